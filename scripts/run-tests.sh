@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer/UndefinedBehaviorSanitizer and runs
+# every test through CTest (benchmarks are built too, but not run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+scripts/install-deps.sh
+
+JOBS=${JOBS:-$(nproc)}
+export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
+
+cmake --preset test
+cmake --build build/test -j "$JOBS"
+ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300 "$@"
