@@ -19,6 +19,12 @@ ComuController::~ComuController()
     delete m_portAccessor;
 }
 
+QRecursiveMutex* ComuController::outputPortLock(quint32 portId) const
+{
+    QMutexLocker mapLocker(m_portMapLock);
+    return m_midiOutMutexes.value(portId, nullptr);
+}
+
 HRESULT ComuController::midiOutDispatch(const MPEVENT& event, MPASYNC_MODE mode)
 {
     if (!(mode & MPASYNC_SEND_NOW))

@@ -28,6 +28,8 @@ public:
 
     SysExAddressMap* addressMap() const { return m_addressMap; }
     TMIDIPortAccessor* portAccessor() const { return m_portAccessor; }
+    // The lock of an output port (kept across close and reopen), or nullptr.
+    QRecursiveMutex* outputPortLock(quint32 portId) const;
 
 public slots:
     // Sends the event on its output port under the port's lock; 0 or E_FAIL.
