@@ -100,25 +100,12 @@ void ComuController::releasePort(int io, quint32 portId)
         return;
     }
 
-    QRecursiveMutex* portLock = nullptr;
     {
         QMutexLocker mapLocker(m_portMapLock);
-        if (!m_midiOutTransporters.contains(portId))
+        if (!m_midiOutTransporters.contains(portId) || !m_midiOutMutexes.contains(portId))
             return;
-        portLock = m_midiOutMutexes.value(portId, nullptr);
     }
-    if (!portLock)
-        return;
-    TAppMIDIOut* transporter = nullptr;
-    {
-        QMutexLocker portLocker(portLock);
-        QMutexLocker mapLocker(m_portMapLock);
-        transporter = m_midiOutTransporters.take(portId);
-    }
-    if (transporter) {
-        transporter->close();
-        delete transporter;
-    }
+    closeTransporter(takeTransporter(portId));
 }
 
 bool ComuController::isPortActive(int io, quint32 portId)
@@ -154,6 +141,29 @@ QStringList ComuController::getOutputPortList()
     return accessor->portEntries(TMIDIPortAccessor::Output);
 }
 
+TAppMIDIOut* ComuController::takeTransporter(quint32 portId)
+{
+    QRecursiveMutex* portLock = outputPortLock(portId);
+    if (portLock)
+        portLock->lock();
+    TAppMIDIOut* transporter = nullptr;
+    {
+        QMutexLocker mapLocker(m_portMapLock);
+        transporter = m_midiOutTransporters.take(portId);
+    }
+    if (portLock)
+        portLock->unlock();
+    return transporter;
+}
+
+void ComuController::closeTransporter(TAppMIDIOut* transporter)
+{
+    if (!transporter)
+        return;
+    transporter->close();
+    delete transporter;
+}
+
 void ComuController::CloseAllOpendPortAndDeleteAllTransporters()
 {
     for (quint32 portId : m_midiInReceivers.keys())
@@ -164,26 +174,8 @@ void ComuController::CloseAllOpendPortAndDeleteAllTransporters()
         QMutexLocker mapLocker(m_portMapLock);
         outputs = m_midiOutTransporters.keys();
     }
-    for (quint32 portId : outputs) {
-        QRecursiveMutex* portLock = nullptr;
-        {
-            QMutexLocker mapLocker(m_portMapLock);
-            portLock = m_midiOutMutexes.value(portId, nullptr);
-        }
-        TAppMIDIOut* transporter = nullptr;
-        if (portLock) {
-            QMutexLocker portLocker(portLock);
-            QMutexLocker mapLocker(m_portMapLock);
-            transporter = m_midiOutTransporters.take(portId);
-        } else {
-            QMutexLocker mapLocker(m_portMapLock);
-            transporter = m_midiOutTransporters.take(portId);
-        }
-        if (transporter) {
-            transporter->close();
-            delete transporter;
-        }
-    }
+    for (quint32 portId : outputs)
+        closeTransporter(takeTransporter(portId));
 
     QMutexLocker mapLocker(m_portMapLock);
     qDeleteAll(m_midiOutMutexes);

@@ -46,6 +46,11 @@ public slots:
     void CloseAllOpendPortAndDeleteAllTransporters();
 
 private:
+    // Removes an output's transporter from the map under the port lock (when
+    // the port has one) and then the port-map lock.
+    TAppMIDIOut* takeTransporter(quint32 portId);
+    static void closeTransporter(TAppMIDIOut* transporter);
+
     SysExAddressMap* m_addressMap;
     TMIDIPortAccessor* m_portAccessor = nullptr;
     QMap<quint32, TAppMIDIIn*> m_midiInReceivers;

@@ -42,95 +42,61 @@ std::shared_ptr<Backend> currentBackend()
     return g_system;
 }
 
-unsigned inDeviceCount() { return unsigned(currentBackend()->inputNames().size()); }
+namespace {
 
-Result inDeviceName(unsigned index, std::string& name)
+// Runs a device operation on a handle, or reports the missing handle.
+template <typename Device, typename Method, typename... Args>
+Result call(Device* handle, Method method, Args... args)
 {
-    return nameAt(currentBackend()->inputNames(), index, name);
+    return handle ? (handle->*method)(args...) : kErrInvalidHandle;
 }
 
+// Closes a device and, when it agreed, frees the handle.
+template <typename Device>
+Result closeHandle(Device* handle)
+{
+    const Result result = call(handle, &Device::close);
+    if (result == kOk)
+        delete handle;
+    return result;
+}
+
+template <typename Device, typename Callback, typename Open>
+Result openHandle(Device** handle, unsigned index, Callback callback, uintptr_t instance, Open open)
+{
+    if (!handle)
+        return kErrInvalidParam;
+    *handle = nullptr;
+    return (currentBackend().get()->*open)(index, callback, instance, handle);
+}
+
+} // namespace
+
+unsigned inDeviceCount() { return unsigned(currentBackend()->inputNames().size()); }
+Result inDeviceName(unsigned index, std::string& name) { return nameAt(currentBackend()->inputNames(), index, name); }
 Result inOpen(InHandle* handle, unsigned index, InCallback callback, uintptr_t instance)
 {
-    if (!handle)
-        return kErrInvalidParam;
-    *handle = nullptr;
-    return currentBackend()->openInput(index, callback, instance, handle);
+    return openHandle(handle, index, callback, instance, &Backend::openInput);
 }
-
-Result inPrepareHeader(InHandle handle, Header* header)
-{
-    return handle ? handle->prepareHeader(header) : kErrInvalidHandle;
-}
-
-Result inUnprepareHeader(InHandle handle, Header* header)
-{
-    return handle ? handle->unprepareHeader(header) : kErrInvalidHandle;
-}
-
-Result inAddBuffer(InHandle handle, Header* header)
-{
-    return handle ? handle->addBuffer(header) : kErrInvalidHandle;
-}
-
-Result inStart(InHandle handle) { return handle ? handle->start() : kErrInvalidHandle; }
-Result inStop(InHandle handle) { return handle ? handle->stop() : kErrInvalidHandle; }
-Result inReset(InHandle handle) { return handle ? handle->reset() : kErrInvalidHandle; }
-
-Result inClose(InHandle handle)
-{
-    if (!handle)
-        return kErrInvalidHandle;
-    const Result result = handle->close();
-    if (result == kOk)
-        delete handle;
-    return result;
-}
+Result inPrepareHeader(InHandle handle, Header* header) { return call(handle, &InDevice::prepareHeader, header); }
+Result inUnprepareHeader(InHandle handle, Header* header) { return call(handle, &InDevice::unprepareHeader, header); }
+Result inAddBuffer(InHandle handle, Header* header) { return call(handle, &InDevice::addBuffer, header); }
+Result inStart(InHandle handle) { return call(handle, &InDevice::start); }
+Result inStop(InHandle handle) { return call(handle, &InDevice::stop); }
+Result inReset(InHandle handle) { return call(handle, &InDevice::reset); }
+Result inClose(InHandle handle) { return closeHandle(handle); }
 
 unsigned outDeviceCount() { return unsigned(currentBackend()->outputNames().size()); }
-
-Result outDeviceName(unsigned index, std::string& name)
-{
-    return nameAt(currentBackend()->outputNames(), index, name);
-}
-
+Result outDeviceName(unsigned index, std::string& name) { return nameAt(currentBackend()->outputNames(), index, name); }
 Result outOpen(OutHandle* handle, unsigned index, OutCallback callback, uintptr_t instance)
 {
-    if (!handle)
-        return kErrInvalidParam;
-    *handle = nullptr;
-    return currentBackend()->openOutput(index, callback, instance, handle);
+    return openHandle(handle, index, callback, instance, &Backend::openOutput);
 }
-
-Result outShortMsg(OutHandle handle, uint32_t packed)
-{
-    return handle ? handle->shortMsg(packed) : kErrInvalidHandle;
-}
-
-Result outPrepareHeader(OutHandle handle, Header* header)
-{
-    return handle ? handle->prepareHeader(header) : kErrInvalidHandle;
-}
-
-Result outUnprepareHeader(OutHandle handle, Header* header)
-{
-    return handle ? handle->unprepareHeader(header) : kErrInvalidHandle;
-}
-
-Result outLongMsg(OutHandle handle, Header* header)
-{
-    return handle ? handle->longMsg(header) : kErrInvalidHandle;
-}
-
-Result outReset(OutHandle handle) { return handle ? handle->reset() : kErrInvalidHandle; }
-
-Result outClose(OutHandle handle)
-{
-    if (!handle)
-        return kErrInvalidHandle;
-    const Result result = handle->close();
-    if (result == kOk)
-        delete handle;
-    return result;
-}
+Result outShortMsg(OutHandle handle, uint32_t packed) { return call(handle, &OutDevice::shortMsg, packed); }
+Result outPrepareHeader(OutHandle handle, Header* header) { return call(handle, &OutDevice::prepareHeader, header); }
+Result outUnprepareHeader(OutHandle handle, Header* header) { return call(handle, &OutDevice::unprepareHeader, header); }
+Result outLongMsg(OutHandle handle, Header* header) { return call(handle, &OutDevice::longMsg, header); }
+Result outReset(OutHandle handle) { return call(handle, &OutDevice::reset); }
+Result outClose(OutHandle handle) { return closeHandle(handle); }
 
 } // namespace pmidi

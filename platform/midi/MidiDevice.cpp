@@ -37,15 +37,17 @@ void InDevice::notifyOpened()
     callback(InMsg::Open, 0);
 }
 
-Result InDevice::prepareHeader(Header* header)
+namespace {
+
+Result prepare(Header* header)
 {
-    if (!header || !header->data || header->bufferLength == 0)
+    if (!header || !header->data)
         return kErrInvalidParam;
     header->flags.fetch_or(kHeaderPrepared);
     return kOk;
 }
 
-Result InDevice::unprepareHeader(Header* header)
+Result unprepare(Header* header)
 {
     if (!header)
         return kErrInvalidParam;
@@ -55,7 +57,8 @@ Result InDevice::unprepareHeader(Header* header)
     return kOk;
 }
 
-Result InDevice::addBuffer(Header* header)
+// A prepared header that is not with the device yet goes to it.
+Result handOver(Header* header)
 {
     if (!header || !header->data || header->bufferLength == 0)
         return kErrInvalidParam;
@@ -64,8 +67,28 @@ Result InDevice::addBuffer(Header* header)
         return kErrUnprepared;
     if (flags & kHeaderInQueue)
         return kErrStillPlaying;
-    header->bytesRecorded = 0;
     header->flags.store((flags | kHeaderInQueue) & ~kHeaderDone);
+    return kOk;
+}
+
+// The device is finished with a header.
+void giveBack(Header* header)
+{
+    header->flags.store((header->flags.load() & ~kHeaderInQueue) | kHeaderDone);
+}
+
+} // namespace
+
+Result InDevice::prepareHeader(Header* header) { return prepare(header); }
+
+Result InDevice::unprepareHeader(Header* header) { return unprepare(header); }
+
+Result InDevice::addBuffer(Header* header)
+{
+    const Result result = handOver(header);
+    if (result != kOk)
+        return result;
+    header->bytesRecorded = 0;
     std::lock_guard<std::mutex> queue(m_queueMutex);
     m_queue.push_back(header);
     return kOk;
@@ -80,27 +103,27 @@ Result InDevice::start()
     return kOk;
 }
 
-Result InDevice::stop()
+void InDevice::stopLocked()
 {
-    std::lock_guard<std::mutex> feed(m_feedMutex);
     m_started = false;
     if (m_current)
         returnCurrent(InMsg::LongData);
     m_inSysEx = false;
     m_have = 0;
     m_running = 0;
+}
+
+Result InDevice::stop()
+{
+    std::lock_guard<std::mutex> feed(m_feedMutex);
+    stopLocked();
     return kOk;
 }
 
 Result InDevice::reset()
 {
     std::lock_guard<std::mutex> feed(m_feedMutex);
-    m_started = false;
-    if (m_current)
-        returnCurrent(InMsg::LongData);
-    m_inSysEx = false;
-    m_have = 0;
-    m_running = 0;
+    stopLocked();
     for (;;) {
         Header* header = nullptr;
         {
@@ -110,7 +133,7 @@ Result InDevice::reset()
             header = m_queue.front();
             m_queue.pop_front();
         }
-        header->flags.store((header->flags.load() & ~kHeaderInQueue) | kHeaderDone);
+        giveBack(header);
         callback(InMsg::LongData, reinterpret_cast<uintptr_t>(header));
     }
     return kOk;
@@ -257,7 +280,7 @@ void InDevice::returnCurrent(InMsg kind)
 {
     Header* header = m_current;
     m_current = nullptr;
-    header->flags.store((header->flags.load() & ~kHeaderInQueue) | kHeaderDone);
+    giveBack(header);
     callback(kind, reinterpret_cast<uintptr_t>(header));
 }
 
@@ -304,39 +327,20 @@ Result OutDevice::shortMsg(uint32_t packed)
     return sendShort(bytes, size_t(length));
 }
 
-Result OutDevice::prepareHeader(Header* header)
-{
-    if (!header || !header->data)
-        return kErrInvalidParam;
-    header->flags.fetch_or(kHeaderPrepared);
-    return kOk;
-}
+Result OutDevice::prepareHeader(Header* header) { return prepare(header); }
 
-Result OutDevice::unprepareHeader(Header* header)
-{
-    if (!header)
-        return kErrInvalidParam;
-    if (header->flags.load() & kHeaderInQueue)
-        return kErrStillPlaying;
-    header->flags.fetch_and(~kHeaderPrepared);
-    return kOk;
-}
+Result OutDevice::unprepareHeader(Header* header) { return unprepare(header); }
 
 Result OutDevice::longMsg(Header* header)
 {
-    if (!header || !header->data || header->bufferLength == 0)
-        return kErrInvalidParam;
-    const uint32_t flags = header->flags.load();
-    if (!(flags & kHeaderPrepared))
-        return kErrUnprepared;
-    if (flags & kHeaderInQueue)
-        return kErrStillPlaying;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_closed)
             return kErrInvalidHandle;
     }
-    header->flags.store((flags | kHeaderInQueue) & ~kHeaderDone);
+    const Result handed = handOver(header);
+    if (handed != kOk)
+        return handed;
     const Result result = sendLong(header->data, header->bufferLength);
     if (result != kOk) {
         header->flags.fetch_and(~kHeaderInQueue);
@@ -384,7 +388,7 @@ Result OutDevice::close()
 
 void OutDevice::finish(Header* header)
 {
-    header->flags.store((header->flags.load() & ~kHeaderInQueue) | kHeaderDone);
+    giveBack(header);
     if (m_callback)
         m_callback(this, OutMsg::Done, m_instance, reinterpret_cast<uintptr_t>(header), 0);
 }

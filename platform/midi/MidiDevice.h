@@ -56,6 +56,8 @@ protected:
     virtual void detachSource() {}
 
 private:
+    // Stops input and hands back a partly filled buffer; feed mutex held.
+    void stopLocked();
     void feedByte(uint8_t byte);
     void deliverShort(uint32_t packed);
     void appendSysEx(uint8_t byte);

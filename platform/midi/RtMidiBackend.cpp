@@ -72,6 +72,53 @@ long rawIndexOf(const std::vector<std::string>& raw, unsigned index)
     return index < presented.size() ? long(presented[index].first) : -1;
 }
 
+void logError(const RtMidiError& error)
+{
+    psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(error.getMessage()));
+}
+
+// Connects an RtMidi object to the presented device `index`.
+template <typename Port>
+Result connect(Port& port, unsigned index, ErrorFlag& errors, const char* portName)
+{
+    const long raw = rawIndexOf(rawNames(port, errors), index);
+    if (raw < 0)
+        return kErrBadDevice;
+    port.openPort(unsigned(raw), portName);
+    return (!port.isPortOpen() || errors.failed) ? kErrRefused : kOk;
+}
+
+// Creates an RtMidi object as one of our own clients, lets `setUp` prepare
+// it and connects it to the presented device `index`.
+template <typename Port, typename SetUp>
+Result create(std::unique_ptr<Port>& port, RtMidi::Api api, const char* role, unsigned index, ErrorFlag& errors,
+              SetUp setUp)
+{
+    try {
+        port = std::make_unique<Port>(api, std::string(kOwnPrefix) + " " + role);
+        port->setErrorCallback(&ErrorFlag::callback, &errors);
+        setUp(*port);
+        return connect(*port, index, errors, role);
+    } catch (const RtMidiError& e) {
+        logError(e);
+        return kErrRefused;
+    }
+}
+
+// Closes and deletes an RtMidi object; its thread (or JACK client) is gone
+// when this returns.
+template <typename Port>
+void disconnect(std::unique_ptr<Port>& port)
+{
+    if (!port)
+        return;
+    try {
+        port->closePort();
+    } catch (const RtMidiError&) {
+    }
+    port.reset();
+}
+
 class RtInDevice : public InDevice {
 public:
     RtInDevice(InCallback callback, uintptr_t instance) : InDevice(callback, instance) {}
@@ -79,37 +126,18 @@ public:
 
     Result open(RtMidi::Api api, unsigned index)
     {
-        try {
-            m_in = std::make_unique<RtMidiIn>(api, std::string(kOwnPrefix) + " In", 1000);
-            m_in->setErrorCallback(&ErrorFlag::callback, &m_errors);
+        const Result result = create(m_in, api, "In", index, m_errors, [this](RtMidiIn& in) {
             // SysEx and Active Sensing are what the keyboard talks with.
-            m_in->ignoreTypes(false, true, false);
-            const long raw = rawIndexOf(rawNames(*m_in, m_errors), index);
-            if (raw < 0)
-                return kErrBadDevice;
-            m_in->setCallback(&RtInDevice::onMessage, this);
-            m_in->openPort(unsigned(raw), "in");
-            if (!m_in->isPortOpen() || m_errors.failed)
-                return kErrRefused;
-        } catch (const RtMidiError& e) {
-            psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(e.getMessage()));
-            return kErrRefused;
-        }
-        notifyOpened();
-        return kOk;
+            in.ignoreTypes(false, true, false);
+            in.setCallback(&RtInDevice::onMessage, this);
+        });
+        if (result == kOk)
+            notifyOpened();
+        return result;
     }
 
 protected:
-    void detachSource() override
-    {
-        if (!m_in)
-            return;
-        try {
-            m_in->closePort();
-        } catch (const RtMidiError&) {
-        }
-        m_in.reset();  // joins RtMidi's thread (or leaves the JACK graph)
-    }
+    void detachSource() override { disconnect(m_in); }
 
 private:
     static void onMessage(double, std::vector<unsigned char>* message, void* user)
@@ -129,21 +157,10 @@ public:
 
     Result open(RtMidi::Api api, unsigned index)
     {
-        try {
-            m_out = std::make_unique<RtMidiOut>(api, std::string(kOwnPrefix) + " Out");
-            m_out->setErrorCallback(&ErrorFlag::callback, &m_errors);
-            const long raw = rawIndexOf(rawNames(*m_out, m_errors), index);
-            if (raw < 0)
-                return kErrBadDevice;
-            m_out->openPort(unsigned(raw), "out");
-            if (!m_out->isPortOpen() || m_errors.failed)
-                return kErrRefused;
-        } catch (const RtMidiError& e) {
-            psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(e.getMessage()));
-            return kErrRefused;
-        }
-        notifyOpened();
-        return kOk;
+        const Result result = create(m_out, api, "Out", index, m_errors, [](RtMidiOut&) {});
+        if (result == kOk)
+            notifyOpened();
+        return result;
     }
 
 protected:
@@ -153,13 +170,7 @@ protected:
     void detachSink() override
     {
         std::lock_guard<std::mutex> lock(m_sendMutex);
-        if (!m_out)
-            return;
-        try {
-            m_out->closePort();
-        } catch (const RtMidiError&) {
-        }
-        m_out.reset();
+        disconnect(m_out);
     }
 
 private:
@@ -172,7 +183,7 @@ private:
         try {
             m_out->sendMessage(bytes, count);
         } catch (const RtMidiError& e) {
-            psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(e.getMessage()));
+            logError(e);
             return kErrGeneric;
         }
         return m_errors.failed ? kErrGeneric : kOk;
@@ -258,52 +269,55 @@ std::vector<std::pair<unsigned, std::string>> RtMidiBackend::presentNames(const 
     return result;
 }
 
+namespace {
+
+template <typename Lister>
+std::vector<std::string> presentedNames(Lister* lister)
+{
+    std::vector<std::string> names;
+    if (!lister)
+        return names;
+    for (auto& entry : RtMidiBackend::presentNames(rawNames(*lister, g_listerErrors)))
+        names.push_back(std::move(entry.second));
+    return names;
+}
+
+template <typename Device, typename Base, typename Callback>
+Result openDevice(RtMidiBackend::Api api, unsigned index, Callback callback, uintptr_t instance, Base** device)
+{
+    *device = nullptr;
+    if (api == RtMidiBackend::Api::None)
+        return kErrBadDevice;
+    auto opened = std::make_unique<Device>(callback, instance);
+    const Result result = opened->open(toRtApi(api), index);
+    if (result != kOk)
+        return result;
+    *device = opened.release();
+    return kOk;
+}
+
+} // namespace
+
 std::vector<std::string> RtMidiBackend::inputNames()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<std::string> names;
-    if (!m_inLister)
-        return names;
-    for (auto& entry : presentNames(rawNames(*m_inLister, g_listerErrors)))
-        names.push_back(std::move(entry.second));
-    return names;
+    return presentedNames(m_inLister.get());
 }
 
 std::vector<std::string> RtMidiBackend::outputNames()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<std::string> names;
-    if (!m_outLister)
-        return names;
-    for (auto& entry : presentNames(rawNames(*m_outLister, g_listerErrors)))
-        names.push_back(std::move(entry.second));
-    return names;
+    return presentedNames(m_outLister.get());
 }
 
 Result RtMidiBackend::openInput(unsigned index, InCallback callback, uintptr_t instance, InDevice** device)
 {
-    *device = nullptr;
-    if (m_api == Api::None)
-        return kErrBadDevice;
-    auto in = std::make_unique<RtInDevice>(callback, instance);
-    const Result result = in->open(toRtApi(m_api), index);
-    if (result != kOk)
-        return result;
-    *device = in.release();
-    return kOk;
+    return openDevice<RtInDevice>(m_api, index, callback, instance, device);
 }
 
 Result RtMidiBackend::openOutput(unsigned index, OutCallback callback, uintptr_t instance, OutDevice** device)
 {
-    *device = nullptr;
-    if (m_api == Api::None)
-        return kErrBadDevice;
-    auto out = std::make_unique<RtOutDevice>(callback, instance);
-    const Result result = out->open(toRtApi(m_api), index);
-    if (result != kOk)
-        return result;
-    *device = out.release();
-    return kOk;
+    return openDevice<RtOutDevice>(m_api, index, callback, instance, device);
 }
 
 } // namespace pmidi

@@ -67,66 +67,16 @@ bool VirtualInputPort::sendBytes(const uint8_t* bytes, size_t count)
     return true;
 }
 
-void VirtualInputPort::setRefuseOpen(bool refuse)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_refuseOpen = refuse;
-}
-
-bool VirtualInputPort::isOpen() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_device != nullptr;
-}
-
 bool VirtualInputPort::isStarted() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_device && m_device->isStarted();
 }
 
-bool VirtualInputPort::isGone() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_gone;
-}
-
 uint64_t VirtualInputPort::droppedSysExBytes() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_device ? m_device->droppedSysExBytes() : 0;
-}
-
-bool VirtualInputPort::attach(InDevice* device, Result& error)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_gone) {
-        error = kErrBadDevice;
-        return false;
-    }
-    if (m_refuseOpen) {
-        error = kErrRefused;
-        return false;
-    }
-    if (m_device) {
-        error = kErrAllocated;
-        return false;
-    }
-    m_device = device;
-    return true;
-}
-
-void VirtualInputPort::detach(InDevice* device)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_device == device)
-        m_device = nullptr;
-}
-
-void VirtualInputPort::markGone()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_gone = true;
 }
 
 // ---------------------------------------------------------------- output port
@@ -161,12 +111,6 @@ void VirtualOutputPort::setListener(std::function<void(const SentMessage&)> list
     m_listener = std::move(listener);
 }
 
-void VirtualOutputPort::setRefuseOpen(bool refuse)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_refuseOpen = refuse;
-}
-
 void VirtualOutputPort::setFailSends(bool fail)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -184,44 +128,6 @@ void VirtualOutputPort::releaseStalled()
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_device)
         m_device->release();
-}
-
-bool VirtualOutputPort::isOpen() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_device != nullptr;
-}
-
-bool VirtualOutputPort::isGone() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_gone;
-}
-
-bool VirtualOutputPort::attach(VirtualOutDevice* device, Result& error)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_gone) {
-        error = kErrBadDevice;
-        return false;
-    }
-    if (m_refuseOpen) {
-        error = kErrRefused;
-        return false;
-    }
-    if (m_device) {
-        error = kErrAllocated;
-        return false;
-    }
-    m_device = device;
-    return true;
-}
-
-void VirtualOutputPort::detach(VirtualOutDevice* device)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_device == device)
-        m_device = nullptr;
 }
 
 Result VirtualOutputPort::record(bool isLong, const uint8_t* bytes, size_t count)
@@ -250,12 +156,6 @@ bool VirtualOutputPort::stalls() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_stall;
-}
-
-void VirtualOutputPort::markGone()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_gone = true;
 }
 
 // ---------------------------------------------------------------- backend
@@ -326,42 +226,39 @@ std::vector<std::string> VirtualMidiBackend::outputNames()
     return names;
 }
 
-Result VirtualMidiBackend::openInput(unsigned index, InCallback callback, uintptr_t instance, InDevice** device)
+namespace {
+
+template <typename Device, typename Port, typename Base, typename Callback>
+Result openOn(std::mutex& mutex, const std::vector<std::shared_ptr<Port>>& ports, unsigned index, Callback callback,
+              uintptr_t instance, Base** device)
 {
     *device = nullptr;
-    std::shared_ptr<VirtualInputPort> port;
+    std::shared_ptr<Port> port;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (index >= m_inputs.size())
+        std::lock_guard<std::mutex> lock(mutex);
+        if (index >= ports.size())
             return kErrBadDevice;
-        port = m_inputs[index];
+        port = ports[index];
     }
-    auto in = std::make_unique<VirtualInDevice>(port, callback, instance);
+    auto opened = std::make_unique<Device>(port, callback, instance);
     Result error = kOk;
-    if (!port->attach(in.get(), error))
+    if (!port->attach(opened.get(), error))
         return error;
-    in->opened();
-    *device = in.release();
+    opened->opened();
+    *device = opened.release();
     return kOk;
+}
+
+} // namespace
+
+Result VirtualMidiBackend::openInput(unsigned index, InCallback callback, uintptr_t instance, InDevice** device)
+{
+    return openOn<VirtualInDevice>(m_mutex, m_inputs, index, callback, instance, device);
 }
 
 Result VirtualMidiBackend::openOutput(unsigned index, OutCallback callback, uintptr_t instance, OutDevice** device)
 {
-    *device = nullptr;
-    std::shared_ptr<VirtualOutputPort> port;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (index >= m_outputs.size())
-            return kErrBadDevice;
-        port = m_outputs[index];
-    }
-    auto out = std::make_unique<VirtualOutDevice>(port, callback, instance);
-    Result error = kOk;
-    if (!port->attach(out.get(), error))
-        return error;
-    out->opened();
-    *device = out.release();
-    return kOk;
+    return openOn<VirtualOutDevice>(m_mutex, m_outputs, index, callback, instance, device);
 }
 
 } // namespace pmidi

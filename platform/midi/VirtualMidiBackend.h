@@ -26,18 +26,70 @@
 namespace pmidi {
 
 class VirtualMidiBackend;
+class VirtualOutDevice;
 
 struct SentMessage {
     bool isLong = false;
     std::vector<uint8_t> bytes;
 };
 
-// The far side of an input device: what a keyboard would send.
-class VirtualInputPort {
+// What both kinds of virtual device have: a name, at most one open handle,
+// refusal to open, and disappearance.
+template <typename Device>
+class VirtualPortBase {
 public:
-    explicit VirtualInputPort(std::string name) : m_name(std::move(name)) {}
+    explicit VirtualPortBase(std::string name) : m_name(std::move(name)) {}
 
     const std::string& name() const { return m_name; }
+    void setRefuseOpen(bool refuse)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refuseOpen = refuse;
+    }
+    bool isOpen() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_device != nullptr;
+    }
+    bool isGone() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_gone;
+    }
+
+    // Used by the backend and its devices.
+    bool attach(Device* device, Result& error)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        error = m_gone ? kErrBadDevice : m_refuseOpen ? kErrRefused : m_device ? kErrAllocated : kOk;
+        if (error == kOk)
+            m_device = device;
+        return error == kOk;
+    }
+    void detach(Device* device)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_device == device)
+            m_device = nullptr;
+    }
+    void markGone()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gone = true;
+    }
+
+protected:
+    const std::string m_name;
+    mutable std::mutex m_mutex;
+    Device* m_device = nullptr;
+    bool m_refuseOpen = false;
+    bool m_gone = false;
+};
+
+// The far side of an input device: what a keyboard would send.
+class VirtualInputPort : public VirtualPortBase<InDevice> {
+public:
+    using VirtualPortBase::VirtualPortBase;
 
     // Each returns false when no open and started device took the bytes.
     bool sendShort(uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0);
@@ -48,35 +100,15 @@ public:
     bool sendBytes(const uint8_t* bytes, size_t count);
     bool sendBytes(const std::vector<uint8_t>& bytes) { return sendBytes(bytes.data(), bytes.size()); }
 
-    void setRefuseOpen(bool refuse);
-    bool isOpen() const;
     bool isStarted() const;
-    bool isGone() const;
     // SysEx bytes the open device dropped for want of a buffer.
     uint64_t droppedSysExBytes() const;
-
-private:
-    friend class VirtualMidiBackend;
-    friend class VirtualInDevice;
-    bool attach(InDevice* device, Result& error);
-    void detach(InDevice* device);
-    void markGone();
-
-    const std::string m_name;
-    mutable std::mutex m_mutex;
-    InDevice* m_device = nullptr;
-    bool m_refuseOpen = false;
-    bool m_gone = false;
 };
 
-class VirtualOutDevice;
-
 // The far side of an output device: listens to what the program sends.
-class VirtualOutputPort {
+class VirtualOutputPort : public VirtualPortBase<VirtualOutDevice> {
 public:
-    explicit VirtualOutputPort(std::string name) : m_name(std::move(name)) {}
-
-    const std::string& name() const { return m_name; }
+    using VirtualPortBase::VirtualPortBase;
 
     std::vector<SentMessage> sent() const;
     size_t sentCount() const;
@@ -86,34 +118,22 @@ public:
     // Called on the sending thread for each message, after it was recorded.
     void setListener(std::function<void(const SentMessage&)> listener);
 
-    void setRefuseOpen(bool refuse);
     void setFailSends(bool fail);
     void setStallLongMessages(bool stall);
     // Finishes the long buffers a stalled device holds.
     void releaseStalled();
-    bool isOpen() const;
-    bool isGone() const;
 
-private:
-    friend class VirtualMidiBackend;
-    friend class VirtualOutDevice;
-    bool attach(VirtualOutDevice* device, Result& error);
-    void detach(VirtualOutDevice* device);
+    // Used by the device.
     Result record(bool isLong, const uint8_t* bytes, size_t count);
     bool stalls() const;
-    void markGone();
 
-    const std::string m_name;
-    mutable std::mutex m_mutex;
+private:
     mutable std::condition_variable m_sentCond;
     std::vector<SentMessage> m_sent;
     size_t m_total = 0;
     std::function<void(const SentMessage&)> m_listener;
-    VirtualOutDevice* m_device = nullptr;
-    bool m_refuseOpen = false;
     bool m_failSends = false;
     bool m_stall = false;
-    bool m_gone = false;
 };
 
 class VirtualMidiBackend : public Backend {
