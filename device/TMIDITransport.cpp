@@ -10,11 +10,19 @@ void TMIDIEventPushThread::run()
 {
     for (;;) {
         m_transport->inputEvent().wait();
-        if (m_stop)
-            return;
-        if (m_transport->processInput(0, nullptr) != 0)
-            return;
+        if (m_stop || m_transport->processInput(0, nullptr) != 0)
+            break;
     }
+    m_finished.store(true, std::memory_order_release);
+}
+
+void TMIDIEventPushThread::finish()
+{
+    wait();
+    // QThread::wait has already ordered everything; the flag states it in a
+    // form thread checkers see as well.
+    while (!m_finished.load(std::memory_order_acquire))
+        psys::yieldThread();
 }
 
 TMIDITransport::TMIDITransport(QObject* parent) : QObject(parent)
@@ -27,7 +35,7 @@ TMIDITransport::~TMIDITransport()
     if (m_pushThread) {
         m_pushThread->requestStop();
         m_inputEvent.set();
-        m_pushThread->wait();
+        m_pushThread->finish();
         delete m_pushThread;
         m_pushThread = nullptr;
     }
@@ -44,7 +52,7 @@ void TMIDITransport::stopPushThread()
     if (!m_pushThread)
         return;
     m_inputEvent.set();
-    m_pushThread->wait();
+    m_pushThread->finish();
     delete m_pushThread;
     m_pushThread = nullptr;
 }

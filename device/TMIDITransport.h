@@ -30,6 +30,8 @@ public:
     explicit TMIDIEventPushThread(TMIDITransport* transport);
     // Makes run() return at its next wake-up even without a close record.
     void requestStop() { m_stop = true; }
+    // Waits for run() to end; afterwards nothing of it touches the transport.
+    void finish();
 
 protected:
     void run() override;
@@ -37,6 +39,7 @@ protected:
 private:
     TMIDITransport* m_transport;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
 };
 
 class TMIDITransport : public QObject {
