@@ -121,9 +121,10 @@ TEST(JackTwoProcesses, KeyboardPortFiveCarriesSysExAndShortMessagesBothWays)
     const int burst = 200;
     peer.command("sysex 5 400");
     peer.command(QString("burst 5 %1").arg(burst));
-    ASSERT_TRUE(peer.waitForLine("sent", 5000));
-    ASSERT_TRUE(peer.waitForLine("sent", 5000));
-    ASSERT_TRUE(collector.waitForCount(size_t(1 + burst), 20000))
+    peer.command("send 5 FE");  // Active Sensing, which the system layer must not filter
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(peer.waitForLine("sent", 5000));
+    ASSERT_TRUE(collector.waitForCount(size_t(1 + burst + 1), 20000))
         << "received " << collector.count() << " (see the JACK log for xruns)";
 
     const auto received = collector.received();
@@ -141,6 +142,7 @@ TEST(JackTwoProcesses, KeyboardPortFiveCarriesSysExAndShortMessagesBothWays)
         ASSERT_EQ(event.data2, i % 128) << i;
         ASSERT_EQ(event.portId, in5);
     }
+    EXPECT_EQ(received[size_t(burst + 1)].text, "ActiveSensing FE");
 
     uint8_t answer[] = {0xF0, 0x7D, 0x60, 0x01, 0x02, 0x03, 0xF7};
     MPEVENT event;
