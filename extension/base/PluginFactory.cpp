@@ -52,16 +52,35 @@ FactoryInfo::FactoryInfo(const char* vendorText, const char* urlText, const char
     flags = flagsValue | 0x10;
 }
 
+namespace {
+
+// Copies a text field when the text is given; a null text leaves the field
+// as it is (all zeros in a new record).
+template <std::size_t N>
+void copyField(char (&field)[N], const char* text)
+{
+    if (text)
+        copyBounded(field, text, static_cast<int32>(N));
+}
+
+// The fields that ClassInfo and ClassInfo2 share.
+template <class Record>
+void fillClassHead(Record& record, const TUID classId, int32 cardinality, const char* category,
+                   const char* name)
+{
+    std::memcpy(record.cid, classId, sizeof(record.cid));
+    record.cardinality = cardinality;
+    copyField(record.category, category);
+    copyField(record.name, name);
+}
+
+} // namespace
+
 ClassInfo::ClassInfo(const TUID classId, int32 cardinalityValue, const char* categoryText,
                      const char* nameText)
     : ClassInfo()
 {
-    std::memcpy(cid, classId, sizeof(cid));
-    cardinality = cardinalityValue;
-    if (categoryText)
-        copyBounded(category, categoryText, sizeof(category));
-    if (nameText)
-        copyBounded(name, nameText, sizeof(name));
+    fillClassHead(*this, classId, cardinalityValue, categoryText, nameText);
 }
 
 ClassInfo2::ClassInfo2(const TUID classId, int32 cardinalityValue, const char* categoryText,
@@ -69,21 +88,12 @@ ClassInfo2::ClassInfo2(const TUID classId, int32 cardinalityValue, const char* c
                        const char* vendorText, const char* versionText, const char* sdkVersionText)
     : ClassInfo2()
 {
-    std::memcpy(cid, classId, sizeof(cid));
-    cardinality = cardinalityValue;
-    if (categoryText)
-        copyBounded(category, categoryText, sizeof(category));
-    if (nameText)
-        copyBounded(name, nameText, sizeof(name));
+    fillClassHead(*this, classId, cardinalityValue, categoryText, nameText);
     classFlags = classFlagsValue;
-    if (subCategoriesText)
-        copyBounded(subCategories, subCategoriesText, sizeof(subCategories));
-    if (vendorText)
-        copyBounded(vendor, vendorText, sizeof(vendor));
-    if (versionText)
-        copyBounded(version, versionText, sizeof(version));
-    if (sdkVersionText)
-        copyBounded(sdkVersion, sdkVersionText, sizeof(sdkVersion));
+    copyField(subCategories, subCategoriesText);
+    copyField(vendor, vendorText);
+    copyField(version, versionText);
+    copyField(sdkVersion, sdkVersionText);
 }
 
 ClassInfoW::ClassInfoW(const ClassInfo2& info) : ClassInfoW()
@@ -166,28 +176,30 @@ int32 CPluginFactory::countClasses()
     return m_count;
 }
 
+template <class Record, class Stored>
+tresult CPluginFactory::readRecord(int32 index, Record* out, const Stored Entry::*stored) const
+{
+    if (!out || !validIndex(index))
+        return kInvalidArgument;
+    // A ClassInfo is the first part of the stored ClassInfo2.
+    static_assert(sizeof(Record) <= sizeof(Stored), "record larger than what is stored");
+    std::memcpy(static_cast<void*>(out), &(m_entries[index].*stored), sizeof(Record));
+    return kResultOk;
+}
+
 tresult CPluginFactory::getClassInfo(int32 index, ClassInfo* info)
 {
-    if (!info || !validIndex(index))
-        return kInvalidArgument;
-    std::memcpy(static_cast<void*>(info), &m_entries[index].info, sizeof(ClassInfo));
-    return kResultOk;
+    return readRecord(index, info, &Entry::info);
 }
 
 tresult CPluginFactory::getClassInfo2(int32 index, ClassInfo2* info)
 {
-    if (!info || !validIndex(index))
-        return kInvalidArgument;
-    std::memcpy(static_cast<void*>(info), &m_entries[index].info, sizeof(ClassInfo2));
-    return kResultOk;
+    return readRecord(index, info, &Entry::info);
 }
 
 tresult CPluginFactory::getClassInfoUnicode(int32 index, ClassInfoW* info)
 {
-    if (!info || !validIndex(index))
-        return kInvalidArgument;
-    std::memcpy(static_cast<void*>(info), &m_entries[index].infoW, sizeof(ClassInfoW));
-    return kResultOk;
+    return readRecord(index, info, &Entry::infoW);
 }
 
 tresult CPluginFactory::createInstance(const TUID cid, const TUID iid, void** obj)

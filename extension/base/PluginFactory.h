@@ -55,6 +55,9 @@ private:
     };
 
     bool validIndex(int32 index) const { return index >= 0 && index < m_count; }
+    // Copies the first sizeof(Record) bytes of an entry's stored record.
+    template <class Record, class Stored>
+    tresult readRecord(int32 index, Record* out, const Stored Entry::*stored) const;
 
     FRefCount m_refCount;
     FactoryInfo m_info;

@@ -116,25 +116,20 @@ bool FakeRemoteDeviceHost::answers(const uint8* iid) const
     return answersExtension || !uidEquals(iid, IRemoteDeviceHostExtension::iid);
 }
 
-tresult FakeRemoteDeviceHost::record(std::string call)
-{
-    calls.push_back(std::move(call));
-    return kResultOk;
-}
 
 tresult FakeRemoteDeviceHost::setProperty(int32 code, int32 value)
 {
-    return record("setProperty " + std::to_string(code) + " " + std::to_string(value));
+    return record("setProperty", code, value);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation4(intptr_t a)
 {
-    return record("op4 " + std::to_string(a));
+    return record("op4", a);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation5(intptr_t a)
 {
-    return record("op5 " + std::to_string(a));
+    return record("op5", a);
 }
 
 bool FakeRemoteDeviceHost::activate()
@@ -156,7 +151,7 @@ void FakeRemoteDeviceHost::passThrough()
 
 tresult FakeRemoteDeviceHost::registerFunctions(const void*, int32 count)
 {
-    return record("registerFunctions " + std::to_string(count));
+    return record("registerFunctions", count);
 }
 
 IRemoteMapping* FakeRemoteDeviceHost::createMapping(const char* name)
@@ -167,12 +162,12 @@ IRemoteMapping* FakeRemoteDeviceHost::createMapping(const char* name)
 
 tresult FakeRemoteDeviceHost::hostOperation11(intptr_t a)
 {
-    return record("op11 " + std::to_string(a));
+    return record("op11", a);
 }
 
 void FakeRemoteDeviceHost::onMidiInput(void* midiEvent)
 {
-    record("onMidiInput " + std::to_string(reinterpret_cast<intptr_t>(midiEvent)));
+    record("onMidiInput", reinterpret_cast<intptr_t>(midiEvent));
 }
 
 const uint8* FakeRemoteDeviceHost::getMidiBytes(void*)
@@ -183,24 +178,23 @@ const uint8* FakeRemoteDeviceHost::getMidiBytes(void*)
 
 tresult FakeRemoteDeviceHost::hostOperation14(intptr_t a, intptr_t b, intptr_t c, intptr_t d)
 {
-    return record("op14 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) +
-                  " " + std::to_string(d));
+    return record("op14", a, b, c, d);
 }
 
 bool FakeRemoteDeviceHost::onControlValue(int32 controlIndex, int32 value)
 {
-    record("onControlValue " + std::to_string(controlIndex) + " " + std::to_string(value));
+    record("onControlValue", controlIndex, value);
     return controlValueResult;
 }
 
 void FakeRemoteDeviceHost::writeControl(void*, int32 controlIndex, int32 value)
 {
-    record("writeControl " + std::to_string(controlIndex) + " " + std::to_string(value));
+    record("writeControl", controlIndex, value);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation17(int32 a, int32 b, int32 c)
 {
-    return record("op17 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+    return record("op17", a, b, c);
 }
 
 tresult FakeRemoteDeviceHost::sendMidi(const uint8*)
@@ -210,7 +204,7 @@ tresult FakeRemoteDeviceHost::sendMidi(const uint8*)
 
 tresult FakeRemoteDeviceHost::hostOperation19(intptr_t a)
 {
-    return record("op19 " + std::to_string(a));
+    return record("op19", a);
 }
 
 tresult FakeRemoteDeviceHost::activateByName(const char* functionName)
@@ -230,71 +224,67 @@ tresult FakeRemoteDeviceHost::addControl(const void*)
 
 tresult FakeRemoteDeviceHost::hostOperation23(int32 a, intptr_t b)
 {
-    return record("op23 " + std::to_string(a) + " " + std::to_string(b));
+    return record("op23", a, b);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation24(intptr_t a)
 {
-    return record("op24 " + std::to_string(a));
+    return record("op24", a);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation25(int32 a)
 {
-    return record("op25 " + std::to_string(a));
+    return record("op25", a);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation26(int32 a, intptr_t b)
 {
-    return record("op26 " + std::to_string(a) + " " + std::to_string(b));
+    return record("op26", a, b);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation27(int32 a, intptr_t b, int32 c)
 {
-    return record("op27 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+    return record("op27", a, b, c);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation28(int32 a, intptr_t b, int32 c)
 {
-    return record("op28 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+    return record("op28", a, b, c);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation29(int32 a, int32 b, int32 c, int32 d, int32 e, int32 f)
 {
-    return record("op29 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) +
-                  " " + std::to_string(d) + " " + std::to_string(e) + " " + std::to_string(f));
+    return record("op29", a, b, c, d, e, f);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation30(int32 a, int32 b, int32 c, intptr_t d, int32 e)
 {
-    return record("op30 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) +
-                  " " + std::to_string(d) + " " + std::to_string(e));
+    return record("op30", a, b, c, d, e);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation31(int32 a, int32 b, int32 c, intptr_t d)
 {
-    return record("op31 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) +
-                  " " + std::to_string(d));
+    return record("op31", a, b, c, d);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation32(int32 a, int32 b, intptr_t c, int32 d)
 {
-    return record("op32 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) +
-                  " " + std::to_string(d));
+    return record("op32", a, b, c, d);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation33(int32 a, int32 b, intptr_t c)
 {
-    return record("op33 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+    return record("op33", a, b, c);
 }
 
 tresult FakeRemoteDeviceHost::hostOperation34(int32 a, int32 b)
 {
-    return record("op34 " + std::to_string(a) + " " + std::to_string(b));
+    return record("op34", a, b);
 }
 
 bool FakeRemoteDeviceHost::extensionCall(int32 a, intptr_t b)
 {
-    record("extensionCall " + std::to_string(a) + " " + std::to_string(b));
+    record("extensionCall", a, b);
     return extensionResult;
 }
 
@@ -309,12 +299,23 @@ FakeHostDevice::FakeHostDevice(int32 index, Ref<IHWRemote2> device, FakeRemoteDe
 
 bool FakeHostDevice::attach()
 {
-    return m_device && m_device->attachHost(m_deviceHost);
+    m_attached = m_device && m_device->attachHost(m_deviceHost);
+    return m_attached;
 }
 
 bool FakeHostDevice::detach()
 {
-    return m_device && m_device->detachHost();
+    if (!m_device)
+        return false;
+    m_attached = false;
+    return m_device->detachHost();
+}
+
+void FakeHostDevice::releaseDevice()
+{
+    if (m_attached)
+        detach();
+    m_device.reset();
 }
 
 bool FakeHostDevice::answers(const uint8* iid) const

@@ -207,7 +207,14 @@ public:
     bool extensionCall(int32 a, intptr_t b) override;
 
 private:
-    tresult record(std::string call);
+    // Appends the call's name and its arguments, separated by blanks.
+    template <class... Args>
+    tresult record(std::string call, Args... args)
+    {
+        ((call += " " + std::to_string(args)), ...);
+        calls.push_back(std::move(call));
+        return kResultOk;
+    }
 };
 
 // The host's object for one remote device it created through the factory:
@@ -226,8 +233,10 @@ public:
     // Attaches the device to its remote-device host / detaches it.
     bool attach();
     bool detach();
-    // Gives up the device (releases the host's reference to it).
-    void releaseDevice() { m_device.reset(); }
+    bool isAttached() const { return m_attached; }
+    // Gives up the device (detaching it first when it is attached), as the
+    // host does before the library goes.
+    void releaseDevice();
 
     bool answers(const uint8* iid) const override;
     tresult assignPort(IMidiPort* port) override;
@@ -238,6 +247,7 @@ private:
     Ref<IHWRemote2> m_device;
     FakeRemoteDeviceHost* m_deviceHost;
     bool m_answersPortLink;
+    bool m_attached = false;
     std::vector<IMidiPort*> m_ports;
 };
 
