@@ -167,3 +167,14 @@ TEST(ComponentModel, ServicePtrTakesOnlyAnOkAnswer)
     TServicePtr<IIdleHandler> noHost(nullptr);
     EXPECT_FALSE(noHost);
 }
+
+TEST(ComponentModel, LedgerNamesTheFakesThatAreStillHeld)
+{
+    Counted held;
+    EXPECT_TRUE(testhost::unbalancedFakes().empty());
+    held.addRef();
+    ASSERT_EQ(testhost::unbalancedFakes().size(), 1u);
+    EXPECT_EQ(testhost::unbalancedFakes()[0], "counted (count 2)");
+    held.release();
+    EXPECT_TRUE(testhost::unbalancedFakes().empty());
+}

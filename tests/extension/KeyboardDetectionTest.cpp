@@ -59,9 +59,12 @@ TEST_F(Detection, APortPairCreatesOneDeviceWithBothPorts)
     ASSERT_EQ(host.deviceManager().devices().size(), 1u);
     FakeHostDevice* device = host.deviceManager().devices()[0];
     EXPECT_THAT(device->assignedPorts(), ElementsAre(input, output));
-    // The device is a remote device of the library.
+    // The device is a remote device of the library, which the host can
+    // attach and drive.
     ASSERT_NE(device->device(), nullptr);
-    EXPECT_TRUE(query<IHWRemote>(device->device()));
+    EXPECT_TRUE(device->attach());
+    EXPECT_TRUE(device->device()->activate());
+    EXPECT_THAT(device->deviceHost()->calls, ElementsAre("activate"));
 
     // One successful detection per process.
     EXPECT_EQ(detectorBase->initialize(nullptr), kResultFalse);
