@@ -1,0 +1,441 @@
+#include "BankFile.h"
+
+#include "BankFileKeys.h"
+#include "RemoteMemAPI.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace {
+
+const QString FileNotFound = QStringLiteral("File was not found.");
+const QString FileNotOpened = QStringLiteral("File could not be opened.");
+const QString ParseError = QStringLiteral("Parse error at line %1. (");
+const QString NotEditorFile = QStringLiteral("File is not an editor file.");
+const QString WrongRoot = QStringLiteral("Root tag ID name is different.");
+const QString WrongVersion = QStringLiteral("It doesn't correspond to this version.");
+const QString ParameterNotFound = QStringLiteral("Parameter is not found.");
+const QString WriteFailed = QStringLiteral("Failed in the file writing.");
+
+constexpr int BankIndent = 4;
+constexpr int ClipboardIndent = 1;
+
+// Knob element names in knob order.
+const char* const KnobElementNames[MemAddress::KnobCount] = {
+    "knobA1", "knobB1", "knobC1", "knobD1", "knobA2", "knobB2",
+    "knobC2", "knobD2", "knobA3", "knobB3", "knobC3", "knobD3",
+};
+
+QString knobElementName(int knob)
+{
+    return QString::fromLatin1(KnobElementNames[knob]);
+}
+
+bool setMessage(QString* message, const QString& text)
+{
+    if (message)
+        *message = text;
+    return false;
+}
+
+// Writes the whole file through a QSaveFile, so that the target is replaced
+// only when every byte has reached the new file.
+bool writeSaveFile(QSaveFile& file, const QByteArray& bytes)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+bool writeDevice(QIODevice* device, const QByteArray& bytes)
+{
+    if (!device)
+        return false;
+    if (auto* saveFile = qobject_cast<QSaveFile*>(device))
+        return writeSaveFile(*saveFile, bytes);
+    if (auto* file = qobject_cast<QFile*>(device)) {
+        if (file->isOpen())
+            return false;
+        QSaveFile saveFile(file->fileName());
+        return writeSaveFile(saveFile, bytes);
+    }
+    if (!device->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = device->write(bytes) == bytes.size();
+    device->close();
+    return written;
+}
+
+bool checkedVersion(const QDomElement& root)
+{
+    if (!root.hasAttribute(BankFileKeys::VersionAttribute))
+        return false;
+    bool isNumber = false;
+    const double version = root.attribute(BankFileKeys::VersionAttribute).toDouble(&isNumber);
+    return isNumber && !std::isnan(version) && version <= BankFileKeys::Version.toDouble();
+}
+
+// Reads the bank document into memory; an empty result means success.
+QString readBank(RemoteMemAPI& api, const QDomDocument& document, int area, bool wholeState)
+{
+    if (document.doctype().name() != BankFileKeys::DocType)
+        return NotEditorFile;
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != BankFileKeys::Root)
+        return WrongRoot;
+    if (!checkedVersion(root))
+        return WrongVersion;
+
+    QString message;
+    if (wholeState) {
+        if (BankFile::readTemplates(api, root, area, false)) {
+            const MemAddress current(0, MemAddress::CurrentTemplateNumber);
+            if (!BankFile::readIntChild(api, root.firstChildElement(BankFileKeys::BankInfo),
+                                        BankFileKeys::TemplateNumber, current))
+                message = ParameterNotFound;
+        } else {
+            message = ParameterNotFound;
+        }
+        if (!BankFile::readTemplates(api, root, 0, true))
+            message = ParameterNotFound;
+    } else if (!BankFile::readTemplates(api, root, area, false)) {
+        message = ParameterNotFound;
+    }
+    return message;
+}
+
+// The parsed document; an empty one (with a null document element) when the
+// data is not a readable document.
+QDomDocument parsedDocument(const QByteArray& data)
+{
+    QDomDocument document;
+    QString error;
+    int line = 0;
+    BankFile::parseDocument(data, &document, &error, &line);
+    return document;
+}
+
+int integerAttribute(const QByteArray& data, const QString& name)
+{
+    const QDomDocument document = parsedDocument(data);
+    const QDomElement root = document.documentElement();
+    if (root.isNull() || !root.hasAttribute(name))
+        return -1;
+    bool isNumber = false;
+    const int value = root.attribute(name).toInt(&isNumber);
+    return isNumber ? value : -1;
+}
+
+QMimeData* newMimeData(const QString& type, const QByteArray& bytes)
+{
+    auto* data = new QMimeData;
+    data->setData(type, bytes);
+    return data;
+}
+
+} // namespace
+
+namespace BankFile {
+
+bool parseDocument(const QByteArray& data, QDomDocument* document, QString* errorText, int* errorLine)
+{
+    auto fail = [&](const QString& text, qint64 line) {
+        if (document)
+            *document = QDomDocument();
+        if (errorText)
+            *errorText = text;
+        if (errorLine)
+            *errorLine = int(line);
+        return false;
+    };
+    if (data.size() > MaxDocumentBytes)
+        return fail(QStringLiteral("The document is larger than %1 bytes.").arg(MaxDocumentBytes), 1);
+
+    // A streaming pass first: it keeps a hostile document from ever becoming
+    // a tree (a deep enough nesting overflows the stack of the tree builder).
+    QXmlStreamReader reader(data);
+    int depth = 0;
+    int nodes = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            nodes += 1 + int(reader.attributes().size());
+            if (++depth > MaxElementDepth)
+                return fail(QStringLiteral("Elements are nested more than %1 levels deep.").arg(MaxElementDepth),
+                            reader.lineNumber());
+            if (nodes > MaxDocumentNodes)
+                return fail(QStringLiteral("The document has more than %1 elements and attributes.")
+                                .arg(MaxDocumentNodes),
+                            reader.lineNumber());
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (reader.hasError())
+        return fail(reader.errorString(), reader.lineNumber());
+
+    QDomDocument parsed;
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (!parsed.setContent(data, true, &error, &line, &column))
+        return fail(error, line);
+    if (document)
+        *document = parsed;
+    return true;
+}
+
+bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* message)
+{
+    if (!file || !file->exists())
+        return setMessage(message, FileNotFound);
+    if (!file->open(QIODevice::ReadOnly))
+        return setMessage(message, FileNotOpened);
+    // At most one byte more than a document may have: enough to refuse an
+    // oversized file (or an endless device) without reading all of it.
+    const QByteArray data = file->read(qint64(MaxDocumentBytes) + 1);
+    if (file->error() != QFileDevice::NoError || data.size() > MaxDocumentBytes) {
+        file->close();
+        return setMessage(message, FileNotOpened);
+    }
+
+    api.setTransmitEnabled(false);
+    api.beginBusy();
+    api.backupForLoad(area);
+    api.endBusy();
+    api.beginBusy();
+
+    QString text;
+    QDomDocument document;
+    QString parserText;
+    int line = 0;
+    if (!parseDocument(data, &document, &parserText, &line))
+        text = ParseError.arg(line) + parserText + QLatin1Char(')');
+    else
+        text = readBank(api, document, area, wholeState);
+
+    file->close();
+    api.endBusy();
+
+    if (!text.isEmpty()) {
+        setMessage(message, text);
+        api.beginBusy();
+        api.restoreAfterFailedLoad(area);
+        api.endBusy();
+    }
+    api.setTransmitEnabled(true);
+    return text.isEmpty();
+}
+
+bool save(RemoteMemAPI& api, int area, QIODevice* device, QString* message)
+{
+    QDomDocument document(BankFileKeys::DocType);
+    QDomElement root = writeBank(api, document, area, BankFileKeys::Root, true);
+    root.setAttribute(BankFileKeys::VersionAttribute, BankFileKeys::Version);
+    document.appendChild(root);
+
+    if (!writeDevice(device, document.toByteArray(BankIndent)))
+        return setMessage(message, WriteFailed);
+    return true;
+}
+
+QDomElement writeBank(RemoteMemAPI& api, QDomDocument& document, int area, const QString& rootName,
+                      bool withEditBuffer)
+{
+    QDomElement root = document.createElement(rootName.isEmpty() ? BankFileKeys::Root : rootName);
+    for (int n = 1; n <= MemAddress::TemplateCount; ++n)
+        root.appendChild(writeTemplate(api, document, area, n - 1, BankFileKeys::Template.arg(n)));
+    if (withEditBuffer) {
+        for (int n = 1; n <= MemAddress::TemplateCount; ++n)
+            root.appendChild(writeTemplate(api, document, 0, n - 1, BankFileKeys::EditBufferTemplate.arg(n)));
+        QDomElement info = document.createElement(BankFileKeys::BankInfo);
+        appendIntChild(api, document, info, BankFileKeys::TemplateNumber,
+                       MemAddress(0, MemAddress::CurrentTemplateNumber));
+        root.appendChild(info);
+    }
+    return root;
+}
+
+QDomElement writeTemplate(RemoteMemAPI& api, QDomDocument& document, int area, int templ,
+                          const QString& elementName)
+{
+    QDomElement element =
+        document.createElement(elementName.isEmpty() ? BankFileKeys::DefaultTemplate : elementName);
+    appendTextChild(api, document, element, BankFileKeys::Name, MemAddress(area, templ, MemAddress::TemplateName));
+    appendTextChild(api, document, element, BankFileKeys::ZpxiName, MemAddress(area, templ, MemAddress::ZpxiName));
+    appendIntChild(api, document, element, BankFileKeys::ControlType,
+                   MemAddress(area, templ, MemAddress::ControlType));
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+        element.appendChild(writeKnob(api, document, area, templ, knob, knobElementName(knob)));
+    return element;
+}
+
+QDomElement writeKnob(RemoteMemAPI& api, QDomDocument& document, int area, int templ, int knob,
+                      const QString& elementName)
+{
+    QDomElement element = document.createElement(elementName.isEmpty() ? BankFileKeys::DefaultKnob : elementName);
+    appendTextChild(api, document, element, BankFileKeys::DisplayName,
+                    MemAddress(area, templ, knob, MemAddress::DisplayName));
+    appendIntChild(api, document, element, BankFileKeys::CcNumber, MemAddress(area, templ, knob, MemAddress::CcNumber));
+    appendIntChild(api, document, element, BankFileKeys::DisplayFormat,
+                   MemAddress(area, templ, knob, MemAddress::DisplayFormat));
+    appendTextChild(api, document, element, BankFileKeys::RemoteNumber,
+                    MemAddress(area, templ, knob, MemAddress::RemoteNumber));
+    return element;
+}
+
+void appendIntChild(RemoteMemAPI& api, QDomDocument& document, QDomElement& parent, const QString& tag,
+                    const MemAddress& address)
+{
+    QDomElement child = document.createElement(tag);
+    child.appendChild(document.createTextNode(QString::number(api.valueRange(address).value())));
+    parent.appendChild(child);
+}
+
+void appendTextChild(RemoteMemAPI& api, QDomDocument& document, QDomElement& parent, const QString& tag,
+                     const MemAddress& address)
+{
+    QDomElement child = document.createElement(tag);
+    child.appendChild(document.createTextNode(api.string(address)));
+    parent.appendChild(child);
+}
+
+bool readTemplates(RemoteMemAPI& api, const QDomElement& root, int area, bool editBuffer)
+{
+    if (root.isNull())
+        return false;
+    const QString& pattern = editBuffer ? BankFileKeys::EditBufferTemplate : BankFileKeys::Template;
+    bool complete = true;
+    for (int n = 1; n <= MemAddress::TemplateCount; ++n) {
+        if (!readTemplate(api, root.firstChildElement(pattern.arg(n)), area, n - 1))
+            complete = false;
+    }
+    return complete;
+}
+
+bool readTemplate(RemoteMemAPI& api, const QDomElement& element, int area, int templ)
+{
+    if (element.isNull())
+        return false;
+    bool complete = readTextChild(api, element, BankFileKeys::Name, MemAddress(area, templ, MemAddress::TemplateName));
+    complete &= readTextChild(api, element, BankFileKeys::ZpxiName, MemAddress(area, templ, MemAddress::ZpxiName));
+    complete &= readIntChild(api, element, BankFileKeys::ControlType, MemAddress(area, templ, MemAddress::ControlType));
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+        complete &= readKnob(api, element.firstChildElement(knobElementName(knob)), area, templ, knob);
+    return complete;
+}
+
+bool readKnob(RemoteMemAPI& api, const QDomElement& element, int area, int templ, int knob)
+{
+    if (element.isNull())
+        return false;
+    bool complete =
+        readTextChild(api, element, BankFileKeys::DisplayName, MemAddress(area, templ, knob, MemAddress::DisplayName));
+    complete &= readIntChild(api, element, BankFileKeys::CcNumber, MemAddress(area, templ, knob, MemAddress::CcNumber));
+    complete &=
+        readIntChild(api, element, BankFileKeys::DisplayFormat, MemAddress(area, templ, knob, MemAddress::DisplayFormat));
+    complete &=
+        readTextChild(api, element, BankFileKeys::RemoteNumber, MemAddress(area, templ, knob, MemAddress::RemoteNumber));
+    return complete;
+}
+
+bool readTextChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address)
+{
+    const QDomElement child = parent.firstChildElement(tag);
+    if (child.isNull())
+        return false;
+    QString text = child.text();
+    if (tag == BankFileKeys::RemoteNumber)
+        text = text.toLower();
+    api.setString(address, text);
+    return true;
+}
+
+bool readIntChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address)
+{
+    const QDomElement child = parent.firstChildElement(tag);
+    if (child.isNull())
+        return false;
+    api.setInt(address, child.text().toInt());
+    return true;
+}
+
+} // namespace BankFile
+
+namespace KnobClipboardDocument {
+
+const QString DocType = QStringLiteral("TK37_TK52_CorvaneKnob");
+const QString MimeType = QStringLiteral("application/x-varelo-tk-remote-knob");
+const QString NumberAttribute = QStringLiteral("number");
+
+QByteArray write(RemoteMemAPI& api, int templ, int knob)
+{
+    QDomDocument document(DocType);
+    QDomElement element = BankFile::writeKnob(api, document, 0, templ, knob, QString());
+    element.setAttribute(NumberAttribute, knob);
+    document.appendChild(element);
+    return document.toByteArray(ClipboardIndent);
+}
+
+QMimeData* mimeData(RemoteMemAPI& api, int templ, int knob)
+{
+    return newMimeData(MimeType, write(api, templ, knob));
+}
+
+bool paste(RemoteMemAPI& api, const QByteArray& data, int templ, int knob)
+{
+    const QDomDocument document = parsedDocument(data);
+    return BankFile::readKnob(api, document.documentElement(), 0, templ, knob);
+}
+
+int knobIndex(const QByteArray& data)
+{
+    const int index = integerAttribute(data, NumberAttribute);
+    return index >= 0 && index < MemAddress::KnobCount ? index : -1;
+}
+
+} // namespace KnobClipboardDocument
+
+namespace TemplateClipboardDocument {
+
+const QString DocType = QStringLiteral("TK37_TK52_CorvaneTemplate");
+const QString MimeType = QStringLiteral("application/x-varelo-tk-remote-template");
+const QString NumberAttribute = QStringLiteral("number");
+const QString BankNumberAttribute = QStringLiteral("banknumber");
+
+QByteArray write(RemoteMemAPI& api, int area, int row)
+{
+    QDomDocument document(DocType);
+    QDomElement element = BankFile::writeTemplate(api, document, area, row, QString());
+    element.setAttribute(NumberAttribute, row);
+    element.setAttribute(BankNumberAttribute, area);
+    document.appendChild(element);
+    return document.toByteArray(ClipboardIndent);
+}
+
+QMimeData* mimeData(RemoteMemAPI& api, int area, int row)
+{
+    return newMimeData(MimeType, write(api, area, row));
+}
+
+int number(const QByteArray& data)
+{
+    return integerAttribute(data, NumberAttribute);
+}
+
+int bankNumber(const QByteArray& data)
+{
+    return integerAttribute(data, BankNumberAttribute);
+}
+
+} // namespace TemplateClipboardDocument
