@@ -57,15 +57,15 @@ bool writeSaveFile(QSaveFile& file, const QByteArray& bytes)
     return file.commit();
 }
 
+// A device that is already open belongs to someone else's reading or
+// writing: it is not opened again.
 bool writeDevice(QIODevice* device, const QByteArray& bytes)
 {
-    if (!device)
+    if (!device || device->isOpen())
         return false;
     if (auto* saveFile = qobject_cast<QSaveFile*>(device))
         return writeSaveFile(*saveFile, bytes);
     if (auto* file = qobject_cast<QFile*>(device)) {
-        if (file->isOpen())
-            return false;
         QSaveFile saveFile(file->fileName());
         return writeSaveFile(saveFile, bytes);
     }
@@ -209,6 +209,12 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
         return setMessage(message, FileNotOpened);
     }
 
+    // The restore copies whole areas back, which marks them as holding a
+    // bank; their flags are put back as they were so a failed load leaves
+    // the memory exactly as it found it.
+    const int targetAvailable = api.valueRange(MemAddress(area, MemAddress::BankAvailableFlag)).value();
+    const int editAvailable = api.valueRange(MemAddress(0, MemAddress::BankAvailableFlag)).value();
+
     api.setTransmitEnabled(false);
     api.beginBusy();
     api.backupForLoad(area);
@@ -231,6 +237,8 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
         setMessage(message, text);
         api.beginBusy();
         api.restoreAfterFailedLoad(area);
+        api.setBankAvailable(editAvailable, 0);
+        api.setBankAvailable(targetAvailable, area);
         api.endBusy();
     }
     api.setTransmitEnabled(true);

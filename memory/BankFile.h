@@ -36,17 +36,19 @@ constexpr int MaxDocumentNodes = 100000; // elements and attributes
 // number into area 0 and the edit buffer into area 0.
 // Sending to the keyboard is off while loading and on again afterwards; the
 // loaded values notify their observers but do not set fileEditFlag. On
-// failure the memory is restored from the backups taken before reading
-// (areas 6 and 7 must exist) and the message is one of "File was not
+// failure the memory is exactly as before the call (the backups of areas 6
+// and 7, which must exist, are copied back) and the message is one of "File was not
 // found.", "File could not be opened.", "Parse error at line N. (...)",
 // "File is not an editor file.", "Root tag ID name is different.",
 // "It doesn't correspond to this version." or "Parameter is not found.".
 bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* message);
 
-// Writes a bank file of `area` (with area 0 as edit buffer) to the device.
-// A QFile (or QSaveFile) is written through a QSaveFile: the old file is
-// replaced only once the whole new file is on disk. On any failure the
-// message is "Failed in the file writing." and the result false.
+// Writes a bank file of `area` (with area 0 as edit buffer) to the device,
+// which must not be open yet. A QFile (or QSaveFile) is written through a
+// QSaveFile: the old file is replaced only once the whole new file is on
+// disk. On any failure (the device cannot be opened, a write or the final
+// commit fails) the message is "Failed in the file writing." and the result
+// false; the memory is only read.
 bool save(RemoteMemAPI& api, int area, QIODevice* device, QString* message);
 
 // The root element (default "bank") with the 50 template elements of the

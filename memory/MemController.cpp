@@ -211,6 +211,13 @@ RemoteMemAPI* MemControllerHelper::memoryApi() const
     return m_controller ? m_controller->api() : nullptr;
 }
 
+MemController* MemControllerHelper::takeController()
+{
+    MemController* controller = m_controller;
+    m_controller = nullptr;
+    return controller;
+}
+
 // --- MemChangeObserver, PairAdrObs -----------------------------------------
 
 MemChangeObserver::~MemChangeObserver()

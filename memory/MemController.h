@@ -135,6 +135,12 @@ public:
     MemAddress* controllerAddress() const;
     RemoteMemAPI* memoryApi() const;
 
+protected:
+    // Gives up the controller without deleting it, for unbinding: remove the
+    // observer's registrations, then hand the result to the factory's
+    // destroyController.
+    MemController* takeController();
+
 private:
     MemController* m_controller = nullptr;
 };
