@@ -2,11 +2,14 @@
 
 #include "BankFileKeys.h"
 #include "RemoteMemAPI.h"
+#include "XmlInput.h"
 
 #include <QFile>
+#include <QHash>
 #include <QIODevice>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QVector>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -76,44 +79,167 @@ bool writeDevice(QIODevice* device, const QByteArray& bytes)
     return written;
 }
 
-bool checkedVersion(const QDomElement& root)
+bool checkedVersion(const QXmlStreamAttributes& attributes)
 {
-    if (!root.hasAttribute(BankFileKeys::VersionAttribute))
+    if (!attributes.hasAttribute(BankFileKeys::VersionAttribute))
         return false;
     bool isNumber = false;
-    const double version = root.attribute(BankFileKeys::VersionAttribute).toDouble(&isNumber);
+    const double version = attributes.value(BankFileKeys::VersionAttribute).toString().toDouble(&isNumber);
     return isNumber && !std::isnan(version) && version <= BankFileKeys::Version.toDouble();
 }
 
-// Reads the bank document into memory; an empty result means success.
-QString readBank(RemoteMemAPI& api, const QDomDocument& document, int area, bool wholeState)
+// Element access for the readers below, which are written once for both
+// kinds of element: document elements (clipboard data, callers' documents)
+// and the elements of a loaded bank file's tree.
+struct TreeElement {
+    const xmlinput::ElementTree* tree = nullptr;
+    int index = -1;
+};
+
+bool isNull(const QDomElement& element)
 {
-    if (document.doctype().name() != BankFileKeys::DocType)
+    return element.isNull();
+}
+
+bool isNull(const TreeElement& element)
+{
+    return !element.tree || element.index < 0;
+}
+
+QDomElement childNamed(const QDomElement& parent, const QString& tag)
+{
+    return parent.firstChildElement(tag);
+}
+
+TreeElement childNamed(const TreeElement& parent, const QString& tag)
+{
+    return {parent.tree, isNull(parent) ? -1 : parent.tree->firstChildNamed(parent.index, tag)};
+}
+
+QString textOf(const QDomElement& element)
+{
+    return element.text();
+}
+
+QString textOf(const TreeElement& element)
+{
+    return element.tree->text(element.index);
+}
+
+template <typename Visit> void forEachChild(const QDomElement& parent, Visit visit)
+{
+    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        visit(child.tagName(), child);
+}
+
+template <typename Visit> void forEachChild(const TreeElement& parent, Visit visit)
+{
+    for (int child = parent.tree->firstChild(parent.index); child >= 0; child = parent.tree->nextSibling(child))
+        visit(parent.tree->name(child), TreeElement{parent.tree, child});
+}
+
+template <typename Element>
+bool readTextChildOf(RemoteMemAPI& api, const Element& parent, const QString& tag, const MemAddress& address)
+{
+    const Element child = childNamed(parent, tag);
+    if (isNull(child))
+        return false;
+    QString text = textOf(child);
+    if (tag == BankFileKeys::RemoteNumber)
+        text = text.toLower();
+    api.setString(address, text);
+    return true;
+}
+
+template <typename Element>
+bool readIntChildOf(RemoteMemAPI& api, const Element& parent, const QString& tag, const MemAddress& address)
+{
+    const Element child = childNamed(parent, tag);
+    if (isNull(child))
+        return false;
+    api.setInt(address, textOf(child).toInt());
+    return true;
+}
+
+template <typename Element> bool readKnobOf(RemoteMemAPI& api, const Element& element, int area, int templ, int knob)
+{
+    if (isNull(element))
+        return false;
+    bool complete =
+        readTextChildOf(api, element, BankFileKeys::DisplayName, MemAddress(area, templ, knob, MemAddress::DisplayName));
+    complete &= readIntChildOf(api, element, BankFileKeys::CcNumber, MemAddress(area, templ, knob, MemAddress::CcNumber));
+    complete &= readIntChildOf(api, element, BankFileKeys::DisplayFormat,
+                               MemAddress(area, templ, knob, MemAddress::DisplayFormat));
+    complete &= readTextChildOf(api, element, BankFileKeys::RemoteNumber,
+                                MemAddress(area, templ, knob, MemAddress::RemoteNumber));
+    return complete;
+}
+
+template <typename Element> bool readTemplateOf(RemoteMemAPI& api, const Element& element, int area, int templ)
+{
+    if (isNull(element))
+        return false;
+    bool complete =
+        readTextChildOf(api, element, BankFileKeys::Name, MemAddress(area, templ, MemAddress::TemplateName));
+    complete &= readTextChildOf(api, element, BankFileKeys::ZpxiName, MemAddress(area, templ, MemAddress::ZpxiName));
+    complete &=
+        readIntChildOf(api, element, BankFileKeys::ControlType, MemAddress(area, templ, MemAddress::ControlType));
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+        complete &= readKnobOf(api, childNamed(element, knobElementName(knob)), area, templ, knob);
+    return complete;
+}
+
+template <typename Element> bool readTemplatesOf(RemoteMemAPI& api, const Element& root, int area, bool editBuffer)
+{
+    if (isNull(root))
+        return false;
+    // One walk over the children finds the first element of each wanted name.
+    const QString& pattern = editBuffer ? BankFileKeys::EditBufferTemplate : BankFileKeys::Template;
+    QHash<QString, int> wanted;
+    for (int n = 1; n <= MemAddress::TemplateCount; ++n)
+        wanted.insert(pattern.arg(n), n - 1);
+    QVector<Element> found(MemAddress::TemplateCount);
+    forEachChild(root, [&](const QString& name, const Element& child) {
+        const int index = wanted.value(name, -1);
+        if (index >= 0 && isNull(found[index]))
+            found[index] = child;
+    });
+
+    bool complete = true;
+    for (int index = 0; index < MemAddress::TemplateCount; ++index) {
+        if (!readTemplateOf(api, found[index], area, index))
+            complete = false;
+    }
+    return complete;
+}
+
+// Reads a parsed bank file into memory; an empty result means success.
+QString readBank(RemoteMemAPI& api, const xmlinput::ElementTree& tree, int area, bool wholeState)
+{
+    if (tree.docTypeName() != BankFileKeys::DocType)
         return NotEditorFile;
-    const QDomElement root = document.documentElement();
-    if (root.tagName() != BankFileKeys::Root)
+    const TreeElement root{&tree, tree.root()};
+    if (isNull(root) || tree.name(root.index) != BankFileKeys::Root)
         return WrongRoot;
-    if (!checkedVersion(root))
+    if (!checkedVersion(tree.rootAttributes()))
         return WrongVersion;
 
     QString message;
     if (wholeState) {
-        if (BankFile::readTemplates(api, root, area, false)) {
+        if (readTemplatesOf(api, root, area, false)) {
             const MemAddress current(0, MemAddress::CurrentTemplateNumber);
-            if (!BankFile::readIntChild(api, root.firstChildElement(BankFileKeys::BankInfo),
-                                        BankFileKeys::TemplateNumber, current))
+            if (!readIntChildOf(api, childNamed(root, BankFileKeys::BankInfo), BankFileKeys::TemplateNumber, current))
                 message = ParameterNotFound;
         } else {
             message = ParameterNotFound;
         }
-        if (!BankFile::readTemplates(api, root, 0, true))
+        if (!readTemplatesOf(api, root, 0, true))
             message = ParameterNotFound;
-    } else if (!BankFile::readTemplates(api, root, area, false)) {
+    } else if (!readTemplatesOf(api, root, area, false)) {
         message = ParameterNotFound;
     }
     return message;
 }
-
 // The parsed document; an empty one (with a null document element) when the
 // data is not a readable document.
 QDomDocument parsedDocument(const QByteArray& data)
@@ -158,37 +284,16 @@ bool parseDocument(const QByteArray& data, QDomDocument* document, QString* erro
             *errorLine = int(line);
         return false;
     };
-    if (data.size() > MaxDocumentBytes)
-        return fail(QStringLiteral("The document is larger than %1 bytes.").arg(MaxDocumentBytes), 1);
-
-    // A streaming pass first: it keeps a hostile document from ever becoming
-    // a tree (a deep enough nesting overflows the stack of the tree builder).
-    QXmlStreamReader reader(data);
-    int depth = 0;
-    int nodes = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            nodes += 1 + int(reader.attributes().size());
-            if (++depth > MaxElementDepth)
-                return fail(QStringLiteral("Elements are nested more than %1 levels deep.").arg(MaxElementDepth),
-                            reader.lineNumber());
-            if (nodes > MaxDocumentNodes)
-                return fail(QStringLiteral("The document has more than %1 elements and attributes.")
-                                .arg(MaxDocumentNodes),
-                            reader.lineNumber());
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-    if (reader.hasError())
-        return fail(reader.errorString(), reader.lineNumber());
+    xmlinput::Refusal refusal;
+    if (!xmlinput::checkShape(data, &refusal))
+        return fail(refusal.text, refusal.line);
 
     QDomDocument parsed;
     QString error;
     int line = 0;
     int column = 0;
-    if (!parsed.setContent(data, true, &error, &line, &column))
+    QXmlStreamReader reader(data);
+    if (!parsed.setContent(&reader, true, &error, &line, &column))
         return fail(error, line);
     if (document)
         *document = parsed;
@@ -203,8 +308,8 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
         return setMessage(message, FileNotOpened);
     // At most one byte more than a document may have: enough to refuse an
     // oversized file (or an endless device) without reading all of it.
-    const QByteArray data = file->read(qint64(MaxDocumentBytes) + 1);
-    if (file->error() != QFileDevice::NoError || data.size() > MaxDocumentBytes) {
+    const QByteArray data = file->read(qint64(xmlinput::MaxDocumentBytes) + 1);
+    if (file->error() != QFileDevice::NoError || data.size() > xmlinput::MaxDocumentBytes) {
         file->close();
         return setMessage(message, FileNotOpened);
     }
@@ -222,13 +327,12 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
     api.beginBusy();
 
     QString text;
-    QDomDocument document;
-    QString parserText;
-    int line = 0;
-    if (!parseDocument(data, &document, &parserText, &line))
-        text = ParseError.arg(line) + parserText + QLatin1Char(')');
+    xmlinput::ElementTree tree;
+    xmlinput::Refusal parseError;
+    if (!tree.parse(data, &parseError))
+        text = ParseError.arg(parseError.line) + parseError.text + QLatin1Char(')');
     else
-        text = readBank(api, document, area, wholeState);
+        text = readBank(api, tree, area, wholeState);
 
     file->close();
     api.endBusy();
@@ -320,62 +424,27 @@ void appendTextChild(RemoteMemAPI& api, QDomDocument& document, QDomElement& par
 
 bool readTemplates(RemoteMemAPI& api, const QDomElement& root, int area, bool editBuffer)
 {
-    if (root.isNull())
-        return false;
-    const QString& pattern = editBuffer ? BankFileKeys::EditBufferTemplate : BankFileKeys::Template;
-    bool complete = true;
-    for (int n = 1; n <= MemAddress::TemplateCount; ++n) {
-        if (!readTemplate(api, root.firstChildElement(pattern.arg(n)), area, n - 1))
-            complete = false;
-    }
-    return complete;
+    return readTemplatesOf(api, root, area, editBuffer);
 }
 
 bool readTemplate(RemoteMemAPI& api, const QDomElement& element, int area, int templ)
 {
-    if (element.isNull())
-        return false;
-    bool complete = readTextChild(api, element, BankFileKeys::Name, MemAddress(area, templ, MemAddress::TemplateName));
-    complete &= readTextChild(api, element, BankFileKeys::ZpxiName, MemAddress(area, templ, MemAddress::ZpxiName));
-    complete &= readIntChild(api, element, BankFileKeys::ControlType, MemAddress(area, templ, MemAddress::ControlType));
-    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
-        complete &= readKnob(api, element.firstChildElement(knobElementName(knob)), area, templ, knob);
-    return complete;
+    return readTemplateOf(api, element, area, templ);
 }
 
 bool readKnob(RemoteMemAPI& api, const QDomElement& element, int area, int templ, int knob)
 {
-    if (element.isNull())
-        return false;
-    bool complete =
-        readTextChild(api, element, BankFileKeys::DisplayName, MemAddress(area, templ, knob, MemAddress::DisplayName));
-    complete &= readIntChild(api, element, BankFileKeys::CcNumber, MemAddress(area, templ, knob, MemAddress::CcNumber));
-    complete &=
-        readIntChild(api, element, BankFileKeys::DisplayFormat, MemAddress(area, templ, knob, MemAddress::DisplayFormat));
-    complete &=
-        readTextChild(api, element, BankFileKeys::RemoteNumber, MemAddress(area, templ, knob, MemAddress::RemoteNumber));
-    return complete;
+    return readKnobOf(api, element, area, templ, knob);
 }
 
 bool readTextChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address)
 {
-    const QDomElement child = parent.firstChildElement(tag);
-    if (child.isNull())
-        return false;
-    QString text = child.text();
-    if (tag == BankFileKeys::RemoteNumber)
-        text = text.toLower();
-    api.setString(address, text);
-    return true;
+    return readTextChildOf(api, parent, tag, address);
 }
 
 bool readIntChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address)
 {
-    const QDomElement child = parent.firstChildElement(tag);
-    if (child.isNull())
-        return false;
-    api.setInt(address, child.text().toInt());
-    return true;
+    return readIntChildOf(api, parent, tag, address);
 }
 
 } // namespace BankFile

@@ -22,25 +22,18 @@ class RemoteMemAPI;
 // "TK37_TK52CorvaneFile" and the root "bank" version "1.0".
 namespace BankFile {
 
-// Documents from files and the clipboard are outside input: anything larger
-// or more deeply nested than a bank could ever be is refused before a
-// document tree is built. A real bank file is about 250 KB, 4 levels deep
-// and has some 13,000 elements.
-constexpr int MaxDocumentBytes = 4 * 1024 * 1024;
-constexpr int MaxElementDepth = 64;
-constexpr int MaxDocumentNodes = 100000; // elements and attributes
-
 // Loads a bank file. wholeState false: the "template%1" elements into
 // `area` (factory bank: 8, import: 4). wholeState true (open; the caller
 // passes area 1): the stored templates into `area`, the current template
 // number into area 0 and the edit buffer into area 0.
 // Sending to the keyboard is off while loading and on again afterwards; the
-// loaded values notify their observers but do not set fileEditFlag. On
-// failure the memory is exactly as before the call (the backups of areas 6
-// and 7, which must exist, are copied back) and the message is one of "File was not
-// found.", "File could not be opened.", "Parse error at line N. (...)",
-// "File is not an editor file.", "Root tag ID name is different.",
-// "It doesn't correspond to this version." or "Parameter is not found.".
+// loaded values notify their observers but do not set fileEditFlag.
+// On failure the memory is exactly as before the call (the backups in areas
+// 6 and 7, which must exist, are copied back) and the message is one of
+// "File was not found.", "File could not be opened." (also for a file larger
+// than any bank could be), "Parse error at line N. (...)", "File is not an
+// editor file.", "Root tag ID name is different.", "It doesn't correspond to
+// this version." or "Parameter is not found.".
 bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* message);
 
 // Writes a bank file of `area` (with area 0 as edit buffer) to the device,
@@ -84,8 +77,10 @@ bool readTextChild(RemoteMemAPI& api, const QDomElement& parent, const QString& 
 bool readIntChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address);
 
 // Parses outside XML (with namespace processing) into the document, after
-// checking its size, nesting depth and node count. On failure the document
-// is left empty and errorText/errorLine say what and where.
+// checking that its size, nesting depth and node count are within what a
+// bank could ever need (XmlInput.h): a hostile document never becomes a
+// tree. On failure the document is left empty and errorText/errorLine say
+// what and where. Use it for clipboard and drag data.
 bool parseDocument(const QByteArray& data, QDomDocument* document, QString* errorText, int* errorLine);
 
 } // namespace BankFile

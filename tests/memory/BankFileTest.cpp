@@ -9,6 +9,7 @@
 #include "MemoryTestSupport.h"
 #include "RemoteMemAPI.h"
 #include "TestSupport.h"
+#include "XmlInput.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -244,6 +245,46 @@ TEST_F(BankFileTest, ValuesAreReadByTheMemoryModelsRules)
     EXPECT_EQ(api.string(MemAddress(1, 16, 6, 0)), QString()) << "too long: kept";
 }
 
+TEST_F(BankFileTest, LoadReadsUnusualDocumentsAsTheDocumentReadersDo)
+{
+    // A saved bank, then template 1 rewritten with what XML allows: first
+    // elements of a name count, unknown elements and comments are skipped,
+    // text may come in pieces, entities and CDATA; whitespace-only text
+    // is no text.
+    QByteArray bytes = savedBytes(api, 1);
+    const QByteArray template1Start = "<template1>";
+    const int start = bytes.indexOf(template1Start);
+    const int end = bytes.indexOf("</template1>") + int(qstrlen("</template1>"));
+    QByteArray odd = "<template1><!-- first counts --><name>Fir<i>st</i> &amp; <![CDATA[<only>]]></name>"
+                     "<name>Second</name><unknown><name>nested</name></unknown>"
+                     "<zpxiname>   </zpxiname><controltype>1</controltype>";
+    for (const char* knob : {"knobA1", "knobB1", "knobC1", "knobD1", "knobA2", "knobB2", "knobC2", "knobD2",
+                             "knobA3", "knobB3", "knobC3", "knobD3"}) {
+        odd += QByteArray("<") + knob + "><remotenumber>2ABC</remotenumber><displayformat>1</displayformat>"
+               "<ccnumber> 42 </ccnumber><displayname>&#x4b;nob</displayname></" + knob + ">";
+    }
+    odd += "</template1>";
+    bytes.replace(start, end - start, odd);
+    bytes.replace("<bank version=\"1.0\">", "<x:bank xmlns:x=\"urn:corvane\" version=\"1.0\">");
+    bytes.replace("</bank>", "</x:bank>");
+
+    QString message;
+    ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+    EXPECT_EQ(api.string(MemAddress(1, 0, 13)), QStringLiteral("First & <only>"));
+    EXPECT_EQ(api.string(MemAddress(1, 0, 15)), QString());
+    EXPECT_EQ(api.string(MemAddress(1, 0, 11, 3)), QStringLiteral("2abc"));
+    EXPECT_EQ(api.string(MemAddress(1, 0, 11, 0)), QStringLiteral("Knob"));
+
+    // The document readers give the same memory from the same document.
+    QDomDocument document;
+    QString error;
+    int line = 0;
+    ASSERT_TRUE(BankFile::parseDocument(bytes, &document, &error, &line)) << error.toStdString();
+    ASSERT_TRUE(BankFile::readTemplates(api, document.documentElement(), 3, false));
+    EXPECT_EQ(memtest::firstDifference(memtest::areaSnapshot(api, 1).mid(2), memtest::areaSnapshot(api, 3).mid(2)),
+              QString());
+}
+
 TEST_F(BankFileTest, OlderVersionsLoad)
 {
     QByteArray bytes = savedBytes(api, 1);
@@ -328,13 +369,13 @@ TEST_F(BankFileTest, EachFailureHasItsMessageAndLeavesTheMemoryAsItWas)
         {"an edit-buffer template missing",
          [](RemoteMemAPI& a) { return savedBytes(a, 1).replace("editBuffTemplate50>", "editBuffTemplate51>"); },
          "Parameter is not found."},
-        {"elements nested too deeply", [](RemoteMemAPI&) { return nested(BankFile::MaxElementDepth + 1); },
+        {"elements nested too deeply", [](RemoteMemAPI&) { return nested(xmlinput::MaxElementDepth + 1); },
          "Parse error at line 2. (Elements are nested more than 64 levels deep.)"},
         {"nesting that would overflow the parser's stack", [](RemoteMemAPI&) { return nested(200000); },
          "Parse error at line 2. (Elements are nested more than 64 levels deep.)"},
-        {"too many elements", [](RemoteMemAPI&) { return manyElements(BankFile::MaxDocumentNodes + 1); },
+        {"too many elements", [](RemoteMemAPI&) { return manyElements(xmlinput::MaxDocumentNodes + 1); },
          "Parse error at line 3. (The document has more than 100000 elements and attributes.)"},
-        {"too large", [](RemoteMemAPI&) { return QByteArray(BankFile::MaxDocumentBytes + 1, ' '); },
+        {"too large", [](RemoteMemAPI&) { return QByteArray(xmlinput::MaxDocumentBytes + 1, ' '); },
          "File could not be opened."},
     };
     for (const ErrorCase& c : cases) {
@@ -378,6 +419,56 @@ TEST_F(BankFileTest, TruncatedFileNamesTheLine)
     QString message;
     EXPECT_FALSE(loadBytes(fixture("truncated.Q7M"), 1, true, &message));
     EXPECT_EQ(message, QStringLiteral("Parse error at line 8. (Premature end of document.)"));
+}
+
+struct ShapeCase {
+    const char* what;
+    QByteArray document;
+    bool accepted;
+    QString error;
+};
+
+QByteArray levels(int depth, const char* inside = "")
+{
+    return QByteArray("<a>").repeated(depth) + inside + QByteArray("</a>").repeated(depth);
+}
+
+QByteArray utf16(const QByteArray& latin1)
+{
+    const QString text = QString::fromLatin1(latin1);
+    return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+TEST(ParseDocument, RefusesOnlyDocumentsDeeperOrLargerThanABankCouldBe)
+{
+    const QString deep = QStringLiteral("Elements are nested more than 64 levels deep.");
+    const ShapeCase cases[] = {
+        {"64 levels", levels(64), true, QString()},
+        {"65 levels", levels(65), false, deep},
+        {"self-closing elements do not nest", "<r>" + QByteArray("<a/>").repeated(200) + "</r>", true, QString()},
+        {"markup in a comment", "<r><!-- " + levels(100) + " --></r>", true, QString()},
+        {"markup in CDATA", "<r><![CDATA[" + levels(100) + "]]></r>", true, QString()},
+        {"markup in a processing instruction", "<r><?pi " + levels(100) + " ?></r>", true, QString()},
+        {"'>' and '/' in attribute values", "<r a=\">/\" b='/>'>" + levels(63) + "</r>", true, QString()},
+        {"'>' in attribute values does not hide nesting", "<r a=\">\">" + levels(64) + "</r>", false, deep},
+        {"nesting that entities expand",
+         "<!DOCTYPE r [<!ENTITY n \"" + levels(40) + "\">]><r><a>" + QByteArray("<b>").repeated(30) + "&n;"
+             + QByteArray("</b>").repeated(30) + "</a></r>",
+         false, deep},
+        {"entities that stay shallow", "<!DOCTYPE r [<!ENTITY n \"" + levels(10) + "\">]><r>&n;&n;</r>", true, QString()},
+        {"UTF-16", utf16(levels(65)), false, deep},
+        {"UTF-16 within the limits", utf16(levels(10)), true, QString()},
+    };
+    for (const ShapeCase& c : cases) {
+        QDomDocument document;
+        QString error;
+        int line = 0;
+        EXPECT_EQ(BankFile::parseDocument(c.document, &document, &error, &line), c.accepted) << c.what;
+        if (!c.accepted) {
+            EXPECT_EQ(error, c.error) << c.what;
+        }
+        EXPECT_EQ(document.documentElement().isNull(), !c.accepted) << c.what;
+    }
 }
 
 // --- Saves that fail ------------------------------------------------------------
@@ -529,7 +620,7 @@ TEST_F(BankFileTest, KnobDocumentsThatAreNotReadableWriteNothing)
         QByteArray(),
         nested(100000),
         fixture("billion-laughs.Q7M"),
-        QByteArray(BankFile::MaxDocumentBytes + 1, ' '),
+        QByteArray(xmlinput::MaxDocumentBytes + 1, ' '),
     };
     for (const QByteArray& data : hostile) {
         EXPECT_FALSE(KnobClipboardDocument::paste(api, data, 0, 0));
