@@ -43,16 +43,18 @@ bool TemplateRecord::setKnob(const KnobRecord& knob, int index)
     return true;
 }
 
+template <typename Write> bool TemplateRecord::writeKnob(const MemAddress& address, Write write)
+{
+    KnobRecord* target = knobAt(address.item());
+    return target && write(*target);
+}
+
 bool TemplateRecord::setInt(const MemAddress& address, int value)
 {
-    if (address.isCcNumber()) {
-        KnobRecord* target = knobAt(address.item());
-        return target && target->setCcNumber(value);
-    }
-    if (address.isDisplayFormat()) {
-        KnobRecord* target = knobAt(address.item());
-        return target && target->setDisplayFormat(value);
-    }
+    if (address.isCcNumber())
+        return writeKnob(address, [value](KnobRecord& knob) { return knob.setCcNumber(value); });
+    if (address.isDisplayFormat())
+        return writeKnob(address, [value](KnobRecord& knob) { return knob.setDisplayFormat(value); });
     if (address.isControlType())
         return m_controlType.setValue(value);
     return false;
@@ -64,14 +66,10 @@ bool TemplateRecord::setString(const MemAddress& address, const QString& text)
         return setName(text);
     if (address.isZpxiName())
         return setZpxiName(text);
-    if (address.isDisplayName()) {
-        KnobRecord* target = knobAt(address.item());
-        return target && target->setDisplayName(text);
-    }
-    if (address.isRemoteNumber()) {
-        KnobRecord* target = knobAt(address.item());
-        return target && target->setRemoteNumber(text);
-    }
+    if (address.isDisplayName())
+        return writeKnob(address, [&text](KnobRecord& knob) { return knob.setDisplayName(text); });
+    if (address.isRemoteNumber())
+        return writeKnob(address, [&text](KnobRecord& knob) { return knob.setRemoteNumber(text); });
     return false;
 }
 

@@ -53,6 +53,8 @@ public:
 private:
     static bool isKnobIndex(int index) { return index >= 0 && index < KnobCount; }
     KnobRecord* knobAt(int index) { return isKnobIndex(index) ? &m_knobs[size_t(index)] : nullptr; }
+    // Applies the write to the knob named by the address's item; false for no knob.
+    template <typename Write> bool writeKnob(const MemAddress& address, Write write);
 
     QString m_name;
     RangedValue m_controlType;

@@ -512,22 +512,16 @@ protected:
     QString oldPath;
 };
 
-TEST_F(BankSaveFailure, FailedWritesKeepTheOldFile)
+TEST_F(BankSaveFailure, FailedWriteOrCommitKeepsTheOldFile)
 {
-    QString message;
-    FailingSaveFile failing(oldPath);
-    EXPECT_FALSE(BankFile::save(api, 1, &failing, &message));
-    EXPECT_EQ(message, QStringLiteral("Failed in the file writing."));
-    expectOldFileKept();
-}
-
-TEST_F(BankSaveFailure, FailedCommitIsAFailedSave)
-{
-    QString message;
-    UncommittableSaveFile uncommittable(oldPath);
-    EXPECT_FALSE(BankFile::save(api, 1, &uncommittable, &message));
-    EXPECT_EQ(message, QStringLiteral("Failed in the file writing."));
-    expectOldFileKept();
+    std::unique_ptr<QSaveFile> devices[] = {std::make_unique<FailingSaveFile>(oldPath),
+                                            std::make_unique<UncommittableSaveFile>(oldPath)};
+    for (const std::unique_ptr<QSaveFile>& device : devices) {
+        QString message;
+        EXPECT_FALSE(BankFile::save(api, 1, device.get(), &message));
+        EXPECT_EQ(message, QStringLiteral("Failed in the file writing."));
+        expectOldFileKept();
+    }
 }
 
 TEST_F(BankSaveFailure, FullDiskWhileSavingAPlainFileKeepsTheOldFile)

@@ -87,47 +87,57 @@ void RemoteMemAPI::linkClosePorts()
     m_watcher = nullptr;
 }
 
-bool RemoteMemAPI::openInputPorts(int, int)
+// The transfers record their call and succeed while the ports are "open".
+bool RemoteMemAPI::openInputPorts(int watcherPort, int decoderPort)
 {
-    return false;
+    record(QStringLiteral("open inputs %1 %2").arg(watcherPort).arg(decoderPort));
+    return m_decoder != nullptr;
 }
 
-bool RemoteMemAPI::openOutputPort(int)
+bool RemoteMemAPI::openOutputPort(int outputPort)
 {
-    return false;
+    record(QStringLiteral("open output %1").arg(outputPort));
+    return m_encoder != nullptr;
 }
 
 QStringList RemoteMemAPI::inputPortNames() const
 {
-    return QStringList();
+    return {QStringLiteral("1;Fake Keyboard-1"), QStringLiteral("2;Fake Keyboard-5")};
 }
 
 QStringList RemoteMemAPI::outputPortNames() const
 {
-    return QStringList();
+    return {QStringLiteral("1;Fake Keyboard-5")};
 }
 
-bool RemoteMemAPI::requestAll(bool)
+bool RemoteMemAPI::requestAll(bool withEditBuffer)
 {
-    return false;
+    record(QStringLiteral("request all %1").arg(withEditBuffer));
+    return m_encoder != nullptr;
 }
 
-bool RemoteMemAPI::sendAll(bool)
+bool RemoteMemAPI::sendAll(bool editOnly)
 {
-    return false;
+    record(QStringLiteral("send all %1").arg(editOnly));
+    return m_encoder != nullptr;
 }
 
 bool RemoteMemAPI::sendEmptyBulk()
 {
-    return false;
+    record(QStringLiteral("empty bulk"));
+    return m_encoder != nullptr;
 }
 
-bool RemoteMemAPI::sendTemplateItems(int, int)
+bool RemoteMemAPI::sendTemplateItems(int area, int templ)
 {
-    return false;
+    record(QStringLiteral("template items %1 %2").arg(area).arg(templ));
+    return m_encoder != nullptr;
 }
 
-void RemoteMemAPI::clearSendQueue() {}
+void RemoteMemAPI::clearSendQueue()
+{
+    record(QStringLiteral("clear queue"));
+}
 
 void RemoteMemAPI::linkSendValue(const MemAddress& address, int value)
 {

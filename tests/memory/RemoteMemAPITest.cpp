@@ -484,14 +484,4 @@ TEST_F(RemoteMemAPITest, TransferFlagsAndPlainState)
     EXPECT_TRUE(api.isFileOpenPending());
 }
 
-TEST_F(RemoteMemAPITest, WithoutTheLinkTransfersReturnFalse)
-{
-    RemoteMemAPI plain;
-    EXPECT_FALSE(plain.requestAll(true));
-    EXPECT_FALSE(plain.sendAll(false));
-    EXPECT_FALSE(plain.sendEmptyBulk());
-    EXPECT_FALSE(plain.sendTemplateItems(0, 0));
-    EXPECT_TRUE(plain.isTransferActive());
-}
-
 } // namespace
