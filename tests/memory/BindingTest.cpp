@@ -8,7 +8,10 @@
 
 #include <QThread>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 using memtest::AddressObserver;
 using memtest::ProbeObserver;
@@ -227,30 +230,22 @@ TEST_F(BindingTest, PairSeesTheWatchedAddressChangeInPlace)
     EXPECT_EQ(pair.observer(), &observer);
 }
 
-// A write on another thread tells the observers on that thread.
-class WriterThread : public QThread {
-public:
-    WriterThread(RemoteMemAPI& api, int writes) : m_api(api), m_writes(writes) {}
-    void run() override
-    {
-        for (int value = 1; value <= m_writes; ++value)
-            m_api.setInt(cc(0, 3, 0), value % 128);
-    }
-
-private:
-    RemoteMemAPI& m_api;
-    int m_writes;
-};
+// Writes `count` changing values to knob A1's ccNumber of template 3.
+void writeValues(RemoteMemAPI& api, int count)
+{
+    for (int value = 1; value <= count; ++value)
+        api.setInt(cc(0, 3, 0), value % 128);
+}
 
 TEST_F(BindingTest, NotificationsFromAnotherThreadArriveOnThatThread)
 {
     ProbeObserver probe;
     probe.bind(factory, cc(0, 3, 0));
-    WriterThread writer(api, 1);
-    writer.start();
+    std::thread writer(writeValues, std::ref(api), 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return probe.count() == 1; }, 10000));
-    ASSERT_TRUE(writer.wait(10000));
-    EXPECT_EQ(probe.lastThread(), &writer);
+    writer.join();
+    EXPECT_NE(probe.lastThread(), nullptr);
+    EXPECT_NE(probe.lastThread(), QThread::currentThread()) << "told on the writing thread";
     EXPECT_EQ(probe.intValue(), 1);
 }
 
@@ -258,17 +253,20 @@ TEST_F(BindingTest, BindingAndUnbindingWhileAnotherThreadWrites)
 {
     ProbeObserver steady;
     steady.bind(factory, cc(0, 3, 0));
-    WriterThread writer(api, 20000);
-    writer.start();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        writeValues(api, 20000);
+        done = true;
+    });
     int rounds = 0;
-    while (!writer.isFinished() || rounds < 50) {
+    while (!done || rounds < 50) {
         ProbeObserver transient;
         transient.bind(factory, cc(0, 3, 0));
         transient.setTemplateIndex(rounds % 2 ? 4 : 5);
         transient.unbind(factory);
         ++rounds;
     }
-    ASSERT_TRUE(writer.wait(10000));
+    writer.join();
     // Consecutive values always differ, so every write notified once.
     EXPECT_EQ(steady.count(), 20000);
 }
