@@ -36,6 +36,10 @@ void showAndWait(QWidget* widget)
     widget->show();
     if (!QTest::qWaitForWindowExposed(widget->window()))
         qWarning("window not exposed");
+    // Keyboard focus needs an active window.
+    widget->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(widget->window()))
+        qWarning("window not active");
 }
 
 void sendMouse(QWidget* widget, int type, const QPoint& pos, Qt::MouseButton button,
