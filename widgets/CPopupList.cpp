@@ -3,7 +3,6 @@
 #include "PopupPlacement.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -86,30 +85,17 @@ void CPopupList::choose(QListWidgetItem* item)
 
 QListWidgetItem* CPopupList::pick(const QRect& trigger)
 {
-    const QPoint at = popupplacement::besideTrigger(trigger, size());
-    QEventLoop loop;
-    m_loop = &loop;
-    popupAt(at);
-    QPointer<CPopupList> self(this);
-    if (isVisible())
-        loop.exec(QEventLoop::AllEvents);
-    if (!self)
+    if (!popupplacement::runPick(this, m_loop, trigger))
         return nullptr;
-    m_loop = nullptr;
     return m_chosen;
 }
 
 void CPopupList::popupAt(const QPoint& globalPos)
 {
-    move(popupplacement::flippedInside(globalPos, size()));
-    if (m_view) {
-        if (!m_view->currentItem() && m_view->count() > 0)
-            m_view->setCurrentRow(0);
-        m_view->setGeometry(0, 0, width(), height());
-        m_view->setFocus();
-    }
+    if (m_view && !m_view->currentItem() && m_view->count() > 0)
+        m_view->setCurrentRow(0);
     m_chosen = nullptr;
-    show();
+    popupplacement::showAt(this, m_view, globalPos);
 }
 
 void CPopupList::resizeEvent(QResizeEvent* event)

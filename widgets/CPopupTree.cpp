@@ -3,7 +3,6 @@
 #include "PopupPlacement.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -104,30 +103,17 @@ void CPopupTree::choose(QTreeWidgetItem* item)
 
 QTreeWidgetItem* CPopupTree::pick(const QRect& trigger)
 {
-    const QPoint at = popupplacement::besideTrigger(trigger, size());
-    QEventLoop loop;
-    m_loop = &loop;
-    popupAt(at);
-    QPointer<CPopupTree> self(this);
-    if (isVisible())
-        loop.exec(QEventLoop::AllEvents);
-    if (!self)
+    if (!popupplacement::runPick(this, m_loop, trigger))
         return nullptr;
-    m_loop = nullptr;
     return m_chosen;
 }
 
 void CPopupTree::popupAt(const QPoint& globalPos)
 {
-    move(popupplacement::flippedInside(globalPos, size()));
-    if (m_view) {
-        if (!m_view->currentItem() && m_view->topLevelItemCount() > 0)
-            m_view->setCurrentItem(m_view->topLevelItem(0));
-        m_view->setGeometry(0, 0, width(), height());
-        m_view->setFocus();
-    }
+    if (m_view && !m_view->currentItem() && m_view->topLevelItemCount() > 0)
+        m_view->setCurrentItem(m_view->topLevelItem(0));
     m_chosen = nullptr;
-    show();
+    popupplacement::showAt(this, m_view, globalPos);
 }
 
 void CPopupTree::resizeEvent(QResizeEvent* event)

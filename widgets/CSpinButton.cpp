@@ -2,6 +2,7 @@
 
 #include "COnOffButton.h"
 #include "ImageStrip.h"
+#include "SliderSupport.h"
 
 #include <QKeyEvent>
 #include <QTimer>
@@ -113,13 +114,7 @@ void CSpinButton::updateValue()
 void CSpinButton::bindController()
 {
     MemProxy::bindController();
-    if (!isActive())
-        return;
-    m_takingRange = true;
-    setMinimum(minimumValue());
-    setMaximum(maximumValue());
-    m_takingRange = false;
-    setValue(MemProxy::value());
+    slidersupport::takeParameterRange(*this, *this, m_takingRange);
 }
 
 void CSpinButton::refreshFromMemory()

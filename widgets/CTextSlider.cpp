@@ -1,6 +1,7 @@
 #include "CTextSlider.h"
 
 #include "CLineEdit.h"
+#include "SliderSupport.h"
 
 #include <QCursor>
 #include <QDoubleValidator>
@@ -104,13 +105,7 @@ void CTextSlider::updateValue()
 void CTextSlider::bindController()
 {
     MemProxy::bindController();
-    if (!isActive())
-        return;
-    m_takingRange = true;
-    setMinimum(minimumValue());
-    setMaximum(maximumValue());
-    m_takingRange = false;
-    setValue(MemProxy::value());
+    slidersupport::takeParameterRange(*this, *this, m_takingRange);
 }
 
 void CTextSlider::refreshFromMemory()

@@ -1,5 +1,6 @@
 #include "PopupPlacement.h"
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -55,6 +56,16 @@ QPoint flippedInside(const QPoint& pos, const QSize& popupSize)
     if (y + popupSize.height() - 1 > screen.bottom())
         y -= popupSize.height();
     return QPoint(x, y);
+}
+
+void showAt(QWidget* popup, QAbstractItemView* view, const QPoint& globalPos)
+{
+    popup->move(flippedInside(globalPos, popup->size()));
+    if (view) {
+        view->setGeometry(0, 0, popup->width(), popup->height());
+        view->setFocus();
+    }
+    popup->show();
 }
 
 } // namespace popupplacement

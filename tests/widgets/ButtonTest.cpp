@@ -21,22 +21,6 @@ QColor shownColour(QAbstractButton* button)
     return QColor(grabImage(button).pixel(kCell.width() / 2, kCell.height() / 2));
 }
 
-class KeyCounter : public QWidget {
-public:
-    int keys = 0;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        ++keys;
-        QWidget::keyPressEvent(event);
-    }
-    void keyReleaseEvent(QKeyEvent* event) override
-    {
-        ++keys;
-        QWidget::keyReleaseEvent(event);
-    }
-};
 
 } // namespace
 
@@ -155,7 +139,7 @@ TEST(ImageStrip, NullImageIsInvisibleButClickable)
 
 TEST(OnOffButton, ArrowKeysNeitherMoveFocusNorReachTheParent)
 {
-    KeyCounter parent;
+    EventCounter parent;
     auto* button = new COnOffButton(&parent);
     auto* other = new COnOffButton(&parent);
     other->move(0, 40);
@@ -164,6 +148,7 @@ TEST(OnOffButton, ArrowKeysNeitherMoveFocusNorReachTheParent)
     for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down})
         QTest::keyClick(button, key);
     EXPECT_EQ(parent.keys, 0);
+    EXPECT_EQ(parent.keyReleases, 0);
     EXPECT_TRUE(button->hasFocus());
 }
 

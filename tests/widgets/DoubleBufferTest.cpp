@@ -32,18 +32,6 @@ protected:
     }
 };
 
-// A parent that counts the mouse presses that reach it.
-class PressCounter : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        ++presses;
-        QWidget::mousePressEvent(event);
-    }
-};
 
 bool hasOpaquePixel(const QImage& image)
 {
@@ -167,7 +155,7 @@ TEST(CFrame, NullPictureLeavesTheFrameTransparent)
 
 TEST(CFrame, SwallowsTheMouseAndNamesItsMixin)
 {
-    PressCounter parent;
+    EventCounter parent;
     parent.resize(100, 100);
     auto* frame = new CFrame(&parent);
     frame->setGeometry(10, 10, 50, 50);

@@ -12,17 +12,6 @@ using namespace widgettest;
 
 namespace {
 
-class KeyCounter : public QWidget {
-public:
-    int keys = 0;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        ++keys;
-        QWidget::keyPressEvent(event);
-    }
-};
 
 // A line edit bound to the name of template 0, with another widget to take
 // the focus away.
@@ -51,7 +40,7 @@ protected:
         ASSERT_TRUE(edit->isEditing());
     }
 
-    KeyCounter window;
+    EventCounter window;
     CLineEdit* edit = nullptr;
     CLineEdit* other = nullptr;
 };

@@ -13,18 +13,6 @@ using namespace widgettest;
 
 namespace {
 
-// A parent that records the keys that reach it.
-class KeyCounter : public QWidget {
-public:
-    int keys = 0;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        ++keys;
-        QWidget::keyPressEvent(event);
-    }
-};
 
 // The library page's bank list: 50 rows in a list 195 pixels high, with its
 // own scroll bar.
@@ -47,7 +35,7 @@ protected:
         showAndWait(&parent);
     }
 
-    KeyCounter parent;
+    EventCounter parent;
     CListView* list = nullptr;
     QScrollBar* bar = nullptr;
 };

@@ -9,6 +9,24 @@
 
 namespace widgettest {
 
+void EventCounter::keyPressEvent(QKeyEvent* event)
+{
+    ++keys;
+    QWidget::keyPressEvent(event);
+}
+
+void EventCounter::keyReleaseEvent(QKeyEvent* event)
+{
+    ++keyReleases;
+    QWidget::keyReleaseEvent(event);
+}
+
+void EventCounter::mousePressEvent(QMouseEvent* event)
+{
+    ++presses;
+    QWidget::mousePressEvent(event);
+}
+
 QColor cellColour(int column, int row)
 {
     return QColor(40 + 60 * column, 30 + 70 * row, 200 - 50 * column);

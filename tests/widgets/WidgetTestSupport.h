@@ -5,10 +5,25 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QSize>
+#include <QWidget>
 
-class QWidget;
+class QKeyEvent;
+class QMouseEvent;
 
 namespace widgettest {
+
+// A parent that counts the key and mouse-press events that reach it.
+class EventCounter : public QWidget {
+public:
+    int keys = 0;        // key presses
+    int keyReleases = 0;
+    int presses = 0;     // mouse presses
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
 
 // A distinct, opaque colour for each cell of a test image strip.
 QColor cellColour(int column, int row);
