@@ -511,24 +511,18 @@ void CorvaneStyle::drawScrollBar(const QStyleOptionComplex* option, QPainter* pa
             if (slider.isValid())
                 painter->fillRect(slider.adjusted(1, 1, -1, -1), kDarkBrown);
         }
-        if (bar->subControls & SC_ScrollBarSubLine) {
-            const QRect sub = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSubLine, widget);
-            if (sub.isValid()) {
-                const bool down = bar->sliderValue > bar->minimum
-                    && (bar->activeSubControls & SC_ScrollBarSubLine) && sunken;
-                painter->drawImage(sub, arrowImage(horizontal ? PE_IndicatorArrowLeft
-                                                              : PE_IndicatorArrowUp, down));
-            }
-        }
-        if (bar->subControls & SC_ScrollBarAddLine) {
-            const QRect add = subControlRect(CC_ScrollBar, bar, SC_ScrollBarAddLine, widget);
-            if (add.isValid()) {
-                const bool down = bar->sliderValue < bar->maximum
-                    && (bar->activeSubControls & SC_ScrollBarAddLine) && sunken;
-                painter->drawImage(add, arrowImage(horizontal ? PE_IndicatorArrowRight
-                                                              : PE_IndicatorArrowDown, down));
-            }
-        }
+        // A step arrow shows pressed only while it can still step.
+        auto drawStepArrow = [&](SubControl step, bool canStep, PrimitiveElement direction) {
+            if (!(bar->subControls & step))
+                return;
+            const QRect r = subControlRect(CC_ScrollBar, bar, step, widget);
+            if (r.isValid())
+                painter->drawImage(r, arrowImage(direction, canStep && (bar->activeSubControls & step) && sunken));
+        };
+        drawStepArrow(SC_ScrollBarSubLine, bar->sliderValue > bar->minimum,
+                      horizontal ? PE_IndicatorArrowLeft : PE_IndicatorArrowUp);
+        drawStepArrow(SC_ScrollBarAddLine, bar->sliderValue < bar->maximum,
+                      horizontal ? PE_IndicatorArrowRight : PE_IndicatorArrowDown);
     }
     painter->restore();
 }
