@@ -148,10 +148,14 @@ void MemProxy::resolveName()
 
 void MemProxy::unbind()
 {
+    // Registrations first: none may outlive the controller's address.
     if (RemoteMemAPI* api = registry())
         api->removeObserver(this);
-    // The controller itself stays with the proxy, unregistered, until the
-    // next binding replaces it or the proxy is destroyed.
+    MemController* released = takeController();
+    if (m_factory)
+        m_factory->destroyController(released);
+    else
+        delete released;
     m_bound = false;
 }
 
