@@ -27,8 +27,12 @@ function(corvane_add_gtest target)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    # The environment goes in front of the command through env(1): a list
+    # given as the ENVIRONMENT property would be flattened by the discovery
+    # script, and only its first entry would reach the test.
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${CORVANE_TEST_ENV})
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${CORVANE_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()
