@@ -3,12 +3,14 @@
 #include "SysCalls.h"
 
 #include <RtMidi.h>
+#include <jack/jack.h>
 
 #include <QString>
 
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 namespace pmidi {
 
@@ -196,6 +198,33 @@ private:
 
 ErrorFlag g_listerErrors;
 
+void jackMessage(const char* text)
+{
+    psys::outputDebugString(QStringLiteral("JACK: ") + QString::fromLocal8Bit(text));
+}
+
+// libjack reports on standard error unless told otherwise.
+void routeJackMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(&jackMessage);
+        jack_set_info_function(&jackMessage);
+    });
+}
+
+// A JACK client made while no server runs leaves RtMidi's buffers behind, so
+// the server is asked for first.
+bool jackServerRunning()
+{
+    jack_status_t status = jack_status_t(0);
+    jack_client_t* probe = jack_client_open((std::string(kOwnPrefix) + " Probe").c_str(), JackNoStartServer, &status);
+    if (!probe)
+        return false;
+    jack_client_close(probe);
+    return true;
+}
+
 } // namespace
 
 RtMidiBackend::RtMidiBackend()
@@ -236,13 +265,17 @@ void RtMidiBackend::choose(const std::string& forcedApi)
         const RtMidi::Api rtApi = toRtApi(candidate);
         if (!compiled(rtApi))
             continue;
+        if (candidate == Api::Jack) {
+            // JACK clients are made when a server is there to take them.
+            routeJackMessages();
+            m_api = candidate;
+            return;
+        }
         try {
+            // Without a sequencer (no sound hardware) this throws.
             auto in = std::make_unique<RtMidiIn>(rtApi, std::string(kOwnPrefix) + " List");
             in->setErrorCallback(&ErrorFlag::callback, &g_listerErrors);
-            auto out = std::make_unique<RtMidiOut>(rtApi, std::string(kOwnPrefix) + " List");
-            out->setErrorCallback(&ErrorFlag::callback, &g_listerErrors);
             m_inLister = std::move(in);
-            m_outLister = std::move(out);
             m_api = candidate;
             return;
         } catch (const RtMidiError& e) {
@@ -252,6 +285,11 @@ void RtMidiBackend::choose(const std::string& forcedApi)
         }
     }
     m_api = Api::None;
+}
+
+bool RtMidiBackend::systemReachable() const
+{
+    return m_api == Api::Alsa || (m_api == Api::Jack && jackServerRunning());
 }
 
 std::vector<std::pair<unsigned, std::string>> RtMidiBackend::presentNames(const std::vector<std::string>& rawNames)
@@ -272,6 +310,19 @@ std::vector<std::pair<unsigned, std::string>> RtMidiBackend::presentNames(const 
 namespace {
 
 template <typename Lister>
+std::unique_ptr<Lister> makeLister(RtMidiBackend::Api api)
+{
+    try {
+        auto lister = std::make_unique<Lister>(toRtApi(api), std::string(kOwnPrefix) + " List");
+        lister->setErrorCallback(&ErrorFlag::callback, &g_listerErrors);
+        return lister;
+    } catch (const RtMidiError& e) {
+        logError(e);
+        return nullptr;
+    }
+}
+
+template <typename Lister>
 std::vector<std::string> presentedNames(Lister* lister)
 {
     std::vector<std::string> names;
@@ -283,10 +334,11 @@ std::vector<std::string> presentedNames(Lister* lister)
 }
 
 template <typename Device, typename Base, typename Callback>
-Result openDevice(RtMidiBackend::Api api, unsigned index, Callback callback, uintptr_t instance, Base** device)
+Result openDevice(RtMidiBackend::Api api, bool reachable, unsigned index, Callback callback, uintptr_t instance,
+                  Base** device)
 {
     *device = nullptr;
-    if (api == RtMidiBackend::Api::None)
+    if (!reachable)
         return kErrBadDevice;
     auto opened = std::make_unique<Device>(callback, instance);
     const Result result = opened->open(toRtApi(api), index);
@@ -301,23 +353,27 @@ Result openDevice(RtMidiBackend::Api api, unsigned index, Callback callback, uin
 std::vector<std::string> RtMidiBackend::inputNames()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_inLister && systemReachable())
+        m_inLister = makeLister<RtMidiIn>(m_api);
     return presentedNames(m_inLister.get());
 }
 
 std::vector<std::string> RtMidiBackend::outputNames()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_outLister && systemReachable())
+        m_outLister = makeLister<RtMidiOut>(m_api);
     return presentedNames(m_outLister.get());
 }
 
 Result RtMidiBackend::openInput(unsigned index, InCallback callback, uintptr_t instance, InDevice** device)
 {
-    return openDevice<RtInDevice>(m_api, index, callback, instance, device);
+    return openDevice<RtInDevice>(m_api, systemReachable(), index, callback, instance, device);
 }
 
 Result RtMidiBackend::openOutput(unsigned index, OutCallback callback, uintptr_t instance, OutDevice** device)
 {
-    return openDevice<RtOutDevice>(m_api, index, callback, instance, device);
+    return openDevice<RtOutDevice>(m_api, systemReachable(), index, callback, instance, device);
 }
 
 } // namespace pmidi

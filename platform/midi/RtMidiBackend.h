@@ -48,6 +48,8 @@ public:
 
 private:
     void choose(const std::string& forcedApi);
+    // ALSA once chosen; JACK while a server runs.
+    bool systemReachable() const;
 
     Api m_api = Api::None;
     std::mutex m_mutex;
