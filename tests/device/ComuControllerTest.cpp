@@ -4,6 +4,7 @@
 #include "DeviceTestSupport.h"
 
 #include "ComuController.h"
+#include "RemoteMemAPI.h"
 #include "TWinMIDI.h"
 
 #include <QElapsedTimer>
@@ -61,6 +62,16 @@ TEST_F(ComuControllerTest, ListsThePortsAsEntries)
     QStringList outputs = controller->getOutputPortList();
     outputs.sort();
     EXPECT_EQ(outputs, (QStringList{"1;Keys-1", "2;Keys-2", "3;Late"})) << "each request refreshes";
+}
+
+TEST_F(ComuControllerTest, TheMemoryApiListsPortsThroughItsOwnDispatcher)
+{
+    RemoteMemAPI api;
+    QStringList inputs = api.inputPortNames();
+    inputs.sort();
+    EXPECT_EQ(inputs, (QStringList{"1;Keys-1", "2;Keys-2"}));
+    midi->removeOutput(out1);
+    EXPECT_EQ(api.outputPortNames(), QStringList{"1;Keys-2"});
 }
 
 TEST_F(ComuControllerTest, DispatchSendsOnlyOnOpenPortsAndWithModeBitZero)
