@@ -7,11 +7,21 @@
 // numbers around these calls; keep it that way.
 #include "RemoteMemAPI.h"
 
+#include "ComuController.h"
+
 // The device link fills in everything below; until then no port opens and nothing is sent.
 
-void RemoteMemAPI::linkCreateDispatcher() {}
+void RemoteMemAPI::linkCreateDispatcher()
+{
+    m_dispatcher = new ComuController(&m_sysExMap);
+}
 
-void RemoteMemAPI::linkDeleteDispatcher() {}
+// The destructor has closed the ports before.
+void RemoteMemAPI::linkDeleteDispatcher()
+{
+    delete m_dispatcher;
+    m_dispatcher = nullptr;
+}
 
 bool RemoteMemAPI::linkOpenPorts(int watcherPort, int decoderPort, int outputPort)
 {
@@ -33,12 +43,12 @@ bool RemoteMemAPI::openOutputPort(int)
 
 QStringList RemoteMemAPI::inputPortNames() const
 {
-    return QStringList();
+    return m_dispatcher ? m_dispatcher->getInputPortList() : QStringList();
 }
 
 QStringList RemoteMemAPI::outputPortNames() const
 {
-    return QStringList();
+    return m_dispatcher ? m_dispatcher->getOutputPortList() : QStringList();
 }
 
 bool RemoteMemAPI::requestAll(bool)
