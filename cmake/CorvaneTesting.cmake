@@ -9,7 +9,8 @@ set(CORVANE_TEST_ENV
     "LSAN_OPTIONS=suppressions=${CORVANE_LSAN_SUPPRESSIONS}:print_suppressions=0"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime")
+    "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime"
+    "CORVANE_MIDI_API=none")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
 
 # corvane_add_gtest(<target> SOURCES ... [LIBS ...] [GUI] [PROPERTIES ...])

@@ -258,6 +258,8 @@ void RtMidiBackend::choose(const std::string& forcedApi)
         order = {Api::Alsa};
     else if (forcedApi == "jack")
         order = {Api::Jack};
+    else if (forcedApi == "none")
+        order = {};
     else
         order = {Api::Alsa, Api::Jack};
 

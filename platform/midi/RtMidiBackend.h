@@ -1,7 +1,8 @@
 #pragma once
 // The system's MIDI through RtMidi: the ALSA sequencer first, JACK when ALSA
 // is not there. The environment variable CORVANE_MIDI_API ("alsa" or "jack")
-// forces one of them. A system that cannot be reached lists no devices; no
+// forces one of them; "none" reaches no system at all (the tests use it so
+// that nothing but their own virtual devices is ever opened). A system that cannot be reached lists no devices; no
 // RtMidi error leaves this class.
 //
 // Ports are presented as "<client name>-<n>", n being the port's 1-based
