@@ -50,7 +50,7 @@ TEST_P(MessagesOnTheWire, AreSentByteForByte)
     if (row.prepare)
         row.prepare(api());
     goOnline();
-    toKeyboard->clearSent();
+    forgetSent();
     EXPECT_TRUE(row.act(api()));
     ASSERT_TRUE(waitForSent(row.expected.size(), 5000)) << row.name;
     settle(50);

@@ -100,6 +100,42 @@ std::vector<std::vector<uint8_t>> bulk(uint8_t memoryCode, uint8_t templ, const 
 
 } // namespace keyboard
 
+Answerer::Answerer(pmidi::VirtualOutputPort& toKeyboard, pmidi::VirtualInputPort& fromKeyboard)
+    : m_out(toKeyboard), m_in(fromKeyboard)
+{
+    m_out.setListener([this](const pmidi::SentMessage& message) { heard(message); });
+}
+
+Answerer::~Answerer()
+{
+    m_out.setListener(nullptr);
+}
+
+std::string Answerer::templateName(uint8_t memoryCode, int templ)
+{
+    return (memoryCode == 0x60 ? "Stored " : "Edit ") + std::to_string(templ);
+}
+
+void Answerer::heard(const pmidi::SentMessage& message)
+{
+    const std::vector<uint8_t>& b = message.bytes;
+    if (b.size() < 9 || b[0] != 0xF0 || b[1] != 0x7D)
+        return;
+    const int command = b[2] >> 4;
+    if (command == 0 && b.size() >= 12 && b[7] == 0x0F) {
+        const int n = ++m_bulkEnds;
+        if (n != m_drop.load()) {
+            ++m_acknowledges;
+            m_in.sendSysEx(keyboard::acknowledge());
+        }
+    } else if (command == 2 && m_dumps.load()) {
+        for (const auto& reply : keyboard::bulk(b[6], b[7], templateName(b[6], b[7]), uint8_t(b[7] + (b[6] & 1))))
+            m_in.sendSysEx(reply);
+    } else if (command == 3 && m_dumps.load()) {
+        m_in.sendSysEx(keyboard::parameterChange(b[6], 0x00, {uint8_t(b[6] == 0x20 ? 7 : 1)}));
+    }
+}
+
 SignalCounts::SignalCounts(RemoteMemAPI& api)
 {
     QObject::connect(&api, &RemoteMemAPI::completeBulkTransmit, &m_context, [this] { ++transmitted; },
@@ -151,6 +187,20 @@ void KeyboardTest::goOnline()
 void KeyboardTest::fromKeyboard(const std::vector<uint8_t>& message)
 {
     ASSERT_TRUE(replyPort->sendSysEx(message));
+}
+
+void KeyboardTest::forgetSent()
+{
+    m_forgotten = toKeyboard->sentCount();
+    toKeyboard->clearSent();
+}
+
+bool KeyboardTest::sendsExactly(size_t count)
+{
+    if (!waitForSent(count, 10000))
+        return false;
+    settle(100);
+    return sentCount() == count;
 }
 
 std::vector<std::string> KeyboardTest::sent() const

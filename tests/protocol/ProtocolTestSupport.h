@@ -49,6 +49,36 @@ private:
     QObject m_context;
 };
 
+// The keyboard's answers in miniature, played from the listener of the
+// editor's output port (on whichever thread sends): an acknowledge after
+// every bulk end (except those told to drop), and, when asked, the bulk dump
+// for every dump request and a value for every parameter request.
+class Answerer {
+public:
+    Answerer(pmidi::VirtualOutputPort& toKeyboard, pmidi::VirtualInputPort& fromKeyboard);
+    ~Answerer();
+    Answerer(const Answerer&) = delete;
+    Answerer& operator=(const Answerer&) = delete;
+
+    // The n-th bulk end (1-based) goes unacknowledged.
+    void dropAcknowledge(int n) { m_drop = n; }
+    void answerDumpRequests(bool on) { m_dumps = on; }
+    int bulkEnds() const { return m_bulkEnds.load(); }
+    int acknowledges() const { return m_acknowledges.load(); }
+    // The name a requested template is answered with.
+    static std::string templateName(uint8_t memoryCode, int templ);
+
+private:
+    void heard(const pmidi::SentMessage& message);
+
+    pmidi::VirtualOutputPort& m_out;
+    pmidi::VirtualInputPort& m_in;
+    std::atomic<int> m_drop{0};
+    std::atomic<bool> m_dumps{false};
+    std::atomic<int> m_bulkEnds{0};
+    std::atomic<int> m_acknowledges{0};
+};
+
 // A memory API wired to a virtual keyboard: inputs and outputs named
 // "Varelo TK37/TK52-1" .. "-5"; the API listens on inputs 1 and 5 and sends
 // on output 5.
@@ -64,10 +94,18 @@ protected:
 
     // The keyboard sends a message (with its F0) on its fifth port.
     void fromKeyboard(const std::vector<uint8_t>& message);
-    // What the editor has sent on output 5, one hex line per message (F0 .. F7).
+    // What the editor has sent on output 5 since the last forgetSent, one
+    // hex line per message (F0 .. F7).
     std::vector<std::string> sent() const;
-    // Waits until `count` messages have been sent in all.
-    bool waitForSent(size_t count, int timeoutMs = 5000) const { return toKeyboard->waitForSent(count, timeoutMs); }
+    size_t sentCount() const { return toKeyboard->sentCount() - m_forgotten; }
+    void forgetSent();
+    // Waits until `count` messages have been sent since the last forgetSent.
+    bool waitForSent(size_t count, int timeoutMs = 5000) const
+    {
+        return toKeyboard->waitForSent(m_forgotten + count, timeoutMs);
+    }
+    // Waits until `count` messages have been sent and nothing more follows.
+    bool sendsExactly(size_t count);
     // Lets queued signals and the push threads settle.
     void settle(int ms = 100) { testsupport::spinFor(ms); }
 
@@ -80,6 +118,9 @@ protected:
     std::shared_ptr<pmidi::VirtualOutputPort>& toKeyboard = keyboardOut[4];
     std::unique_ptr<RemoteMemAPI> memory;
     RemoteMemAPI& api() { return *memory; }
+
+private:
+    size_t m_forgotten = 0;
 };
 
 } // namespace prototest
