@@ -1,0 +1,545 @@
+// The instrument database and the preset list, the phases around a scan and
+// the parameter-structure documents.
+
+#include "ParametersStructure.h"
+#include "PluginDatabaseDefinitions.h"
+#include "WindowsPathText.h"
+#include "XmlLimits.h"
+#include "ZPXiInfo.h"
+
+#include "system/WindowsPaths.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+
+namespace PDD = PluginDatabaseDefinitions;
+
+namespace {
+
+// Elements above a parameter in the database: "dawlist", "daw", "zpxi".
+constexpr int DatabaseLevelsAboveGroups = 3;
+
+// One instrument read from the database or the preset list, kept aside until
+// the whole document has proved readable.
+struct ReadInstrument {
+    QString name;
+    QList<ParamEntry> list;
+    QHash<QString, QStringList> index;
+    InstrumentFile file;
+};
+
+// Reads up to the root element; true when the document type and the root
+// have the given names.
+bool openDocument(QXmlStreamReader& reader, QLatin1String docType, QLatin1String rootName)
+{
+    reader.setNamespaceProcessing(false);
+    QString dtdName;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD)
+            dtdName = reader.dtdName().toString();
+        else if (token == QXmlStreamReader::StartElement)
+            break;
+    }
+    return !reader.hasError() && reader.isStartElement() && dtdName == docType
+        && reader.name() == rootName;
+}
+
+// Reads on to the end; true when the whole document was well-formed.
+bool finishDocument(QXmlStreamReader& reader)
+{
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+// A device that passes everything on to another one except a line feed at
+// the very start, which the stream writer puts before a document type
+// declaration when there is no XML declaration.
+class NoLeadingNewlineDevice : public QIODevice {
+public:
+    explicit NoLeadingNewlineDevice(QIODevice* target) : m_target(target) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        qint64 skipped = 0;
+        if (m_atStart && length > 0) {
+            m_atStart = false;
+            if (data[0] == '\n')
+                skipped = 1;
+        }
+        if (length > skipped && m_target->write(data + skipped, length - skipped) != length - skipped)
+            return -1;
+        return length;
+    }
+
+private:
+    QIODevice* m_target;
+    bool m_atStart = true;
+};
+
+// Copies the element the reader stands on, with everything inside it.
+void copyElement(QXmlStreamReader& reader, QXmlStreamWriter& writer)
+{
+    int depth = 0;
+    do {
+        switch (reader.tokenType()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            writer.writeStartElement(reader.qualifiedName().toString());
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            writer.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isCDATA())
+                writer.writeCDATA(reader.text().toString());
+            else if (!reader.isWhitespace())
+                writer.writeCharacters(reader.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+            writer.writeComment(reader.text().toString());
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                              reader.processingInstructionData().toString());
+            break;
+        default:
+            break;
+        }
+        if (depth == 0)
+            break;
+        reader.readNext();
+    } while (!reader.atEnd() && !reader.hasError());
+}
+
+// The group tree of one instrument's parameter list: every group takes its
+// first path position, parameters follow their list order within it.
+struct GroupNode {
+    struct Item {
+        int group = -1;   // index into groups, or -1 for a parameter
+        QString id;       // stored form
+        QString name;
+    };
+    QList<Item> items;
+    QList<GroupNode> groups;
+    QStringList groupNames;
+    QHash<QString, int> groupByName; // first group of each name
+};
+
+void addToTree(GroupNode& root, const ParamEntry& entry)
+{
+    GroupNode* node = &root;
+    for (int level = 0; level + 1 < entry.path.size(); ++level) {
+        const QString& name = entry.path.at(level);
+        auto found = node->groupByName.constFind(name);
+        int index;
+        if (found == node->groupByName.constEnd()) {
+            index = node->groups.size();
+            node->groups.append(GroupNode());
+            node->groupNames.append(name);
+            node->groupByName.insert(name, index);
+            node->items.append(GroupNode::Item{index, QString(), QString()});
+        } else {
+            index = *found;
+        }
+        node = &node->groups[index];
+    }
+    node->items.append(GroupNode::Item{-1, idToStoredId(entry.id), entry.path.isEmpty() ? QString() : entry.path.last()});
+}
+
+void writeTree(QXmlStreamWriter& writer, const GroupNode& node)
+{
+    for (const GroupNode::Item& item : node.items) {
+        if (item.group < 0) {
+            writer.writeEmptyElement(QStringLiteral("parameter"));
+            writer.writeAttribute(QStringLiteral("id"), item.id);
+            writer.writeAttribute(QStringLiteral("name"), item.name);
+        } else {
+            writer.writeStartElement(QStringLiteral("group"));
+            writer.writeAttribute(QStringLiteral("name"), node.groupNames.at(item.group));
+            writeTree(writer, node.groups.at(item.group));
+            writer.writeEndElement();
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The two phases around a scan
+
+void ZPXiInfo::prepareScan(const QString& dawDisplayName)
+{
+    QMutexLocker lock(&m_mutex);
+    m_selectedDaw = dawDisplayName;
+    m_preferencesDir = dawPreferencesDir(m_dawEditions.value(dawDisplayName).first);
+    m_parameterLists.clear();
+    m_parameterIndex.clear();
+    m_instrumentFiles.clear();
+    collectZpx2Folders();
+    collectZpx3Folders();
+    readDatabase(m_userDataFolder.filePath(PDD::DatabaseFileName));
+}
+
+void ZPXiInfo::finishScan()
+{
+    QMutexLocker lock(&m_mutex);
+    for (const PluginRecord& record : qAsConst(*m_scanRecords)) {
+        const QString name = QString::fromLatin1(record.name);
+        QList<ParamEntry> list;
+        if (!record.params.isEmpty()) {
+            m_parameterIndex.remove(name);
+            QHash<QString, QStringList>& index = m_parameterIndex[name];
+            for (const ParamRecord& param : record.params) {
+                if (index.contains(param.id))
+                    continue;
+                QStringList path;
+                path.reserve(param.groups.size() + 1);
+                for (const QByteArray& group : param.groups)
+                    path.append(QString::fromLatin1(group));
+                path.append(QString::fromLatin1(param.name));
+                list.append(ParamEntry{param.id, path});
+                index.insert(param.id, path);
+            }
+        }
+        m_parameterLists.insert(name, list);
+        m_instrumentFiles.insert(name, InstrumentFile{WindowsPathText::clean(QString::fromLatin1(record.path)),
+                                                      record.isZpx2 ? 2 : 3});
+    }
+
+    for (auto it = m_structureDocuments.constBegin(); it != m_structureDocuments.constEnd(); ++it) {
+        QDomDocument document;
+        if (parseBoundedXml(it.value(), &document))
+            applyParametersStructure(document, it.key(), m_sideFileNames.contains(it.key()));
+    }
+    for (auto it = m_sideFiles.constBegin(); it != m_sideFiles.constEnd(); ++it) {
+        QFile file(platform::nativePath(it.value()));
+        QDomDocument document;
+        if (file.open(QIODevice::ReadOnly) && parseBoundedXml(file.readAll(), &document))
+            applyParametersStructure(document, it.key(), m_sideFileNames.contains(it.key()));
+    }
+
+    writeDatabase(m_userDataFolder.filePath(PDD::DatabaseFileName));
+
+    // Side files of ZPX2 instruments shape what the pages show, not what is stored.
+    for (auto it = m_instrumentFiles.constBegin(); it != m_instrumentFiles.constEnd(); ++it) {
+        if (it->version != 2)
+            continue;
+        const QString sideFile = sideFilePath(it->file, it.key());
+        if (sideFile.isEmpty())
+            continue;
+        QFile file(platform::nativePath(sideFile));
+        QDomDocument document;
+        if (file.open(QIODevice::ReadOnly) && parseBoundedXml(file.readAll(), &document))
+            applyParametersStructure(document, it.key(), false);
+    }
+
+    m_instrumentNames = m_instrumentFiles.keys();
+    std::sort(m_instrumentNames.begin(), m_instrumentNames.end());
+    loadPresets();
+}
+
+// ---------------------------------------------------------------------------
+// Database and preset list
+
+bool ZPXiInfo::readZpxiElement(QXmlStreamReader& reader, QList<ParamEntry>& list,
+                               QHash<QString, QStringList>& index, QStringList& path, int depth) const
+{
+    if (depth > PDD::MaxXmlDepth)
+        return false;
+    while (reader.readNextStartElement()) {
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == QLatin1String("parameter")) {
+            const QStringRef storedId = attributes.value(QLatin1String("id"));
+            if (!storedId.isEmpty() && attributes.hasAttribute(QLatin1String("name"))) {
+                const QString id = storedIdToId(storedId.toString());
+                if (!index.contains(id)) {
+                    QStringList entryPath = path;
+                    entryPath.append(attributes.value(QLatin1String("name")).toString());
+                    list.append(ParamEntry{id, entryPath});
+                    index.insert(id, entryPath);
+                }
+            }
+            reader.skipCurrentElement();
+        } else if (reader.name() == QLatin1String("group") && attributes.hasAttribute(QLatin1String("name"))) {
+            path.append(attributes.value(QLatin1String("name")).toString());
+            const bool ok = readZpxiElement(reader, list, index, path, depth + 1);
+            path.removeLast();
+            if (!ok)
+                return false;
+        } else {
+            reader.skipCurrentElement();
+        }
+    }
+    return !reader.hasError();
+}
+
+void ZPXiInfo::readDatabase(const QString& fileName)
+{
+    QMutexLocker lock(&m_mutex);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QXmlStreamReader reader(&file);
+    if (!openDocument(reader, PDD::DatabaseDocType, QLatin1String("dawlist")))
+        return;
+
+    QList<ReadInstrument> taken;
+    QSet<QString> takenNames;
+    bool found = false;
+    while (reader.readNextStartElement()) {
+        if (found || reader.name() != QLatin1String("daw")
+            || reader.attributes().value(QLatin1String("name")) != m_selectedDaw) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        found = true;
+        while (reader.readNextStartElement()) {
+            if (reader.name() != QLatin1String("zpxi")) {
+                reader.skipCurrentElement();
+                continue;
+            }
+            const QXmlStreamAttributes attributes = reader.attributes();
+            const QString name = attributes.value(QLatin1String("name")).toString();
+            const QString path = attributes.value(QLatin1String("path")).toString();
+            const QString time = attributes.value(QLatin1String("time")).toString();
+            const QString size = attributes.value(QLatin1String("size")).toString();
+            const int version = attributes.value(QLatin1String("version")).toInt();
+            bool take = !name.isEmpty() && !path.isEmpty() && !time.isEmpty() && !size.isEmpty()
+                && !m_parameterIndex.contains(name) && !takenNames.contains(name)
+                && (version == 2 || version == 3);
+            if (take) {
+                // An entry whose plug-in file moved or changed is examined anew.
+                const platform::FileStatus status = platform::fileStatus(path);
+                take = status.exists && status.lastModified.toString(Qt::ISODate) == time
+                    && status.size == size.toLongLong();
+            }
+            if (!take) {
+                reader.skipCurrentElement();
+                continue;
+            }
+            ReadInstrument instrument{name, {}, {}, InstrumentFile{path, version}};
+            QStringList groups;
+            // The walk below the entry and the levels above it share one depth bound.
+            if (!readZpxiElement(reader, instrument.list, instrument.index, groups, DatabaseLevelsAboveGroups))
+                return;
+            takenNames.insert(name);
+            taken.append(instrument);
+        }
+    }
+    if (!finishDocument(reader))
+        return;
+    for (const ReadInstrument& instrument : qAsConst(taken)) {
+        m_parameterLists.insert(instrument.name, instrument.list);
+        m_parameterIndex.insert(instrument.name, instrument.index);
+        m_instrumentFiles.insert(instrument.name, instrument.file);
+    }
+}
+
+void ZPXiInfo::writeDatabase(const QString& fileName)
+{
+    QMutexLocker lock(&m_mutex);
+
+    // The other editions' entries are kept when the present file is a
+    // database that reads to its end.
+    bool keepPresent = false;
+    {
+        QFile present(fileName);
+        if (present.open(QIODevice::ReadOnly)) {
+            QXmlStreamReader reader(&present);
+            keepPresent = openDocument(reader, PDD::DatabaseDocType, QLatin1String("dawlist"))
+                && finishDocument(reader);
+        }
+    }
+
+    // Written aside and put in place at the end, so that a write that fails
+    // half-way leaves the previous database as it was.
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    NoLeadingNewlineDevice device(&out);
+    QXmlStreamWriter writer(&device);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeDTD(QStringLiteral("<!DOCTYPE %1>").arg(PDD::DatabaseDocType));
+    writer.writeStartElement(QStringLiteral("dawlist"));
+
+    auto writeSelectedDaw = [&] {
+        writer.writeStartElement(QStringLiteral("daw"));
+        writer.writeAttribute(QStringLiteral("name"), m_selectedDaw);
+        QStringList names = m_instrumentFiles.keys();
+        std::sort(names.begin(), names.end());
+        for (const QString& name : qAsConst(names)) {
+            const InstrumentFile instrument = m_instrumentFiles.value(name);
+            const QString path = WindowsPathText::clean(instrument.file);
+            const platform::FileStatus status = platform::fileStatus(path);
+            writer.writeStartElement(QStringLiteral("zpxi"));
+            writer.writeAttribute(QStringLiteral("name"), name);
+            writer.writeAttribute(QStringLiteral("path"), path);
+            writer.writeAttribute(QStringLiteral("time"), status.lastModified.toString(Qt::ISODate));
+            writer.writeAttribute(QStringLiteral("size"), QString::number(status.size));
+            writer.writeAttribute(QStringLiteral("version"), QString::number(instrument.version));
+            GroupNode tree;
+            for (const ParamEntry& entry : m_parameterLists.value(name)) {
+                // Nesting that the database could not be read back with is left out.
+                if (entry.path.size() - 1 + DatabaseLevelsAboveGroups < PDD::MaxXmlDepth)
+                    addToTree(tree, entry);
+            }
+            writeTree(writer, tree);
+            writer.writeEndElement();
+        }
+        writer.writeEndElement();
+    };
+
+    bool replaced = false;
+    if (keepPresent) {
+        QFile present(fileName);
+        present.open(QIODevice::ReadOnly);
+        QXmlStreamReader reader(&present);
+        openDocument(reader, PDD::DatabaseDocType, QLatin1String("dawlist"));
+        reader.readNext();
+        while (!reader.atEnd() && !reader.hasError() && !reader.isEndElement()) {
+            if (reader.isStartElement()) {
+                if (!replaced && reader.name() == QLatin1String("daw")
+                    && reader.attributes().value(QLatin1String("name")) == m_selectedDaw) {
+                    writeSelectedDaw();
+                    replaced = true;
+                    reader.skipCurrentElement();
+                } else {
+                    copyElement(reader, writer);
+                }
+            } else if (reader.isComment()) {
+                writer.writeComment(reader.text().toString());
+            }
+            reader.readNext();
+        }
+    }
+    if (!replaced)
+        writeSelectedDaw();
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    if (writer.hasError()) {
+        out.cancelWriting();
+        return;
+    }
+    out.commit();
+}
+
+void ZPXiInfo::readPresets(const QString& fileName)
+{
+    QMutexLocker lock(&m_mutex);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QXmlStreamReader reader(&file);
+    if (!openDocument(reader, PDD::PresetDocType, QLatin1String("zpxilist")))
+        return;
+    QList<ReadInstrument> taken;
+    QSet<QString> takenNames;
+    while (reader.readNextStartElement()) {
+        const QString name = reader.attributes().value(QLatin1String("name")).toString();
+        if (reader.name() != QLatin1String("zpxi") || name.isEmpty() || m_parameterIndex.contains(name)
+            || takenNames.contains(name)) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        ReadInstrument instrument{name, {}, {}, {}};
+        QStringList groups;
+        // Above the groups: "zpxilist" and "zpxi".
+        if (!readZpxiElement(reader, instrument.list, instrument.index, groups, 2))
+            return;
+        takenNames.insert(name);
+        taken.append(instrument);
+    }
+    if (!finishDocument(reader))
+        return;
+    for (const ReadInstrument& instrument : qAsConst(taken)) {
+        m_parameterLists.insert(instrument.name, instrument.list);
+        m_parameterIndex.insert(instrument.name, instrument.index);
+    }
+}
+
+void ZPXiInfo::loadPresets()
+{
+    QMutexLocker lock(&m_mutex);
+    readPresets(m_presetFolder.filePath(PDD::PresetFileName));
+    for (const QString& track : {QString(PDD::AudioTrack), QString(PDD::MidiTrack), QString(PDD::Generic)}) {
+        if (m_parameterLists.contains(track))
+            continue;
+        m_parameterLists.insert(track, {});
+        m_instrumentFiles.insert(track, InstrumentFile{QString(), 0});
+        m_instrumentNames.append(track);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Parameter-structure documents
+
+void ZPXiInfo::applyParametersStructure(const QDomDocument& document, const QString& name, bool merge)
+{
+    QMutexLocker lock(&m_mutex);
+    StructureReader reader;
+    if (!reader.read(document))
+        return;
+    const QList<ParamEntry>& structure = reader.list();
+
+    if (merge) {
+        QList<ParamEntry>& list = m_parameterLists[name];
+        QHash<QString, QStringList>& index = m_parameterIndex[name];
+        QHash<QString, int> position; // first list position of each id
+        for (int i = list.size() - 1; i >= 0; --i)
+            position.insert(list.at(i).id, i);
+        for (const ParamEntry& entry : structure) {
+            if (!index.contains(entry.id)) {
+                position.insert(entry.id, list.size());
+                list.append(entry);
+            } else {
+                const auto at = position.constFind(entry.id);
+                if (at != position.constEnd())
+                    list[*at].path = entry.path;
+            }
+            index.insert(entry.id, entry.path);
+        }
+        return;
+    }
+
+    // Replacing keeps only parameters the instrument has; one it does not
+    // have at all keeps nothing, so no empty tables are made for it.
+    if (!m_parameterLists.contains(name) && !m_parameterIndex.contains(name))
+        return;
+    QList<ParamEntry> ordered = structure;
+    QList<ParamEntry>& list = m_parameterLists[name];
+    QHash<QString, QStringList>& index = m_parameterIndex[name];
+    if (index.contains(PDD::StructureKeptFirstId)) {
+        for (const ParamEntry& entry : qAsConst(list)) {
+            if (entry.id == PDD::StructureKeptFirstId) {
+                ordered.prepend(entry);
+                break;
+            }
+        }
+    }
+    const QHash<QString, QStringList> old = index;
+    list.clear();
+    index.clear();
+    for (const ParamEntry& entry : qAsConst(ordered)) {
+        // The kept first entry stands for its id; the document's own entry
+        // of that id would list it twice.
+        if (old.contains(entry.id) && !index.contains(entry.id)) {
+            list.append(entry);
+            index.insert(entry.id, entry.path);
+        }
+    }
+}
