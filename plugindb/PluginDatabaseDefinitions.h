@@ -63,6 +63,6 @@ inline constexpr QLatin1String StructureKeptFirstId("00098a6ea");
 // files): refused beyond these.
 inline constexpr int MaxXmlDepth = 128;
 inline constexpr int MaxExpressionLength = 1024;
-inline constexpr int MaxStructureElementVisits = 200000;
+inline constexpr int MaxStructureElementVisits = 100000;
 
 } // namespace PluginDatabaseDefinitions
