@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QStringRef>
 
 // One parameter as the finder program reported it.
 struct ParamRecord {
@@ -60,6 +61,7 @@ struct DawEdition {
 // "kdddddddddd" (kind digit, 10 decimal digits). None of them fails: a
 // number that cannot be read counts as 0, and an empty id is kind 0, value 0.
 QString storedIdToId(const QString& stored);
+QString storedIdToId(const QStringRef& stored);
 QString idToStoredId(const QString& id);
 quint32 idValue(const QString& id);
 int idKind(const QString& id);

@@ -5,6 +5,7 @@
 #include "PluginDatabaseDefinitions.h"
 #include "WindowsPathText.h"
 #include "XmlLimits.h"
+#include "XmlOutput.h"
 #include "ZPXiInfo.h"
 
 #include "system/WindowsPaths.h"
@@ -15,9 +16,10 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <vector>
+
 
 namespace PDD = PluginDatabaseDefinitions;
 
@@ -60,61 +62,32 @@ bool finishDocument(QXmlStreamReader& reader)
     return !reader.hasError();
 }
 
-// A device that passes everything on to another one except a line feed at
-// the very start, which the stream writer puts before a document type
-// declaration when there is no XML declaration.
-class NoLeadingNewlineDevice : public QIODevice {
-public:
-    explicit NoLeadingNewlineDevice(QIODevice* target) : m_target(target) { open(QIODevice::WriteOnly); }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 length) override
-    {
-        qint64 skipped = 0;
-        if (m_atStart && length > 0) {
-            m_atStart = false;
-            if (data[0] == '\n')
-                skipped = 1;
-        }
-        if (length > skipped && m_target->write(data + skipped, length - skipped) != length - skipped)
-            return -1;
-        return length;
-    }
-
-private:
-    QIODevice* m_target;
-    bool m_atStart = true;
-};
-
 // Copies the element the reader stands on, with everything inside it.
-void copyElement(QXmlStreamReader& reader, QXmlStreamWriter& writer)
+void copyElement(QXmlStreamReader& reader, XmlOutput& writer)
 {
     int depth = 0;
     do {
         switch (reader.tokenType()) {
         case QXmlStreamReader::StartElement:
             ++depth;
-            writer.writeStartElement(reader.qualifiedName().toString());
+            writer.startElement(reader.qualifiedName().toString());
             for (const QXmlStreamAttribute& attribute : reader.attributes())
-                writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+                writer.attribute(attribute.qualifiedName().toString(), attribute.value().toString());
             break;
         case QXmlStreamReader::EndElement:
             --depth;
-            writer.writeEndElement();
+            writer.endElement();
             break;
         case QXmlStreamReader::Characters:
-            if (reader.isCDATA())
-                writer.writeCDATA(reader.text().toString());
-            else if (!reader.isWhitespace())
-                writer.writeCharacters(reader.text().toString());
+            if (!reader.isWhitespace())
+                writer.characters(reader.text().toString());
             break;
         case QXmlStreamReader::Comment:
-            writer.writeComment(reader.text().toString());
+            writer.comment(reader.text().toString());
             break;
         case QXmlStreamReader::ProcessingInstruction:
-            writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
-                                              reader.processingInstructionData().toString());
+            writer.processingInstruction(reader.processingInstructionTarget().toString(),
+                                         reader.processingInstructionData().toString());
             break;
         default:
             break;
@@ -129,12 +102,12 @@ void copyElement(QXmlStreamReader& reader, QXmlStreamWriter& writer)
 // first path position, parameters follow their list order within it.
 struct GroupNode {
     struct Item {
-        int group = -1;   // index into groups, or -1 for a parameter
-        QString id;       // stored form
+        int group = -1; // index into groups, or -1 for a parameter
+        QString id;     // stored form
         QString name;
     };
-    QList<Item> items;
-    QList<GroupNode> groups;
+    std::vector<Item> items;
+    std::vector<GroupNode> groups;
     QStringList groupNames;
     QHash<QString, int> groupByName; // first group of each name
 };
@@ -144,35 +117,35 @@ void addToTree(GroupNode& root, const ParamEntry& entry)
     GroupNode* node = &root;
     for (int level = 0; level + 1 < entry.path.size(); ++level) {
         const QString& name = entry.path.at(level);
-        auto found = node->groupByName.constFind(name);
+        const auto found = node->groupByName.constFind(name);
         int index;
         if (found == node->groupByName.constEnd()) {
-            index = node->groups.size();
-            node->groups.append(GroupNode());
+            index = int(node->groups.size());
+            node->groups.emplace_back();
             node->groupNames.append(name);
             node->groupByName.insert(name, index);
-            node->items.append(GroupNode::Item{index, QString(), QString()});
+            node->items.push_back(GroupNode::Item{index, QString(), QString()});
         } else {
             index = *found;
         }
-        node = &node->groups[index];
+        node = &node->groups[size_t(index)];
     }
-    node->items.append(GroupNode::Item{-1, idToStoredId(entry.id), entry.path.isEmpty() ? QString() : entry.path.last()});
+    node->items.push_back(GroupNode::Item{-1, idToStoredId(entry.id), entry.path.isEmpty() ? QString() : entry.path.last()});
 }
 
-void writeTree(QXmlStreamWriter& writer, const GroupNode& node)
+void writeTree(XmlOutput& writer, const GroupNode& node)
 {
     for (const GroupNode::Item& item : node.items) {
         if (item.group < 0) {
-            writer.writeEmptyElement(QStringLiteral("parameter"));
-            writer.writeAttribute(QStringLiteral("id"), item.id);
-            writer.writeAttribute(QStringLiteral("name"), item.name);
+            writer.startElement(QStringLiteral("parameter"));
+            writer.attribute(QStringLiteral("id"), item.id);
+            writer.attribute(QStringLiteral("name"), item.name);
         } else {
-            writer.writeStartElement(QStringLiteral("group"));
-            writer.writeAttribute(QStringLiteral("name"), node.groupNames.at(item.group));
-            writeTree(writer, node.groups.at(item.group));
-            writer.writeEndElement();
+            writer.startElement(QStringLiteral("group"));
+            writer.attribute(QStringLiteral("name"), node.groupNames.at(item.group));
+            writeTree(writer, node.groups[size_t(item.group)]);
         }
+        writer.endElement();
     }
 }
 
@@ -203,13 +176,24 @@ void ZPXiInfo::finishScan()
         if (!record.params.isEmpty()) {
             m_parameterIndex.remove(name);
             QHash<QString, QStringList>& index = m_parameterIndex[name];
+            index.reserve(record.params.size());
+            // Neighbouring parameters mostly share their groups: share the texts.
+            QList<QByteArray> previousGroups;
+            QStringList previousPath;
             for (const ParamRecord& param : record.params) {
                 if (index.contains(param.id))
                     continue;
                 QStringList path;
                 path.reserve(param.groups.size() + 1);
-                for (const QByteArray& group : param.groups)
-                    path.append(QString::fromLatin1(group));
+                for (int g = 0; g < param.groups.size(); ++g) {
+                    const QByteArray& group = param.groups.at(g);
+                    if (g < previousGroups.size() && previousGroups.at(g) == group)
+                        path.append(previousPath.at(g));
+                    else
+                        path.append(QString::fromLatin1(group));
+                }
+                previousGroups = param.groups;
+                previousPath = path;
                 path.append(QString::fromLatin1(param.name));
                 list.append(ParamEntry{param.id, path});
                 index.insert(param.id, path);
@@ -265,8 +249,9 @@ bool ZPXiInfo::readZpxiElement(QXmlStreamReader& reader, QList<ParamEntry>& list
         if (reader.name() == QLatin1String("parameter")) {
             const QStringRef storedId = attributes.value(QLatin1String("id"));
             if (!storedId.isEmpty() && attributes.hasAttribute(QLatin1String("name"))) {
-                const QString id = storedIdToId(storedId.toString());
-                if (!index.contains(id)) {
+                const QString id = storedIdToId(storedId);
+                auto found = index.find(id);
+                if (found == index.end()) {
                     QStringList entryPath = path;
                     entryPath.append(attributes.value(QLatin1String("name")).toString());
                     list.append(ParamEntry{id, entryPath});
@@ -353,45 +338,21 @@ void ZPXiInfo::writeDatabase(const QString& fileName)
 {
     QMutexLocker lock(&m_mutex);
 
-    // The other editions' entries are kept when the present file is a
-    // database that reads to its end.
-    bool keepPresent = false;
-    {
-        QFile present(fileName);
-        if (present.open(QIODevice::ReadOnly)) {
-            QXmlStreamReader reader(&present);
-            keepPresent = openDocument(reader, PDD::DatabaseDocType, QLatin1String("dawlist"))
-                && finishDocument(reader);
-        }
-    }
-
-    // Written aside and put in place at the end, so that a write that fails
-    // half-way leaves the previous database as it was.
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    NoLeadingNewlineDevice device(&out);
-    QXmlStreamWriter writer(&device);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(4);
-    writer.writeDTD(QStringLiteral("<!DOCTYPE %1>").arg(PDD::DatabaseDocType));
-    writer.writeStartElement(QStringLiteral("dawlist"));
-
-    auto writeSelectedDaw = [&] {
-        writer.writeStartElement(QStringLiteral("daw"));
-        writer.writeAttribute(QStringLiteral("name"), m_selectedDaw);
+    auto writeSelectedDaw = [this](XmlOutput& writer) {
+        writer.startElement(QStringLiteral("daw"));
+        writer.attribute(QStringLiteral("name"), m_selectedDaw);
         QStringList names = m_instrumentFiles.keys();
         std::sort(names.begin(), names.end());
         for (const QString& name : qAsConst(names)) {
             const InstrumentFile instrument = m_instrumentFiles.value(name);
             const QString path = WindowsPathText::clean(instrument.file);
             const platform::FileStatus status = platform::fileStatus(path);
-            writer.writeStartElement(QStringLiteral("zpxi"));
-            writer.writeAttribute(QStringLiteral("name"), name);
-            writer.writeAttribute(QStringLiteral("path"), path);
-            writer.writeAttribute(QStringLiteral("time"), status.lastModified.toString(Qt::ISODate));
-            writer.writeAttribute(QStringLiteral("size"), QString::number(status.size));
-            writer.writeAttribute(QStringLiteral("version"), QString::number(instrument.version));
+            writer.startElement(QStringLiteral("zpxi"));
+            writer.attribute(QStringLiteral("name"), name);
+            writer.attribute(QStringLiteral("path"), path);
+            writer.attribute(QStringLiteral("time"), status.lastModified.toString(Qt::ISODate));
+            writer.attribute(QStringLiteral("size"), QString::number(status.size));
+            writer.attribute(QStringLiteral("version"), QString::number(instrument.version));
             GroupNode tree;
             for (const ParamEntry& entry : m_parameterLists.value(name)) {
                 // Nesting that the database could not be read back with is left out.
@@ -399,43 +360,59 @@ void ZPXiInfo::writeDatabase(const QString& fileName)
                     addToTree(tree, entry);
             }
             writeTree(writer, tree);
-            writer.writeEndElement();
+            writer.endElement();
         }
-        writer.writeEndElement();
+        writer.endElement();
     };
 
-    bool replaced = false;
-    if (keepPresent) {
+    // Written aside and put in place at the end, so that a write that fails
+    // half-way leaves the previous database as it was. The other editions'
+    // entries are copied from the present file on the way; when that file
+    // proves not to be a database that reads to its end, a new document is
+    // written instead.
+    for (const bool copyPresent : {true, false}) {
+        QSaveFile out(fileName);
+        if (!out.open(QIODevice::WriteOnly))
+            return;
         QFile present(fileName);
-        present.open(QIODevice::ReadOnly);
-        QXmlStreamReader reader(&present);
-        openDocument(reader, PDD::DatabaseDocType, QLatin1String("dawlist"));
-        reader.readNext();
-        while (!reader.atEnd() && !reader.hasError() && !reader.isEndElement()) {
-            if (reader.isStartElement()) {
-                if (!replaced && reader.name() == QLatin1String("daw")
-                    && reader.attributes().value(QLatin1String("name")) == m_selectedDaw) {
-                    writeSelectedDaw();
-                    replaced = true;
-                    reader.skipCurrentElement();
-                } else {
-                    copyElement(reader, writer);
-                }
-            } else if (reader.isComment()) {
-                writer.writeComment(reader.text().toString());
-            }
-            reader.readNext();
+        QXmlStreamReader reader;
+        if (copyPresent) {
+            if (!present.open(QIODevice::ReadOnly))
+                continue;
+            reader.setDevice(&present);
+            if (!openDocument(reader, PDD::DatabaseDocType, QLatin1String("dawlist")))
+                continue;
         }
-    }
-    if (!replaced)
-        writeSelectedDaw();
-    writer.writeEndElement();
-    writer.writeEndDocument();
-    if (writer.hasError()) {
-        out.cancelWriting();
+        XmlOutput writer(&out);
+        writer.writeDocType(PDD::DatabaseDocType);
+        writer.startElement(QStringLiteral("dawlist"));
+        bool replaced = false;
+        if (copyPresent) {
+            reader.readNext();
+            while (!reader.atEnd() && !reader.hasError() && !reader.isEndElement()) {
+                if (reader.isStartElement()) {
+                    if (!replaced && reader.name() == QLatin1String("daw")
+                        && reader.attributes().value(QLatin1String("name")) == m_selectedDaw) {
+                        writeSelectedDaw(writer);
+                        replaced = true;
+                        reader.skipCurrentElement();
+                    } else {
+                        copyElement(reader, writer);
+                    }
+                } else if (reader.isComment()) {
+                    writer.comment(reader.text().toString());
+                }
+                reader.readNext();
+            }
+            if (!finishDocument(reader))
+                continue;
+        }
+        if (!replaced)
+            writeSelectedDaw(writer);
+        if (writer.finish())
+            out.commit();
         return;
     }
-    out.commit();
 }
 
 void ZPXiInfo::readPresets(const QString& fileName)

@@ -301,7 +301,20 @@ QString ZPXiInfo::readFinderLine(QIODevice& device, bool& end) const
         end = true;
         return QString();
     }
-    return QString::fromLocal8Bit(device.readLine()).trimmed();
+    // Read through a small buffer: a line taken whole from the device would
+    // reserve a large block for every short line, which fragments the heap
+    // over the many thousand lines of a big instrument.
+    QByteArray line;
+    char chunk[1024];
+    for (;;) {
+        const qint64 read = device.readLine(chunk, sizeof chunk);
+        if (read <= 0)
+            break;
+        line.append(chunk, int(read));
+        if (chunk[read - 1] == '\n')
+            break;
+    }
+    return QString::fromLocal8Bit(line).trimmed();
 }
 
 bool ZPXiInfo::addKnownInstruments(const QString& path, bool zpx2, const NotSynthList& filter)
