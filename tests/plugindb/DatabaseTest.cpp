@@ -329,3 +329,19 @@ TEST_F(DatabaseTest, ParameterPathsAndNameResolution)
     EXPECT_TRUE(m_info->resolveZPXiName("Unknown").isNull());
     EXPECT_TRUE(m_info->parameterList("Unknown").isEmpty());
 }
+
+TEST_F(DatabaseTest, AnyNameSurvivesAWriteAndReadBack)
+{
+    const QString awkward = QString::fromUtf8("A & B <\"Pro\"> 'x'\tTab\nLine\r\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9");
+    const QString withControls = QString("Bell") + QChar(0x07) + QChar(0xfffe) + QChar(0xdc00) + "End";
+    m_info->prepareScan("D & <D>");
+    ZPXiInfoTestPeer peer(*m_info);
+    peer.setInstrument(awkward, {entry("000000001", {awkward, awkward}), entry("000000002", {withControls})},
+                       InstrumentFile{"C:\\P\\Synth.dll", 2});
+    peer.writeDatabase(databasePath());
+
+    auto reader = makeInfo();
+    reader->prepareScan("D & <D>");
+    EXPECT_EQ(reader->parameterList(awkward),
+              (QList<ParamEntry>{entry("000000001", {awkward, awkward}), entry("000000002", {"BellEnd"})}));
+}

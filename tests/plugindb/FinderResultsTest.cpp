@@ -152,3 +152,18 @@ TEST_F(FinderResultsTest, RecordsCarryPathFlagParametersAndGroups)
               (QList<ParamEntry>{{"000001069", {"Osc", "Main", "Tune"}}, {"0ffffffff", {"Last"}}}));
     EXPECT_EQ(info->parameterList("Classic"), (QList<ParamEntry>{{"07fffffff", {"Group", QString::fromLatin1(cafe)}}}));
 }
+
+TEST_F(FinderResultsTest, LinesHaveNoLengthLimit)
+{
+    installHost("Tessaro 12", "C:\\T12");
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {{"D:\\", "Cases"}});
+    const QByteArray longName(70000, 'n');
+    writePlugin(kFolder + "\\Long.dll", raw({"1", longName, "1", "5", QByteArray(5000, 'p'), "0"}));
+    auto info = makeInfo();
+    runScan(*info, "Tessaro Pro 12");
+    const QList<PluginRecord> records = ZPXiInfoTestPeer(*info).scanRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].name, longName);
+    ASSERT_EQ(records[0].params.size(), 1);
+    EXPECT_EQ(records[0].params[0].name, QByteArray(5000, 'p'));
+}
