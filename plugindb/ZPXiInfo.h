@@ -32,10 +32,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class NotSynthList;
 class QDomDocument;
 class QIODevice;
+class QXmlStreamAttributes;
 class QXmlStreamReader;
 
 class ZPXiInfo : public QObject {
@@ -80,6 +82,9 @@ private:
     void addDAW(const QString& key, const QString& displayName, const QString& appPathsName,
                 const QString& family);
     bool readAppPath(const QString& name, QString* path) const;
+    // The selected edition's install folder, as its App Paths entry under the
+    // key names it; none without such an entry.
+    std::optional<QString> selectedInstallFolder() const;
     void collectZpx2Folders();
     void collectZpx3Folders();
     void readZpx2SearchPaths(const QString& path);
@@ -101,6 +106,10 @@ private:
     void readDatabase(const QString& file);
     void writeDatabase(const QString& file);
     void readPresets(const QString& file);
+    struct ReadInstrument;
+    bool readZpxiEntries(QXmlStreamReader& reader, int levelsAboveGroups,
+                         const std::function<bool(const QXmlStreamAttributes&, InstrumentFile*)>& accept,
+                         QList<ReadInstrument>& taken) const;
     bool readZpxiElement(QXmlStreamReader& reader, QList<ParamEntry>& list,
                          QHash<QString, QStringList>& index, QStringList& path, int depth) const;
     void applyParametersStructure(const QDomDocument& document, const QString& name, bool merge);

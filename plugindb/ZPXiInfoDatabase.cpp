@@ -23,19 +23,19 @@
 
 namespace PDD = PluginDatabaseDefinitions;
 
-namespace {
-
-// Elements above a parameter in the database: "dawlist", "daw", "zpxi".
-constexpr int DatabaseLevelsAboveGroups = 3;
-
 // One instrument read from the database or the preset list, kept aside until
 // the whole document has proved readable.
-struct ReadInstrument {
+struct ZPXiInfo::ReadInstrument {
     QString name;
     QList<ParamEntry> list;
     QHash<QString, QStringList> index;
     InstrumentFile file;
 };
+
+namespace {
+
+// Elements above a parameter in the database: "dawlist", "daw", "zpxi".
+constexpr int DatabaseLevelsAboveGroups = 3;
 
 // Reads up to the root element; true when the document type and the root
 // have the given names.
@@ -272,18 +272,52 @@ bool ZPXiInfo::readZpxiElement(QXmlStreamReader& reader, QList<ParamEntry>& list
     return !reader.hasError();
 }
 
+bool ZPXiInfo::readZpxiEntries(QXmlStreamReader& reader, int levelsAboveGroups,
+                               const std::function<bool(const QXmlStreamAttributes&, InstrumentFile*)>& accept,
+                               QList<ReadInstrument>& taken) const
+{
+    QSet<QString> takenNames;
+    while (reader.readNextStartElement()) {
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const QString name = attributes.value(QLatin1String("name")).toString();
+        InstrumentFile file;
+        if (reader.name() != QLatin1String("zpxi") || name.isEmpty() || m_parameterIndex.contains(name)
+            || takenNames.contains(name) || !accept(attributes, &file)) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        ReadInstrument instrument{name, {}, {}, file};
+        QStringList groups;
+        if (!readZpxiElement(reader, instrument.list, instrument.index, groups, levelsAboveGroups))
+            return false;
+        takenNames.insert(name);
+        taken.append(instrument);
+    }
+    return true;
+}
+
 void ZPXiInfo::readDatabase(const QString& fileName)
 {
     QMutexLocker lock(&m_mutex);
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
     QXmlStreamReader reader(&file);
-    if (!openDocument(reader, PDD::DatabaseDocType, QLatin1String("dawlist")))
+    if (!file.open(QIODevice::ReadOnly) || !openDocument(reader, PDD::DatabaseDocType, QLatin1String("dawlist")))
         return;
 
+    auto accept = [](const QXmlStreamAttributes& attributes, InstrumentFile* instrument) {
+        const QString path = attributes.value(QLatin1String("path")).toString();
+        const QString time = attributes.value(QLatin1String("time")).toString();
+        const QString size = attributes.value(QLatin1String("size")).toString();
+        const int version = attributes.value(QLatin1String("version")).toInt();
+        if (path.isEmpty() || time.isEmpty() || size.isEmpty() || (version != 2 && version != 3))
+            return false;
+        // An entry whose plug-in file moved or changed is examined anew.
+        const platform::FileStatus status = platform::fileStatus(path);
+        *instrument = InstrumentFile{path, version};
+        return status.exists && status.lastModified.toString(Qt::ISODate) == time
+            && status.size == size.toLongLong();
+    };
     QList<ReadInstrument> taken;
-    QSet<QString> takenNames;
     bool found = false;
     while (reader.readNextStartElement()) {
         if (found || reader.name() != QLatin1String("daw")
@@ -292,38 +326,9 @@ void ZPXiInfo::readDatabase(const QString& fileName)
             continue;
         }
         found = true;
-        while (reader.readNextStartElement()) {
-            if (reader.name() != QLatin1String("zpxi")) {
-                reader.skipCurrentElement();
-                continue;
-            }
-            const QXmlStreamAttributes attributes = reader.attributes();
-            const QString name = attributes.value(QLatin1String("name")).toString();
-            const QString path = attributes.value(QLatin1String("path")).toString();
-            const QString time = attributes.value(QLatin1String("time")).toString();
-            const QString size = attributes.value(QLatin1String("size")).toString();
-            const int version = attributes.value(QLatin1String("version")).toInt();
-            bool take = !name.isEmpty() && !path.isEmpty() && !time.isEmpty() && !size.isEmpty()
-                && !m_parameterIndex.contains(name) && !takenNames.contains(name)
-                && (version == 2 || version == 3);
-            if (take) {
-                // An entry whose plug-in file moved or changed is examined anew.
-                const platform::FileStatus status = platform::fileStatus(path);
-                take = status.exists && status.lastModified.toString(Qt::ISODate) == time
-                    && status.size == size.toLongLong();
-            }
-            if (!take) {
-                reader.skipCurrentElement();
-                continue;
-            }
-            ReadInstrument instrument{name, {}, {}, InstrumentFile{path, version}};
-            QStringList groups;
-            // The walk below the entry and the levels above it share one depth bound.
-            if (!readZpxiElement(reader, instrument.list, instrument.index, groups, DatabaseLevelsAboveGroups))
-                return;
-            takenNames.insert(name);
-            taken.append(instrument);
-        }
+        // The walk below an entry and the levels above it share one depth bound.
+        if (!readZpxiEntries(reader, DatabaseLevelsAboveGroups, accept, taken))
+            return;
     }
     if (!finishDocument(reader))
         return;
@@ -419,29 +424,12 @@ void ZPXiInfo::readPresets(const QString& fileName)
 {
     QMutexLocker lock(&m_mutex);
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
     QXmlStreamReader reader(&file);
-    if (!openDocument(reader, PDD::PresetDocType, QLatin1String("zpxilist")))
-        return;
     QList<ReadInstrument> taken;
-    QSet<QString> takenNames;
-    while (reader.readNextStartElement()) {
-        const QString name = reader.attributes().value(QLatin1String("name")).toString();
-        if (reader.name() != QLatin1String("zpxi") || name.isEmpty() || m_parameterIndex.contains(name)
-            || takenNames.contains(name)) {
-            reader.skipCurrentElement();
-            continue;
-        }
-        ReadInstrument instrument{name, {}, {}, {}};
-        QStringList groups;
-        // Above the groups: "zpxilist" and "zpxi".
-        if (!readZpxiElement(reader, instrument.list, instrument.index, groups, 2))
-            return;
-        takenNames.insert(name);
-        taken.append(instrument);
-    }
-    if (!finishDocument(reader))
+    // Above the groups: "zpxilist" and "zpxi".
+    if (!file.open(QIODevice::ReadOnly) || !openDocument(reader, PDD::PresetDocType, QLatin1String("zpxilist"))
+        || !readZpxiEntries(reader, 2, [](const QXmlStreamAttributes&, InstrumentFile*) { return true; }, taken)
+        || !finishDocument(reader))
         return;
     for (const ReadInstrument& instrument : qAsConst(taken)) {
         m_parameterLists.insert(instrument.name, instrument.list);

@@ -138,20 +138,25 @@ QStringList ZPXiInfo::dawList() const
     return m_dawEditions.keys();
 }
 
+std::optional<QString> ZPXiInfo::selectedInstallFolder() const
+{
+    QString text;
+    if (!readAppPath(m_dawEditions.value(m_selectedDaw).first, &text))
+        return std::nullopt;
+    return WindowsPathText::folderOf(text);
+}
+
 void ZPXiInfo::collectZpx2Folders()
 {
     QMutexLocker lock(&m_mutex);
     m_zpx2Folders.clear();
     if (m_selectedDaw.isEmpty())
         return;
-    const QPair<QString, QString> edition = m_dawEditions.value(m_selectedDaw);
-    QString text;
-    if (readAppPath(edition.first, &text)) {
-        m_zpx2Folders.append(
-            WindowsPathText::join(WindowsPathText::folderOf(text), PDD::Zpx2InstallFolder));
-    }
-    const QFileInfo searchPaths(m_preferencesDir.filePath(edition.second));
-    if (!edition.second.isEmpty() && searchPaths.isReadable())
+    if (const std::optional<QString> install = selectedInstallFolder())
+        m_zpx2Folders.append(WindowsPathText::join(*install, PDD::Zpx2InstallFolder));
+    const QString searchPathFile = m_dawEditions.value(m_selectedDaw).second;
+    const QFileInfo searchPaths(m_preferencesDir.filePath(searchPathFile));
+    if (!searchPathFile.isEmpty() && searchPaths.isReadable())
         readZpx2SearchPaths(searchPaths.absoluteFilePath());
 }
 
@@ -161,12 +166,8 @@ void ZPXiInfo::collectZpx3Folders()
     m_zpx3Folders.clear();
     if (m_selectedDaw.isEmpty())
         return;
-    const QPair<QString, QString> edition = m_dawEditions.value(m_selectedDaw);
-    QString text;
-    if (readAppPath(edition.first, &text)) {
-        m_zpx3Folders.append(
-            WindowsPathText::join(WindowsPathText::folderOf(text), PDD::Zpx3InstallFolder));
-    }
+    if (const std::optional<QString> install = selectedInstallFolder())
+        m_zpx3Folders.append(WindowsPathText::join(*install, PDD::Zpx3InstallFolder));
     const QString common = QString::fromLocal8Bit(platform::commonProgramFiles().value_or(QByteArray()));
     m_zpx3Folders.append(WindowsPathText::clean(common + PDD::CommonZpx3Folder));
 }

@@ -1,5 +1,6 @@
 #include "FileFind.h"
 
+#include "AsciiText.h"
 #include "WindowsPaths.h"
 
 #include <QFile>
@@ -13,15 +14,6 @@
 namespace platform {
 
 namespace {
-
-QByteArray asciiUpper(QByteArray text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    }
-    return text;
-}
 
 bool nameOrder(const FindEntry& a, const FindEntry& b)
 {

@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "AsciiText.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -9,15 +11,6 @@
 namespace platform {
 
 namespace {
-
-QByteArray asciiLower(QByteArray text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // Backslash-separated, no empty components, lower case: the form two spellings
 // of one key share.

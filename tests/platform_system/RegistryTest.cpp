@@ -56,24 +56,22 @@ TEST(RegistryStore, ParsesEveryValueTypeOfTheTextFormat)
                                        &errors);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
 
-    const RegistryStore::Value* path = store.value(RegHive::LocalMachine, kAppPaths, "Path");
-    ASSERT_NE(path, nullptr);
-    EXPECT_EQ(path->type, quint32(RegSz));
-    EXPECT_EQ(path->data, QByteArray("C:\\Program Files\\Host\\\0", 23));
-
-    const RegistryStore::Value* expand = store.value(RegHive::LocalMachine, kAppPaths, "Expand");
-    ASSERT_NE(expand, nullptr);
-    EXPECT_EQ(expand->type, quint32(RegExpandSz));
-
-    const RegistryStore::Value* count = store.value(RegHive::LocalMachine, kAppPaths, "Count");
-    ASSERT_NE(count, nullptr);
-    EXPECT_EQ(count->type, quint32(RegDword));
-    EXPECT_EQ(count->data, QByteArray("\x2a\0\0\0", 4));
-
-    const RegistryStore::Value* raw = store.value(RegHive::LocalMachine, kAppPaths, "Raw");
-    ASSERT_NE(raw, nullptr);
-    EXPECT_EQ(raw->data, QByteArray("AB"));
-
+    struct Expected {
+        const char* name;
+        quint32 type;
+        QByteArray data;
+    } const expected[] = {
+        {"Path", RegSz, QByteArray("C:\\Program Files\\Host\\\0", 23)},
+        {"Expand", RegExpandSz, QByteArray("%ProgramFiles%\\Host\0", 20)},
+        {"Count", RegDword, QByteArray("\x2a\0\0\0", 4)},
+        {"Raw", RegSz, QByteArray("AB")},
+    };
+    for (const Expected& e : expected) {
+        const RegistryStore::Value* value = store.value(RegHive::LocalMachine, kAppPaths, e.name);
+        ASSERT_NE(value, nullptr) << e.name;
+        EXPECT_EQ(value->type, e.type) << e.name;
+        EXPECT_EQ(value->data, e.data) << e.name;
+    }
     EXPECT_NE(store.value(RegHive::LocalMachine, kAppPaths, ""), nullptr);
     EXPECT_TRUE(store.hasKey(RegHive::CurrentUser, "Software\\Varelo"));
     EXPECT_FALSE(store.hasKey(RegHive::LocalMachine, "Software\\Varelo"));

@@ -65,47 +65,50 @@ TEST(DawEditionTable, FollowsItsRules)
 
 TEST_F(HostsTest, DetectsInstalledEditionsByRegistryExecutableAndSearchPathFile)
 {
-    // Full and Artist edition of one release, one search-path file each.
-    installHost("Tessaro 12", kTessaro12);
-    writeSearchPaths("Tessaro 12", "Zpx2xPlugin SearchPaths Tessaro.xml", {});
-    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
-    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro Artist.xml", {});
-    // Elements is installed, but only the AI edition's file is there.
-    installHost("Tessaro Elements 12", "C:\\TE12");
-    writeSearchPaths("Tessaro Elements 12", "Zpx2xPlugins Tessaro AI.xml", {});
-    // Registered only under the name without blanks.
-    addAppPath("Quilmar9.exe", "C:\\Q9\\");
-    writeExecutable("C:\\Q9\\Quilmar9.exe");
-    writeSearchPaths("Quilmar 9", "Zpx2xPlugins Quilmar.xml", {});
-    // The oldest Quilmar registers its executable's own path.
-    addAppPath("Quilmar.exe", "C:\\Q5\\Quilmar.exe");
-    writeExecutable("C:\\Q5\\Quilmar.exe");
-    writeSearchPaths("Quilmar 5", "Zpx2xPlugins Quilmar.xml", {});
-    // A Path value that fills the 260-byte buffer with its NUL.
     const QString fits = folderOfPathLength("C:\\T9", 259);
-    addAppPath("Tessaro 9.exe", fits.toLocal8Bit() + "\\");
-    writeExecutable(fits + "\\Tessaro 9.exe");
-    writeSearchPaths("Tessaro 9", "Zpx2xPlugins Tessaro.xml", {});
-    // A Path value stored without its NUL.
-    addRegistryLines("[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tessaro 8.exe]\n"
-                     "Path=hex(1):43,3a,5c,54,38,5c\n");
-    writeExecutable("C:\\T8\\Tessaro8.exe");
-    writeSearchPaths("Tessaro 8", "Zpx2xPlugins Tessaro.xml", {});
-
-    // Not detected: Path one byte too long, an expandable Path, no
-    // executable, no search-path file.
     const QString tooLong = folderOfPathLength("C:\\T10", 260);
-    addAppPath("Tessaro 10.exe", tooLong.toLocal8Bit() + "\\");
-    writeExecutable(tooLong + "\\Tessaro 10.exe");
-    writeSearchPaths("Tessaro 10", "Zpx2xPlugins Tessaro.xml", {});
-    addRegistryLines("[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tessaro 11.exe]\n"
-                     "Path=expand_sz:C:\\T11\\\n");
-    writeExecutable("C:\\T11\\Tessaro 11.exe");
-    writeSearchPaths("Tessaro 11", "Zpx2xPlugins Tessaro.xml", {});
-    addAppPath("Tessaro 7.exe", "C:\\T7\\");
-    writeFile("C:\\T7\\Tessaro 7.exe", "not executable");
-    writeSearchPaths("Tessaro 7", "Zpx2xPlugins Tessaro.xml", {});
-    installHost("Quilmar 8", "C:\\Q8");
+    struct Host {
+        const char* executableName; // App Paths entry
+        QByteArray path;            // its "Path" value, type prefix included
+        QString executable;
+        bool runnable;
+        const char* key;
+        QStringList searchPathFiles;
+    } const hosts[] = {
+        // Full and Artist edition of one release, one search-path file each
+        // (the older name of the full edition's file as well).
+        {"Tessaro 12.exe", "sz:" + kTessaro12.toLocal8Bit() + "\\", kTessaro12 + "\\Tessaro 12.exe", true, "Tessaro 12",
+         {"Zpx2xPlugin SearchPaths Tessaro.xml", "Zpx2xPlugins Tessaro.xml", "Zpx2xPlugins Tessaro Artist.xml"}},
+        // Elements is installed, but only the AI edition's file is there.
+        {"Tessaro Elements 12.exe", "sz:C:\\TE12\\", "C:\\TE12\\Tessaro Elements 12.exe", true, "Tessaro Elements 12",
+         {"Zpx2xPlugins Tessaro AI.xml"}},
+        // Registered only under the name without blanks.
+        {"Quilmar9.exe", "sz:C:\\Q9\\", "C:\\Q9\\Quilmar9.exe", true, "Quilmar 9", {"Zpx2xPlugins Quilmar.xml"}},
+        // The oldest Quilmar registers its executable's own path.
+        {"Quilmar.exe", "sz:C:\\Q5\\Quilmar.exe", "C:\\Q5\\Quilmar.exe", true, "Quilmar 5", {"Zpx2xPlugins Quilmar.xml"}},
+        // A Path value that fills the 260-byte buffer with its NUL.
+        {"Tessaro 9.exe", "sz:" + fits.toLocal8Bit() + "\\", fits + "\\Tessaro 9.exe", true, "Tessaro 9",
+         {"Zpx2xPlugins Tessaro.xml"}},
+        // A Path value stored without its NUL.
+        {"Tessaro 8.exe", "hex(1):43,3a,5c,54,38,5c", "C:\\T8\\Tessaro8.exe", true, "Tessaro 8", {"Zpx2xPlugins Tessaro.xml"}},
+        // Not detected: Path one byte too long, an expandable Path, no
+        // executable, no search-path file.
+        {"Tessaro 10.exe", "sz:" + tooLong.toLocal8Bit() + "\\", tooLong + "\\Tessaro 10.exe", true, "Tessaro 10",
+         {"Zpx2xPlugins Tessaro.xml"}},
+        {"Tessaro 11.exe", "expand_sz:C:\\T11\\", "C:\\T11\\Tessaro 11.exe", true, "Tessaro 11", {"Zpx2xPlugins Tessaro.xml"}},
+        {"Tessaro 7.exe", "sz:C:\\T7\\", "C:\\T7\\Tessaro 7.exe", false, "Tessaro 7", {"Zpx2xPlugins Tessaro.xml"}},
+        {"Quilmar 8.exe", "sz:C:\\Q8\\", "C:\\Q8\\Quilmar 8.exe", true, "Quilmar 8", {}},
+    };
+    for (const Host& host : hosts) {
+        addRegistryLines(QByteArray("[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\")
+                         + host.executableName + "]\nPath=" + host.path + "\n");
+        if (host.runnable)
+            writeExecutable(host.executable);
+        else
+            writeFile(host.executable, "not executable");
+        for (const QString& file : host.searchPathFiles)
+            writeSearchPaths(host.key, file, {});
+    }
 
     auto info = makeInfo();
     EXPECT_EQ(info->dawList(), (QStringList{"Quilmar 5", "Quilmar 9", "Tessaro 8", "Tessaro 9", "Tessaro AI 12",
