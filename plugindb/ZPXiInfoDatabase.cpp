@@ -177,6 +177,7 @@ void ZPXiInfo::finishScan()
             m_parameterIndex.remove(name);
             QHash<QString, QStringList>& index = m_parameterIndex[name];
             index.reserve(record.params.size());
+            list.reserve(record.params.size());
             // Neighbouring parameters mostly share their groups: share the texts.
             QList<QByteArray> previousGroups;
             QStringList previousPath;
@@ -245,22 +246,33 @@ bool ZPXiInfo::readZpxiElement(QXmlStreamReader& reader, QList<ParamEntry>& list
     if (depth > PDD::MaxXmlDepth)
         return false;
     while (reader.readNextStartElement()) {
-        const QXmlStreamAttributes attributes = reader.attributes();
-        if (reader.name() == QLatin1String("parameter")) {
+        // What is needed of the attributes is taken before the reader moves
+        // on, so that it never has to copy them.
+        bool hasName = false;
+        QString name;
+        QString id;
+        {
+            const QXmlStreamAttributes attributes = reader.attributes();
+            hasName = attributes.hasAttribute(QLatin1String("name"));
+            if (hasName)
+                name = attributes.value(QLatin1String("name")).toString();
             const QStringRef storedId = attributes.value(QLatin1String("id"));
-            if (!storedId.isEmpty() && attributes.hasAttribute(QLatin1String("name"))) {
-                const QString id = storedIdToId(storedId);
-                auto found = index.find(id);
-                if (found == index.end()) {
-                    QStringList entryPath = path;
-                    entryPath.append(attributes.value(QLatin1String("name")).toString());
-                    list.append(ParamEntry{id, entryPath});
-                    index.insert(id, entryPath);
+            if (!storedId.isEmpty())
+                id = storedIdToId(storedId);
+        }
+        if (reader.name() == QLatin1String("parameter")) {
+            if (!id.isEmpty() && hasName) {
+                // One lookup: a path is never empty, so an empty one is a new slot.
+                QStringList& slot = index[id];
+                if (slot.isEmpty()) {
+                    slot = path;
+                    slot.append(name);
+                    list.append(ParamEntry{id, slot});
                 }
             }
             reader.skipCurrentElement();
-        } else if (reader.name() == QLatin1String("group") && attributes.hasAttribute(QLatin1String("name"))) {
-            path.append(attributes.value(QLatin1String("name")).toString());
+        } else if (reader.name() == QLatin1String("group") && hasName) {
+            path.append(name);
             const bool ok = readZpxiElement(reader, list, index, path, depth + 1);
             path.removeLast();
             if (!ok)

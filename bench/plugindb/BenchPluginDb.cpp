@@ -206,6 +206,8 @@ void BM_LargeDatabase(benchmark::State& state)
     const double before = peakMegabytes();
     double writeSeconds = 0;
     double readSeconds = 0;
+    double writeCpuMs = 0;
+    double readCpuMs = 0;
     qint64 bytes = 0;
     int parameters = 0;
     for (auto _ : state) {
@@ -215,27 +217,33 @@ void BM_LargeDatabase(benchmark::State& state)
         writer->scan();
         QElapsedTimer timer;
         timer.start();
+        double cpu = threadCpuMs();
         writer->finishScan();
         writeSeconds += timer.nsecsElapsed() / 1e9;
+        writeCpuMs += threadCpuMs() - cpu;
         writer.reset();
         bytes = QFileInfo(world.userData() + "/ZPXiDatabase.xml").size();
 
         timer.restart();
+        cpu = threadCpuMs();
         auto reader = world.makeInfo();
         reader->prepareScan("Tessaro Pro 12");
         readSeconds += timer.nsecsElapsed() / 1e9;
+        readCpuMs += threadCpuMs() - cpu;
         parameters = 0;
         for (int i = 0; i < 200; ++i)
             parameters += reader->parameterList("Synth " + QString::number(i)).size();
     }
     state.counters["write_s"] = writeSeconds / state.iterations();
     state.counters["read_s"] = readSeconds / state.iterations();
+    state.counters["write_cpu_s"] = writeCpuMs / 1e3 / state.iterations();
+    state.counters["read_cpu_s"] = readCpuMs / 1e3 / state.iterations();
     state.counters["file_MB"] = double(bytes) / (1024.0 * 1024.0);
     state.counters["parameters_read"] = parameters;
     state.counters["peak_rss_MB"] = peakMegabytes();
     state.counters["rss_before_MB"] = before;
 }
-BENCHMARK(BM_LargeDatabase)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargeDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
