@@ -37,8 +37,6 @@
 class NotSynthList;
 class QDomDocument;
 class QIODevice;
-class QXmlStreamAttributes;
-class QXmlStreamReader;
 
 class ZPXiInfo : public QObject {
     Q_OBJECT
@@ -106,12 +104,20 @@ private:
     void readDatabase(const QString& file);
     void writeDatabase(const QString& file);
     void readPresets(const QString& file);
+    // Database and preset entries are read through either of two XML
+    // sources (a fast one for plain documents, the general parser for the
+    // rest); these steps are written once for both.
     struct ReadInstrument;
-    bool readZpxiEntries(QXmlStreamReader& reader, int levelsAboveGroups,
-                         const std::function<bool(const QXmlStreamAttributes&, InstrumentFile*)>& accept,
+    template <typename Source>
+    bool readDatabaseFrom(Source& source, QList<ReadInstrument>& taken) const;
+    template <typename Source>
+    bool readPresetsFrom(Source& source, QList<ReadInstrument>& taken) const;
+    template <typename Source, typename Accept>
+    bool readZpxiEntries(Source& source, int levelsAboveGroups, const Accept& accept,
                          QList<ReadInstrument>& taken) const;
-    bool readZpxiElement(QXmlStreamReader& reader, QList<ParamEntry>& list,
-                         QHash<QString, QStringList>& index, QStringList& path, int depth) const;
+    template <typename Source>
+    bool readZpxiElement(Source& source, QList<ParamEntry>& list, QHash<QString, QStringList>& index,
+                         QStringList& path, int depth) const;
     void applyParametersStructure(const QDomDocument& document, const QString& name, bool merge);
 
     QMap<QString, QPair<QString, QString>> m_dawEditions; // display name -> (key, search-path file)

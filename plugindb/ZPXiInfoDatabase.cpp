@@ -2,6 +2,7 @@
 // the parameter-structure documents.
 
 #include "ParametersStructure.h"
+#include "PlainXmlReader.h"
 #include "PluginDatabaseDefinitions.h"
 #include "WindowsPathText.h"
 #include "XmlLimits.h"
@@ -60,6 +61,69 @@ bool finishDocument(QXmlStreamReader& reader)
     while (!reader.atEnd())
         reader.readNext();
     return !reader.hasError();
+}
+
+// The general parser behind the small interface the entry reading uses.
+class GeneralXmlSource {
+public:
+    explicit GeneralXmlSource(const QByteArray& data) : m_reader(data) {}
+    bool open(QLatin1String docType, QLatin1String root) { return openDocument(m_reader, docType, root); }
+    bool readNextStartElement() { return m_reader.readNextStartElement(); }
+    void skipCurrentElement() { m_reader.skipCurrentElement(); }
+    bool isElement(QLatin1String name) const { return m_reader.name() == name; }
+    bool hasAttribute(QLatin1String name) const { return m_reader.attributes().hasAttribute(name); }
+    QString attribute(QLatin1String name) const { return m_reader.attributes().value(name).toString(); }
+    bool failed() const { return m_reader.hasError(); }
+    bool finish() { return finishDocument(m_reader); }
+
+private:
+    QXmlStreamReader m_reader;
+};
+
+// The fast reader of plain documents behind the same interface.
+class PlainXmlSource {
+public:
+    explicit PlainXmlSource(const QByteArray& data) : m_reader(data) {}
+    bool open(QLatin1String docType, QLatin1String root)
+    {
+        return m_reader.readNext() == PlainXmlReader::StartElement && m_reader.docTypeName() == docType
+            && m_reader.name() == root;
+    }
+    bool readNextStartElement() { return m_reader.readNextStartElement(); }
+    void skipCurrentElement() { m_reader.skipCurrentElement(); }
+    bool isElement(QLatin1String name) const { return m_reader.name() == name; }
+    bool hasAttribute(QLatin1String name) const { return m_reader.hasAttribute(name); }
+    QString attribute(QLatin1String name) const { return m_reader.attribute(name); }
+    bool failed() const { return m_reader.failed(); }
+    bool finish()
+    {
+        for (;;) {
+            switch (m_reader.readNext()) {
+            case PlainXmlReader::EndDocument:
+                return true;
+            case PlainXmlReader::Invalid:
+                return false;
+            default:
+                break;
+            }
+        }
+    }
+
+private:
+    PlainXmlReader m_reader;
+};
+
+// Reads a document with the fast reader, or, when that does not take it,
+// with the general parser.
+template <typename List, typename Read>
+bool readEitherWay(const QByteArray& data, List& taken, const Read& read)
+{
+    PlainXmlSource plain(data);
+    if (read(plain))
+        return true;
+    taken.clear();
+    GeneralXmlSource general(data);
+    return read(general);
 }
 
 // Copies the element the reader stands on, with everything inside it.
@@ -240,87 +304,73 @@ void ZPXiInfo::finishScan()
 // ---------------------------------------------------------------------------
 // Database and preset list
 
-bool ZPXiInfo::readZpxiElement(QXmlStreamReader& reader, QList<ParamEntry>& list,
-                               QHash<QString, QStringList>& index, QStringList& path, int depth) const
+template <typename Source>
+bool ZPXiInfo::readZpxiElement(Source& source, QList<ParamEntry>& list, QHash<QString, QStringList>& index,
+                               QStringList& path, int depth) const
 {
     if (depth > PDD::MaxXmlDepth)
         return false;
-    while (reader.readNextStartElement()) {
-        // What is needed of the attributes is taken before the reader moves
-        // on, so that it never has to copy them.
-        bool hasName = false;
-        QString name;
-        QString id;
-        {
-            const QXmlStreamAttributes attributes = reader.attributes();
-            hasName = attributes.hasAttribute(QLatin1String("name"));
-            if (hasName)
-                name = attributes.value(QLatin1String("name")).toString();
-            const QStringRef storedId = attributes.value(QLatin1String("id"));
-            if (!storedId.isEmpty())
-                id = storedIdToId(storedId);
-        }
-        if (reader.name() == QLatin1String("parameter")) {
-            if (!id.isEmpty() && hasName) {
+    while (source.readNextStartElement()) {
+        const bool hasName = source.hasAttribute(QLatin1String("name"));
+        if (source.isElement(QLatin1String("parameter"))) {
+            const QString storedId = source.attribute(QLatin1String("id"));
+            if (!storedId.isEmpty() && hasName) {
                 // One lookup: a path is never empty, so an empty one is a new slot.
+                const QString id = storedIdToId(storedId);
                 QStringList& slot = index[id];
                 if (slot.isEmpty()) {
                     slot = path;
-                    slot.append(name);
+                    slot.append(source.attribute(QLatin1String("name")));
                     list.append(ParamEntry{id, slot});
                 }
             }
-            reader.skipCurrentElement();
-        } else if (reader.name() == QLatin1String("group") && hasName) {
-            path.append(name);
-            const bool ok = readZpxiElement(reader, list, index, path, depth + 1);
+            source.skipCurrentElement();
+        } else if (source.isElement(QLatin1String("group")) && hasName) {
+            path.append(source.attribute(QLatin1String("name")));
+            const bool ok = readZpxiElement(source, list, index, path, depth + 1);
             path.removeLast();
             if (!ok)
                 return false;
         } else {
-            reader.skipCurrentElement();
+            source.skipCurrentElement();
         }
     }
-    return !reader.hasError();
+    return !source.failed();
 }
 
-bool ZPXiInfo::readZpxiEntries(QXmlStreamReader& reader, int levelsAboveGroups,
-                               const std::function<bool(const QXmlStreamAttributes&, InstrumentFile*)>& accept,
+template <typename Source, typename Accept>
+bool ZPXiInfo::readZpxiEntries(Source& source, int levelsAboveGroups, const Accept& accept,
                                QList<ReadInstrument>& taken) const
 {
     QSet<QString> takenNames;
-    while (reader.readNextStartElement()) {
-        const QXmlStreamAttributes attributes = reader.attributes();
-        const QString name = attributes.value(QLatin1String("name")).toString();
+    while (source.readNextStartElement()) {
+        const QString name = source.attribute(QLatin1String("name"));
         InstrumentFile file;
-        if (reader.name() != QLatin1String("zpxi") || name.isEmpty() || m_parameterIndex.contains(name)
-            || takenNames.contains(name) || !accept(attributes, &file)) {
-            reader.skipCurrentElement();
+        if (!source.isElement(QLatin1String("zpxi")) || name.isEmpty() || m_parameterIndex.contains(name)
+            || takenNames.contains(name) || !accept(source, &file)) {
+            source.skipCurrentElement();
             continue;
         }
         ReadInstrument instrument{name, {}, {}, file};
         QStringList groups;
-        if (!readZpxiElement(reader, instrument.list, instrument.index, groups, levelsAboveGroups))
+        if (!readZpxiElement(source, instrument.list, instrument.index, groups, levelsAboveGroups))
             return false;
         takenNames.insert(name);
         taken.append(instrument);
     }
-    return true;
+    return !source.failed();
 }
 
-void ZPXiInfo::readDatabase(const QString& fileName)
+template <typename Source>
+bool ZPXiInfo::readDatabaseFrom(Source& source, QList<ReadInstrument>& taken) const
 {
-    QMutexLocker lock(&m_mutex);
-    QFile file(fileName);
-    QXmlStreamReader reader(&file);
-    if (!file.open(QIODevice::ReadOnly) || !openDocument(reader, PDD::DatabaseDocType, QLatin1String("dawlist")))
-        return;
-
-    auto accept = [](const QXmlStreamAttributes& attributes, InstrumentFile* instrument) {
-        const QString path = attributes.value(QLatin1String("path")).toString();
-        const QString time = attributes.value(QLatin1String("time")).toString();
-        const QString size = attributes.value(QLatin1String("size")).toString();
-        const int version = attributes.value(QLatin1String("version")).toInt();
+    if (!source.open(PDD::DatabaseDocType, QLatin1String("dawlist")))
+        return false;
+    auto accept = [](const Source& entry, InstrumentFile* instrument) {
+        const QString path = entry.attribute(QLatin1String("path"));
+        const QString time = entry.attribute(QLatin1String("time"));
+        const QString size = entry.attribute(QLatin1String("size"));
+        const int version = entry.attribute(QLatin1String("version")).toInt();
         if (path.isEmpty() || time.isEmpty() || size.isEmpty() || (version != 2 && version != 3))
             return false;
         // An entry whose plug-in file moved or changed is examined anew.
@@ -329,20 +379,29 @@ void ZPXiInfo::readDatabase(const QString& fileName)
         return status.exists && status.lastModified.toString(Qt::ISODate) == time
             && status.size == size.toLongLong();
     };
-    QList<ReadInstrument> taken;
     bool found = false;
-    while (reader.readNextStartElement()) {
-        if (found || reader.name() != QLatin1String("daw")
-            || reader.attributes().value(QLatin1String("name")) != m_selectedDaw) {
-            reader.skipCurrentElement();
+    while (source.readNextStartElement()) {
+        if (found || !source.isElement(QLatin1String("daw"))
+            || source.attribute(QLatin1String("name")) != m_selectedDaw) {
+            source.skipCurrentElement();
             continue;
         }
         found = true;
         // The walk below an entry and the levels above it share one depth bound.
-        if (!readZpxiEntries(reader, DatabaseLevelsAboveGroups, accept, taken))
-            return;
+        if (!readZpxiEntries(source, DatabaseLevelsAboveGroups, accept, taken))
+            return false;
     }
-    if (!finishDocument(reader))
+    return source.finish();
+}
+
+void ZPXiInfo::readDatabase(const QString& fileName)
+{
+    QMutexLocker lock(&m_mutex);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QList<ReadInstrument> taken;
+    if (!readEitherWay(file.readAll(), taken, [&](auto& source) { return readDatabaseFrom(source, taken); }))
         return;
     for (const ReadInstrument& instrument : qAsConst(taken)) {
         m_parameterLists.insert(instrument.name, instrument.list);
@@ -432,16 +491,23 @@ void ZPXiInfo::writeDatabase(const QString& fileName)
     }
 }
 
+template <typename Source>
+bool ZPXiInfo::readPresetsFrom(Source& source, QList<ReadInstrument>& taken) const
+{
+    // Above the groups: "zpxilist" and "zpxi".
+    return source.open(PDD::PresetDocType, QLatin1String("zpxilist"))
+        && readZpxiEntries(source, 2, [](const Source&, InstrumentFile*) { return true; }, taken)
+        && source.finish();
+}
+
 void ZPXiInfo::readPresets(const QString& fileName)
 {
     QMutexLocker lock(&m_mutex);
     QFile file(fileName);
-    QXmlStreamReader reader(&file);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
     QList<ReadInstrument> taken;
-    // Above the groups: "zpxilist" and "zpxi".
-    if (!file.open(QIODevice::ReadOnly) || !openDocument(reader, PDD::PresetDocType, QLatin1String("zpxilist"))
-        || !readZpxiEntries(reader, 2, [](const QXmlStreamAttributes&, InstrumentFile*) { return true; }, taken)
-        || !finishDocument(reader))
+    if (!readEitherWay(file.readAll(), taken, [&](auto& source) { return readPresetsFrom(source, taken); }))
         return;
     for (const ReadInstrument& instrument : qAsConst(taken)) {
         m_parameterLists.insert(instrument.name, instrument.list);

@@ -139,6 +139,20 @@ TEST_F(DatabaseTest, ParametersWithoutGroupNameOrRepeatedIdsAreSkipped)
     EXPECT_EQ(m_info->parameterPath("Synth", "000000001"), (QStringList{"G", "First"}));
 }
 
+TEST_F(DatabaseTest, DocumentsBeyondPlainXmlAreReadAsWell)
+{
+    writeDatabaseFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ZPXiDatabase>\n<dawlist>text<daw name=\"D\">"
+                      + zpxi("Synth", "C:\\P\\Synth.dll",
+                             "<![CDATA[ignored]]><parameter id=\"00000000001\" name=\"Tab\there\"/>")
+                      + "</daw></dawlist>");
+    readAs("D");
+    EXPECT_EQ(m_info->parameterList("Synth"), QList<ParamEntry>{entry("000000001", {"Tab here"})});
+
+    writePresets("<?xml version=\"1.0\"?>\n<!DOCTYPE ZPXiPreset>\n<zpxilist><?pi x?>"
+                 "<zpxi name=\"Preset\"><parameter id=\"00000000002\" name=\"P\"/></zpxi></zpxilist>");
+    EXPECT_EQ(makeInfo()->parameterList("Preset"), QList<ParamEntry>{entry("000000002", {"P"})});
+}
+
 TEST_F(DatabaseTest, ForeignOrBrokenDocumentsAreNotReadAndAreReplaced)
 {
     const QByteArray entryXml = zpxi("Synth", "C:\\P\\Synth.dll", "<parameter id=\"00000000001\" name=\"P\"/>");
