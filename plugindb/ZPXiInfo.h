@@ -115,6 +115,7 @@ private:
     template <typename Source, typename Accept>
     bool readZpxiEntries(Source& source, int levelsAboveGroups, const Accept& accept,
                          QList<ReadInstrument>& taken) const;
+    void takeReadInstruments(const QList<ReadInstrument>& taken, bool withFiles);
     template <typename Source>
     bool readZpxiElement(Source& source, QList<ParamEntry>& list, QHash<QString, QStringList>& index,
                          QStringList& path, int depth) const;

@@ -113,11 +113,15 @@ private:
     PlainXmlReader m_reader;
 };
 
-// Reads a document with the fast reader, or, when that does not take it,
-// with the general parser.
+// Reads a file with the fast reader, or, when that does not take it, with
+// the general parser.
 template <typename List, typename Read>
-bool readEitherWay(const QByteArray& data, List& taken, const Read& read)
+bool readFileEitherWay(const QString& fileName, List& taken, const Read& read)
 {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.readAll();
     PlainXmlSource plain(data);
     if (read(plain))
         return true;
@@ -397,16 +401,18 @@ bool ZPXiInfo::readDatabaseFrom(Source& source, QList<ReadInstrument>& taken) co
 void ZPXiInfo::readDatabase(const QString& fileName)
 {
     QMutexLocker lock(&m_mutex);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
     QList<ReadInstrument> taken;
-    if (!readEitherWay(file.readAll(), taken, [&](auto& source) { return readDatabaseFrom(source, taken); }))
-        return;
-    for (const ReadInstrument& instrument : qAsConst(taken)) {
+    if (readFileEitherWay(fileName, taken, [&](auto& source) { return readDatabaseFrom(source, taken); }))
+        takeReadInstruments(taken, true);
+}
+
+void ZPXiInfo::takeReadInstruments(const QList<ReadInstrument>& taken, bool withFiles)
+{
+    for (const ReadInstrument& instrument : taken) {
         m_parameterLists.insert(instrument.name, instrument.list);
         m_parameterIndex.insert(instrument.name, instrument.index);
-        m_instrumentFiles.insert(instrument.name, instrument.file);
+        if (withFiles)
+            m_instrumentFiles.insert(instrument.name, instrument.file);
     }
 }
 
@@ -503,16 +509,9 @@ bool ZPXiInfo::readPresetsFrom(Source& source, QList<ReadInstrument>& taken) con
 void ZPXiInfo::readPresets(const QString& fileName)
 {
     QMutexLocker lock(&m_mutex);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
     QList<ReadInstrument> taken;
-    if (!readEitherWay(file.readAll(), taken, [&](auto& source) { return readPresetsFrom(source, taken); }))
-        return;
-    for (const ReadInstrument& instrument : qAsConst(taken)) {
-        m_parameterLists.insert(instrument.name, instrument.list);
-        m_parameterIndex.insert(instrument.name, instrument.index);
-    }
+    if (readFileEitherWay(fileName, taken, [&](auto& source) { return readPresetsFrom(source, taken); }))
+        takeReadInstruments(taken, false);
 }
 
 void ZPXiInfo::loadPresets()
