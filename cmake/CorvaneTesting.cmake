@@ -9,7 +9,8 @@ set(CORVANE_TEST_ENV
     "LSAN_OPTIONS=suppressions=${CORVANE_LSAN_SUPPRESSIONS}:print_suppressions=0"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime")
+    "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime"
+    "CORVANE_MIDI_API=none")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
 
 # corvane_add_gtest(<target> SOURCES ... [LIBS ...] [GUI] [PROPERTIES ...])
@@ -27,8 +28,12 @@ function(corvane_add_gtest target)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    # The environment goes in front of the command through env(1): a list
+    # given as the ENVIRONMENT property would be flattened by the discovery
+    # script, and only its first entry would reach the test.
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${CORVANE_TEST_ENV})
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${CORVANE_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()

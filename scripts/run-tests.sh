@@ -14,3 +14,9 @@ export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 cmake --preset test
 cmake --build build/test -j "$JOBS"
 ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300 "$@"
+
+# The extension runs on the host's threads: its tests run once more under
+# ThreadSanitizer (only the extension's targets are built there).
+cmake --preset tsan
+cmake --build build/tsan -j "$JOBS" --target test_extension
+ctest --test-dir build/tsan -j "$JOBS" --output-on-failure --timeout 300 -L extension

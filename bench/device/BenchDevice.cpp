@@ -1,0 +1,161 @@
+// MIDI input over the virtual system: time from a SysEx injected at the
+// device to its delivery on the push thread, a burst of 10,000 short
+// messages, and the CPU an open port pair uses while nothing arrives.
+
+#include "MessageProcessor.h"
+#include "MidiApi.h"
+#include "RtMidiBackend.h"
+#include "TAppMIDI.h"
+#include "VirtualMidiBackend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+class CountingProcessor : public MessageProcessor {
+public:
+    CountingProcessor() : MessageProcessor(1, nullptr, 0) {}
+    bool process(MPEVENT& event) override
+    {
+        if (event.type == MPEVENT_SYSEX)
+            sysexBytes.fetch_add(uint64_t(event.length), std::memory_order_relaxed);
+        delivered.fetch_add(1, std::memory_order_release);
+        return true;
+    }
+    std::atomic<uint64_t> delivered{0};
+    std::atomic<uint64_t> sysexBytes{0};
+};
+
+struct Rig {
+    Rig()
+    {
+        keyIn = midi->addInput("Keys In");
+        keyOut = midi->addOutput("Keys Out");
+        opened = in.open(1, 0) && out.open(1);
+    }
+    std::shared_ptr<pmidi::VirtualMidiBackend> midi = std::make_shared<pmidi::VirtualMidiBackend>();
+    pmidi::ScopedBackend use{midi};
+    std::shared_ptr<pmidi::VirtualInputPort> keyIn;
+    std::shared_ptr<pmidi::VirtualOutputPort> keyOut;
+    CountingProcessor processor;
+    TAppMIDIIn in{&processor};
+    TAppMIDIOut out;
+    bool opened = false;
+};
+
+std::vector<uint8_t> sysex(size_t total)
+{
+    std::vector<uint8_t> bytes(total, 0x11);
+    bytes.front() = 0xF0;
+    bytes[1] = 0x7D;
+    bytes.back() = 0xF7;
+    return bytes;
+}
+
+void waitFor(const std::atomic<uint64_t>& counter, uint64_t target)
+{
+    while (counter.load(std::memory_order_acquire) < target)
+        std::this_thread::yield();
+}
+
+void BM_SysExInjectionToDelivery(benchmark::State& state)
+{
+    Rig rig;
+    if (!rig.opened) {
+        state.SkipWithError("cannot open the virtual ports");
+        return;
+    }
+    const auto message = sysex(size_t(state.range(0)));
+    uint64_t expected = 0;
+    for (auto _ : state) {
+        rig.keyIn->sendSysEx(message);
+        waitFor(rig.processor.delivered, ++expected);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    state.counters["dropped_bytes"] = double(rig.keyIn->droppedSysExBytes());
+}
+BENCHMARK(BM_SysExInjectionToDelivery)->Arg(11)->Arg(300)->Arg(4096)->Arg(20000)->UseRealTime();
+
+void BM_ShortMessageBurst10000(benchmark::State& state)
+{
+    Rig rig;
+    if (!rig.opened) {
+        state.SkipWithError("cannot open the virtual ports");
+        return;
+    }
+    // The ring keeps room for about 300 short messages ahead of the push
+    // thread; the peer keeps at most `window` in flight, as a paced sender.
+    const uint64_t window = 256;
+    uint64_t sent = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; ++i) {
+            while (sent - rig.processor.delivered.load(std::memory_order_acquire) >= window)
+                std::this_thread::yield();
+            rig.keyIn->sendShort(uint8_t(0xB0 | (i & 0x0F)), uint8_t((i >> 4) & 0x7F), uint8_t(i & 0x7F));
+            ++sent;
+        }
+        waitFor(rig.processor.delivered, sent);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+    state.counters["delivered"] = double(rig.processor.delivered.load());
+    state.counters["sent"] = double(sent);
+}
+BENCHMARK(BM_ShortMessageBurst10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+double processCpuSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Sleeps 3 s per iteration and reports the process's CPU use meanwhile.
+void measureIdleCpu(benchmark::State& state)
+{
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double cpuStart = processCpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        cpu += processCpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    }
+    state.counters["cpu_percent"] = 100.0 * cpu / wall;
+}
+
+void BM_IdleOpenPortPair(benchmark::State& state)
+{
+    Rig rig;
+    if (!rig.opened) {
+        state.SkipWithError("cannot open the virtual ports");
+        return;
+    }
+    measureIdleCpu(state);
+}
+BENCHMARK(BM_IdleOpenPortPair)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same over JACK: needs a running server and a peer with ports, e.g.
+// tools/jackpeer's corvane_jack_peer; skipped otherwise.
+void BM_IdleOpenPortPairJack(benchmark::State& state)
+{
+    auto jack = std::make_shared<pmidi::RtMidiBackend>("jack");
+    pmidi::ScopedBackend use(jack);
+    CountingProcessor processor;
+    TAppMIDIIn in(&processor);
+    TAppMIDIOut out;
+    if (jack->inputNames().empty() || jack->outputNames().empty() || !in.open(1, 0) || !out.open(1)) {
+        state.SkipWithError("no JACK server with MIDI ports (start jackd and corvane_jack_peer)");
+        return;
+    }
+    measureIdleCpu(state);
+}
+BENCHMARK(BM_IdleOpenPortPairJack)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,138 @@
+// Bank files of a full, realistic bank: saved to a file (through the atomic
+// save) and to memory, and loaded as the whole editor state; and 100,000
+// parameter writes with 50 observers registered.
+#include "BankFile.h"
+#include "BankFixture.h"
+#include "MemController.h"
+#include "RemoteMemAPI.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+void setUpEditorAreas(RemoteMemAPI& api)
+{
+    while (api.areaCount() <= 8)
+        api.appendArea();
+    api.setInt(MemAddress(0, MemAddress::BankAvailableFlag), 1);
+    api.setInt(MemAddress(1, MemAddress::BankAvailableFlag), 1);
+}
+
+void BM_SaveFullBankToFile(benchmark::State& state)
+{
+    RemoteMemAPI api;
+    setUpEditorAreas(api);
+    bankfixture::fillFactoryLikeBank(api);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bank.Q7M"));
+    for (auto _ : state) {
+        QFile file(path);
+        QString message;
+        if (!BankFile::save(api, 1, &file, &message))
+            state.SkipWithError(message.toUtf8().constData());
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+BENCHMARK(BM_SaveFullBankToFile)->Unit(benchmark::kMillisecond);
+
+void BM_SaveFullBankToMemory(benchmark::State& state)
+{
+    RemoteMemAPI api;
+    setUpEditorAreas(api);
+    bankfixture::fillFactoryLikeBank(api);
+    for (auto _ : state) {
+        QBuffer buffer;
+        QString message;
+        if (!BankFile::save(api, 1, &buffer, &message))
+            state.SkipWithError(message.toUtf8().constData());
+        benchmark::DoNotOptimize(buffer.data().size());
+    }
+}
+BENCHMARK(BM_SaveFullBankToMemory)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFullBank(benchmark::State& state)
+{
+    RemoteMemAPI api;
+    setUpEditorAreas(api);
+    for (auto _ : state) {
+        // Start from the default memory, so that every value of the load is a change.
+        state.PauseTiming();
+        api.beginBusy();
+        api.copyArea(2, 0);
+        api.copyArea(2, 1);
+        api.endBusy();
+        state.ResumeTiming();
+        QFile file(bankfixture::factoryLikeBankPath());
+        QString message;
+        if (!BankFile::load(api, 1, &file, true, &message))
+            state.SkipWithError(message.toUtf8().constData());
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(bankfixture::factoryLikeBankPath()).size());
+}
+BENCHMARK(BM_LoadFullBank)->Unit(benchmark::kMillisecond);
+
+// An observer as a bound control has one: owns a controller, counts changes.
+class CountingObserver : public MemControllerHelper, public MemChangeObserver {
+public:
+    void attachObserver() override { controller()->attachObserver(this); }
+    void memoryChanged() override { ++changes; }
+    long changes = 0;
+};
+
+void BM_SetIntWith50Observers(benchmark::State& state)
+{
+    RemoteMemAPI api;
+    setUpEditorAreas(api);
+    MemControllerFactory factory(&api);
+    // A page's worth of bound controls on template 0 of the edit buffer:
+    // every sub-field of the 12 knobs, the template name and the
+    // file-edited flag (told of the first edit): 50 observers.
+    std::vector<std::unique_ptr<CountingObserver>> observers;
+    auto bind = [&](const MemAddress& address) {
+        auto observer = std::make_unique<CountingObserver>();
+        factory.createController(observer.get());
+        observer->setRegistry(&api);
+        observer->controller()->setAddress(address);
+        observer->attachObserver();
+        observers.push_back(std::move(observer));
+    };
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+        for (int subField = 0; subField < 4; ++subField)
+            bind(MemAddress(0, 0, knob, subField));
+    bind(MemAddress(0, 0, MemAddress::TemplateName));
+    bind(MemAddress(MemAddress::FileEditFlag));
+
+    const MemAddress written(0, 0, 5, MemAddress::CcNumber);
+    int value = 0;
+    for (auto _ : state) {
+        for (int write = 0; write < 100000; ++write) {
+            value = (value + 1) % 128;
+            benchmark::DoNotOptimize(api.setInt(written, value));
+        }
+    }
+    state.counters["observers"] = double(observers.size());
+    state.counters["writes/s"] =
+        benchmark::Counter(double(state.iterations()) * 100000, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SetIntWith50Observers)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

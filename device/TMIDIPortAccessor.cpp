@@ -1,0 +1,166 @@
+#include "TMIDIPortAccessor.h"
+
+#include "MidiApi.h"
+#include "SysCalls.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString kSettingsRoot = QStringLiteral("/preferences/SystemPorts/");
+const QString kUnknownPort = QStringLiteral("<unknown port name>");
+
+QString directionKey(int direction)
+{
+    return kSettingsRoot + (direction == TMIDIPortAccessor::Input ? QStringLiteral("Input/") : QStringLiteral("Output/"));
+}
+
+QString directionSuffix(int direction)
+{
+    return direction == TMIDIPortAccessor::Input ? QStringLiteral("<[Inp]>") : QStringLiteral("<[Out]>");
+}
+
+QString makeEntry(int portId, const QString& name)
+{
+    return QStringLiteral("%1%2%3").arg(QString::number(portId), QStringLiteral(";"), name);
+}
+
+// Everything after the first ';' (a device name may hold ';' itself).
+QString afterFirstSemicolon(const QString& text)
+{
+    const int at = text.indexOf(QLatin1Char(';'));
+    return at < 0 ? QString() : text.mid(at + 1);
+}
+
+} // namespace
+
+TMIDIPortAccessor::~TMIDIPortAccessor() = default;
+
+const QMap<QUuid, QString>& TMIDIPortAccessor::entries(int direction) const
+{
+    return direction == Input ? m_inputEntries : m_outputEntries;
+}
+
+QMap<QUuid, QString>& TMIDIPortAccessor::entries(int direction)
+{
+    return direction == Input ? m_inputEntries : m_outputEntries;
+}
+
+void TMIDIPortAccessor::portIds(int direction, QList<QUuid>& ids) const
+{
+    QMap<int, QUuid> byNumber;
+    const QMap<QUuid, QString>& map = entries(direction);
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const int at = it.value().indexOf(QLatin1Char(';'));
+        if (at < 0)
+            continue;
+        byNumber.insert(it.value().left(at).toInt(), it.key());
+    }
+    ids = byNumber.values();
+}
+
+QString TMIDIPortAccessor::portName(const QUuid& id) const
+{
+    if (!id.isNull()) {
+        auto it = m_inputEntries.constFind(id);
+        if (it != m_inputEntries.cend())
+            return it.value();
+        it = m_outputEntries.constFind(id);
+        if (it != m_outputEntries.cend())
+            return it.value();
+    }
+    return makeEntry(0, kUnknownPort);
+}
+
+QString TMIDIPortAccessor::portDeviceName(const QUuid& id) const
+{
+    return afterFirstSemicolon(portName(id));
+}
+
+int TMIDIPortAccessor::portDeviceNumber(const QUuid& id) const
+{
+    if (id.isNull() || (!m_inputEntries.contains(id) && !m_outputEntries.contains(id)))
+        return 0;
+    return portName(id).section(QLatin1Char(';'), 0, 0).toInt();
+}
+
+QStringList TMIDIPortAccessor::portEntries(int direction) const
+{
+    return entries(direction).values();
+}
+
+void TUniMIDIPortAccessor::refresh()
+{
+    m_inputEntries.clear();
+    m_outputEntries.clear();
+    QSettings settings;
+    for (int direction : {Input, Output}) {
+        const QString namesKey = directionKey(direction) + QStringLiteral("portNames");
+        const QString idsKey = directionKey(direction) + QStringLiteral("portIds");
+        const QString suffix = directionSuffix(direction);
+
+        QStringList storedNames = settings.value(namesKey).toStringList();
+        QStringList storedIds;
+        if (settings.contains(namesKey))
+            storedIds = settings.value(idsKey).toStringList();
+
+        bool usable = storedNames.size() == storedIds.size();
+        for (int i = 0; usable && i < storedNames.size(); ++i)
+            usable = !QUuid(storedIds.at(i)).isNull() && storedNames.at(i).contains(QLatin1Char(';'));
+
+        QStringList candidateNames;
+        QStringList candidateIds;
+        if (usable) {
+            for (int i = 0; i < storedNames.size(); ++i) {
+                candidateNames << afterFirstSemicolon(storedNames.at(i)).remove(suffix);
+                candidateIds << storedIds.at(i);
+            }
+        } else {
+            storedNames.clear();
+            storedIds.clear();
+        }
+
+        QMap<QUuid, QString>& map = entries(direction);
+        const int count = deviceCount(direction);
+        for (int j = 0; j < count; ++j) {
+            const QString name = deviceName(direction, j);
+            if (name.isEmpty())
+                continue;
+            const QString entry = makeEntry(j + 1, name);
+            QUuid id;
+            const int match = candidateNames.indexOf(name);
+            if (match >= 0) {
+                id = QUuid(candidateIds.at(match));
+                candidateNames.removeAt(match);
+                candidateIds.removeAt(match);
+            } else {
+                id = psys::createGuid();
+                storedNames << entry + suffix;
+                storedIds << id.toString();
+            }
+            map.insert(id, entry);
+        }
+        settings.setValue(namesKey, storedNames);
+        settings.setValue(idsKey, storedIds);
+    }
+}
+
+TWinMIDIPortAccessor* TWinMIDIPortAccessor::create()
+{
+    auto* accessor = new TWinMIDIPortAccessor();
+    accessor->refresh();
+    return accessor;
+}
+
+int TWinMIDIPortAccessor::deviceCount(int direction) const
+{
+    return int(direction == Input ? pmidi::inDeviceCount() : pmidi::outDeviceCount());
+}
+
+QString TWinMIDIPortAccessor::deviceName(int direction, int index) const
+{
+    std::string name;
+    const pmidi::Result result = direction == Input ? pmidi::inDeviceName(unsigned(index), name)
+                                                    : pmidi::outDeviceName(unsigned(index), name);
+    return result == pmidi::kOk ? QString::fromStdString(name) : QString();
+}

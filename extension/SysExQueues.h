@@ -1,0 +1,160 @@
+#pragma once
+
+// In-process queues of SysEx byte buffers between the remote devices and the
+// extension service, each drained by a worker thread of its own:
+// - one process-wide receiving queue "SysExReceiving_TK" (devices to the
+//   service);
+// - one sending queue per attached device, "SysExSending_TK_<number + 1>"
+//   (the service to that device), kept in a process-wide list whose entry i
+//   belongs to the device with number i.
+//
+// A buffer is a C heap block (allocateSysExBuffer) of bytes from F0 to F7.
+// Ownership passes with it: the producer gives it to the queue, the worker
+// gives it to the sink, which frees it. Buffers still queued when a queue is
+// destroyed are freed with it.
+//
+// Locks, outer to inner: the receiving queue's lock, the service's lock, the
+// lock of the list of sending queues, a sending queue's lock, the device's
+// lock. A worker holds its queue's lock while it calls the sink.
+
+#include "Strings.h"
+#include "TArray.h"
+#include "Threads.h"
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+namespace Quendor {
+
+using Brannik::int32;
+using Brannik::uint8;
+using Brannik::uint32;
+
+// Sink of a device's sending queue; takes ownership of every buffer.
+class ISender {
+public:
+    virtual void send(uint8* buffer) = 0;
+};
+
+// Sink of the receiving queue (the service); takes ownership of every buffer.
+class IReceiver {
+public:
+    virtual void receive(uint8* buffer) = 0;
+};
+
+// C heap blocks for SysEx messages; null when the allocation fails.
+uint8* allocateSysExBuffer(std::size_t size);
+void freeSysExBuffer(uint8* buffer);
+
+class SysExQueue {
+public:
+    // The event is labelled "<name>-Flag" and the lock "<name>-Lock" (both
+    // cut to 63 characters).
+    explicit SysExQueue(const char* name);
+    // Frees the buffers still queued.
+    ~SysExQueue();
+
+    SysExQueue(const SysExQueue&) = delete;
+    SysExQueue& operator=(const SysExQueue&) = delete;
+
+    void lock() { m_lock.lock(); }
+    void unlock() { m_lock.unlock(); }
+
+    // The caller holds the lock. push takes ownership: a buffer that cannot
+    // be queued is freed and false returned.
+    bool push(uint8* buffer);
+    int32 count() const { return m_buffers.count(); }
+    // The buffer at i, or null when i is out of range.
+    uint8* at(int32 index) const { return m_buffers.at(index); }
+    void removeAt(int32 index) { m_buffers.removeAt(index); }
+
+    void signal() { m_event.signal(); }
+    void resetEvent() { m_event.reset(); }
+    void wait() { m_event.wait(); }
+
+    void requestStop() { m_stop.store(true); }
+    void clearStop() { m_stop.store(false); }
+    bool stopRequested() const { return m_stop.load(); }
+
+    // The producer protocol: lock, push, unlock, then signal.
+    bool post(uint8* buffer);
+
+    const std::string& eventName() const { return m_event.name(); }
+    const std::string& lockName() const { return m_lockName; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    Brannik::FEvent m_event;
+    std::string m_lockName;
+    Brannik::FLock m_lock;
+    Brannik::TArray<uint8*> m_buffers{0, 10};
+};
+
+// The worker that hands every buffer of one queue to one sink.
+class ExtensionThread : public Brannik::FThread {
+public:
+    ExtensionThread();
+
+    void bindSender(ISender* sender, SysExQueue* queue);
+    void bindReceiver(IReceiver* receiver, SysExQueue* queue);
+
+    // Waits for the queue's event and delivers everything queued in one pass,
+    // oldest first, until a stop is requested; buffers still queued then stay
+    // in the queue. Returns 0.
+    uint32 run() override;
+
+    // Requests the stop, signals the queue and joins the worker. Nothing is
+    // ever killed: the worker leaves at its next wake-up.
+    void stop();
+
+private:
+    IReceiver* m_receiver = nullptr;
+    ISender* m_sender = nullptr;
+    SysExQueue* m_queue = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The receiving queue (devices to the service).
+
+SysExQueue& receivingQueue();
+// Posts a buffer to the receiving queue (the queue takes ownership).
+bool postToReceivingQueue(uint8* buffer);
+// Clears the queue's stop flag and starts a worker that hands its buffers to
+// receiver. Null when the worker could not be started (the caller may try
+// again later).
+ExtensionThread* startReceivingThread(IReceiver* receiver);
+// Stops and joins the worker, destroys it and sets the pointer to null. The
+// receiving queue stays (with any buffers left in it) for the next start.
+void stopReceivingThread(ExtensionThread*& worker);
+
+// ---------------------------------------------------------------------------
+// The sending queues (the service to each device).
+
+// What a device holds of its sending side: its worker and its number (the
+// index of its queue in the list), -1 until started.
+struct SendingWorker {
+    ExtensionThread* worker = nullptr;
+    int32 number = -1;
+};
+
+// Gives the device the next number, creates its queue and starts its worker
+// with sender as the sink. False when the queue or the worker could not be
+// made; the device then has its number but no worker and no queue in the list.
+bool startSendingThread(SendingWorker& device, ISender* sender);
+// Takes the device's queue out of the list (its entry stays, null), stops and
+// joins the worker, then destroys worker and queue (freeing what was still
+// queued). Nothing when the device has no worker.
+void stopSendingThread(SendingWorker& device);
+
+// Length of the list (entries of detached devices included).
+int32 sendingQueueCount();
+// Whether entry i holds a queue.
+bool isSendingQueueAttached(int32 index);
+// Posts a buffer to the queue of entry i; takes ownership in every case: the
+// buffer is freed when there is no queue at i. False when it was not queued.
+bool postToSendingQueue(int32 index, uint8* buffer);
+// The event label of the queue at i ("" when none), to tell the queues apart.
+std::string sendingQueueEventName(int32 index);
+
+} // namespace Quendor

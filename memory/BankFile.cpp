@@ -1,0 +1,518 @@
+#include "BankFile.h"
+
+#include "BankFileKeys.h"
+#include "RemoteMemAPI.h"
+#include "XmlInput.h"
+
+#include <QFile>
+#include <QHash>
+#include <QIODevice>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QVector>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace {
+
+const QString FileNotFound = QStringLiteral("File was not found.");
+const QString FileNotOpened = QStringLiteral("File could not be opened.");
+const QString ParseError = QStringLiteral("Parse error at line %1. (");
+const QString NotEditorFile = QStringLiteral("File is not an editor file.");
+const QString WrongRoot = QStringLiteral("Root tag ID name is different.");
+const QString WrongVersion = QStringLiteral("It doesn't correspond to this version.");
+const QString ParameterNotFound = QStringLiteral("Parameter is not found.");
+const QString WriteFailed = QStringLiteral("Failed in the file writing.");
+
+constexpr int BankIndent = 4;
+constexpr int ClipboardIndent = 1;
+
+// Knob element names in knob order.
+const char* const KnobElementNames[MemAddress::KnobCount] = {
+    "knobA1", "knobB1", "knobC1", "knobD1", "knobA2", "knobB2",
+    "knobC2", "knobD2", "knobA3", "knobB3", "knobC3", "knobD3",
+};
+
+QString knobElementName(int knob)
+{
+    return QString::fromLatin1(KnobElementNames[knob]);
+}
+
+bool setMessage(QString* message, const QString& text)
+{
+    if (message)
+        *message = text;
+    return false;
+}
+
+// Writes the whole file through a QSaveFile, so that the target is replaced
+// only when every byte has reached the new file.
+bool writeSaveFile(QSaveFile& file, const QByteArray& bytes)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+// A device that is already open belongs to someone else's reading or
+// writing: it is not opened again.
+bool writeDevice(QIODevice* device, const QByteArray& bytes)
+{
+    if (!device || device->isOpen())
+        return false;
+    if (auto* saveFile = qobject_cast<QSaveFile*>(device))
+        return writeSaveFile(*saveFile, bytes);
+    if (auto* file = qobject_cast<QFile*>(device)) {
+        QSaveFile saveFile(file->fileName());
+        return writeSaveFile(saveFile, bytes);
+    }
+    if (!device->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = device->write(bytes) == bytes.size();
+    device->close();
+    return written;
+}
+
+bool checkedVersion(const QXmlStreamAttributes& attributes)
+{
+    if (!attributes.hasAttribute(BankFileKeys::VersionAttribute))
+        return false;
+    bool isNumber = false;
+    const double version = attributes.value(BankFileKeys::VersionAttribute).toString().toDouble(&isNumber);
+    return isNumber && !std::isnan(version) && version <= BankFileKeys::Version.toDouble();
+}
+
+// Element access for the readers below, which are written once for both
+// kinds of element: document elements (clipboard data, callers' documents)
+// and the elements of a loaded bank file's tree.
+struct TreeElement {
+    const xmlinput::ElementTree* tree = nullptr;
+    int index = -1;
+};
+
+bool isNull(const QDomElement& element)
+{
+    return element.isNull();
+}
+
+bool isNull(const TreeElement& element)
+{
+    return !element.tree || element.index < 0;
+}
+
+QDomElement childNamed(const QDomElement& parent, const QString& tag)
+{
+    return parent.firstChildElement(tag);
+}
+
+TreeElement childNamed(const TreeElement& parent, const QString& tag)
+{
+    return {parent.tree, isNull(parent) ? -1 : parent.tree->firstChildNamed(parent.index, tag)};
+}
+
+QString textOf(const QDomElement& element)
+{
+    return element.text();
+}
+
+QString textOf(const TreeElement& element)
+{
+    return element.tree->text(element.index);
+}
+
+template <typename Visit> void forEachChild(const QDomElement& parent, Visit visit)
+{
+    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        visit(child.tagName(), child);
+}
+
+template <typename Visit> void forEachChild(const TreeElement& parent, Visit visit)
+{
+    for (int child = parent.tree->firstChild(parent.index); child >= 0; child = parent.tree->nextSibling(child))
+        visit(parent.tree->name(child), TreeElement{parent.tree, child});
+}
+
+template <typename Element>
+bool readTextChildOf(RemoteMemAPI& api, const Element& parent, const QString& tag, const MemAddress& address)
+{
+    const Element child = childNamed(parent, tag);
+    if (isNull(child))
+        return false;
+    QString text = textOf(child);
+    if (tag == BankFileKeys::RemoteNumber)
+        text = text.toLower();
+    api.setString(address, text);
+    return true;
+}
+
+template <typename Element>
+bool readIntChildOf(RemoteMemAPI& api, const Element& parent, const QString& tag, const MemAddress& address)
+{
+    const Element child = childNamed(parent, tag);
+    if (isNull(child))
+        return false;
+    api.setInt(address, textOf(child).toInt());
+    return true;
+}
+
+template <typename Element> bool readKnobOf(RemoteMemAPI& api, const Element& element, int area, int templ, int knob)
+{
+    if (isNull(element))
+        return false;
+    bool complete =
+        readTextChildOf(api, element, BankFileKeys::DisplayName, MemAddress(area, templ, knob, MemAddress::DisplayName));
+    complete &= readIntChildOf(api, element, BankFileKeys::CcNumber, MemAddress(area, templ, knob, MemAddress::CcNumber));
+    complete &= readIntChildOf(api, element, BankFileKeys::DisplayFormat,
+                               MemAddress(area, templ, knob, MemAddress::DisplayFormat));
+    complete &= readTextChildOf(api, element, BankFileKeys::RemoteNumber,
+                                MemAddress(area, templ, knob, MemAddress::RemoteNumber));
+    return complete;
+}
+
+template <typename Element> bool readTemplateOf(RemoteMemAPI& api, const Element& element, int area, int templ)
+{
+    if (isNull(element))
+        return false;
+    bool complete =
+        readTextChildOf(api, element, BankFileKeys::Name, MemAddress(area, templ, MemAddress::TemplateName));
+    complete &= readTextChildOf(api, element, BankFileKeys::ZpxiName, MemAddress(area, templ, MemAddress::ZpxiName));
+    complete &=
+        readIntChildOf(api, element, BankFileKeys::ControlType, MemAddress(area, templ, MemAddress::ControlType));
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+        complete &= readKnobOf(api, childNamed(element, knobElementName(knob)), area, templ, knob);
+    return complete;
+}
+
+template <typename Element> bool readTemplatesOf(RemoteMemAPI& api, const Element& root, int area, bool editBuffer)
+{
+    if (isNull(root))
+        return false;
+    // One walk over the children finds the first element of each wanted name.
+    const QString& pattern = editBuffer ? BankFileKeys::EditBufferTemplate : BankFileKeys::Template;
+    QHash<QString, int> wanted;
+    for (int n = 1; n <= MemAddress::TemplateCount; ++n)
+        wanted.insert(pattern.arg(n), n - 1);
+    QVector<Element> found(MemAddress::TemplateCount);
+    forEachChild(root, [&](const QString& name, const Element& child) {
+        const int index = wanted.value(name, -1);
+        if (index >= 0 && isNull(found[index]))
+            found[index] = child;
+    });
+
+    bool complete = true;
+    for (int index = 0; index < MemAddress::TemplateCount; ++index) {
+        if (!readTemplateOf(api, found[index], area, index))
+            complete = false;
+    }
+    return complete;
+}
+
+// Reads a parsed bank file into memory; an empty result means success.
+QString readBank(RemoteMemAPI& api, const xmlinput::ElementTree& tree, int area, bool wholeState)
+{
+    if (tree.docTypeName() != BankFileKeys::DocType)
+        return NotEditorFile;
+    const TreeElement root{&tree, tree.root()};
+    if (isNull(root) || tree.name(root.index) != BankFileKeys::Root)
+        return WrongRoot;
+    if (!checkedVersion(tree.rootAttributes()))
+        return WrongVersion;
+
+    QString message;
+    if (wholeState) {
+        if (readTemplatesOf(api, root, area, false)) {
+            const MemAddress current(0, MemAddress::CurrentTemplateNumber);
+            if (!readIntChildOf(api, childNamed(root, BankFileKeys::BankInfo), BankFileKeys::TemplateNumber, current))
+                message = ParameterNotFound;
+        } else {
+            message = ParameterNotFound;
+        }
+        if (!readTemplatesOf(api, root, 0, true))
+            message = ParameterNotFound;
+    } else if (!readTemplatesOf(api, root, area, false)) {
+        message = ParameterNotFound;
+    }
+    return message;
+}
+// The parsed document; an empty one (with a null document element) when the
+// data is not a readable document.
+QDomDocument parsedDocument(const QByteArray& data)
+{
+    QDomDocument document;
+    QString error;
+    int line = 0;
+    BankFile::parseDocument(data, &document, &error, &line);
+    return document;
+}
+
+int integerAttribute(const QByteArray& data, const QString& name)
+{
+    const QDomDocument document = parsedDocument(data);
+    const QDomElement root = document.documentElement();
+    if (root.isNull() || !root.hasAttribute(name))
+        return -1;
+    bool isNumber = false;
+    const int value = root.attribute(name).toInt(&isNumber);
+    return isNumber ? value : -1;
+}
+
+QMimeData* newMimeData(const QString& type, const QByteArray& bytes)
+{
+    auto* data = new QMimeData;
+    data->setData(type, bytes);
+    return data;
+}
+
+} // namespace
+
+namespace BankFile {
+
+bool parseDocument(const QByteArray& data, QDomDocument* document, QString* errorText, int* errorLine)
+{
+    auto fail = [&](const QString& text, qint64 line) {
+        if (document)
+            *document = QDomDocument();
+        if (errorText)
+            *errorText = text;
+        if (errorLine)
+            *errorLine = int(line);
+        return false;
+    };
+    xmlinput::Refusal refusal;
+    if (!xmlinput::checkShape(data, &refusal))
+        return fail(refusal.text, refusal.line);
+
+    QDomDocument parsed;
+    QString error;
+    int line = 0;
+    int column = 0;
+    QXmlStreamReader reader(data);
+    if (!parsed.setContent(&reader, true, &error, &line, &column))
+        return fail(error, line);
+    if (document)
+        *document = parsed;
+    return true;
+}
+
+bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* message)
+{
+    if (!file || !file->exists())
+        return setMessage(message, FileNotFound);
+    if (!file->open(QIODevice::ReadOnly))
+        return setMessage(message, FileNotOpened);
+    // At most one byte more than a document may have: enough to refuse an
+    // oversized file (or an endless device) without reading all of it.
+    const QByteArray data = file->read(qint64(xmlinput::MaxDocumentBytes) + 1);
+    if (file->error() != QFileDevice::NoError || data.size() > xmlinput::MaxDocumentBytes) {
+        file->close();
+        return setMessage(message, FileNotOpened);
+    }
+
+    // The restore copies whole areas back, which marks them as holding a
+    // bank; their flags are put back as they were so a failed load leaves
+    // the memory exactly as it found it.
+    const int targetAvailable = api.valueRange(MemAddress(area, MemAddress::BankAvailableFlag)).value();
+    const int editAvailable = api.valueRange(MemAddress(0, MemAddress::BankAvailableFlag)).value();
+
+    api.setTransmitEnabled(false);
+    api.beginBusy();
+    api.backupForLoad(area);
+    api.endBusy();
+    api.beginBusy();
+
+    QString text;
+    xmlinput::ElementTree tree;
+    xmlinput::Refusal parseError;
+    if (!tree.parse(data, &parseError))
+        text = ParseError.arg(parseError.line) + parseError.text + QLatin1Char(')');
+    else
+        text = readBank(api, tree, area, wholeState);
+
+    file->close();
+    api.endBusy();
+
+    if (!text.isEmpty()) {
+        setMessage(message, text);
+        api.beginBusy();
+        api.restoreAfterFailedLoad(area);
+        api.setBankAvailable(editAvailable, 0);
+        api.setBankAvailable(targetAvailable, area);
+        api.endBusy();
+    }
+    api.setTransmitEnabled(true);
+    return text.isEmpty();
+}
+
+bool save(RemoteMemAPI& api, int area, QIODevice* device, QString* message)
+{
+    QDomDocument document(BankFileKeys::DocType);
+    QDomElement root = writeBank(api, document, area, BankFileKeys::Root, true);
+    root.setAttribute(BankFileKeys::VersionAttribute, BankFileKeys::Version);
+    document.appendChild(root);
+
+    if (!writeDevice(device, document.toByteArray(BankIndent)))
+        return setMessage(message, WriteFailed);
+    return true;
+}
+
+QDomElement writeBank(RemoteMemAPI& api, QDomDocument& document, int area, const QString& rootName,
+                      bool withEditBuffer)
+{
+    QDomElement root = document.createElement(rootName.isEmpty() ? BankFileKeys::Root : rootName);
+    for (int n = 1; n <= MemAddress::TemplateCount; ++n)
+        root.appendChild(writeTemplate(api, document, area, n - 1, BankFileKeys::Template.arg(n)));
+    if (withEditBuffer) {
+        for (int n = 1; n <= MemAddress::TemplateCount; ++n)
+            root.appendChild(writeTemplate(api, document, 0, n - 1, BankFileKeys::EditBufferTemplate.arg(n)));
+        QDomElement info = document.createElement(BankFileKeys::BankInfo);
+        appendIntChild(api, document, info, BankFileKeys::TemplateNumber,
+                       MemAddress(0, MemAddress::CurrentTemplateNumber));
+        root.appendChild(info);
+    }
+    return root;
+}
+
+QDomElement writeTemplate(RemoteMemAPI& api, QDomDocument& document, int area, int templ,
+                          const QString& elementName)
+{
+    QDomElement element =
+        document.createElement(elementName.isEmpty() ? BankFileKeys::DefaultTemplate : elementName);
+    appendTextChild(api, document, element, BankFileKeys::Name, MemAddress(area, templ, MemAddress::TemplateName));
+    appendTextChild(api, document, element, BankFileKeys::ZpxiName, MemAddress(area, templ, MemAddress::ZpxiName));
+    appendIntChild(api, document, element, BankFileKeys::ControlType,
+                   MemAddress(area, templ, MemAddress::ControlType));
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+        element.appendChild(writeKnob(api, document, area, templ, knob, knobElementName(knob)));
+    return element;
+}
+
+QDomElement writeKnob(RemoteMemAPI& api, QDomDocument& document, int area, int templ, int knob,
+                      const QString& elementName)
+{
+    QDomElement element = document.createElement(elementName.isEmpty() ? BankFileKeys::DefaultKnob : elementName);
+    appendTextChild(api, document, element, BankFileKeys::DisplayName,
+                    MemAddress(area, templ, knob, MemAddress::DisplayName));
+    appendIntChild(api, document, element, BankFileKeys::CcNumber, MemAddress(area, templ, knob, MemAddress::CcNumber));
+    appendIntChild(api, document, element, BankFileKeys::DisplayFormat,
+                   MemAddress(area, templ, knob, MemAddress::DisplayFormat));
+    appendTextChild(api, document, element, BankFileKeys::RemoteNumber,
+                    MemAddress(area, templ, knob, MemAddress::RemoteNumber));
+    return element;
+}
+
+void appendIntChild(RemoteMemAPI& api, QDomDocument& document, QDomElement& parent, const QString& tag,
+                    const MemAddress& address)
+{
+    QDomElement child = document.createElement(tag);
+    child.appendChild(document.createTextNode(QString::number(api.valueRange(address).value())));
+    parent.appendChild(child);
+}
+
+void appendTextChild(RemoteMemAPI& api, QDomDocument& document, QDomElement& parent, const QString& tag,
+                     const MemAddress& address)
+{
+    QDomElement child = document.createElement(tag);
+    child.appendChild(document.createTextNode(api.string(address)));
+    parent.appendChild(child);
+}
+
+bool readTemplates(RemoteMemAPI& api, const QDomElement& root, int area, bool editBuffer)
+{
+    return readTemplatesOf(api, root, area, editBuffer);
+}
+
+bool readTemplate(RemoteMemAPI& api, const QDomElement& element, int area, int templ)
+{
+    return readTemplateOf(api, element, area, templ);
+}
+
+bool readKnob(RemoteMemAPI& api, const QDomElement& element, int area, int templ, int knob)
+{
+    return readKnobOf(api, element, area, templ, knob);
+}
+
+bool readTextChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address)
+{
+    return readTextChildOf(api, parent, tag, address);
+}
+
+bool readIntChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address)
+{
+    return readIntChildOf(api, parent, tag, address);
+}
+
+} // namespace BankFile
+
+namespace KnobClipboardDocument {
+
+const QString DocType = QStringLiteral("TK37_TK52_CorvaneKnob");
+const QString MimeType = QStringLiteral("application/x-varelo-tk-remote-knob");
+const QString NumberAttribute = QStringLiteral("number");
+
+QByteArray write(RemoteMemAPI& api, int templ, int knob)
+{
+    QDomDocument document(DocType);
+    QDomElement element = BankFile::writeKnob(api, document, 0, templ, knob, QString());
+    element.setAttribute(NumberAttribute, knob);
+    document.appendChild(element);
+    return document.toByteArray(ClipboardIndent);
+}
+
+QMimeData* mimeData(RemoteMemAPI& api, int templ, int knob)
+{
+    return newMimeData(MimeType, write(api, templ, knob));
+}
+
+bool paste(RemoteMemAPI& api, const QByteArray& data, int templ, int knob)
+{
+    const QDomDocument document = parsedDocument(data);
+    return BankFile::readKnob(api, document.documentElement(), 0, templ, knob);
+}
+
+int knobIndex(const QByteArray& data)
+{
+    const int index = integerAttribute(data, NumberAttribute);
+    return index >= 0 && index < MemAddress::KnobCount ? index : -1;
+}
+
+} // namespace KnobClipboardDocument
+
+namespace TemplateClipboardDocument {
+
+const QString DocType = QStringLiteral("TK37_TK52_CorvaneTemplate");
+const QString MimeType = QStringLiteral("application/x-varelo-tk-remote-template");
+const QString NumberAttribute = QStringLiteral("number");
+const QString BankNumberAttribute = QStringLiteral("banknumber");
+
+QByteArray write(RemoteMemAPI& api, int area, int row)
+{
+    QDomDocument document(DocType);
+    QDomElement element = BankFile::writeTemplate(api, document, area, row, QString());
+    element.setAttribute(NumberAttribute, row);
+    element.setAttribute(BankNumberAttribute, area);
+    document.appendChild(element);
+    return document.toByteArray(ClipboardIndent);
+}
+
+QMimeData* mimeData(RemoteMemAPI& api, int area, int row)
+{
+    return newMimeData(MimeType, write(api, area, row));
+}
+
+int number(const QByteArray& data)
+{
+    return integerAttribute(data, NumberAttribute);
+}
+
+int bankNumber(const QByteArray& data)
+{
+    return integerAttribute(data, BankNumberAttribute);
+}
+
+} // namespace TemplateClipboardDocument

@@ -1,0 +1,448 @@
+#include "RemoteMemAPI.h"
+
+#include "MemController.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+constexpr int LibraryArea = 5;
+constexpr int LoadTargetBackupArea = 6;
+constexpr int EditBufferBackupArea = 7;
+
+const MemAddress& fileEditFlagAddress()
+{
+    static const MemAddress address(MemAddress::FileEditFlag);
+    return address;
+}
+
+const MemAddress& libraryEditFlagAddress()
+{
+    static const MemAddress address(MemAddress::LibraryEditFlag);
+    return address;
+}
+}
+
+RemoteMemAPI::RemoteMemAPI() : m_store(std::make_unique<MemStore>())
+{
+    linkCreateDispatcher();
+}
+
+RemoteMemAPI::~RemoteMemAPI()
+{
+    closePorts();
+    linkDeleteDispatcher();
+    m_store.reset();
+    m_observers.clear();
+}
+
+// --- Observers -----------------------------------------------------------
+
+void RemoteMemAPI::addObserver(MemAddress* address, MemChangeObserver* observer)
+{
+    QMutexLocker locker(&m_apiLock);
+    m_observers.push_back(std::make_unique<PairAdrObs>(address, observer));
+}
+
+void RemoteMemAPI::removeObserver(MemChangeObserver* observer)
+{
+    QMutexLocker locker(&m_apiLock);
+    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
+                                     [observer](const std::unique_ptr<PairAdrObs>& pair) {
+                                         return pair->observer() == observer;
+                                     }),
+                      m_observers.end());
+}
+
+template <typename Match> void RemoteMemAPI::notifyMatching(Match match)
+{
+    QMutexLocker locker(&m_apiLock);
+    // Walked by index and re-measured each step, so that an observer which
+    // breaks the rule and changes the list cannot make the walk read freed
+    // entries.
+    for (size_t index = 0; index < m_observers.size(); ++index) {
+        const PairAdrObs& pair = *m_observers[index];
+        if (match(*pair.watched()))
+            pair.observer()->memoryChanged();
+    }
+}
+
+void RemoteMemAPI::notifyArea(int area)
+{
+    notifyMatching([area](const MemAddress& watched) { return watched.area() == area; });
+}
+
+void RemoteMemAPI::notifyTemplate(int area, int templ)
+{
+    notifyMatching([area, templ](const MemAddress& watched) {
+        return watched.area() == area && watched.templ() == templ;
+    });
+}
+
+void RemoteMemAPI::notifyItem(int area, int templ, int item)
+{
+    notifyMatching([area, templ, item](const MemAddress& watched) {
+        return watched.area() == area && watched.templ() == templ && watched.item() == item;
+    });
+}
+
+void RemoteMemAPI::notifyAddress(const MemAddress& address)
+{
+    notifyMatching([&address](const MemAddress& watched) { return watched == address; });
+}
+
+// --- Reads ---------------------------------------------------------------
+
+RangedValue RemoteMemAPI::valueRange(const MemAddress& address) const
+{
+    QMutexLocker locker(&m_apiLock);
+    return m_store->valueRange(address);
+}
+
+QString RemoteMemAPI::string(const MemAddress& address) const
+{
+    QMutexLocker locker(&m_apiLock);
+    return m_store->string(address);
+}
+
+int RemoteMemAPI::areaCount() const
+{
+    QMutexLocker locker(&m_apiLock);
+    return m_store->areaCount();
+}
+
+RangedValue& RemoteMemAPI::bankAvailableRange(int area)
+{
+    QMutexLocker locker(&m_apiLock);
+    if (MemArea* target = m_store->area(area))
+        return target->bankAvailableRange();
+    m_missingArea = RangedValue();
+    return m_missingArea;
+}
+
+bool RemoteMemAPI::isOnline() const
+{
+    QMutexLocker locker(&m_apiLock);
+    return m_store->isOnline();
+}
+
+bool RemoteMemAPI::isTransmitEnabled() const
+{
+    QMutexLocker locker(&m_apiLock);
+    return m_store->isTransmitEnabled();
+}
+
+bool RemoteMemAPI::isIdle() const
+{
+    QMutexLocker locker(&m_busyLock);
+    return m_busyCount == 0;
+}
+
+// --- Writes --------------------------------------------------------------
+
+bool RemoteMemAPI::sendsEdit(const MemAddress& address) const
+{
+    return m_store->isOnline() && m_store->isTransmitEnabled() && address.isEditArea() && m_encoder;
+}
+
+void RemoteMemAPI::setFileEdited()
+{
+    setInt(fileEditFlagAddress(), 1);
+}
+
+void RemoteMemAPI::setLibraryEdited()
+{
+    setInt(libraryEditFlagAddress(), 1);
+}
+
+void RemoteMemAPI::afterIntWrite(const MemAddress& address, int value)
+{
+    notifyAddress(address);
+    if (address.isFileEditFlag() || address.isBankAvailableFlag())
+        return;
+    if (address.isEditOrStoredArea() && isIdle())
+        setFileEdited();
+    if (sendsEdit(address)) {
+        if (address.isCurrentTemplateNumber()) {
+            QMutexLocker sentLocker(&m_sentLock);
+            m_sentTemplateNumbers.append(value);
+        }
+        linkSendValue(address, value);
+    }
+}
+
+bool RemoteMemAPI::setInt(const MemAddress& address, int value)
+{
+    QMutexLocker locker(&m_apiLock);
+    if (!m_store->setInt(address, value))
+        return false;
+    afterIntWrite(address, value);
+    return true;
+}
+
+bool RemoteMemAPI::setIntForced(const MemAddress& address, int value)
+{
+    QMutexLocker locker(&m_apiLock);
+    // The forced steps run only for a value the parameter can hold, so an
+    // out-of-range value never reaches the observers or the keyboard.
+    const RangedValue* record = m_store->findRange(address);
+    if (!record || !record->inRange(value))
+        return false;
+    m_store->setInt(address, value);
+    afterIntWrite(address, value);
+    return true;
+}
+
+bool RemoteMemAPI::setString(const MemAddress& address, const QString& text)
+{
+    QMutexLocker locker(&m_apiLock);
+    if (!m_store->setString(address, text))
+        return false;
+    notifyAddress(address);
+    if (address.isMemoryArea() && address.isEditOrStoredArea() && isIdle())
+        setFileEdited();
+    if (sendsEdit(address) && !address.isLocalParameter())
+        linkSendText(address, text);
+    return true;
+}
+
+bool RemoteMemAPI::setOnline(int value)
+{
+    QMutexLocker locker(&m_apiLock);
+    if (!m_store->setOnline(value))
+        return false;
+    notifyAddress(MemAddress(MemAddress::OnlineFlag));
+    return true;
+}
+
+void RemoteMemAPI::setBankAvailable(int flag, int area)
+{
+    QMutexLocker locker(&m_apiLock);
+    if (MemArea* target = m_store->area(area))
+        target->setBankAvailable(flag);
+}
+
+void RemoteMemAPI::setTransmitEnabled(bool enabled)
+{
+    QMutexLocker locker(&m_apiLock);
+    m_store->setTransmitEnabled(enabled);
+}
+
+int RemoteMemAPI::appendArea()
+{
+    QMutexLocker locker(&m_apiLock);
+    return m_store->appendArea();
+}
+
+void RemoteMemAPI::refreshDefaultTemplate()
+{
+    QMutexLocker locker(&m_apiLock);
+    m_store->refreshDefaultTemplate();
+}
+
+void RemoteMemAPI::beginBusy()
+{
+    QMutexLocker locker(&m_busyLock);
+    ++m_busyCount;
+}
+
+void RemoteMemAPI::endBusy()
+{
+    QMutexLocker locker(&m_busyLock);
+    if (m_busyCount > 0)
+        --m_busyCount;
+}
+
+// --- Copies and exchanges ------------------------------------------------
+
+void RemoteMemAPI::copyArea(int from, int to)
+{
+    QMutexLocker locker(&m_apiLock);
+    m_store->copyArea(from, to);
+    notifyArea(to);
+    if (MemAddress::isEditOrStoredArea(to) && isIdle())
+        setFileEdited();
+    if (to == LibraryArea)
+        setLibraryEdited();
+}
+
+bool RemoteMemAPI::copyTemplate(int fromArea, int fromIndex, int toArea, int toIndex)
+{
+    QMutexLocker locker(&m_apiLock);
+    const bool changed = m_store->copyTemplate(fromArea, fromIndex, toArea, toIndex);
+    if (changed)
+        notifyTemplate(toArea, toIndex);
+    if (MemAddress::isEditOrStoredArea(toArea) && isIdle())
+        setFileEdited();
+    if (toArea == LibraryArea)
+        setLibraryEdited();
+    return changed;
+}
+
+bool RemoteMemAPI::exchangeTemplates(int areaA, int indexA, int areaB, int indexB)
+{
+    QMutexLocker locker(&m_apiLock);
+    const bool changed = m_store->exchangeTemplates(areaA, indexA, areaB, indexB);
+    if (changed) {
+        notifyTemplate(areaB, indexB);
+        notifyTemplate(areaA, indexA);
+    }
+    if (MemAddress::isEditOrStoredArea(areaA) && MemAddress::isEditOrStoredArea(areaB) && isIdle())
+        setFileEdited();
+    if (areaA == LibraryArea || areaB == LibraryArea)
+        setLibraryEdited();
+    if (m_store->isOnline() && m_encoder) {
+        if (areaB == 0)
+            linkSendTemplate(indexB);
+        if (areaA == 0)
+            linkSendTemplate(indexA);
+    }
+    return changed;
+}
+
+bool RemoteMemAPI::exchangeKnobs(int areaA, int templateA, int knobA, int areaB, int templateB, int knobB)
+{
+    QMutexLocker locker(&m_apiLock);
+    const bool changed = m_store->swapKnobs(areaA, templateA, knobA, areaB, templateB, knobB);
+    if (changed) {
+        notifyItem(areaB, templateB, knobB);
+        notifyItem(areaA, templateA, knobA);
+    }
+    if (MemAddress::isEditOrStoredArea(areaA) && MemAddress::isEditOrStoredArea(areaB) && isIdle())
+        setFileEdited();
+    if (m_store->isOnline() && m_encoder) {
+        if (areaA == 0)
+            linkSendKnob(templateA, knobA);
+        if (areaB == 0)
+            linkSendKnob(templateB, knobB);
+    }
+    return changed;
+}
+
+bool RemoteMemAPI::initializeTemplate(int area, int index)
+{
+    QMutexLocker locker(&m_apiLock);
+    const bool changed = m_store->initializeTemplate(area, index);
+    notifyTemplate(area, index);
+    return changed;
+}
+
+void RemoteMemAPI::copyEditToLibrary()
+{
+    QMutexLocker locker(&m_apiLock);
+    m_store->copyArea(0, LibraryArea);
+    notifyArea(LibraryArea);
+}
+
+void RemoteMemAPI::restoreEditFromLibrary()
+{
+    QMutexLocker locker(&m_apiLock);
+    beginBusy();
+    copyArea(LibraryArea, 0);
+    endBusy();
+}
+
+void RemoteMemAPI::backupForLoad(int target)
+{
+    QMutexLocker locker(&m_apiLock);
+    copyArea(target, LoadTargetBackupArea);
+    copyArea(0, EditBufferBackupArea);
+}
+
+void RemoteMemAPI::restoreAfterFailedLoad(int target)
+{
+    QMutexLocker locker(&m_apiLock);
+    copyArea(LoadTargetBackupArea, target);
+    copyArea(EditBufferBackupArea, 0);
+}
+
+// --- Sent current template numbers ---------------------------------------
+
+bool RemoteMemAPI::consumeSentTemplateNumber(int number)
+{
+    QMutexLocker locker(&m_sentLock);
+    if (m_sentTemplateNumbers.isEmpty() || m_sentTemplateNumbers.first() != number)
+        return false;
+    m_sentTemplateNumbers.removeFirst();
+    return true;
+}
+
+void RemoteMemAPI::clearSentTemplateNumbers()
+{
+    QMutexLocker locker(&m_sentLock);
+    m_sentTemplateNumbers.clear();
+}
+
+// --- Transfer state --------------------------------------------------------
+
+bool RemoteMemAPI::flushSendQueue(bool* queueWasEmpty)
+{
+    QMutexLocker locker(&m_apiLock);
+    return m_encoder ? linkFlush(queueWasEmpty) : false;
+}
+
+bool RemoteMemAPI::store(bool send)
+{
+    QMutexLocker locker(&m_apiLock);
+    beginBusy();
+    copyArea(0, 1);
+    endBusy();
+
+    const TemplateRecord defaults = m_store->buildDefaultTemplate();
+    const MemArea* editBuffer = m_store->area(0);
+    for (int index = 0; index < MemAddress::TemplateCount; ++index) {
+        if (*editBuffer->templateFor(MemAddress(0, index)) != defaults) {
+            setFileEdited();
+            break;
+        }
+    }
+    if (!send)
+        return true;
+    return m_encoder ? linkSendStoreCommand() : false;
+}
+
+void RemoteMemAPI::clearTransferActive()
+{
+    QMutexLocker locker(&m_transferLock);
+    m_transferActive.store(false);
+}
+
+void RemoteMemAPI::notePendingAcknowledge()
+{
+    if (m_decoder)
+        linkNotePendingAcknowledge();
+}
+
+void RemoteMemAPI::noteExpectedBulk()
+{
+    if (m_decoder)
+        linkNoteExpectedBulk();
+}
+
+void RemoteMemAPI::resetPendingAcknowledges()
+{
+    if (m_decoder)
+        linkResetPendingAcknowledges();
+}
+
+void RemoteMemAPI::resetExpectedBulks()
+{
+    if (m_decoder)
+        linkResetExpectedBulks();
+}
+
+// --- Ports -----------------------------------------------------------------
+
+bool RemoteMemAPI::openPorts(int watcherPort, int decoderPort, int outputPort)
+{
+    const bool opened = linkOpenPorts(watcherPort, decoderPort, outputPort);
+    clearSentTemplateNumbers();
+    return opened;
+}
+
+void RemoteMemAPI::closePorts()
+{
+    linkClosePorts();
+    clearSentTemplateNumbers();
+}

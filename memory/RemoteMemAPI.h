@@ -1,0 +1,287 @@
+#pragma once
+
+#include "AddressTransTable.h"
+#include "MemAddress.h"
+#include "MemStore.h"
+#include "RangedValue.h"
+#include "SysExAddressMap.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class ComuController;
+class ConnectionWatcher;
+class MemChangeObserver;
+class MessageDecoder;
+class MessageEncoder;
+class PairAdrObs;
+
+// The one object through which the editor reads and changes the parameter
+// memory (see MemStore for the areas and flags, MemAddress for addresses).
+//
+// Every memory operation runs under one recursive API lock and may be called
+// from any thread. A write returns true only when it changed the stored
+// value; it then, synchronously and under the lock, tells every observer
+// whose watched address matches (in registration order), sets the
+// file-edited flag for edits of areas 0 and 1 unless the API is busy, and,
+// while the keyboard is online, sends an edit of the edit buffer (area 0) to
+// the keyboard at once. Reads of an address that names nothing give the null
+// record or an empty string; writes to it return false and trigger nothing.
+//
+// The keyboard link (ports, the SysEx encoder and decoder, the connection
+// watcher) is reached only through the port and transfer operations below;
+// while no port is open nothing is sent and the transfers return false.
+class RemoteMemAPI : public QObject {
+    Q_OBJECT
+
+public:
+    // Builds the locks, the SysEx address map, the name table, the store with
+    // areas 0..5 and the MIDI output dispatcher. No port is open, the
+    // keyboard counts as offline and the activation watch is armed.
+    RemoteMemAPI();
+    // Closes the ports (their input threads end), then frees the dispatcher,
+    // the store, the observer list and the tables. Observers are not told.
+    ~RemoteMemAPI() override;
+
+    // --- Observers -------------------------------------------------------
+
+    // Registers the observer for the address object (kept by pointer, not
+    // copied: when its owner edits it in place, the registration follows).
+    void addObserver(MemAddress* address, MemChangeObserver* observer);
+    // Removes every registration of the observer.
+    void removeObserver(MemChangeObserver* observer);
+    // Tell the observers whose watched address has that area / area and
+    // template / area, template and item / all four components. -1 matches
+    // only -1; an observer is called once per matching registration.
+    void notifyArea(int area);
+    void notifyTemplate(int area, int templ);
+    void notifyItem(int area, int templ, int item);
+    void notifyAddress(const MemAddress& address);
+
+    // --- Reads -----------------------------------------------------------
+
+    // A copy of the ranged record (value, maximum, minimum, initial).
+    RangedValue valueRange(const MemAddress& address) const;
+    QString string(const MemAddress& address) const;
+    int areaCount() const;
+    // The area's bankAvailableFlag record itself, for the GUI thread; setting
+    // it through RangedValue::setValue notifies nobody. For a missing area a
+    // null record that no setValue can change.
+    RangedValue& bankAvailableRange(int area);
+    bool isOnline() const;
+    bool isTransmitEnabled() const;
+    // The busy counter is 0.
+    bool isIdle() const;
+    bool activationWatch() const { return m_activationWatch.load(); }
+    bool isAutoSyncActive() const { return m_autoSyncActive; }
+    bool isFileOpenPending() const { return m_fileOpenPending; }
+    // The API's own name table (handed to the SysEx encoder).
+    AddressTransTable* addressTable() { return &m_addressTable; }
+    // The recursive API lock, for a caller that must make several operations
+    // one step (switch transmission off, write a received value, switch it
+    // on). Hold it only for such a step, never across the event loop.
+    QRecursiveMutex* apiLock() { return &m_apiLock; }
+
+    // --- Writes ----------------------------------------------------------
+
+    // Writes an int parameter. When it changed: notifies the address; unless
+    // the address is fileEditFlag or a bankAvailableFlag, sets fileEditFlag
+    // for areas 0 and 1 while idle, and, while online with transmission on,
+    // sends an area-0 edit to the keyboard (remembering a sent current
+    // template number until the keyboard echoes it).
+    bool setInt(const MemAddress& address, int value);
+    // As setInt, but notifies, flags and sends even when the value is
+    // unchanged. A value outside the parameter's range, or an address that
+    // names no int parameter, is refused (false) and triggers nothing.
+    bool setIntForced(const MemAddress& address, int value);
+    // Writes a text parameter by the rules of setInt (the file name always
+    // counts as changed; it and the other editor-only parameters are never
+    // sent).
+    bool setString(const MemAddress& address, const QString& text);
+    // The isOnline flag; notifies its observers when it changed.
+    bool setOnline(int value);
+    // Sets the area's bankAvailableFlag; no notification, no flags.
+    void setBankAvailable(int flag, int area);
+    // Switches sending of edits to the keyboard on or off (the bank file
+    // reader and the decoder switch it off while they write).
+    void setTransmitEnabled(bool enabled);
+    // Appends a memory area with bankAvailableFlag 1; returns its number.
+    int appendArea();
+    // The default template of new and initialised templates becomes template
+    // 49 of area 8 with empty names and controlType 0.
+    void refreshDefaultTemplate();
+    void setActivationWatch(bool on) { m_activationWatch.store(on); }
+    void setAutoSyncActive(bool on) { m_autoSyncActive = on; }
+    void setFileOpenPending(bool on) { m_fileOpenPending = on; }
+    // Busy counter +1 / -1 (not below 0). While above 0, writes and copies
+    // do not set fileEditFlag: callers bracket loads, synchronisations,
+    // resets and restores with it.
+    void beginBusy();
+    void endBusy();
+
+    // --- Copies and exchanges --------------------------------------------
+    // Each notifies the destination, sets the edit flags as stated and sends
+    // only where stated; the flags and sends do not depend on whether the
+    // store step changed anything.
+
+    // Area `to` becomes a copy of `from` with bankAvailableFlag 1; notifies
+    // area `to`; fileEditFlag when idle and `to` is 0 or 1; libraryEditFlag
+    // when `to` is 5.
+    void copyArea(int from, int to);
+    // Notifies the destination template when it changed; flags as copyArea.
+    bool copyTemplate(int fromArea, int fromIndex, int toArea, int toIndex);
+    // Notifies B then A when changed; fileEditFlag when idle and both areas
+    // are 0 or 1; libraryEditFlag when either is 5; while online, sends the
+    // area-0 templates (B first).
+    bool exchangeTemplates(int areaA, int indexA, int areaB, int indexB);
+    // Notifies knob B then knob A when changed; fileEditFlag when idle and
+    // both areas are 0 or 1; while online, sends the area-0 knobs (A first).
+    bool exchangeKnobs(int areaA, int templateA, int knobA, int areaB, int templateB, int knobB);
+    // The template becomes the default template; notifies it always; no flags.
+    bool initializeTemplate(int area, int index);
+    // Area 0 onto the library's area 5; notifies area 5; no flags.
+    void copyEditToLibrary();
+    // Area 5 onto area 0 while busy (so fileEditFlag stays).
+    void restoreEditFromLibrary();
+    // Before a bank file load: target -> area 6, area 0 -> area 7.
+    void backupForLoad(int target);
+    // After a failed load: area 6 -> target, area 7 -> area 0.
+    void restoreAfterFailedLoad(int target);
+
+    // --- Current template numbers sent to the keyboard --------------------
+
+    // True (and the entry removed) when the number equals the oldest number
+    // sent and not yet echoed: the keyboard's report is that echo.
+    bool consumeSentTemplateNumber(int number);
+
+    // --- Transfer state shared with the SysEx encoder and decoder ---------
+
+    // Sends queued packets until one awaits the keyboard's answer; reports in
+    // the out flag whether the queue was empty. False without an open port.
+    bool flushSendQueue(bool* queueWasEmpty = nullptr);
+    // Area 0 becomes the stored templates (area 1); fileEditFlag := 1 when any
+    // edit template differs from the default template; with send, the store
+    // command goes to the keyboard and its result is returned (false without
+    // an open port); without send, true.
+    bool store(bool send);
+    // Work that follows the next successful sendAll.
+    void setStorePending(bool on) { m_storePending = on; }
+    void setEmptyBulkPending(bool on) { m_emptyBulkPending = on; }
+    // A send-all / receive-all of the synchronisation is running.
+    void setBulkTransmitting(bool on) { m_bulkTransmitting.store(on); }
+    bool isBulkTransmitting() const { return m_bulkTransmitting.load(); }
+    void setBulkReceiving(bool on) { m_bulkReceiving.store(on); }
+    bool isBulkReceiving() const { return m_bulkReceiving.load(); }
+    // Received bulk dumps are accepted only while set; true at start and
+    // after each requestAll.
+    bool isTransferActive() const { return m_transferActive.load(); }
+    void clearTransferActive();
+    // The decoder's counters of packets awaiting an acknowledge and of
+    // expected bulk dumps; nothing while the input ports are closed.
+    void notePendingAcknowledge();
+    void noteExpectedBulk();
+    void resetPendingAcknowledges();
+    void resetExpectedBulks();
+
+    // --- Keyboard ports and transfers --------------------------------------
+
+    // Closes all ports, then opens the watcher's and the decoder's input
+    // ports and the output port; true when all opened.
+    bool openPorts(int watcherPort, int decoderPort, int outputPort);
+    bool openInputPorts(int watcherPort, int decoderPort);
+    bool openOutputPort(int outputPort);
+    // Closes every port and deletes the encoder, the decoder and the watcher.
+    void closePorts();
+    // "index;name" per system MIDI port, read afresh on each call.
+    QStringList inputPortNames() const;
+    QStringList outputPortNames() const;
+    // Requests the keyboard's stored templates and bank-edited flag (with
+    // the edit buffer: also its current template number and edit templates).
+    bool requestAll(bool withEditBuffer);
+    // Sends area 0's templates and current template number (and, unless
+    // editOnly, area 1's templates), then a pending store and empty bulk.
+    bool sendAll(bool editOnly);
+    bool sendEmptyBulk();
+    // Sends the template's items one by one as parameter changes.
+    bool sendTemplateItems(int area, int templ);
+    // Drops every message queued for the keyboard.
+    void clearSendQueue();
+
+signals:
+    // Every expected bulk dump of a receive-all has arrived (input thread).
+    void completeBulkReceive();
+    // The send queue ran empty (GUI or input thread).
+    void completeBulkTransmit();
+    // A current template number came from the keyboard (input thread).
+    void notifiedCurrentTemplateNumber();
+    // Active Sensing arrived while offline with the watch armed (input thread).
+    void portActivated();
+
+private:
+    template <typename Match> void notifyMatching(Match match);
+    // Notification, flags and sending after an int write (setInt, setIntForced).
+    void afterIntWrite(const MemAddress& address, int value);
+    void setFileEdited();
+    void setLibraryEdited();
+    // An area-0 edit goes to the keyboard: online, transmission on, encoder.
+    bool sendsEdit(const MemAddress& address) const;
+    // Forgets the sent current template numbers: called whenever the
+    // keyboard's ports are opened or closed, since no echo can come for
+    // numbers sent over a connection that is gone.
+    void clearSentTemplateNumbers();
+
+    // The device link: every call into the SysEx encoder, the decoder, the
+    // watcher and the MIDI output dispatcher. Defined together in
+    // RemoteMemAPILink.cpp; the callers above hold the conditions.
+    void linkCreateDispatcher();
+    void linkDeleteDispatcher();
+    bool linkOpenPorts(int watcherPort, int decoderPort, int outputPort);
+    void linkClosePorts();
+    void linkSendValue(const MemAddress& address, int value);
+    void linkSendText(const MemAddress& address, const QString& text);
+    void linkSendTemplate(int templ);
+    void linkSendKnob(int templ, int knob);
+    bool linkSendStoreCommand();
+    bool linkFlush(bool* queueWasEmpty);
+    void linkNotePendingAcknowledge();
+    void linkNoteExpectedBulk();
+    void linkResetPendingAcknowledges();
+    void linkResetExpectedBulks();
+
+    mutable QMutex m_sentLock;
+    QList<int> m_sentTemplateNumbers;
+    mutable QRecursiveMutex m_apiLock;
+    SysExAddressMap m_sysExMap;
+    AddressTransTable m_addressTable;
+    std::vector<std::unique_ptr<PairAdrObs>> m_observers;
+    std::unique_ptr<MemStore> m_store;
+    RangedValue m_missingArea;
+
+    ComuController* m_dispatcher = nullptr;
+    MessageEncoder* m_encoder = nullptr;
+    MessageDecoder* m_decoder = nullptr;
+    ConnectionWatcher* m_watcher = nullptr;
+    // Model bytes of messages to the keyboard (7F 17) and from it (7F 19).
+    const quint8 m_modelBytes[4] = {0x7F, 0x17, 0x7F, 0x19};
+
+    std::atomic<bool> m_transferActive{true};
+    QMutex m_transferLock;
+    std::atomic<bool> m_activationWatch{true};
+    bool m_autoSyncActive = false;
+    bool m_fileOpenPending = false;
+    std::atomic<bool> m_bulkTransmitting{false};
+    std::atomic<bool> m_bulkReceiving{false};
+    mutable QMutex m_busyLock;
+    int m_busyCount = 0;
+    bool m_emptyBulkPending = false;
+    bool m_storePending = false;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+// Reading XML that comes from outside (bank files, clipboard and drag
+// data): the checks that keep a hostile document from ever becoming a tree,
+// and a compact read-only element tree for loading bank files.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVector>
+#include <QXmlStreamAttributes>
+
+namespace xmlinput {
+
+// Limits no real document reaches: a bank file is about 250 KB, 4 levels
+// deep and has some 13,000 elements.
+constexpr int MaxDocumentBytes = 4 * 1024 * 1024;
+constexpr int MaxElementDepth = 64;
+constexpr int MaxDocumentNodes = 100000; // elements and attributes
+
+// Why a document was refused, and on which line.
+struct Refusal {
+    QString text;
+    qint64 line = 1;
+};
+
+// True when the document is within the limits (its well-formedness is the
+// parser's business); otherwise false with the reason.
+bool checkShape(const QByteArray& data, Refusal* refusal);
+
+// The elements of a document with their names, texts and order, built in
+// one streaming pass that enforces the limits as it goes. It follows the
+// document classes' reading: names without namespace prefix, whitespace-only
+// text dropped, an element's text the text of all its descendants in order.
+// Elements are numbered; -1 is "no element".
+class ElementTree {
+public:
+    // False with the parser's message (or the limit broken) and its line.
+    bool parse(const QByteArray& data, Refusal* error);
+
+    QString docTypeName() const { return m_docTypeName; }
+    int root() const { return m_elements.isEmpty() ? -1 : 0; }
+    const QXmlStreamAttributes& rootAttributes() const { return m_rootAttributes; }
+
+    QString name(int element) const { return m_names[m_elements[element].name]; }
+    QString text(int element) const;
+    int firstChild(int element) const { return m_elements[element].firstChild; }
+    int nextSibling(int element) const { return m_elements[element].nextSibling; }
+    // The first child element with that name, or -1.
+    int firstChildNamed(int element, const QString& name) const;
+
+private:
+    struct Element {
+        int name = -1;
+        int firstChild = -1;
+        int lastChild = -1;
+        int nextSibling = -1;
+        int textBegin = 0; // texts [textBegin, textEnd) lie inside the element
+        int textEnd = 0;
+    };
+    int nameId(const QStringRef& name);
+
+    QVector<Element> m_elements;
+    QVector<QString> m_names;
+    QHash<QString, int> m_nameIds;
+    QVector<QString> m_texts;
+    QString m_docTypeName;
+    QXmlStreamAttributes m_rootAttributes;
+};
+
+} // namespace xmlinput

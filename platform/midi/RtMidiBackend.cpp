@@ -1,0 +1,381 @@
+#include "RtMidiBackend.h"
+
+#include "SysCalls.h"
+
+#include <RtMidi.h>
+#include <jack/jack.h>
+
+#include <QString>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace pmidi {
+
+namespace {
+
+const char kOwnPrefix[] = "Corvane MIDI";
+
+// Collects RtMidi's errors for one object instead of letting it print or throw.
+struct ErrorFlag {
+    std::atomic<bool> failed{false};
+    static void callback(RtMidiError::Type type, const std::string& text, void* user)
+    {
+        if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) {
+            psys::outputDebugString(QStringLiteral("MIDI: ") + QString::fromStdString(text));
+            return;
+        }
+        static_cast<ErrorFlag*>(user)->failed = true;
+        psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(text));
+    }
+};
+
+RtMidi::Api toRtApi(RtMidiBackend::Api api)
+{
+    switch (api) {
+    case RtMidiBackend::Api::Alsa: return RtMidi::LINUX_ALSA;
+    case RtMidiBackend::Api::Jack: return RtMidi::UNIX_JACK;
+    default: return RtMidi::RTMIDI_DUMMY;
+    }
+}
+
+bool compiled(RtMidi::Api api)
+{
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    for (RtMidi::Api a : apis)
+        if (a == api)
+            return true;
+    return false;
+}
+
+template <typename Port>
+std::vector<std::string> rawNames(Port& port, ErrorFlag& errors)
+{
+    std::vector<std::string> names;
+    try {
+        const unsigned count = port.getPortCount();
+        for (unsigned i = 0; i < count; ++i)
+            names.push_back(port.getPortName(i));
+    } catch (const RtMidiError& e) {
+        psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(e.getMessage()));
+        errors.failed = true;
+        names.clear();
+    }
+    return names;
+}
+
+// Raw index of the presented device `index`, or -1.
+long rawIndexOf(const std::vector<std::string>& raw, unsigned index)
+{
+    const auto presented = RtMidiBackend::presentNames(raw);
+    return index < presented.size() ? long(presented[index].first) : -1;
+}
+
+void logError(const RtMidiError& error)
+{
+    psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(error.getMessage()));
+}
+
+// Connects an RtMidi object to the presented device `index`.
+template <typename Port>
+Result connect(Port& port, unsigned index, ErrorFlag& errors, const char* portName)
+{
+    const long raw = rawIndexOf(rawNames(port, errors), index);
+    if (raw < 0)
+        return kErrBadDevice;
+    port.openPort(unsigned(raw), portName);
+    return (!port.isPortOpen() || errors.failed) ? kErrRefused : kOk;
+}
+
+// Creates an RtMidi object as one of our own clients, lets `setUp` prepare
+// it and connects it to the presented device `index`.
+template <typename Port, typename SetUp>
+Result create(std::unique_ptr<Port>& port, RtMidi::Api api, const char* role, unsigned index, ErrorFlag& errors,
+              SetUp setUp)
+{
+    try {
+        port = std::make_unique<Port>(api, std::string(kOwnPrefix) + " " + role);
+        port->setErrorCallback(&ErrorFlag::callback, &errors);
+        setUp(*port);
+        return connect(*port, index, errors, role);
+    } catch (const RtMidiError& e) {
+        logError(e);
+        return kErrRefused;
+    }
+}
+
+// Closes and deletes an RtMidi object; its thread (or JACK client) is gone
+// when this returns.
+template <typename Port>
+void disconnect(std::unique_ptr<Port>& port)
+{
+    if (!port)
+        return;
+    try {
+        port->closePort();
+    } catch (const RtMidiError&) {
+    }
+    port.reset();
+}
+
+class RtInDevice : public InDevice {
+public:
+    RtInDevice(InCallback callback, uintptr_t instance) : InDevice(callback, instance) {}
+    ~RtInDevice() override { detachSource(); }
+
+    Result open(RtMidi::Api api, unsigned index)
+    {
+        const Result result = create(m_in, api, "In", index, m_errors, [this](RtMidiIn& in) {
+            // SysEx and Active Sensing are what the keyboard talks with.
+            in.ignoreTypes(false, true, false);
+            in.setCallback(&RtInDevice::onMessage, this);
+        });
+        if (result == kOk)
+            notifyOpened();
+        return result;
+    }
+
+protected:
+    void detachSource() override { disconnect(m_in); }
+
+private:
+    static void onMessage(double, std::vector<unsigned char>* message, void* user)
+    {
+        if (message && !message->empty())
+            static_cast<RtInDevice*>(user)->receiveBytes(message->data(), message->size());
+    }
+
+    ErrorFlag m_errors;
+    std::unique_ptr<RtMidiIn> m_in;
+};
+
+class RtOutDevice : public OutDevice {
+public:
+    RtOutDevice(OutCallback callback, uintptr_t instance) : OutDevice(callback, instance) {}
+    ~RtOutDevice() override { detachSink(); }
+
+    Result open(RtMidi::Api api, unsigned index)
+    {
+        const Result result = create(m_out, api, "Out", index, m_errors, [](RtMidiOut&) {});
+        if (result == kOk)
+            notifyOpened();
+        return result;
+    }
+
+protected:
+    Result sendShort(const uint8_t* bytes, size_t count) override { return send(bytes, count); }
+    Result sendLong(const uint8_t* bytes, size_t count) override { return send(bytes, count); }
+
+    void detachSink() override
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        disconnect(m_out);
+    }
+
+private:
+    Result send(const uint8_t* bytes, size_t count)
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        if (!m_out)
+            return kErrInvalidHandle;
+        m_errors.failed = false;
+        try {
+            m_out->sendMessage(bytes, count);
+        } catch (const RtMidiError& e) {
+            logError(e);
+            return kErrGeneric;
+        }
+        return m_errors.failed ? kErrGeneric : kOk;
+    }
+
+    ErrorFlag m_errors;
+    std::mutex m_sendMutex;
+    std::unique_ptr<RtMidiOut> m_out;
+};
+
+ErrorFlag g_listerErrors;
+
+void jackMessage(const char* text)
+{
+    psys::outputDebugString(QStringLiteral("JACK: ") + QString::fromLocal8Bit(text));
+}
+
+// libjack reports on standard error unless told otherwise.
+void routeJackMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(&jackMessage);
+        jack_set_info_function(&jackMessage);
+    });
+}
+
+// A JACK client made while no server runs leaves RtMidi's buffers behind, so
+// the server is asked for first.
+bool jackServerRunning()
+{
+    jack_status_t status = jack_status_t(0);
+    jack_client_t* probe = jack_client_open((std::string(kOwnPrefix) + " Probe").c_str(), JackNoStartServer, &status);
+    if (!probe)
+        return false;
+    jack_client_close(probe);
+    return true;
+}
+
+} // namespace
+
+RtMidiBackend::RtMidiBackend()
+{
+    const char* forced = std::getenv("CORVANE_MIDI_API");
+    choose(forced ? std::string(forced) : std::string());
+}
+
+RtMidiBackend::RtMidiBackend(const std::string& forcedApi)
+{
+    choose(forcedApi);
+}
+
+RtMidiBackend::~RtMidiBackend() = default;
+
+const char* RtMidiBackend::ownClientPrefix() { return kOwnPrefix; }
+
+const char* RtMidiBackend::apiName(Api api)
+{
+    switch (api) {
+    case Api::Alsa: return "alsa";
+    case Api::Jack: return "jack";
+    default: return "none";
+    }
+}
+
+void RtMidiBackend::choose(const std::string& forcedApi)
+{
+    std::vector<Api> order;
+    if (forcedApi == "alsa")
+        order = {Api::Alsa};
+    else if (forcedApi == "jack")
+        order = {Api::Jack};
+    else if (forcedApi == "none")
+        order = {};
+    else
+        order = {Api::Alsa, Api::Jack};
+
+    for (Api candidate : order) {
+        const RtMidi::Api rtApi = toRtApi(candidate);
+        if (!compiled(rtApi))
+            continue;
+        if (candidate == Api::Jack) {
+            // JACK clients are made when a server is there to take them.
+            routeJackMessages();
+            m_api = candidate;
+            return;
+        }
+        try {
+            // Without a sequencer (no sound hardware) this throws.
+            auto in = std::make_unique<RtMidiIn>(rtApi, std::string(kOwnPrefix) + " List");
+            in->setErrorCallback(&ErrorFlag::callback, &g_listerErrors);
+            m_inLister = std::move(in);
+            m_api = candidate;
+            return;
+        } catch (const RtMidiError& e) {
+            psys::outputDebugString(QStringLiteral("MIDI: %1 not available: %2")
+                                        .arg(QLatin1String(apiName(candidate)),
+                                             QString::fromStdString(e.getMessage())));
+        }
+    }
+    m_api = Api::None;
+}
+
+bool RtMidiBackend::systemReachable() const
+{
+    return m_api == Api::Alsa || (m_api == Api::Jack && jackServerRunning());
+}
+
+std::vector<std::pair<unsigned, std::string>> RtMidiBackend::presentNames(const std::vector<std::string>& rawNames)
+{
+    std::vector<std::pair<unsigned, std::string>> result;
+    std::map<std::string, int> perClient;
+    for (unsigned i = 0; i < rawNames.size(); ++i) {
+        const std::string& raw = rawNames[i];
+        const std::string client = raw.substr(0, raw.find(':'));
+        if (client.empty() || client.compare(0, sizeof(kOwnPrefix) - 1, kOwnPrefix) == 0)
+            continue;
+        const int n = ++perClient[client];
+        result.emplace_back(i, client + "-" + std::to_string(n));
+    }
+    return result;
+}
+
+namespace {
+
+template <typename Lister>
+std::unique_ptr<Lister> makeLister(RtMidiBackend::Api api)
+{
+    try {
+        auto lister = std::make_unique<Lister>(toRtApi(api), std::string(kOwnPrefix) + " List");
+        lister->setErrorCallback(&ErrorFlag::callback, &g_listerErrors);
+        return lister;
+    } catch (const RtMidiError& e) {
+        logError(e);
+        return nullptr;
+    }
+}
+
+template <typename Lister>
+std::vector<std::string> presentedNames(Lister* lister)
+{
+    std::vector<std::string> names;
+    if (!lister)
+        return names;
+    for (auto& entry : RtMidiBackend::presentNames(rawNames(*lister, g_listerErrors)))
+        names.push_back(std::move(entry.second));
+    return names;
+}
+
+template <typename Device, typename Base, typename Callback>
+Result openDevice(RtMidiBackend::Api api, bool reachable, unsigned index, Callback callback, uintptr_t instance,
+                  Base** device)
+{
+    *device = nullptr;
+    if (!reachable)
+        return kErrBadDevice;
+    auto opened = std::make_unique<Device>(callback, instance);
+    const Result result = opened->open(toRtApi(api), index);
+    if (result != kOk)
+        return result;
+    *device = opened.release();
+    return kOk;
+}
+
+} // namespace
+
+std::vector<std::string> RtMidiBackend::inputNames()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_inLister && systemReachable())
+        m_inLister = makeLister<RtMidiIn>(m_api);
+    return presentedNames(m_inLister.get());
+}
+
+std::vector<std::string> RtMidiBackend::outputNames()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_outLister && systemReachable())
+        m_outLister = makeLister<RtMidiOut>(m_api);
+    return presentedNames(m_outLister.get());
+}
+
+Result RtMidiBackend::openInput(unsigned index, InCallback callback, uintptr_t instance, InDevice** device)
+{
+    return openDevice<RtInDevice>(m_api, systemReachable(), index, callback, instance, device);
+}
+
+Result RtMidiBackend::openOutput(unsigned index, OutCallback callback, uintptr_t instance, OutDevice** device)
+{
+    return openDevice<RtOutDevice>(m_api, systemReachable(), index, callback, instance, device);
+}
+
+} // namespace pmidi

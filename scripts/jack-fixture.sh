@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Starts a JACK server (no sound hardware needed) for the tests that talk to a
+# real MIDI system, when none runs yet, and stops only the server it started,
+# by its pid.
+#
+#   scripts/jack-fixture.sh start|stop [state folder]
+#
+# The state folder keeps the pid of the server we started and its log; the
+# log tells whether xruns happened (a client that misses a cycle loses that
+# cycle's MIDI), so look there when a JACK test lost messages.
+set -euo pipefail
+
+action=${1:-}
+state=${2:-${TMPDIR:-/tmp}/corvane-jack-fixture}
+pidfile=$state/jackd.pid
+log=$state/jackd.log
+mkdir -p "$state"
+
+server_running() {
+    [ "$(jack_wait -c 2>/dev/null)" = "running" ]
+}
+
+ours_alive() {
+    [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null
+}
+
+case "$action" in
+start)
+    if ours_alive && server_running; then
+        echo "JACK server already started by us (pid $(cat "$pidfile"))"
+        exit 0
+    fi
+    rm -f "$pidfile"
+    if server_running; then
+        echo "a JACK server runs already; using it"
+        exit 0
+    fi
+    # A long period (1024 frames) keeps slow clients (sanitizers, a loaded
+    # 2-core machine) clear of xruns.
+    setsid jackd --no-realtime -d dummy -r 48000 -p 1024 </dev/null >"$log" 2>&1 &
+    echo $! >"$pidfile"
+    if ! jack_wait -w -t 10 >/dev/null 2>&1; then
+        echo "JACK server did not come up; its log:" >&2
+        cat "$log" >&2 || true
+        kill "$(cat "$pidfile")" 2>/dev/null || true
+        rm -f "$pidfile"
+        exit 1
+    fi
+    echo "JACK server started (pid $(cat "$pidfile")), log in $log"
+    ;;
+stop)
+    if [ ! -f "$pidfile" ]; then
+        echo "no JACK server of ours to stop"
+        exit 0
+    fi
+    pid=$(cat "$pidfile")
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -TERM "$pid"
+        for _ in $(seq 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+    fi
+    rm -f "$pidfile"
+    xruns=$(grep -ci xrun "$log" 2>/dev/null || true)
+    echo "JACK server (pid $pid) stopped; xrun lines in its log: ${xruns:-0}"
+    ;;
+*)
+    echo "usage: $0 start|stop [state folder]" >&2
+    exit 2
+    ;;
+esac

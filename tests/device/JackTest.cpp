@@ -1,0 +1,160 @@
+// Two processes over a JACK server: the peer program stands in for a
+// keyboard with five port pairs; this process lists the ports through the
+// RtMidi backend, opens input 5 and output 5, receives a SysEx and a burst
+// of short messages and sends a SysEx back.
+
+#include "DeviceTestSupport.h"
+
+#include "ComuController.h"
+#include "RtMidiBackend.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+using namespace devicetest;
+
+namespace {
+
+// The peer program, driven by line commands; collects what it prints.
+class PeerProcess {
+public:
+    ~PeerProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("quit\n");
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+
+    bool start()
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(CORVANE_JACK_PEER), {"--name", "Varelo TK37/TK52", "--ports", "5"});
+        return m_process.waitForStarted(10000) && waitForLine("ready", 70000);
+    }
+
+    void command(const QString& line) { m_process.write((line + "\n").toUtf8()); }
+
+    // Waits for a printed line that starts with `prefix`; consumes it.
+    bool waitForLine(const QString& prefix, int timeoutMs, QString* line = nullptr)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (m_process.canReadLine()) {
+                const QString text = QString::fromUtf8(m_process.readLine()).trimmed();
+                m_lines << text;
+            }
+            for (int i = 0; i < m_lines.size(); ++i) {
+                if (m_lines[i].startsWith(prefix)) {
+                    if (line)
+                        *line = m_lines[i];
+                    m_lines.removeAt(i);
+                    return true;
+                }
+            }
+            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(50);
+        }
+    }
+
+    QStringList lines() const { return m_lines; }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+int portIdOf(const QStringList& entries, const QString& name)
+{
+    for (const QString& entry : entries)
+        if (entry.section(';', 1) == name)
+            return entry.section(';', 0, 0).toInt();
+    return 0;
+}
+
+TEST(JackTwoProcesses, KeyboardPortFiveCarriesSysExAndShortMessagesBothWays)
+{
+#ifdef CORVANE_UNDER_TSAN
+    // Under ThreadSanitizer the JACK clients' process threads (inside
+    // libjack and RtMidi) stop finishing their cycles and the graph stalls;
+    // the sanitizer build of the normal test run covers this case.
+    GTEST_SKIP() << "JACK clients stall under ThreadSanitizer";
+#endif
+    testsupport::TempFolder settings;
+    useTemporarySettings(settings.path());
+    // The system's backend, with JACK asked for by the environment.
+    qputenv("CORVANE_MIDI_API", "jack");
+    auto jack = std::make_shared<pmidi::RtMidiBackend>();
+    ASSERT_EQ(jack->api(), pmidi::RtMidiBackend::Api::Jack);
+    pmidi::ScopedBackend use(jack);
+
+    PeerProcess peer;
+    ASSERT_TRUE(peer.start()) << peer.lines().join("\n").toStdString();
+
+    ComuController controller;
+    const QStringList inputs = controller.getInputPortList();
+    const QStringList outputs = controller.getOutputPortList();
+    for (int n = 1; n <= 5; ++n) {
+        const QString name = QString("Varelo TK37/TK52-%1").arg(n);
+        EXPECT_NE(portIdOf(inputs, name), 0) << name.toStdString() << " in " << inputs.join(",").toStdString();
+        EXPECT_NE(portIdOf(outputs, name), 0) << name.toStdString() << " in " << outputs.join(",").toStdString();
+    }
+    const int in5 = portIdOf(inputs, "Varelo TK37/TK52-5");
+    const int out5 = portIdOf(outputs, "Varelo TK37/TK52-5");
+    ASSERT_NE(in5, 0);
+    ASSERT_NE(out5, 0);
+
+    Collector collector(in5, 0);
+    ASSERT_TRUE(controller.setMessageProcessorAndOpenPort(&collector));
+    ASSERT_TRUE(controller.requestPort(1, quint32(out5), 0, nullptr));
+    peer.command("wait-connected out 5 10000");
+    ASSERT_TRUE(peer.waitForLine("connected", 15000)) << peer.lines().join("\n").toStdString();
+    peer.command("wait-connected in 5 10000");
+    ASSERT_TRUE(peer.waitForLine("connected", 15000)) << peer.lines().join("\n").toStdString();
+
+    const int burst = 200;
+    peer.command("sysex 5 400");
+    peer.command(QString("burst 5 %1").arg(burst));
+    peer.command("send 5 FE");  // Active Sensing, which the system layer must not filter
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(peer.waitForLine("sent", 5000));
+    ASSERT_TRUE(collector.waitForCount(size_t(1 + burst + 1), 20000))
+        << "received " << collector.count() << " (see the JACK log for xruns)";
+
+    const auto received = collector.received();
+    ASSERT_EQ(received[0].event.type, MPEVENT_SYSEX);
+    std::vector<uint8_t> expected{0x7D};
+    for (int i = 2; i < 399; ++i)
+        expected.push_back(uint8_t((i - 2) & 0x7F));
+    expected.push_back(0xF7);
+    EXPECT_EQ(received[0].sysex, expected);
+    for (int i = 0; i < burst; ++i) {
+        const MPEVENT& event = received[size_t(i + 1)].event;
+        ASSERT_EQ(event.type, MPEVENT_CONTROL_CHANGE) << i;
+        ASSERT_EQ(event.channel, i % 16) << i;
+        ASSERT_EQ(event.data1, (i / 16) % 128) << i;
+        ASSERT_EQ(event.data2, i % 128) << i;
+        ASSERT_EQ(event.portId, in5);
+    }
+    EXPECT_EQ(received[size_t(burst + 1)].text, "ActiveSensing FE");
+
+    uint8_t answer[] = {0xF0, 0x7D, 0x60, 0x01, 0x02, 0x03, 0xF7};
+    MPEVENT event;
+    event.type = MPEVENT_SYSEX;
+    event.portId = out5;
+    event.sysexData = answer + 1;
+    event.length = int(sizeof answer) - 1;
+    EXPECT_EQ(controller.midiOutDispatch(event, MPASYNC_SEND_NOW), S_OK);
+    EXPECT_TRUE(peer.waitForLine("recv 5 F0 7D 60 01 02 03 F7", 10000)) << peer.lines().join("\n").toStdString();
+
+    controller.CloseAllOpendPortAndDeleteAllTransporters();
+    EXPECT_FALSE(controller.isPortActive(0, quint32(in5)));
+}
+
+} // namespace

@@ -1,0 +1,402 @@
+#pragma once
+
+// Fakes of the host's interfaces that quendor calls. Each records what the
+// extension asked of it, answers as configured, and counts its references
+// (see Fake.h). Pointers the host hands out without a reference (ports, the
+// objects of created devices) are borrowed, as the extension expects.
+
+#include "Fake.h"
+#include "HostInterfaces.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace testhost {
+
+using Brannik::char16;
+using Brannik::int32;
+using namespace Brannik; // interface names
+
+// Owns the test host's reference of every fake made through it and gives
+// them back at the end.
+class FakePool {
+public:
+    FakePool() = default;
+    ~FakePool() { releaseAll(); }
+    FakePool(const FakePool&) = delete;
+    FakePool& operator=(const FakePool&) = delete;
+
+    template <class T, class... Args>
+    T* make(Args&&... args)
+    {
+        T* fake = new T(std::forward<Args>(args)...);
+        m_fakes.push_back(fake);
+        return fake;
+    }
+    void releaseAll();
+
+private:
+    std::vector<FakeCounter*> m_fakes;
+};
+
+// Product name, version text and build text; a missing value answers null.
+class FakeHostInfo : public Fake<IHostInfo> {
+public:
+    FakeHostInfo(std::optional<std::u16string> name, std::optional<std::u16string> version,
+                 std::optional<std::u16string> build);
+    void set(std::optional<std::u16string> name, std::optional<std::u16string> version,
+             std::optional<std::u16string> build);
+
+    const char16* getName() override { return textOf(m_name); }
+    const char16* getVersion() override { return textOf(m_version); }
+    const char16* getBuild() override { return textOf(m_build); }
+
+private:
+    static const char16* textOf(const std::optional<std::u16string>& text)
+    {
+        return text ? text->c_str() : nullptr;
+    }
+    std::optional<std::u16string> m_name;
+    std::optional<std::u16string> m_version;
+    std::optional<std::u16string> m_build;
+};
+
+// The host application: looks up the services provided to it by id, and
+// doubles as the context handed to the service's initialize, which is asked
+// for IHostApplication and IHostInfo.
+class FakeHostApplication : public Fake<IHostApplication> {
+public:
+    FakeHostApplication() : Fake("host application") {}
+
+    // Makes the service answer lookups of iid (the pointer is borrowed).
+    void provide(const uint8* iid, FUnknown* service);
+    void withdraw(const uint8* iid);
+    // The host information answered by queryInterface (null: none).
+    void setHostInfo(FakeHostInfo* info) { m_hostInfo = info; }
+    // Whether queryInterface answers IHostApplication itself.
+    void setAnswersApplication(bool answers) { m_answersApplication = answers; }
+    // How often a service id was looked up.
+    int lookups(const uint8* iid) const;
+
+    tresult lookup(const TUID iid, void** obj) override;
+    bool answers(const uint8* iid) const override;
+
+protected:
+    tresult queryOther(const TUID iid, void** obj) override;
+
+private:
+    std::map<std::vector<uint8>, FUnknown*> m_services;
+    std::map<std::vector<uint8>, int> m_lookups;
+    FakeHostInfo* m_hostInfo = nullptr;
+    bool m_answersApplication = true;
+};
+
+class FakeMidiPort : public Fake<IMidiPort> {
+public:
+    // A port of that name (nullopt: the port answers a null name).
+    FakeMidiPort(std::optional<std::u16string> name, bool input, std::set<std::string> attributes);
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    bool hasAttribute(const char* attribute) override;
+    bool isInput() override { return m_input; }
+    const char16* getName() override { return m_name ? m_name->c_str() : nullptr; }
+
+private:
+    std::optional<std::u16string> m_name;
+    bool m_input;
+    std::set<std::string> m_attributes;
+};
+
+class FakeMidiPortList : public Fake<IMidiPortList> {
+public:
+    FakeMidiPortList() : Fake("MIDI port list") {}
+    // Appends a port (null: the list answers null at that index).
+    void add(FakeMidiPort* port) { m_ports.push_back(port); }
+
+    int32 countPorts() override { return static_cast<int32>(m_ports.size()); }
+    IMidiPort* getPort(int32 index) override;
+
+private:
+    std::vector<FakeMidiPort*> m_ports;
+};
+
+// Records every call of the remote-device interface the host hands to a
+// remote device, as text such as "activate" or "onControlValue 3 64".
+class FakeRemoteDeviceHost : public Fake<IRemoteDeviceHost, IRemoteDeviceHostExtension> {
+public:
+    FakeRemoteDeviceHost() : Fake("remote-device host") {}
+
+    std::vector<std::string> calls;
+    bool activateResult = true;
+    bool deactivateResult = true;
+    bool controlValueResult = true;
+    bool extensionResult = true;
+    bool answersExtension = true;
+
+    bool answers(const uint8* iid) const override;
+
+    tresult setProperty(int32 code, int32 value) override;
+    tresult hostOperation4(intptr_t a) override;
+    tresult hostOperation5(intptr_t a) override;
+    bool activate() override;
+    bool deactivate() override;
+    void passThrough() override;
+    tresult registerFunctions(const void* table, int32 count) override;
+    IRemoteMapping* createMapping(const char* name) override;
+    tresult hostOperation11(intptr_t a) override;
+    void onMidiInput(void* midiEvent) override;
+    const uint8* getMidiBytes(void* midiEvent) override;
+    tresult hostOperation14(intptr_t a, intptr_t b, intptr_t c, intptr_t d) override;
+    bool onControlValue(int32 controlIndex, int32 value) override;
+    void writeControl(void* controlRecord, int32 controlIndex, int32 value) override;
+    tresult hostOperation17(int32 a, int32 b, int32 c) override;
+    tresult sendMidi(const uint8* bytes) override;
+    tresult hostOperation19(intptr_t a) override;
+    tresult activateByName(const char* functionName) override;
+    tresult hostOperation21() override;
+    tresult addControl(const void* controlRow) override;
+    tresult hostOperation23(int32 a, intptr_t b) override;
+    tresult hostOperation24(intptr_t a) override;
+    tresult hostOperation25(int32 a) override;
+    tresult hostOperation26(int32 a, intptr_t b) override;
+    tresult hostOperation27(int32 a, intptr_t b, int32 c) override;
+    tresult hostOperation28(int32 a, intptr_t b, int32 c) override;
+    tresult hostOperation29(int32 a, int32 b, int32 c, int32 d, int32 e, int32 f) override;
+    tresult hostOperation30(int32 a, int32 b, int32 c, intptr_t d, int32 e) override;
+    tresult hostOperation31(int32 a, int32 b, int32 c, intptr_t d) override;
+    tresult hostOperation32(int32 a, int32 b, intptr_t c, int32 d) override;
+    tresult hostOperation33(int32 a, int32 b, intptr_t c) override;
+    tresult hostOperation34(int32 a, int32 b) override;
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    BRANNIK_UNUSED_SLOT_IMPL(5)
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    BRANNIK_UNUSED_SLOT_IMPL(7)
+    BRANNIK_UNUSED_SLOT_IMPL(8)
+    BRANNIK_UNUSED_SLOT_IMPL(9)
+    BRANNIK_UNUSED_SLOT_IMPL(10)
+    BRANNIK_UNUSED_SLOT_IMPL(11)
+    BRANNIK_UNUSED_SLOT_IMPL(12)
+    BRANNIK_UNUSED_SLOT_IMPL(13)
+    BRANNIK_UNUSED_SLOT_IMPL(14)
+    BRANNIK_UNUSED_SLOT_IMPL(15)
+    BRANNIK_UNUSED_SLOT_IMPL(16)
+    BRANNIK_UNUSED_SLOT_IMPL(17)
+    BRANNIK_UNUSED_SLOT_IMPL(18)
+    BRANNIK_UNUSED_SLOT_IMPL(19)
+    BRANNIK_UNUSED_SLOT_IMPL(20)
+    BRANNIK_UNUSED_SLOT_IMPL(21)
+    BRANNIK_UNUSED_SLOT_IMPL(22)
+    BRANNIK_UNUSED_SLOT_IMPL(23)
+    BRANNIK_UNUSED_SLOT_IMPL(24)
+    BRANNIK_UNUSED_SLOT_IMPL(25)
+    BRANNIK_UNUSED_SLOT_IMPL(26)
+    BRANNIK_UNUSED_SLOT_IMPL(27)
+    BRANNIK_UNUSED_SLOT_IMPL(28)
+    BRANNIK_UNUSED_SLOT_IMPL(29)
+    BRANNIK_UNUSED_SLOT_IMPL(30)
+    BRANNIK_UNUSED_SLOT_IMPL(31)
+    BRANNIK_UNUSED_SLOT_IMPL(32)
+    BRANNIK_UNUSED_SLOT_IMPL(33)
+    BRANNIK_UNUSED_SLOT_IMPL(34)
+    bool extensionCall(int32 a, intptr_t b) override;
+
+private:
+    // Appends the call's name and its arguments, separated by blanks.
+    template <class... Args>
+    tresult record(std::string call, Args... args)
+    {
+        ((call += " " + std::to_string(args)), ...);
+        calls.push_back(std::move(call));
+        return kResultOk;
+    }
+};
+
+// The host's object for one remote device it created through the factory:
+// holds the device and the remote-device host it attaches it to, and is the
+// device's port link (it records the ports assigned to it).
+class FakeHostDevice : public Fake<IPortAssignment> {
+public:
+    FakeHostDevice(int32 index, Ref<IHWRemote2> device, FakeRemoteDeviceHost* deviceHost,
+                   bool answersPortLink);
+
+    int32 index() const { return m_index; }
+    IHWRemote2* device() const { return m_device.get(); }
+    FakeRemoteDeviceHost* deviceHost() const { return m_deviceHost; }
+    const std::vector<IMidiPort*>& assignedPorts() const { return m_ports; }
+
+    // Attaches the device to its remote-device host / detaches it.
+    bool attach();
+    bool detach();
+    bool isAttached() const { return m_attached; }
+    // Gives up the device (detaching it first when it is attached), as the
+    // host does before the library goes.
+    void releaseDevice();
+
+    bool answers(const uint8* iid) const override;
+    tresult assignPort(IMidiPort* port) override;
+    bool isConnectedTo(FUnknown*) override { return false; }
+
+private:
+    int32 m_index;
+    Ref<IHWRemote2> m_device;
+    FakeRemoteDeviceHost* m_deviceHost;
+    bool m_answersPortLink;
+    bool m_attached = false;
+    std::vector<IMidiPort*> m_ports;
+};
+
+// The remote-device manager: createDevice creates a "Remote Devices"
+// instance through the loaded factory and hands back the host's object for
+// it (borrowed), which is the device's port link; findDevice answers the
+// devices registered by name.
+class FakeRemoteDeviceManager : public Fake<IRemoteDeviceManager> {
+public:
+    struct CreateCall {
+        std::vector<uint8> classId;
+        int32 index;
+        bool flag;
+    };
+
+    explicit FakeRemoteDeviceManager(FakePool& pool) : Fake("remote-device manager"), m_pool(pool) {}
+
+    void setFactory(IPluginFactory* factory) { m_factory = factory; }
+    // A device of that name already exists in the host.
+    void registerDevice(const std::string& name, FUnknown* object) { m_registered[name] = object; }
+    // What createDevice hands back: the object of a created device (the
+    // default), an object that is no port link, or null.
+    enum class CreateMode { PortLink, NoPortLink, Null };
+    void setCreateMode(CreateMode mode) { m_createMode = mode; }
+
+    const std::vector<CreateCall>& createCalls() const { return m_createCalls; }
+    const std::vector<std::string>& findCalls() const { return m_findCalls; }
+    const std::vector<FakeHostDevice*>& devices() const { return m_devices; }
+    // Releases every created device (before the library is unloaded).
+    void releaseDevices();
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    BRANNIK_UNUSED_SLOT_IMPL(5)
+    FUnknown* findDevice(const char* name, int32 flags) override;
+    FUnknown* createDevice(const TUID cid, int32 index, bool flag) override;
+
+private:
+    FakePool& m_pool;
+    IPluginFactory* m_factory = nullptr;
+    std::map<std::string, FUnknown*> m_registered;
+    CreateMode m_createMode = CreateMode::PortLink;
+    std::vector<CreateCall> m_createCalls;
+    std::vector<std::string> m_findCalls;
+    std::vector<FakeHostDevice*> m_devices;
+};
+
+// The idle registry with a clock the test advances. The registry holds a
+// reference to every handler added until it is removed.
+class FakeIdleRegistry : public Fake<IIdleRegistry> {
+public:
+    FakeIdleRegistry() : Fake("idle registry") {}
+
+    void advance(uint32 milliseconds) { m_now += milliseconds; }
+    void setTime(uint32 milliseconds) { m_now = milliseconds; }
+    // Calls onIdle of every registered handler once.
+    void runIdle();
+    const std::vector<IIdleHandler*>& handlers() const { return m_handlers; }
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    tresult addIdleHandler(IIdleHandler* handler) override;
+    tresult removeIdleHandler(IIdleHandler* handler) override;
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    BRANNIK_UNUSED_SLOT_IMPL(7)
+    BRANNIK_UNUSED_SLOT_IMPL(8)
+    BRANNIK_UNUSED_SLOT_IMPL(9)
+    BRANNIK_UNUSED_SLOT_IMPL(10)
+    BRANNIK_UNUSED_SLOT_IMPL(11)
+    BRANNIK_UNUSED_SLOT_IMPL(12)
+    BRANNIK_UNUSED_SLOT_IMPL(13)
+    uint32 getTime() override { return m_now; }
+
+private:
+    uint32 m_now = 1000;
+    std::vector<IIdleHandler*> m_handlers;
+};
+
+// An object of the host's object tree with a class name, a name and a text
+// value.
+class FakeHostObject : public Fake<IHostObject> {
+public:
+    FakeHostObject(std::optional<std::string> className, std::u16string name = {},
+                   std::u16string text = {});
+
+    // How often the text slot was called, and the size it was offered.
+    int textCalls = 0;
+    int32 offeredTextSize = 0;
+
+    const char* getClassName() override { return m_className ? m_className->c_str() : nullptr; }
+    const char16* getName() override { return m_name.c_str(); }
+    int32 getInteger() override { return 0; }
+    int32 getParameterId(int32) override { return -1; }
+    const char16* getParameterTitle(int32) override { return nullptr; }
+    IHostValue* findParameter(const char16*) override { return nullptr; }
+    IHostValue* getParameter(int32) override { return nullptr; }
+    int32 countChildren() override { return 0; }
+    IHostObject* getChild(int32) override { return nullptr; }
+    BRANNIK_UNUSED_SLOT_IMPL(12)
+    BRANNIK_UNUSED_SLOT_IMPL(13)
+    BRANNIK_UNUSED_SLOT_IMPL(14)
+    BRANNIK_UNUSED_SLOT_IMPL(15)
+    BRANNIK_UNUSED_SLOT_IMPL(16)
+    tresult getText(char16* buffer, int32* size) override;
+
+private:
+    std::optional<std::string> m_className;
+    std::u16string m_name;
+    std::u16string m_text;
+};
+
+// A host parameter that knows its owner (a host object, borrowed).
+class FakeHostParameter : public Fake<IHostParameter> {
+public:
+    explicit FakeHostParameter(FUnknown* owner) : Fake("host parameter"), m_owner(owner) {}
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    int32 getStep() override { return 0; }
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    int32 getMinStep() override { return 0; }
+    int32 getMaxStep() override { return 0; }
+    BRANNIK_UNUSED_SLOT_IMPL(9)
+    int32 getKind() override { return 0; }
+    int32 getId() override { return 0; }
+    BRANNIK_UNUSED_SLOT_IMPL(12)
+    BRANNIK_UNUSED_SLOT_IMPL(13)
+    BRANNIK_UNUSED_SLOT_IMPL(14)
+    tresult setEditing(bool) override { return kResultOk; }
+    BRANNIK_UNUSED_SLOT_IMPL(16)
+    tresult getText(char16*, int32*) override { return kResultOk; }
+    BRANNIK_UNUSED_SLOT_IMPL(18)
+    BRANNIK_UNUSED_SLOT_IMPL(19)
+    BRANNIK_UNUSED_SLOT_IMPL(20)
+    BRANNIK_UNUSED_SLOT_IMPL(21)
+    float getValue(bool) override { return 0.0f; }
+    tresult setValue(float, bool) override { return kResultOk; }
+    float getMinValue() override { return 0.0f; }
+    float getMaxValue() override { return 1.0f; }
+    BRANNIK_UNUSED_SLOT_IMPL(26)
+    BRANNIK_UNUSED_SLOT_IMPL(27)
+    float getDisplayValue(bool) override { return 0.0f; }
+    tresult setDisplayValue(float, bool) override { return kResultOk; }
+    FUnknown* getOwner() override { return m_owner; }
+    BRANNIK_UNUSED_SLOT_IMPL(31)
+    BRANNIK_UNUSED_SLOT_IMPL(32)
+    bool getReferenceValue(float*) override { return false; }
+
+private:
+    FUnknown* m_owner;
+};
+
+} // namespace testhost

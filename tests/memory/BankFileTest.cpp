@@ -1,0 +1,665 @@
+// Bank files and clipboard documents: the exact file format, save and load
+// round trips, every load error with the memory left as it was, hostile
+// documents, saves that fail without touching the old file, and the knob
+// and template clipboard documents.
+#include "BankFile.h"
+#include "BankFileKeys.h"
+#include "BankFixture.h"
+#include "FakeDeviceLink.h"
+#include "MemoryTestSupport.h"
+#include "RemoteMemAPI.h"
+#include "TestSupport.h"
+#include "XmlInput.h"
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QFile>
+#include <QMimeData>
+#include <QSaveFile>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+
+using memtest::AddressObserver;
+using testsupport::TempFolder;
+
+namespace {
+
+const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
+const MemAddress FileEdit(MemAddress::FileEditFlag);
+const QList<int> EditorAreas = {0, 1, 2, 3, 4, 5, 8};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray savedBytes(RemoteMemAPI& api, int area)
+{
+    QBuffer buffer;
+    QString message;
+    EXPECT_TRUE(BankFile::save(api, area, &buffer, &message)) << message.toStdString();
+    return buffer.data();
+}
+
+class BankFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fakelink::reset();
+        memtest::setUpEditorAreas(api);
+        api.setInt(FileEdit, 0);
+    }
+    // Loads the bytes from a file in the temporary folder.
+    bool loadBytes(const QByteArray& bytes, int area, bool wholeState, QString* message)
+    {
+        QFile file(folder.writeFile(QStringLiteral("load.Q7M"), bytes));
+        return BankFile::load(api, area, &file, wholeState, message);
+    }
+    QStringList memory() { return memtest::snapshot(api, EditorAreas); }
+    void goOnline()
+    {
+        ASSERT_TRUE(api.openPorts(1, 5, 5));
+        api.setOnline(1);
+        fakelink::calls().clear();
+    }
+
+    RemoteMemAPI api;
+    TempFolder folder;
+};
+
+// --- Format and round trips --------------------------------------------------
+
+QString expectedDefaultTemplate(const QString& element)
+{
+    static const char* const knobs[] = {"knobA1", "knobB1", "knobC1", "knobD1", "knobA2", "knobB2",
+                                        "knobC2", "knobD2", "knobA3", "knobB3", "knobC3", "knobD3"};
+    QString text = QStringLiteral("    <%1>\n"
+                                  "        <name></name>\n"
+                                  "        <zpxiname></zpxiname>\n"
+                                  "        <controltype>0</controltype>\n")
+                       .arg(element);
+    for (const char* knob : knobs) {
+        text += QStringLiteral("        <%1>\n"
+                               "            <displayname></displayname>\n"
+                               "            <ccnumber>0</ccnumber>\n"
+                               "            <displayformat>0</displayformat>\n"
+                               "            <remotenumber>204143dff</remotenumber>\n"
+                               "        </%1>\n")
+                    .arg(QLatin1String(knob));
+    }
+    return text + QStringLiteral("    </%1>\n").arg(element);
+}
+
+TEST_F(BankFileTest, SavedDefaultBankHasExactlyTheFileFormat)
+{
+    QString expected = QStringLiteral("<!DOCTYPE TK37_TK52CorvaneFile>\n<bank version=\"1.0\">\n");
+    for (int n = 1; n <= 50; ++n)
+        expected += expectedDefaultTemplate(QStringLiteral("template%1").arg(n));
+    for (int n = 1; n <= 50; ++n)
+        expected += expectedDefaultTemplate(QStringLiteral("editBuffTemplate%1").arg(n));
+    expected += QStringLiteral("    <bankInfo>\n"
+                               "        <templateNumber>0</templateNumber>\n"
+                               "    </bankInfo>\n"
+                               "</bank>\n");
+    EXPECT_EQ(QString::fromUtf8(savedBytes(api, 1)), expected);
+}
+
+TEST_F(BankFileTest, TextsAreEscapedAndWrittenInUtf8)
+{
+    api.setString(MemAddress(1, 0, 13), QStringLiteral("A&B <\"é\">"));
+    const QByteArray bytes = savedBytes(api, 1);
+    EXPECT_TRUE(bytes.contains("<name>A&amp;B &lt;\"\xc3\xa9\"></name>")) << bytes.left(200).constData();
+}
+
+TEST_F(BankFileTest, SaveThenLoadGivesIdenticalMemory)
+{
+    RemoteMemAPI source;
+    memtest::setUpEditorAreas(source);
+    bankfixture::fillFactoryLikeBank(source);
+    const QString path = folder.filePath(QStringLiteral("bank.Q7M"));
+    QFile target(path);
+    QString message;
+    ASSERT_TRUE(BankFile::save(source, 1, &target, &message)) << message.toStdString();
+    const QStringList before = memtest::areaSnapshot(source, 0) + memtest::areaSnapshot(source, 1);
+
+    goOnline();
+    AddressObserver observer(api, MemAddress(1, 20, 13));
+    QFile file(path);
+    ASSERT_TRUE(BankFile::load(api, 1, &file, true, &message)) << message.toStdString();
+
+    EXPECT_EQ(memtest::firstDifference(memtest::areaSnapshot(api, 0) + memtest::areaSnapshot(api, 1), before),
+              QString());
+    EXPECT_EQ(api.valueRange(CurrentTemplate).value(), 17);
+    EXPECT_EQ(api.valueRange(FileEdit).value(), 0) << "a load does not mark the file edited";
+    EXPECT_TRUE(api.isTransmitEnabled());
+    EXPECT_EQ(observer.count(), 1) << "loaded values notify their observers";
+    EXPECT_EQ(fakelink::calls(), QStringList()) << "nothing loaded is sent to the keyboard";
+
+    // And the loaded memory saves to the very same bytes.
+    EXPECT_EQ(savedBytes(api, 1), readAll(path));
+}
+
+TEST_F(BankFileTest, ImportReadsOnlyTheStoredTemplates)
+{
+    RemoteMemAPI source;
+    memtest::setUpEditorAreas(source);
+    bankfixture::fillArea(source, 1, 7);
+    const QByteArray full = savedBytes(source, 1);
+
+    // Without the edit buffer and bankInfo the import still succeeds.
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(full));
+    QDomElement root = document.documentElement();
+    for (int n = 1; n <= 50; ++n)
+        root.removeChild(root.firstChildElement(QStringLiteral("editBuffTemplate%1").arg(n)));
+    root.removeChild(root.firstChildElement(QStringLiteral("bankInfo")));
+
+    const QStringList editBufferBefore = memtest::snapshot(api, {0});
+    QString message;
+    ASSERT_TRUE(loadBytes(document.toByteArray(4), 4, false, &message)) << message.toStdString();
+    // Everything but the area's own flag, which the importer sets itself.
+    EXPECT_EQ(memtest::firstDifference(memtest::areaSnapshot(api, 4).mid(1), memtest::areaSnapshot(source, 1).mid(1)),
+              QString());
+    EXPECT_EQ(memtest::firstDifference(memtest::snapshot(api, {0}), editBufferBefore), QString());
+}
+
+TEST_F(BankFileTest, FactoryLikeFixtureIsWhatTheWriterMakes)
+{
+    RemoteMemAPI source;
+    memtest::setUpEditorAreas(source);
+    bankfixture::fillFactoryLikeBank(source);
+    const QByteArray bytes = savedBytes(source, 1);
+    if (qEnvironmentVariableIsSet("CORVANE_REGENERATE_FIXTURES")) {
+        QFile out(bankfixture::factoryLikeBankPath());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    EXPECT_EQ(bytes, readAll(bankfixture::factoryLikeBankPath()));
+    EXPECT_GT(bytes.size(), 150000);
+}
+
+TEST_F(BankFileTest, FactoryBankInArea8GivesTheDefaultTemplate)
+{
+    QFile file(bankfixture::factoryLikeBankPath());
+    QString message;
+    ASSERT_TRUE(BankFile::load(api, 8, &file, false, &message)) << message.toStdString();
+    api.refreshDefaultTemplate();
+    ASSERT_TRUE(api.initializeTemplate(0, 3));
+    EXPECT_EQ(api.string(MemAddress(0, 3, 13)), QString());
+    EXPECT_EQ(api.string(MemAddress(0, 3, 15)), QString());
+    EXPECT_EQ(api.valueRange(MemAddress(0, 3, 14)).value(), 0);
+    for (int knob = 0; knob < 12; ++knob) {
+        EXPECT_EQ(api.string(MemAddress(0, 3, knob, 0)), api.string(MemAddress(8, 49, knob, 0)));
+        EXPECT_EQ(api.valueRange(MemAddress(0, 3, knob, 1)).value(),
+                  api.valueRange(MemAddress(8, 49, knob, 1)).value());
+    }
+}
+
+// --- Values inside a bank ----------------------------------------------------
+
+// A saved default bank with one element of template 17 replaced.
+QByteArray bankWithTemplate17(RemoteMemAPI& api, const std::function<void(QDomDocument&, QDomElement&)>& edit)
+{
+    QDomDocument document;
+    EXPECT_TRUE(document.setContent(savedBytes(api, 1)));
+    QDomElement templ = document.documentElement().firstChildElement(QStringLiteral("template17"));
+    edit(document, templ);
+    return document.toByteArray(4);
+}
+
+void replaceText(QDomDocument& document, QDomElement& parent, const QString& tag, const QString& text)
+{
+    QDomElement child = parent.firstChildElement(tag);
+    while (child.hasChildNodes())
+        child.removeChild(child.firstChild());
+    if (!text.isNull())
+        child.appendChild(document.createTextNode(text));
+}
+
+TEST_F(BankFileTest, ValuesAreReadByTheMemoryModelsRules)
+{
+    api.setString(MemAddress(1, 16, 13), QStringLiteral("old name"));
+    api.setInt(MemAddress(1, 16, 4, 1), 33);
+    api.setInt(MemAddress(1, 16, 5, 1), 44);
+    const QByteArray bytes = bankWithTemplate17(api, [](QDomDocument& d, QDomElement& t) {
+        replaceText(d, t, QStringLiteral("name"), QString()); // <name/>
+        QDomElement knobA2 = t.firstChildElement(QStringLiteral("knobA2"));
+        QDomElement knobB2 = t.firstChildElement(QStringLiteral("knobB2"));
+        QDomElement knobC2 = t.firstChildElement(QStringLiteral("knobC2"));
+        replaceText(d, knobA2, QStringLiteral("ccnumber"), QStringLiteral("300"));
+        replaceText(d, knobB2, QStringLiteral("ccnumber"), QStringLiteral("letters"));
+        replaceText(d, knobC2, QStringLiteral("remotenumber"), QStringLiteral("2ABCDEF01"));
+        replaceText(d, knobC2, QStringLiteral("displayname"), QStringLiteral("Sixteen chars!!!"));
+    });
+    ASSERT_TRUE(bytes.contains("<name/>"));
+    QString message;
+    ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+    EXPECT_EQ(api.string(MemAddress(1, 16, 13)), QString()) << "an empty element is an empty name";
+    EXPECT_EQ(api.valueRange(MemAddress(1, 16, 4, 1)).value(), 33) << "300 is out of range: kept";
+    EXPECT_EQ(api.valueRange(MemAddress(1, 16, 5, 1)).value(), 0) << "letters read as 0";
+    EXPECT_EQ(api.string(MemAddress(1, 16, 6, 3)), QStringLiteral("2abcdef01"));
+    EXPECT_EQ(api.string(MemAddress(1, 16, 6, 0)), QString()) << "too long: kept";
+}
+
+TEST_F(BankFileTest, LoadReadsUnusualDocumentsAsTheDocumentReadersDo)
+{
+    // A saved bank, then template 1 rewritten with what XML allows: first
+    // elements of a name count, unknown elements and comments are skipped,
+    // text may come in pieces, entities and CDATA; whitespace-only text
+    // is no text.
+    QByteArray bytes = savedBytes(api, 1);
+    const QByteArray template1Start = "<template1>";
+    const int start = bytes.indexOf(template1Start);
+    const int end = bytes.indexOf("</template1>") + int(qstrlen("</template1>"));
+    QByteArray odd = "<template1><!-- first counts --><name>Fir<i>st</i> &amp; <![CDATA[<only>]]></name>"
+                     "<name>Second</name><unknown><name>nested</name></unknown>"
+                     "<zpxiname>   </zpxiname><controltype>1</controltype>";
+    for (const char* knob : {"knobA1", "knobB1", "knobC1", "knobD1", "knobA2", "knobB2", "knobC2", "knobD2",
+                             "knobA3", "knobB3", "knobC3", "knobD3"}) {
+        odd += QByteArray("<") + knob + "><remotenumber>2ABC</remotenumber><displayformat>1</displayformat>"
+               "<ccnumber> 42 </ccnumber><displayname>&#x4b;nob</displayname></" + knob + ">";
+    }
+    odd += "</template1>";
+    bytes.replace(start, end - start, odd);
+    bytes.replace("<bank version=\"1.0\">", "<x:bank xmlns:x=\"urn:corvane\" version=\"1.0\">");
+    bytes.replace("</bank>", "</x:bank>");
+
+    QString message;
+    ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+    EXPECT_EQ(api.string(MemAddress(1, 0, 13)), QStringLiteral("First & <only>"));
+    EXPECT_EQ(api.string(MemAddress(1, 0, 15)), QString());
+    EXPECT_EQ(api.string(MemAddress(1, 0, 11, 3)), QStringLiteral("2abc"));
+    EXPECT_EQ(api.string(MemAddress(1, 0, 11, 0)), QStringLiteral("Knob"));
+
+    // The document readers give the same memory from the same document.
+    QDomDocument document;
+    QString error;
+    int line = 0;
+    ASSERT_TRUE(BankFile::parseDocument(bytes, &document, &error, &line)) << error.toStdString();
+    ASSERT_TRUE(BankFile::readTemplates(api, document.documentElement(), 3, false));
+    EXPECT_EQ(memtest::firstDifference(memtest::areaSnapshot(api, 1).mid(2), memtest::areaSnapshot(api, 3).mid(2)),
+              QString());
+}
+
+TEST_F(BankFileTest, OlderVersionsLoad)
+{
+    QByteArray bytes = savedBytes(api, 1);
+    bytes.replace("<bank version=\"1.0\">", "<bank version=\"0.5\">");
+    QString message;
+    EXPECT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+}
+
+// --- Errors: message text and the memory left as it was -----------------------
+
+struct ErrorCase {
+    const char* what;
+    std::function<QByteArray(RemoteMemAPI&)> bytes;
+    QString message;        // exact, or the start of a parse error
+    bool wholeState = true;
+};
+
+QByteArray fixture(const char* name)
+{
+    return readAll(testsupport::sourceDataPath(QStringLiteral("memory"), QString::fromLatin1(name)));
+}
+
+QByteArray nested(int depth)
+{
+    QByteArray bytes = "<!DOCTYPE TK37_TK52CorvaneFile>\n<bank version=\"1.0\">";
+    for (int level = 0; level < depth; ++level)
+        bytes += "<a>";
+    for (int level = 0; level < depth; ++level)
+        bytes += "</a>";
+    return bytes + "</bank>\n";
+}
+
+QByteArray manyElements(int count)
+{
+    QByteArray bytes = "<!DOCTYPE TK37_TK52CorvaneFile>\n<bank version=\"1.0\">\n";
+    bytes.reserve(count * 5 + 100);
+    for (int index = 0; index < count; ++index)
+        bytes += "<a/>";
+    return bytes + "</bank>\n";
+}
+
+TEST_F(BankFileTest, EachFailureHasItsMessageAndLeavesTheMemoryAsItWas)
+{
+    const ErrorCase cases[] = {
+        {"no DOCTYPE", [](RemoteMemAPI&) { return fixture("no-doctype.Q7M"); }, "File is not an editor file."},
+        {"another DOCTYPE", [](RemoteMemAPI&) { return fixture("other-doctype.Q7M"); }, "File is not an editor file."},
+        {"another root", [](RemoteMemAPI&) { return fixture("wrong-root.Q7M"); }, "Root tag ID name is different."},
+        {"version 1.1", [](RemoteMemAPI&) { return fixture("version-1.1.Q7M"); },
+         "It doesn't correspond to this version."},
+        {"version not a number", [](RemoteMemAPI&) { return fixture("version-text.Q7M"); },
+         "It doesn't correspond to this version."},
+        {"version missing", [](RemoteMemAPI&) { return fixture("version-missing.Q7M"); },
+         "It doesn't correspond to this version."},
+        {"truncated", [](RemoteMemAPI&) { return fixture("truncated.Q7M"); }, "Parse error at line 8. ("},
+        {"not XML", [](RemoteMemAPI&) { return fixture("not-xml.Q7M"); }, "Parse error at line 1. ("},
+        {"empty", [](RemoteMemAPI&) { return fixture("empty.Q7M"); }, "Parse error at line "},
+        {"entity expansion", [](RemoteMemAPI&) { return fixture("billion-laughs.Q7M"); }, "Parse error at line "},
+        {"seventeenth template lacks a ccnumber",
+         [](RemoteMemAPI& a) {
+             return bankWithTemplate17(a, [](QDomDocument&, QDomElement& t) {
+                 QDomElement knob = t.firstChildElement(QStringLiteral("knobB2"));
+                 knob.removeChild(knob.firstChildElement(QStringLiteral("ccnumber")));
+             });
+         },
+         "Parameter is not found."},
+        {"a template element missing",
+         [](RemoteMemAPI& a) {
+             return bankWithTemplate17(a, [](QDomDocument&, QDomElement& t) { t.setTagName(QStringLiteral("x")); });
+         },
+         "Parameter is not found."},
+        {"an import lacking a template",
+         [](RemoteMemAPI& a) {
+             return bankWithTemplate17(a, [](QDomDocument&, QDomElement& t) { t.setTagName(QStringLiteral("x")); });
+         },
+         "Parameter is not found.", false},
+        {"no bankInfo",
+         [](RemoteMemAPI& a) {
+             QByteArray bytes = savedBytes(a, 1);
+             return bytes.replace("bankInfo", "bankInformation");
+         },
+         "Parameter is not found."},
+        {"an edit-buffer template missing",
+         [](RemoteMemAPI& a) { return savedBytes(a, 1).replace("editBuffTemplate50>", "editBuffTemplate51>"); },
+         "Parameter is not found."},
+        {"elements nested too deeply", [](RemoteMemAPI&) { return nested(xmlinput::MaxElementDepth + 1); },
+         "Parse error at line 2. (Elements are nested more than 64 levels deep.)"},
+        {"nesting that would overflow the parser's stack", [](RemoteMemAPI&) { return nested(200000); },
+         "Parse error at line 2. (Elements are nested more than 64 levels deep.)"},
+        {"too many elements", [](RemoteMemAPI&) { return manyElements(xmlinput::MaxDocumentNodes + 1); },
+         "Parse error at line 3. (The document has more than 100000 elements and attributes.)"},
+        {"too large", [](RemoteMemAPI&) { return QByteArray(xmlinput::MaxDocumentBytes + 1, ' '); },
+         "File could not be opened."},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = c.bytes(api);
+        // Distinct content in every area the load touches, and an edited file.
+        bankfixture::fillArea(api, 0, 11);
+        bankfixture::fillArea(api, 1, 12);
+        bankfixture::fillArea(api, 4, 13);
+        api.setInt(CurrentTemplate, 23);
+        api.setInt(FileEdit, 1);
+        const QStringList before = memory();
+
+        QString message;
+        const int area = c.wholeState ? 1 : 4;
+        EXPECT_FALSE(loadBytes(bytes, area, c.wholeState, &message));
+        EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+        EXPECT_EQ(memtest::firstDifference(before, memory()), QString());
+        EXPECT_TRUE(api.isTransmitEnabled());
+    }
+}
+
+TEST_F(BankFileTest, MissingAndUnreadableFilesChangeNothing)
+{
+    const QStringList before = memory();
+    QString message;
+    QFile missing(folder.filePath(QStringLiteral("missing.Q7M")));
+    EXPECT_FALSE(BankFile::load(api, 1, &missing, true, &message));
+    EXPECT_EQ(message, QStringLiteral("File was not found."));
+
+    QFile directory(folder.path());
+    EXPECT_FALSE(BankFile::load(api, 1, &directory, true, &message));
+    EXPECT_EQ(message, QStringLiteral("File could not be opened."));
+
+    EXPECT_FALSE(BankFile::load(api, 1, nullptr, true, nullptr));
+    EXPECT_EQ(memtest::firstDifference(before, memory()), QString());
+}
+
+TEST_F(BankFileTest, TruncatedFileNamesTheLine)
+{
+    QString message;
+    EXPECT_FALSE(loadBytes(fixture("truncated.Q7M"), 1, true, &message));
+    EXPECT_EQ(message, QStringLiteral("Parse error at line 8. (Premature end of document.)"));
+}
+
+struct ShapeCase {
+    const char* what;
+    QByteArray document;
+    bool accepted;
+    QString error;
+};
+
+QByteArray levels(int depth, const char* inside = "")
+{
+    return QByteArray("<a>").repeated(depth) + inside + QByteArray("</a>").repeated(depth);
+}
+
+QByteArray utf16(const QByteArray& latin1)
+{
+    const QString text = QString::fromLatin1(latin1);
+    return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+TEST(ParseDocument, RefusesOnlyDocumentsDeeperOrLargerThanABankCouldBe)
+{
+    const QString deep = QStringLiteral("Elements are nested more than 64 levels deep.");
+    const ShapeCase cases[] = {
+        {"64 levels", levels(64), true, QString()},
+        {"65 levels", levels(65), false, deep},
+        {"self-closing elements do not nest", "<r>" + QByteArray("<a/>").repeated(200) + "</r>", true, QString()},
+        {"markup in a comment", "<r><!-- " + levels(100) + " --></r>", true, QString()},
+        {"markup in CDATA", "<r><![CDATA[" + levels(100) + "]]></r>", true, QString()},
+        {"markup in a processing instruction", "<r><?pi " + levels(100) + " ?></r>", true, QString()},
+        {"'>' and '/' in attribute values", "<r a=\">/\" b='/>'>" + levels(63) + "</r>", true, QString()},
+        {"'>' in attribute values does not hide nesting", "<r a=\">\">" + levels(64) + "</r>", false, deep},
+        {"nesting that entities expand",
+         "<!DOCTYPE r [<!ENTITY n \"" + levels(40) + "\">]><r><a>" + QByteArray("<b>").repeated(30) + "&n;"
+             + QByteArray("</b>").repeated(30) + "</a></r>",
+         false, deep},
+        {"entities that stay shallow", "<!DOCTYPE r [<!ENTITY n \"" + levels(10) + "\">]><r>&n;&n;</r>", true, QString()},
+        {"UTF-16", utf16(levels(65)), false, deep},
+        {"UTF-16 within the limits", utf16(levels(10)), true, QString()},
+    };
+    for (const ShapeCase& c : cases) {
+        QDomDocument document;
+        QString error;
+        int line = 0;
+        EXPECT_EQ(BankFile::parseDocument(c.document, &document, &error, &line), c.accepted) << c.what;
+        if (!c.accepted) {
+            EXPECT_EQ(error, c.error) << c.what;
+        }
+        EXPECT_EQ(document.documentElement().isNull(), !c.accepted) << c.what;
+    }
+}
+
+// --- Saves that fail ------------------------------------------------------------
+
+// A save file whose writes fail, as on a full disk.
+class FailingSaveFile : public QSaveFile {
+public:
+    using QSaveFile::QSaveFile;
+
+protected:
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
+// A save file that takes the bytes but cannot be committed.
+class UncommittableSaveFile : public QSaveFile {
+public:
+    using QSaveFile::QSaveFile;
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        cancelWriting();
+        return QSaveFile::writeData(data, length);
+    }
+};
+
+class BankSaveFailure : public BankFileTest {
+protected:
+    void SetUp() override
+    {
+        BankFileTest::SetUp();
+        oldPath = folder.writeFile(QStringLiteral("old.Q7M"), QByteArray("the user's old bank\n"));
+        bankfixture::fillFactoryLikeBank(api);
+    }
+    void expectOldFileKept()
+    {
+        EXPECT_EQ(readAll(oldPath), QByteArray("the user's old bank\n"));
+        EXPECT_EQ(folder.dir().entryList(QDir::Files | QDir::Hidden), QStringList({"old.Q7M"}))
+            << "no temporary file is left behind";
+    }
+    QString oldPath;
+};
+
+TEST_F(BankSaveFailure, FailedWriteOrCommitKeepsTheOldFile)
+{
+    std::unique_ptr<QSaveFile> devices[] = {std::make_unique<FailingSaveFile>(oldPath),
+                                            std::make_unique<UncommittableSaveFile>(oldPath)};
+    for (const std::unique_ptr<QSaveFile>& device : devices) {
+        QString message;
+        EXPECT_FALSE(BankFile::save(api, 1, device.get(), &message));
+        EXPECT_EQ(message, QStringLiteral("Failed in the file writing."));
+        expectOldFileKept();
+    }
+}
+
+TEST_F(BankSaveFailure, FullDiskWhileSavingAPlainFileKeepsTheOldFile)
+{
+    // A file size limit makes the writes fail part way, as a full disk does.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    QString message;
+    QFile target(oldPath);
+    const bool saved_ok = BankFile::save(api, 1, &target, &message);
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(saved_ok);
+    EXPECT_EQ(message, QStringLiteral("Failed in the file writing."));
+    expectOldFileKept();
+}
+
+TEST_F(BankSaveFailure, UnwritableTargetsFail)
+{
+    QString message;
+    QFile inMissingFolder(folder.filePath(QStringLiteral("no/such/folder/bank.Q7M")));
+    EXPECT_FALSE(BankFile::save(api, 1, &inMissingFolder, &message));
+    EXPECT_EQ(message, QStringLiteral("Failed in the file writing."));
+
+    message.clear();
+    QFile alreadyOpen(oldPath);
+    ASSERT_TRUE(alreadyOpen.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(BankFile::save(api, 1, &alreadyOpen, &message));
+    EXPECT_EQ(message, QStringLiteral("Failed in the file writing."));
+    alreadyOpen.close();
+
+    QBuffer readOnlyBuffer;
+    readOnlyBuffer.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(BankFile::save(api, 1, &readOnlyBuffer, nullptr));
+    EXPECT_FALSE(BankFile::save(api, 1, nullptr, nullptr));
+    expectOldFileKept();
+}
+
+TEST_F(BankSaveFailure, ASuccessfulSaveReplacesTheOldFileWithTheSameBytesEveryWay)
+{
+    QString message;
+    QFile target(oldPath);
+    ASSERT_TRUE(BankFile::save(api, 1, &target, &message));
+    const QByteArray viaFile = readAll(oldPath);
+
+    QSaveFile saveFile(folder.filePath(QStringLiteral("second.Q7M")));
+    ASSERT_TRUE(BankFile::save(api, 1, &saveFile, &message));
+    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("second.Q7M"))), viaFile);
+    EXPECT_EQ(savedBytes(api, 1), viaFile);
+    EXPECT_EQ(viaFile, readAll(bankfixture::factoryLikeBankPath()));
+}
+
+// --- Clipboard documents -------------------------------------------------------
+
+TEST_F(BankFileTest, KnobDocumentRoundTrip)
+{
+    api.setString(MemAddress(0, 3, 5, 0), QStringLiteral("Cutoff & Res"));
+    api.setInt(MemAddress(0, 3, 5, 1), 74);
+    api.setInt(MemAddress(0, 3, 5, 2), 1);
+    api.setString(MemAddress(0, 3, 5, 3), QStringLiteral("2a0b1c2d3"));
+
+    const QByteArray document = KnobClipboardDocument::write(api, 3, 5);
+    EXPECT_TRUE(document.startsWith("<!DOCTYPE TK37_TK52_CorvaneKnob>\n<controller number=\"5\">\n <displayname>"))
+        << document.constData();
+    EXPECT_EQ(KnobClipboardDocument::knobIndex(document), 5);
+
+    const std::unique_ptr<QMimeData> mime(KnobClipboardDocument::mimeData(api, 3, 5));
+    EXPECT_EQ(mime->data(QStringLiteral("application/x-varelo-tk-remote-knob")), document);
+
+    // Pasted into knob 7 of template 9: the document's own number does not redirect it.
+    EXPECT_TRUE(KnobClipboardDocument::paste(api, document, 9, 7));
+    EXPECT_EQ(api.string(MemAddress(0, 9, 7, 0)), QStringLiteral("Cutoff & Res"));
+    EXPECT_EQ(api.valueRange(MemAddress(0, 9, 7, 1)).value(), 74);
+    EXPECT_EQ(api.valueRange(MemAddress(0, 9, 7, 2)).value(), 1);
+    EXPECT_EQ(api.string(MemAddress(0, 9, 7, 3)), QStringLiteral("2a0b1c2d3"));
+    EXPECT_EQ(api.string(MemAddress(0, 9, 5, 0)), QString());
+}
+
+TEST_F(BankFileTest, KnobDocumentsThatAreNotReadableWriteNothing)
+{
+    const QStringList before = memory();
+    const QByteArray hostile[] = {
+        "not xml at all",
+        QByteArray(),
+        nested(100000),
+        fixture("billion-laughs.Q7M"),
+        QByteArray(xmlinput::MaxDocumentBytes + 1, ' '),
+    };
+    for (const QByteArray& data : hostile) {
+        EXPECT_FALSE(KnobClipboardDocument::paste(api, data, 0, 0));
+        EXPECT_EQ(KnobClipboardDocument::knobIndex(data), -1);
+        EXPECT_EQ(TemplateClipboardDocument::number(data), -1);
+    }
+    EXPECT_EQ(memtest::firstDifference(before, memory()), QString());
+
+    // A knob element that lacks a child writes the values it has.
+    EXPECT_FALSE(KnobClipboardDocument::paste(api, "<controller><ccnumber>12</ccnumber></controller>", 0, 0));
+    EXPECT_EQ(api.valueRange(MemAddress(0, 0, 0, 1)).value(), 12);
+}
+
+TEST_F(BankFileTest, KnobIndexOfADocument)
+{
+    EXPECT_EQ(KnobClipboardDocument::knobIndex("<controller number=\"11\"/>"), 11);
+    EXPECT_EQ(KnobClipboardDocument::knobIndex("<controller number=\"12\"/>"), -1);
+    EXPECT_EQ(KnobClipboardDocument::knobIndex("<controller number=\"-1\"/>"), -1);
+    EXPECT_EQ(KnobClipboardDocument::knobIndex("<controller number=\"x\"/>"), -1);
+    EXPECT_EQ(KnobClipboardDocument::knobIndex("<controller/>"), -1);
+}
+
+TEST_F(BankFileTest, TemplateDocumentRoundTrip)
+{
+    bankfixture::fillArea(api, 5, 3);
+    const QByteArray document = TemplateClipboardDocument::write(api, 5, 12);
+    EXPECT_TRUE(document.startsWith("<!DOCTYPE TK37_TK52_CorvaneTemplate>\n<template ")) << document.constData();
+    EXPECT_EQ(TemplateClipboardDocument::number(document), 12);
+    EXPECT_EQ(TemplateClipboardDocument::bankNumber(document), 5);
+    EXPECT_EQ(TemplateClipboardDocument::number("<template number=\"77\" banknumber=\"x\"/>"), 77);
+    EXPECT_EQ(TemplateClipboardDocument::bankNumber("<template number=\"77\" banknumber=\"x\"/>"), -1);
+
+    const std::unique_ptr<QMimeData> mime(TemplateClipboardDocument::mimeData(api, 5, 12));
+    EXPECT_EQ(mime->data(QStringLiteral("application/x-varelo-tk-remote-template")), document);
+
+    // The element carries the whole template.
+    QDomDocument parsed;
+    QString error;
+    int line = 0;
+    ASSERT_TRUE(BankFile::parseDocument(document, &parsed, &error, &line)) << error.toStdString();
+    EXPECT_TRUE(BankFile::readTemplate(api, parsed.documentElement(), 4, 0));
+    const QStringList copied = memtest::snapshot(api, {4}).filter(QStringLiteral("area 4 template 0 "));
+    QStringList original = memtest::snapshot(api, {5}).filter(QStringLiteral("area 5 template 12 "));
+    original.replaceInStrings(QStringLiteral("area 5 template 12 "), QStringLiteral("area 4 template 0 "));
+    EXPECT_EQ(copied, original);
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// Image buttons: the strip cells they show and their binding.
+#include "COnOffButton.h"
+#include "CRadioButton.h"
+#include "CSimpleNotifier.h"
+#include "MemoryFixture.h"
+#include "WidgetTestSupport.h"
+
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace widgettest;
+
+namespace {
+
+const QSize kCell(10, 8);
+
+// The colour at the cell's centre when the button shows exactly one cell.
+QColor shownColour(QAbstractButton* button)
+{
+    return QColor(grabImage(button).pixel(kCell.width() / 2, kCell.height() / 2));
+}
+
+
+} // namespace
+
+TEST(ImageStrip, OnOffButtonShowsTheCellOfItsStateAndCategory)
+{
+    for (bool hasDownImage : {true, false}) {
+        const int rows = hasDownImage ? 3 : 2;
+        for (int category = 0; category < 3; ++category) {
+            COnOffButton button;
+            button.setCheckable(true);
+            button.setCombinedImage(makeStrip(3, rows, kCell));
+            button.setImageCategories(3);
+            button.setHasDownImage(hasDownImage);
+            button.setImageCategory(category);
+            button.resize(kCell);
+            showAndWait(&button);
+            SCOPED_TRACE(testing::Message() << "category " << category << " down image " << hasDownImage);
+
+            EXPECT_EQ(shownColour(&button), cellColour(category, 0)) << "off";
+            QTest::mousePress(&button, Qt::LeftButton);
+            EXPECT_EQ(shownColour(&button), cellColour(category, hasDownImage ? 2 : 1)) << "pressed";
+            QTest::mouseRelease(&button, Qt::LeftButton);
+            EXPECT_TRUE(button.isChecked());
+            EXPECT_EQ(shownColour(&button), cellColour(category, 1)) << "on";
+            QTest::mousePress(&button, Qt::LeftButton);
+            EXPECT_EQ(shownColour(&button), cellColour(category, hasDownImage ? 2 : 1)) << "on and pressed";
+            QTest::mouseRelease(&button, Qt::LeftButton);
+            EXPECT_EQ(shownColour(&button), cellColour(category, 0)) << "off again";
+        }
+    }
+}
+
+TEST(ImageStrip, RadioButtonAlwaysShowsTheFirstColumn)
+{
+    CRadioButton radio;
+    radio.setCombinedImage(makeStrip(2, 3, kCell));
+    radio.setImageCategories(2);
+    radio.resize(kCell);
+    showAndWait(&radio);
+    EXPECT_EQ(shownColour(&radio), cellColour(0, 0));
+    QTest::mousePress(&radio, Qt::LeftButton);
+    EXPECT_EQ(shownColour(&radio), cellColour(0, 2));
+    QTest::mouseRelease(&radio, Qt::LeftButton);
+    EXPECT_TRUE(radio.isChecked());
+    EXPECT_EQ(shownColour(&radio), cellColour(0, 1));
+}
+
+TEST(ImageStrip, CellsArePlacedByAlignment)
+{
+    struct Case {
+        Qt::Alignment alignment;
+        QPoint at;
+    } const cases[] = {
+        {Qt::AlignHCenter | Qt::AlignVCenter, {10, 6}},
+        {Qt::AlignRight | Qt::AlignBottom, {20, 12}},
+        {Qt::AlignLeft | Qt::AlignTop, {0, 0}},
+        {Qt::AlignRight | Qt::AlignHCenter | Qt::AlignVCenter, {0, 6}},
+        {Qt::Alignment(), {0, 0}},
+    };
+    for (const Case& c : cases) {
+        COnOffButton button;
+        button.setCombinedImage(makeStrip(1, 3, kCell));
+        button.setAlignment(c.alignment);
+        button.resize(30, 20);
+        showAndWait(&button);
+        const QImage image = button.bufferPixmap().toImage();
+        EXPECT_EQ(QColor(image.pixel(c.at)), cellColour(0, 0)) << int(c.alignment);
+        EXPECT_EQ(QColor(image.pixel(c.at + QPoint(kCell.width() - 1, kCell.height() - 1))), cellColour(0, 0));
+        const QPoint outside = c.at.x() > 0 ? c.at - QPoint(1, 0) : c.at + QPoint(kCell.width(), 0);
+        EXPECT_EQ(qAlpha(image.pixel(outside)), 0) << int(c.alignment);
+    }
+}
+
+TEST(ImageStrip, CategoriesAndCellSizesAreClamped)
+{
+    COnOffButton button;
+    EXPECT_EQ(button.alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+    button.setImageCategories(0);
+    EXPECT_EQ(button.imageCategories(), 1);
+    button.setImageCategories(-4);
+    EXPECT_EQ(button.imageCategories(), 1);
+    button.setImageCategories(3);
+    button.setImageCategory(5);
+    EXPECT_EQ(button.imageCategory(), 2);
+    button.setImageCategory(-1);
+    EXPECT_EQ(button.imageCategory(), 0);
+
+    // 100 pixels in 3 categories: cells 33 wide, the last column never shown.
+    QImage strip(100, 3, QImage::Format_ARGB32);
+    strip.fill(Qt::red);
+    for (int y = 0; y < 3; ++y)
+        strip.setPixel(99, y, qRgb(0, 0, 255));
+    button.setCombinedImage(QPixmap::fromImage(strip));
+    button.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    button.resize(40, 5);
+    button.setImageCategory(2);
+    showAndWait(&button);
+    const QImage shown = button.bufferPixmap().toImage();
+    EXPECT_EQ(QColor(shown.pixel(32, 0)), QColor(Qt::red));
+    EXPECT_EQ(qAlpha(shown.pixel(33, 0)), 0);
+}
+
+TEST(ImageStrip, NullImageIsInvisibleButClickable)
+{
+    COnOffButton button;
+    button.resize(20, 20);
+    showAndWait(&button);
+    QSignalSpy clicked(&button, &QAbstractButton::clicked);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    const QImage image = button.bufferPixmap().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(qAlpha(image.pixel(x, y)), 0);
+}
+
+TEST(OnOffButton, ArrowKeysNeitherMoveFocusNorReachTheParent)
+{
+    EventCounter parent;
+    auto* button = new COnOffButton(&parent);
+    auto* other = new COnOffButton(&parent);
+    other->move(0, 40);
+    showAndWait(&parent);
+    button->setFocus();
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down})
+        QTest::keyClick(button, key);
+    EXPECT_EQ(parent.keys, 0);
+    EXPECT_EQ(parent.keyReleases, 0);
+    EXPECT_TRUE(button->hasFocus());
+}
+
+using BoundButton = MemoryFixture;
+
+TEST_F(BoundButton, WritesOnAndOffOnceAndNeverEchoesARefresh)
+{
+    const MemAddress address = knobAddress(0, "knobA1/displayFormat");
+    CSimpleNotifier watch(QStringLiteral("knobA1/displayFormat"), nullptr);
+    bind(&watch);
+    QSignalSpy changes(&watch, &CSimpleNotifier::update);
+
+    COnOffButton button;
+    button.setCheckable(true);
+    button.setNamedAddress(QStringLiteral("knobA1/displayFormat"));
+    bind(&button);
+    showAndWait(&button);
+    EXPECT_FALSE(button.isChecked());
+    EXPECT_EQ(changes.count(), 0) << "binding writes nothing";
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(button.isChecked());
+    EXPECT_EQ(api.valueRange(address).value(), 1);
+    EXPECT_EQ(changes.count(), 1);
+
+    api.setInt(address, 0);
+    EXPECT_FALSE(button.isChecked()) << "the memory switches it off";
+    EXPECT_EQ(changes.count(), 2) << "the refresh wrote nothing back";
+    EXPECT_EQ(api.valueRange(address).value(), 0);
+
+    api.setInt(address, 1);
+    EXPECT_TRUE(button.isChecked());
+    EXPECT_EQ(changes.count(), 3);
+}
+
+TEST_F(BoundButton, ValueSettersAndValuesOutsideOnAndOff)
+{
+    const MemAddress address = knobAddress(0, "knobA1/ccNumber");
+    COnOffButton button;
+    button.setCheckable(true);
+    button.setOnValue(5);
+    button.setOffValue(0);
+    button.setNamedAddress(QStringLiteral("knobA1/ccNumber"));
+    bind(&button);
+
+    api.setInt(address, 5);
+    EXPECT_TRUE(button.isChecked());
+    api.setInt(address, 7);
+    EXPECT_TRUE(button.isChecked()) << "neither on nor off: the state stays";
+
+    button.setOnValue(9);
+    EXPECT_EQ(api.valueRange(address).value(), 9) << "a new on value is written while checked";
+    button.setOffValue(3);
+    EXPECT_EQ(api.valueRange(address).value(), 9) << "the off value is not written while checked";
+    button.setChecked(false);
+    EXPECT_EQ(api.valueRange(address).value(), 3);
+}
+
+TEST_F(BoundButton, NonCheckableButtonWritesItsOffValueOnPress)
+{
+    const MemAddress address = knobAddress(0, "knobA1/ccNumber");
+    api.setInt(address, 40);
+    COnOffButton button;
+    button.setOffValue(2);
+    button.setNamedAddress(QStringLiteral("knobA1/ccNumber"));
+    bind(&button);
+    showAndWait(&button);
+    EXPECT_EQ(api.valueRange(address).value(), 40) << "a non-checkable button is not refreshed";
+    QTest::mousePress(&button, Qt::LeftButton);
+    EXPECT_EQ(api.valueRange(address).value(), 2);
+    QTest::mouseRelease(&button, Qt::LeftButton);
+}
+
+TEST_F(BoundButton, RadioGroupSelectsOneValue)
+{
+    const MemAddress address = knobAddress(0, "knobA1/ccNumber");
+    CSimpleNotifier watch(QStringLiteral("knobA1/ccNumber"), nullptr);
+    bind(&watch);
+    QSignalSpy changes(&watch, &CSimpleNotifier::update);
+
+    QWidget group;
+    CRadioButton* radios[3];
+    for (int i = 0; i < 3; ++i) {
+        radios[i] = new CRadioButton(&group);
+        radios[i]->setGeometry(0, i * 20, 20, 20);
+        radios[i]->setOnValue(10 * (i + 1));
+        radios[i]->setNamedAddress(QStringLiteral("knobA1/ccNumber"));
+        bind(radios[i]);
+    }
+    showAndWait(&group);
+    for (CRadioButton* radio : radios)
+        EXPECT_FALSE(radio->isChecked());
+
+    QTest::mouseClick(radios[1], Qt::LeftButton, Qt::NoModifier, QPoint(18, 18));
+    EXPECT_TRUE(radios[1]->isChecked()) << "the whole picture is clickable";
+    EXPECT_EQ(api.valueRange(address).value(), 20);
+    EXPECT_EQ(changes.count(), 1) << "written exactly once";
+
+    api.setInt(address, 30);
+    EXPECT_TRUE(radios[2]->isChecked());
+    EXPECT_FALSE(radios[1]->isChecked());
+    EXPECT_EQ(changes.count(), 2) << "the refresh wrote nothing";
+
+    api.setInt(address, 99);
+    EXPECT_TRUE(radios[2]->isChecked()) << "no button matches: the group stays";
+    EXPECT_EQ(api.valueRange(address).value(), 99);
+
+    radios[0]->setRadioStateTrigger(CRadioButton::buttonPush);
+    QTest::mousePress(radios[0], Qt::LeftButton);
+    EXPECT_TRUE(radios[0]->isChecked()) << "selected at the press";
+    EXPECT_EQ(api.valueRange(address).value(), 10);
+    QTest::mouseRelease(radios[0], Qt::LeftButton);
+    EXPECT_TRUE(radios[0]->isChecked());
+    EXPECT_EQ(radios[0]->qt_metacast("MemProxy"), static_cast<void*>(static_cast<MemProxy*>(radios[0])));
+    EXPECT_EQ(radios[0]->qt_metacast("DoubleBuffer"),
+              static_cast<void*>(static_cast<DoubleBuffer*>(radios[0])));
+}
+
+TEST_F(BoundButton, PushTriggerSwitchesAtThePress)
+{
+    COnOffButton button;
+    button.setCheckable(true);
+    button.setOnStateTrigger(COnOffButton::buttonPush);
+    button.setOffStateTrigger(COnOffButton::buttonPush);
+    showAndWait(&button);
+    QTest::mousePress(&button, Qt::LeftButton);
+    EXPECT_TRUE(button.isChecked()) << "on at the press";
+    EXPECT_TRUE(button.setProperty("onStateTrigger", int(COnOffButton::buttonRelease)));
+    EXPECT_EQ(button.onStateTrigger(), COnOffButton::buttonRelease);
+}

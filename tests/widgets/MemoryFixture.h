@@ -1,0 +1,42 @@
+#pragma once
+
+#include "AddressTransTable.h"
+#include "MemAddress.h"
+#include "MemController.h"
+#include "MemProxy.h"
+#include "RemoteMemAPI.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+// A real memory and controller factory for widgets bound in a test. Widgets
+// made in a test body are destroyed before the memory.
+class MemoryFixture : public ::testing::Test {
+protected:
+    // The address of a knob parameter such as "knobA1/ccNumber".
+    MemAddress knobAddress(int templ, const char* path, int area = 0) const
+    {
+        MemAddress address(&table);
+        address.setByPath(area, templ, path, -1);
+        return address;
+    }
+
+    // The address of a named parameter such as "templateName".
+    MemAddress namedAddress(const char* name, int area = 0, int templ = 0, int item = 0) const
+    {
+        MemAddress address(&table);
+        address.setByName(area, templ, item, name);
+        return address;
+    }
+
+    void bind(MemProxy* proxy)
+    {
+        proxy->setMemControllerFactory(&factory);
+        proxy->bindController();
+    }
+
+    RemoteMemAPI api;
+    MemControllerFactory factory{&api};
+    AddressTransTable table;
+};

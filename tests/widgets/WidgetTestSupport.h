@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QSize>
+#include <QWidget>
+
+class QKeyEvent;
+class QMouseEvent;
+
+namespace widgettest {
+
+// A parent that counts the key and mouse-press events that reach it.
+class EventCounter : public QWidget {
+public:
+    int keys = 0;        // key presses
+    int keyReleases = 0;
+    int presses = 0;     // mouse presses
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// A distinct, opaque colour for each cell of a test image strip.
+QColor cellColour(int column, int row);
+
+// An image strip of columns x rows cells of the given size, each cell filled
+// with cellColour(column, row).
+QPixmap makeStrip(int columns, int rows, const QSize& cell);
+
+// The widget as it appears on screen (its paint event rendered to an image).
+QImage grabImage(QWidget* widget);
+
+// Shows a top-level widget and waits until it is exposed.
+void showAndWait(QWidget* widget);
+
+// Synthesised mouse events with explicit held buttons (QTest cannot drag).
+void sendMouse(QWidget* widget, int type, const QPoint& pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A press and release followed by the double-click event, as a real double click.
+void doubleClick(QWidget* widget, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton);
+// A vertical wheel step at pos (positive: away from the user).
+void sendWheel(QWidget* widget, const QPoint& pos, int deltaY,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+} // namespace widgettest

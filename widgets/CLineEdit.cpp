@@ -1,0 +1,111 @@
+#include "CLineEdit.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QRegExp>
+#include <QRegExpValidator>
+
+CLineEdit::CLineEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setFocusPolicy(Qt::ClickFocus);
+    setFrame(false);
+    connect(this, &QLineEdit::editingFinished, this, &CLineEdit::accept);
+    connect(this, &QLineEdit::returnPressed, this, &CLineEdit::accept);
+    connect(this, &QLineEdit::textChanged, this, &CLineEdit::updateText);
+}
+
+CLineEdit::~CLineEdit() = default;
+
+void CLineEdit::setValidatorRegExp(const QString& pattern)
+{
+    m_validatorRegExp = pattern;
+    delete m_validator.data();
+    if (!pattern.isEmpty())
+        m_validator = new QRegExpValidator(QRegExp(pattern, Qt::CaseSensitive, QRegExp::RegExp), this);
+    setValidator(m_validator);
+}
+
+void CLineEdit::bindController()
+{
+    bindAndRefresh();
+}
+
+void CLineEdit::refreshFromMemory()
+{
+    if (!isActive())
+        return;
+    const QString current = stringValue();
+    // The memory moved on during an open edit (another template, or the
+    // keyboard renamed it): an abort returns to the new value, never writes
+    // the old text into the new address.
+    if (m_editing)
+        m_textBeforeEdit = current;
+    setText(current);
+}
+
+void CLineEdit::accept()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    if (m_endTrim)
+        setText(text().remove(QRegExp(QStringLiteral("[ \t]+$"))));
+    MemProxy::setStringValue(text());
+    clearFocus();
+    emit accepted();
+}
+
+void CLineEdit::abort()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    clearFocus();
+    setText(m_textBeforeEdit);
+    emit aborted();
+}
+
+void CLineEdit::updateText()
+{
+    if (!m_editing)
+        MemProxy::setStringValue(text());
+}
+
+void CLineEdit::focusInEvent(QFocusEvent* event)
+{
+    if (!m_editing) {
+        m_editing = true;
+        m_textBeforeEdit = text();
+        emit started();
+    }
+    QLineEdit::focusInEvent(event);
+}
+
+void CLineEdit::focusOutEvent(QFocusEvent* event)
+{
+    if (m_editing && !hasAcceptableInput())
+        abort();
+    QLineEdit::focusOutEvent(event);
+}
+
+void CLineEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        abort();
+    } else {
+        QLineEdit::keyPressEvent(event);
+    }
+    // No key reaches the parent.
+    event->accept();
+}
+
+void CLineEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The standard menu; Qt 5 adds no Unicode control character submenu.
+    QMenu* menu = createStandardContextMenu();
+    menu->setFont(window()->font());
+    menu->exec(event->globalPos());
+    delete menu;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
+
+// The application style. It wraps the application style of the moment it is
+// created: the few standard widgets the editor still uses (menu bar, menus,
+// scroll bars, line edits and the popup pickers' views) get the program's
+// look; every request about any other widget goes to the wrapped style.
+class CorvaneStyle : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    CorvaneStyle();
+    ~CorvaneStyle() override;
+
+    // The wrapped style; it is a child of this style and dies with it.
+    QStyle* innerStyle() const { return m_inner; }
+    // True for the widgets this style draws itself.
+    bool isStyledWidget(const QWidget* widget) const;
+    QPalette popupPalette() const { return m_popupPalette; }
+    QPalette menuPalette() const { return m_menuPalette; }
+
+    void polish(QPalette& palette) override;
+    void polish(QApplication* application) override;
+    void polish(QWidget* widget) override;
+    void unpolish(QApplication* application) override;
+    void unpolish(QWidget* widget) override;
+
+    QRect itemTextRect(const QFontMetrics& metrics, const QRect& rect, int flags, bool enabled,
+                       const QString& text) const override;
+    QRect itemPixmapRect(const QRect& rect, int flags, const QPixmap& pixmap) const override;
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                      bool enabled, const QString& text,
+                      QPalette::ColorRole textRole = QPalette::NoRole) const override;
+    void drawItemPixmap(QPainter* painter, const QRect& rect, int alignment,
+                        const QPixmap& pixmap) const override;
+    QPalette standardPalette() const override;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget = nullptr) const override;
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                     const QPoint& pos,
+                                     const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                         SubControl subControl, const QWidget* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+    QPixmap standardPixmap(StandardPixmap pixmap, const QStyleOption* option = nullptr,
+                           const QWidget* widget = nullptr) const override;
+    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,
+                                const QStyleOption* option) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+    int layoutSpacing(QSizePolicy::ControlType control1, QSizePolicy::ControlType control2,
+                      Qt::Orientation orientation, const QStyleOption* option = nullptr,
+                      const QWidget* widget = nullptr) const override;
+
+private:
+    bool isPopupTreeView(const QWidget* widget) const;
+    bool isPopupListView(const QWidget* widget) const;
+    void drawBranch(const QStyleOption* option, QPainter* painter) const;
+    void drawMenuBarItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+    void drawMenuItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+    void drawScrollBar(const QStyleOptionComplex* option, QPainter* painter,
+                       const QWidget* widget) const;
+    QRect scrollBarRect(const QStyleOptionComplex* option, SubControl subControl,
+                        const QWidget* widget) const;
+
+    QPointer<QStyle> m_inner;
+    QPalette m_popupPalette;
+    QPalette m_menuPalette;
+};
