@@ -140,11 +140,11 @@ void KeyboardEmulator::workerLoop()
             if (nextSensing <= now)
                 nextSensing = now + period;
             if (!m_silent) {
+                ++m_counters.activeSensing;
                 const Sender sender = m_sender;
                 lock.unlock();
                 const bool delivered = sender(kSensingPort, Bytes{0xFE});
                 lock.lock();
-                ++m_counters.activeSensing;
                 if (!delivered)
                     ++m_counters.undelivered;
             }
@@ -210,13 +210,12 @@ void KeyboardEmulator::push(Outgoing outgoing)
     m_changed.notify_all();
 }
 
-void KeyboardEmulator::queueAnswer(Bytes bytes, bool settlesOwed)
+KeyboardEmulator::Outgoing KeyboardEmulator::answer(Bytes bytes) const
 {
     Outgoing out;
     out.due = Clock::now() + std::chrono::milliseconds(m_answerDelayMs);
     out.bytes = std::move(bytes);
-    out.settlesOwed = settlesOwed;
-    push(std::move(out));
+    return out;
 }
 
 void KeyboardEmulator::queueOwn(Bytes bytes)
@@ -541,9 +540,7 @@ void KeyboardEmulator::handleBulkEnd(const Bytes& message, Received& entry)
     if (m_silent || !m_answering)
         return;
     m_owed.push_back("acknowledge of bulk " + memoryText(bulk.memory, bulk.templ));
-    Outgoing out;
-    out.due = Clock::now() + std::chrono::milliseconds(m_answerDelayMs);
-    out.bytes = acknowledge();
+    Outgoing out = answer(acknowledge());
     out.settlesOwed = true;
     out.acknowledge = true;
     push(std::move(out));
@@ -604,7 +601,7 @@ void KeyboardEmulator::handleParameterChange(const Bytes& message, Received& ent
         m_current = data[0];
         ++m_counters.parameterChanges;
         if (!m_silent && m_answering)
-            queueAnswer(parameterChange(0x20, 0x00, data));
+            push(answer(parameterChange(0x20, 0x00, data)));
         return;
     }
     if (mid == 0x23 && low == 0x00) {
@@ -646,9 +643,7 @@ void KeyboardEmulator::handleDumpRequest(const Bytes& message, Received& entry)
     m_owed.push_back("dump of " + memoryText(memory, templ));
     std::vector<Bytes> dump = bulkDump(memory, templ, m_memory[int(memory)][templ]);
     for (size_t i = 0; i < dump.size(); ++i) {
-        Outgoing out;
-        out.due = Clock::now() + std::chrono::milliseconds(m_answerDelayMs);
-        out.bytes = std::move(dump[i]);
+        Outgoing out = answer(std::move(dump[i]));
         out.settlesOwed = out.dumpEnd = i + 1 == dump.size();
         push(std::move(out));
     }
@@ -666,7 +661,7 @@ void KeyboardEmulator::handleParameterRequest(const Bytes& message, Received& en
     if (m_silent || !m_answering)
         return;
     const uint8_t value = uint8_t(b(5) == 0x20 ? m_current : m_bankEdited);
-    queueAnswer(parameterChange(b(5), 0x00, Bytes{value}));
+    push(answer(parameterChange(b(5), 0x00, Bytes{value})));
 }
 
 void KeyboardEmulator::storeEditBuffer()
@@ -674,11 +669,6 @@ void KeyboardEmulator::storeEditBuffer()
     for (int t = 0; t < kTemplateCount; ++t)
         m_memory[int(Memory::Stored)][t] = m_memory[int(Memory::Edit)][t];
     m_bankEdited = 0;
-}
-
-TemplateBytes& KeyboardEmulator::memoryAt(Memory memory, int index)
-{
-    return m_memory[int(memory)][index];
 }
 
 // ------------------------------------------------------------------ memory
@@ -709,7 +699,7 @@ bool KeyboardEmulator::setTemplateBytes(Memory memory, int index, const Template
     TemplateBytes clean = bytes;
     for (uint8_t& byte : clean)
         byte &= 0x7F;
-    memoryAt(memory, index) = clean;
+    m_memory[int(memory)][index] = clean;
     return true;
 }
 

@@ -228,8 +228,8 @@ private:
     // else why not.
     std::string writeParameter(uint8_t mid, uint8_t low, const Bytes& data, bool dryRun);
     void storeEditBuffer();
-    TemplateBytes& memoryAt(Memory memory, int index);
-    void queueAnswer(Bytes bytes, bool settlesOwed = false);
+    // An answer, due after the answer delay.
+    Outgoing answer(Bytes bytes) const;
     void queueOwn(Bytes bytes);
     void push(Outgoing outgoing);
     bool idleLocked() const { return m_queue.empty() && !m_inFlight; }
