@@ -463,10 +463,11 @@ TEST_F(KeyboardAnswers, WhatIsNotTheKeyboardsIsLoggedAndIgnored)
     keyboard.send(bytes("F7"));                         // an F7 alone
     keyboard.send(bytes("F0 7D 10 7F 17 01 10 18 F0")); // a SysEx cut by the next one
     keyboard.send(bytes("7D 10 7F 17 01 10 18 05 F7"));
+    keyboard.send(bytes("40"));                         // no running status after a SysEx
     keyboard.receive(1, parameterChange(0x10, 0x18, {9})); // SysEx on port 1
     ASSERT_TRUE(keyboard.waitIdle());
     const std::vector<kbemu::Received> log = keyboard.received();
-    ASSERT_EQ(log.size(), 6u);
+    ASSERT_EQ(log.size(), 7u);
     EXPECT_EQ(log[0].kind, MessageKind::ShortMessage);
     EXPECT_EQ(log[0].bytes, bytes("90 3C 40"));
     EXPECT_TRUE(log[0].accepted());
@@ -475,8 +476,10 @@ TEST_F(KeyboardAnswers, WhatIsNotTheKeyboardsIsLoggedAndIgnored)
     EXPECT_EQ(log[3].kind, MessageKind::BrokenSysEx);
     EXPECT_EQ(log[4].kind, MessageKind::ParameterChange);
     EXPECT_TRUE(log[4].accepted());
-    EXPECT_EQ(log[5].port, 1);
+    EXPECT_EQ(log[5].bytes, bytes("40"));
     EXPECT_FALSE(log[5].accepted());
+    EXPECT_EQ(log[6].port, 1);
+    EXPECT_FALSE(log[6].accepted());
     EXPECT_EQ(keyboard.templateAt(Memory::Edit, 0).knob(0).ccNumberRange().value(), 5);
     EXPECT_EQ(keyboard.outputCount(), 0u);
 }

@@ -284,6 +284,7 @@ void KeyboardEmulator::feed(int port, uint8_t byte)
         in.pending.assign(1, byte);
         in.inSysEx = true;
         in.need = 0;
+        in.running = 0;
         return;
     }
     if (byte >= 0x80) {
