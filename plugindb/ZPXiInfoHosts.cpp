@@ -1,0 +1,234 @@
+// Host DAW editions: detection, preference folders and plug-in folders.
+
+#include "PluginDatabaseDefinitions.h"
+#include "WindowsPathText.h"
+#include "XmlLimits.h"
+#include "ZPXiInfo.h"
+
+#include "system/Registry.h"
+#include "system/ShellFolders.h"
+#include "system/WindowsPaths.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <cstring>
+
+namespace PDD = PluginDatabaseDefinitions;
+
+namespace {
+
+QString withoutBlanks(QString text)
+{
+    return text.remove(QLatin1Char(' '));
+}
+
+// Reads the "Path" value of one App Paths entry: a plain string that fits the
+// buffer with its terminating NUL; the text ends at the first NUL.
+bool queryAppPath(const QString& executableName, QString* path)
+{
+    platform::RegistryKey key;
+    const QByteArray keyPath = (PDD::AppPathsKey + executableName + QLatin1String(".exe")).toLocal8Bit();
+    if (!key.open(platform::RegHive::LocalMachine, keyPath))
+        return false;
+    char buffer[PDD::AppPathsBufferSize];
+    quint32 size = sizeof buffer;
+    quint32 type = platform::RegNone;
+    const platform::RegStatus status = key.queryValue(QByteArray(PDD::AppPathsValue.data()), &type,
+                                                      buffer, &size);
+    key.close();
+    if (status != platform::RegStatus::Success || type != platform::RegSz)
+        return false;
+    const char* end = static_cast<const char*>(std::memchr(buffer, '\0', size));
+    const int length = end ? int(end - buffer) : int(size);
+    *path = QString::fromLocal8Bit(buffer, length);
+    return true;
+}
+
+bool isExecutable(const QString& windowsPath)
+{
+    return platform::fileStatus(windowsPath).isExecutable;
+}
+
+// One step of the walk through a host's search-path file: the direct child
+// elements of a tag whose attributes hold one of the given values (a missing
+// attribute counts as empty).
+struct WalkStep {
+    QString tag;
+    QList<QPair<QString, QStringList>> attributes;
+};
+
+QList<QDomElement> childElements(const QDomElement& parent, const WalkStep& step)
+{
+    QList<QDomElement> found;
+    for (QDomElement child = parent.firstChildElement(step.tag); !child.isNull();
+         child = child.nextSiblingElement(step.tag)) {
+        bool matches = true;
+        for (const auto& attribute : step.attributes)
+            matches = matches && attribute.second.contains(child.attribute(attribute.first));
+        if (matches)
+            found.append(child);
+    }
+    return found;
+}
+
+// Every element reached from parent through the steps, in document order.
+void walk(const QDomElement& parent, const QList<WalkStep>& steps, int step, QList<QDomElement>* out)
+{
+    if (step == steps.size()) {
+        out->append(parent);
+        return;
+    }
+    for (const QDomElement& child : childElements(parent, steps.at(step)))
+        walk(child, steps, step + 1, out);
+}
+
+} // namespace
+
+bool ZPXiInfo::readAppPath(const QString& name, QString* path) const
+{
+    return queryAppPath(name, path) || queryAppPath(withoutBlanks(name), path);
+}
+
+void ZPXiInfo::addDAW(const QString& key, const QString& displayName, const QString& appPathsName,
+                      const QString& family)
+{
+    const QString display = displayName.isEmpty() ? key : displayName;
+    const QString appPaths = appPathsName.isEmpty() ? key : appPathsName;
+    QString text;
+    if (!readAppPath(appPaths, &text))
+        return;
+
+    const QString folder = WindowsPathText::folderOf(text);
+    const QString candidates[] = {
+        text,
+        WindowsPathText::join(folder, withoutBlanks(WindowsPathText::fileNameOf(text))),
+        WindowsPathText::join(folder, key + QLatin1String(".exe")),
+        WindowsPathText::join(folder, withoutBlanks(key) + QLatin1String(".exe")),
+    };
+    bool present = false;
+    for (const QString& candidate : candidates)
+        present = present || isExecutable(candidate);
+    if (!present)
+        return;
+
+    const QDir preferences = dawPreferencesDir(key);
+    for (const QString& prefix : {QString(PDD::SearchPathsPrefix), QString(PDD::SearchPathsPrefixOld)}) {
+        const QString fileName = prefix + QLatin1Char(' ') + family + QLatin1String(".xml");
+        if (QFileInfo(preferences.filePath(fileName)).isReadable()) {
+            m_dawEditions.insert(display, qMakePair(key, fileName));
+            return;
+        }
+    }
+}
+
+QDir ZPXiInfo::dawPreferencesDir(const QString& key)
+{
+    QString base = platform::shellFolderPath(platform::ShellFolder::ApplicationData);
+    if (base.isEmpty())
+        base = QDir::homePath() + PDD::ApplicationDataFallback;
+    return QDir(base + QLatin1Char('/') + PDD::PreferencesVendorFolder + QLatin1Char('/') + key
+                + PDD::PreferencesFolderSuffix);
+}
+
+QStringList ZPXiInfo::dawList() const
+{
+    return m_dawEditions.keys();
+}
+
+std::optional<QString> ZPXiInfo::selectedInstallFolder() const
+{
+    QString text;
+    if (!readAppPath(m_dawEditions.value(m_selectedDaw).first, &text))
+        return std::nullopt;
+    return WindowsPathText::folderOf(text);
+}
+
+void ZPXiInfo::collectZpx2Folders()
+{
+    QMutexLocker lock(&m_mutex);
+    m_zpx2Folders.clear();
+    if (m_selectedDaw.isEmpty())
+        return;
+    if (const std::optional<QString> install = selectedInstallFolder())
+        m_zpx2Folders.append(WindowsPathText::join(*install, PDD::Zpx2InstallFolder));
+    const QString searchPathFile = m_dawEditions.value(m_selectedDaw).second;
+    const QFileInfo searchPaths(m_preferencesDir.filePath(searchPathFile));
+    if (!searchPathFile.isEmpty() && searchPaths.isReadable())
+        readZpx2SearchPaths(searchPaths.absoluteFilePath());
+}
+
+void ZPXiInfo::collectZpx3Folders()
+{
+    QMutexLocker lock(&m_mutex);
+    m_zpx3Folders.clear();
+    if (m_selectedDaw.isEmpty())
+        return;
+    if (const std::optional<QString> install = selectedInstallFolder())
+        m_zpx3Folders.append(WindowsPathText::join(*install, PDD::Zpx3InstallFolder));
+    const QString common = QString::fromLocal8Bit(platform::commonProgramFiles().value_or(QByteArray()));
+    m_zpx3Folders.append(WindowsPathText::clean(common + PDD::CommonZpx3Folder));
+}
+
+void ZPXiInfo::readZpx2SearchPaths(const QString& path)
+{
+    QMutexLocker lock(&m_mutex);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QDomDocument document;
+    if (!parseBoundedXml(file.readAll(), &document, true))
+        return;
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("Zpx2xPlugins") && root.tagName() != QLatin1String("Zpx2xPathlist"))
+        return;
+
+    const QString name = QStringLiteral("name");
+    const QString type = QStringLiteral("type");
+    const QList<WalkStep> toItems = {
+        {QStringLiteral("list"), {{name, {QStringLiteral("Entries")}}, {type, {QStringLiteral("list")}}}},
+        {QStringLiteral("item"), {}},
+    };
+    const WalkStep groupMarker = {
+        QStringLiteral("string"),
+        {{name, {QStringLiteral("Group")}},
+         {QStringLiteral("value"), {QStringLiteral("Zpx2xPlugManager"), QStringLiteral("PathList")}}}};
+    const QList<WalkStep> toPaths = {
+        {QStringLiteral("member"), {{name, {QStringLiteral("Values")}}}},
+        {QStringLiteral("member"), {{name, {QStringLiteral("PathList")}}}},
+        {QStringLiteral("list"), {{name, {QStringLiteral("paths")}}, {type, {QStringLiteral("obj")}}}},
+        {QStringLiteral("obj"), {{QStringLiteral("class"), {QStringLiteral("FNPath")}}}},
+    };
+
+    QList<QDomElement> items;
+    walk(root, toItems, 0, &items);
+    for (const QDomElement& item : qAsConst(items)) {
+        // The item's paths are walked once for every group marker it holds.
+        const int passes = childElements(item, groupMarker).size();
+        for (int pass = 0; pass < passes; ++pass) {
+            QList<QDomElement> objects;
+            walk(item, toPaths, 0, &objects);
+            for (const QDomElement& object : qAsConst(objects)) {
+                QString folderName;
+                QString folderPath;
+                for (const QDomElement& string : childElements(object, {QStringLiteral("string"), {}})) {
+                    if (string.attribute(name) == QLatin1String("Name"))
+                        folderName = string.attribute(QStringLiteral("value"));
+                    else if (string.attribute(name) == QLatin1String("Path"))
+                        folderPath = string.attribute(QStringLiteral("value"));
+                }
+                if (folderName.isEmpty() || folderPath.isEmpty())
+                    continue;
+                // The name follows the path with no separator between them.
+                const QString folder = WindowsPathText::clean(folderPath + folderName);
+                bool known = false;
+                for (const QString& existing : qAsConst(m_zpx2Folders))
+                    known = known || WindowsPathText::samePath(existing, folder);
+                if (!known)
+                    m_zpx2Folders.append(folder);
+            }
+        }
+    }
+}

@@ -1,0 +1,332 @@
+// The plug-in scan: folder search, finder runs and their output.
+
+#include "FileSearch.h"
+#include "NotSynthList.h"
+#include "PluginDatabaseDefinitions.h"
+#include "WindowsPathText.h"
+#include "ZPXiInfo.h"
+
+#include "system/ShellFolders.h"
+#include "system/WindowsPaths.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMutexLocker>
+#include <QProcess>
+
+namespace PDD = PluginDatabaseDefinitions;
+
+namespace {
+
+struct SharedComponent {
+    const char* instrument;
+    const char* relativePath;
+};
+
+// Instruments of the maker that live outside the hosts' plug-in folders.
+const SharedComponent kSharedComponents[] = {
+    {"Sondrel Sonic SE", "\\Brannik\\Shared Components\\Sondrel Sonic SE\\Sondrel Sonic SE.dll"},
+    {"Drumwell SE", "\\Brannik\\Shared Components\\Drumwell SE\\Drumwell SE.dll"},
+};
+
+// The 8-bit Windows form of a native folder, ending with a backslash.
+QByteArray windowsFolder8bit(const QDir& folder)
+{
+    return WindowsPathText::withBackslashes(folder.absolutePath() + QLatin1Char('/')).toLocal8Bit();
+}
+
+QList<QByteArray> folderList8bit(const QStringList& folders)
+{
+    QList<QByteArray> list;
+    for (const QString& folder : folders) {
+        QByteArray path = folder.toLocal8Bit();
+        if (!path.endsWith('\\'))
+            path += '\\';
+        list.append(path);
+    }
+    return list;
+}
+
+QByteArray baseNameOf(const QByteArray& path)
+{
+    QByteArray baseName;
+    splitPath(path, nullptr, &baseName);
+    return baseName;
+}
+
+// A decimal number in the signed 32-bit range, as the finder writes counts
+// and ids.
+int readNumber(const QString& line, bool* ok)
+{
+    return line.toInt(ok, 10);
+}
+
+} // namespace
+
+void ZPXiInfo::scan()
+{
+    QMutexLocker lock(&m_mutex);
+    const QByteArray dataPath = windowsFolder8bit(m_userDataFolder);
+
+    m_scanRecords->clear();
+    m_structureDocuments.clear();
+    m_sideFiles.clear();
+    m_sideFileNames.clear();
+
+    NotSynthList filter(dataPath);
+    QList<QByteArray> knownFiles;
+    QList<QByteArray> zpx3BaseNames;
+    for (auto it = m_instrumentFiles.constBegin(); it != m_instrumentFiles.constEnd(); ++it) {
+        knownFiles.append(WindowsPathText::fileNameOf(it->file).toLocal8Bit());
+        if (it->version == 3)
+            zpx3BaseNames.append(WindowsPathText::baseNameToFirstDot(it->file).toLocal8Bit());
+    }
+    filter.setKnownFiles(knownFiles);
+
+    QList<QByteArray> zpx3Files;
+    QList<QByteArray> zpx2Files;
+    if (!m_zpx3Folders.isEmpty())
+        filter.scanFolders(folderList8bit(m_zpx3Folders), zpx3Files, false);
+    if (!m_zpx2Folders.isEmpty())
+        filter.scanFolders(folderList8bit(m_zpx2Folders), zpx2Files, true);
+
+    const std::optional<QByteArray> common = platform::commonProgramFiles();
+    for (const SharedComponent& component : kSharedComponents) {
+        if (m_instrumentFiles.contains(QString::fromLatin1(component.instrument)) || !common)
+            continue;
+        const QByteArray path = *common + component.relativePath;
+        if (platform::fileExists(QString::fromLocal8Bit(path)))
+            zpx3Files.append(path);
+    }
+
+    for (const QByteArray& path : qAsConst(zpx3Files)) {
+        const QString pluginPath = QString::fromLocal8Bit(path);
+        emit analyzingZPXi(WindowsPathText::fileNameOf(pluginPath));
+        analyzePlugin(pluginPath, false, filter);
+        if (!m_scanRecords->isEmpty() && m_scanRecords->last().path == path)
+            zpx3BaseNames.append(baseNameOf(path));
+    }
+
+    for (const QByteArray& path : qAsConst(zpx2Files)) {
+        const QString pluginPath = QString::fromLocal8Bit(path);
+        // A ZPX2 plug-in beside a ZPX3 plug-in of the same name is the same
+        // instrument in its older form.
+        if (zpx3BaseNames.contains(WindowsPathText::baseNameToFirstDot(pluginPath).toLocal8Bit())) {
+            filter.append(path);
+            continue;
+        }
+        emit analyzingZPXi(WindowsPathText::fileNameOf(pluginPath));
+        analyzePlugin(pluginPath, true, filter);
+    }
+
+    emit analyzingZPXi(QString());
+}
+
+void ZPXiInfo::analyzePlugin(const QString& path, bool zpx2, const NotSynthList& filter)
+{
+    const QString textOutput = WindowsPathText::withBackslashes(
+        QDir(m_userDataFolder.absolutePath()).filePath(PDD::FinderTextOutputName));
+    const QString structureOutput = WindowsPathText::withBackslashes(
+        QDir(m_userDataFolder.absolutePath()).filePath(PDD::FinderStructureOutputName));
+    const QString program = QDir(m_finderFolder.absolutePath()).filePath(PDD::FinderProgramName);
+    runFinder(program, path, textOutput, structureOutput, zpx2, filter);
+}
+
+bool ZPXiInfo::removeOutputFile(const QString& path) const
+{
+    return m_removeFile(platform::nativePath(path));
+}
+
+void ZPXiInfo::runFinder(const QString& program, const QString& plugin, const QString& textOutput,
+                         const QString& structureOutput, bool zpx2, const NotSynthList& filter)
+{
+    const QByteArray plugin8bit = plugin.toLocal8Bit();
+    // Output left over from an earlier run that cannot be removed would be
+    // read as this plug-in's output: leave the plug-in for the next scan.
+    const bool textRemoved = removeOutputFile(textOutput);
+    const bool structureRemoved = removeOutputFile(structureOutput);
+    if (!textRemoved || !structureRemoved)
+        return;
+
+    bool fallback = false;
+    {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments({plugin, textOutput, structureOutput});
+        // Results pass only through the exit code and the two files.
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        const QDeadlineTimer deadline(m_finderTimeoutMs);
+        process.start(QIODevice::ReadWrite);
+        const bool finished = process.waitForStarted(int(deadline.remainingTime()))
+            && process.waitForFinished(int(deadline.remainingTime()));
+        if (!finished) {
+            process.kill();
+            process.waitForFinished(5000);
+            fallback = true;
+        } else if (process.exitStatus() != QProcess::NormalExit) {
+            fallback = true;
+        } else {
+            const int exitCode = process.exitCode();
+            switch (exitCode) {
+            case 0:
+            case 2:
+                readFinderOutput(plugin, textOutput, structureOutput, exitCode, zpx2, filter);
+                break;
+            case 1:
+                addKnownInstruments(plugin, zpx2, filter);
+                break;
+            case 3:
+            case 8:
+                filter.append(plugin8bit);
+                break;
+            case 4:
+            case 5:
+            case 6:
+            case 7:
+                fallback = true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (fallback && !addKnownInstruments(plugin, zpx2, filter))
+        filter.append(plugin8bit);
+
+    removeOutputFile(textOutput);
+    removeOutputFile(structureOutput);
+}
+
+void ZPXiInfo::readFinderOutput(const QString& plugin, const QString& textOutput,
+                                const QString& structureOutput, int exitCode, bool zpx2,
+                                const NotSynthList& filter)
+{
+    const QByteArray plugin8bit = plugin.toLocal8Bit();
+    QFile text(platform::nativePath(textOutput));
+    if (!text.open(QIODevice::ReadOnly) || text.size() == 0) {
+        if (!addKnownInstruments(plugin, zpx2, filter))
+            filter.append(plugin8bit);
+        return;
+    }
+
+    bool end = false;
+    bool ok = false;
+    const int instruments = readNumber(readFinderLine(text, end), &ok);
+    if (!ok) {
+        filter.append(plugin8bit);
+        return;
+    }
+    for (int i = 0; i < instruments; ++i) {
+        // The tables take the finder's texts as Latin-1, so the keys do too.
+        const QString name = QString::fromLatin1(readFinderLine(text, end).toLatin1());
+        if (end)
+            break;
+        if (name.isEmpty())
+            continue;
+        PluginRecord record;
+        record.name = name.toLatin1();
+        record.path = plugin8bit;
+        record.isZpx2 = zpx2;
+        const int params = readNumber(readFinderLine(text, end), &ok);
+        if (!ok)
+            end = true;
+        for (int p = 0; ok && p < params && !end; ++p) {
+            ParamRecord param;
+            const int id = readNumber(readFinderLine(text, end), &ok);
+            if (!ok) {
+                end = true;
+                break;
+            }
+            param.id = makeId(QLatin1Char('0'), quint32(id));
+            param.name = readFinderLine(text, end).toLatin1();
+            const int groups = readNumber(readFinderLine(text, end), &ok);
+            if (!ok) {
+                end = true;
+                break;
+            }
+            for (int g = 0; g < groups && !end; ++g) {
+                const QByteArray group = readFinderLine(text, end).toLatin1();
+                // Neighbouring parameters mostly share their groups: share the text too.
+                const QList<ParamRecord>& earlier = record.params;
+                if (!earlier.isEmpty() && g < earlier.last().groups.size() && earlier.last().groups.at(g) == group)
+                    param.groups.append(earlier.last().groups.at(g));
+                else
+                    param.groups.append(group);
+            }
+            record.params.append(param);
+        }
+        if (end)
+            break;
+        if (name == PDD::Generic)
+            continue;
+
+        QFile structure(platform::nativePath(structureOutput));
+        if (structure.open(QIODevice::ReadOnly) && structure.size() > 0)
+            m_structureDocuments.insert(name, structure.readAll());
+        if (exitCode == 0) {
+            m_scanRecords->append(record);
+            continue;
+        }
+        const QString sideFile = sideFilePath(plugin, name);
+        if (!sideFile.isEmpty() && platform::fileExists(sideFile)) {
+            m_scanRecords->append(record);
+            m_sideFiles.insert(name, sideFile);
+            m_sideFileNames.append(name);
+        } else {
+            addKnownInstruments(plugin, zpx2, filter);
+        }
+    }
+    // The output ended before all announced instruments were read: what was
+    // read stays, and the plug-in counts as holding nothing more.
+    if (end)
+        filter.append(plugin8bit);
+}
+
+QString ZPXiInfo::sideFilePath(const QString& pluginPath, const QString& instrumentName)
+{
+    // The name comes from the plug-in: it must not lead out of its folder.
+    if (instrumentName.contains(QLatin1Char('\\')) || instrumentName.contains(QLatin1Char('/'))
+        || instrumentName.contains(QLatin1String("..")))
+        return QString();
+    return WindowsPathText::join(WindowsPathText::folderOf(pluginPath), instrumentName + PDD::StructureSuffix);
+}
+
+QString ZPXiInfo::readFinderLine(QIODevice& device, bool& end) const
+{
+    if (end)
+        return QString();
+    if (device.atEnd()) {
+        end = true;
+        return QString();
+    }
+    // Read through a small buffer: a line taken whole from the device would
+    // reserve a large block for every short line, which fragments the heap
+    // over the many thousand lines of a big instrument.
+    QByteArray line;
+    char chunk[1024];
+    for (;;) {
+        const qint64 read = device.readLine(chunk, sizeof chunk);
+        if (read <= 0)
+            break;
+        line.append(chunk, int(read));
+        if (chunk[read - 1] == '\n')
+            break;
+    }
+    return QString::fromLocal8Bit(line).trimmed();
+}
+
+bool ZPXiInfo::addKnownInstruments(const QString& path, bool zpx2, const NotSynthList& filter)
+{
+    const QByteArray path8bit = path.toLocal8Bit();
+    const QList<QByteArray> names = filter.knownSynthNames(path8bit);
+    for (const QByteArray& name : names) {
+        PluginRecord record;
+        record.name = name;
+        record.path = path8bit;
+        record.isZpx2 = zpx2;
+        m_scanRecords->append(record);
+    }
+    return !names.isEmpty();
+}

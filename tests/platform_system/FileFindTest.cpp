@@ -1,0 +1,84 @@
+#include "system/FileFind.h"
+#include "system/WindowsPaths.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+QList<QByteArray> listing(const QByteArray& pattern, bool* found = nullptr)
+{
+    FileFind find;
+    FindEntry entry;
+    QList<QByteArray> names;
+    const bool any = find.findFirst(pattern, &entry);
+    if (found)
+        *found = any;
+    if (any) {
+        do {
+            names.append(entry.name + (entry.isFolder ? "/" : ""));
+        } while (find.findNext(&entry));
+    }
+    return names;
+}
+
+class FileFindTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DriveMap map;
+        map.setDrive('C', m_folder.path());
+        setCurrentDriveMap(map);
+    }
+    testsupport::TempFolder m_folder;
+};
+
+} // namespace
+
+TEST_F(FileFindTest, ListsSortedWithDotEntriesAndWithoutLinkedFolders)
+{
+    m_folder.writeFile("P/beta.dll", "bb");
+    m_folder.writeFile("P/Alpha.dll", "a");
+    m_folder.writeFile("P/alpha.dll", "a");
+    m_folder.writeFile("P/Sub/inner.dll", "");
+    m_folder.writeFile("Elsewhere/far.dll", "");
+    QFile::link(m_folder.filePath("Elsewhere"), m_folder.filePath("P/LinkedFolder"));
+    QFile::link(m_folder.filePath("P/beta.dll"), m_folder.filePath("P/linked.dll"));
+    QFile::link(m_folder.filePath("P/gone.dll"), m_folder.filePath("P/dangling.dll"));
+
+    EXPECT_EQ(listing("C:\\P\\*.*"),
+              (QList<QByteArray>{"./", "../", "Alpha.dll", "alpha.dll", "beta.dll", "linked.dll", "Sub/"}));
+    // The top of a drive has no dot entries.
+    EXPECT_EQ(listing("C:\\*.*"), (QList<QByteArray>{"Elsewhere/", "P/"}));
+
+    FileFind find;
+    FindEntry entry;
+    ASSERT_TRUE(find.findFirst("C:\\P\\beta.dll", &entry));
+    EXPECT_EQ(entry.size, 2);
+    EXPECT_FALSE(find.findNext(&entry));
+}
+
+TEST_F(FileFindTest, MasksAndMissingFolders)
+{
+    m_folder.writeFile("P/a.dll", "");
+    m_folder.writeFile("P/b.DLL", "");
+    m_folder.writeFile("P/c.zpx3", "");
+    EXPECT_EQ(listing("C:\\P\\*.dll"), (QList<QByteArray>{"a.dll", "b.DLL"}));
+    EXPECT_EQ(listing("C:/P/?.zpx3"), (QList<QByteArray>{"c.zpx3"}));
+
+    bool found = true;
+    EXPECT_TRUE(listing("C:\\Missing\\*.*", &found).isEmpty());
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(listing("Q:\\P\\*.*", &found).isEmpty());
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(listing("C:\\P\\*.none", &found).isEmpty());
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(listing("no-separator", &found).isEmpty());
+    EXPECT_FALSE(found);
+}

@@ -1,0 +1,362 @@
+// Scans over a fixture folder: hosts, plug-in folders, fake plug-ins, the
+// stand-in finder, the database and the no-instrument list.
+
+#include "ZPXiInfoTestPeer.h"
+
+#include "PluginDbFixture.h"
+
+#include <QDateTime>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using fakeplugin::Descriptor;
+using fakeplugin::instrument;
+using fakeplugin::param;
+
+namespace {
+
+const QString kT12 = "C:\\Program Files\\Brannik\\Tessaro 12";
+const QString kZpx2 = kT12 + "\\ZPXPlugIns";
+const QString kCommon = "C:\\Program Files\\Common Files";
+const QString kSondrel = kCommon + "\\Brannik\\Shared Components\\Sondrel Sonic SE\\Sondrel Sonic SE.dll";
+
+Descriptor describing(const QList<fakeplugin::Instrument>& instruments)
+{
+    Descriptor d;
+    d.instruments = instruments;
+    return d;
+}
+
+ParamEntry entry(const char* id, const QStringList& path)
+{
+    return ParamEntry{QString(id), path};
+}
+
+class ScanTest : public PluginDbFixture {
+protected:
+    // Two hosts, their plug-in folders and a preset list. With busy, one
+    // plug-in keeps the finder running until the time-out.
+    void buildFixture(bool busy)
+    {
+        installHost("Tessaro 12", kT12);
+        writeSearchPaths("Tessaro 12", "Zpx2xPlugin SearchPaths Tessaro.xml",
+                         {{"D:\\Zpx\\", "Instruments"}, {kT12 + "\\", "ZPXPlugIns"}});
+        installHost("Quilmar 9", "C:\\Q9");
+        writeSearchPaths("Quilmar 9", "Zpx2xPlugins Quilmar.xml", {{"D:\\Quilmar\\", "Plugins"}});
+
+        writePlugin(kT12 + "\\zpx3\\Aurora.zpx3",
+                    describing({instrument("Aurora", {param(1, "Cutoff", {"Filter"}), param(2, "Resonance", {"Filter"}),
+                                                      param(-1, "Volume")})}));
+        writePlugin(kCommon + "\\zpx3\\Zephyr.zpx3",
+                    describing({instrument("Zephyr", {param(10, "Drive")}), instrument("Zephyr Lite", {param(11, "Tone")})}));
+        Descriptor effect = describing({instrument("Echo", {param(1, "Time")})});
+        effect.exitCode = 3;
+        writePlugin(kCommon + "\\zpx3\\Effects\\Echo.zpx3", effect);
+        writePlugin(kSondrel, describing({instrument("Sondrel Sonic SE", {param(4201, "Tune", {"Osc", "Main"})})}));
+
+        writePlugin(kZpx2 + "\\Aurora.dll", describing({instrument("Aurora Old")}));
+        writePlugin(kZpx2 + "\\Bramble.dll",
+                    describing({instrument("Bramble", {param(5, "Attack", {"Env"}), param(6, "Decay", {"Env"})})}));
+        Descriptor crashing = describing({instrument("Massive", {param(1, "Wave")})});
+        crashing.crash = true;
+        writePlugin(kZpx2 + "\\Massive.dll", crashing);
+        writePlugin(kZpx2 + "\\Reverb\\Hall.dll", describing({instrument("Hall")}));
+
+        writePlugin("D:\\Zpx\\Instruments\\Bramble.dll", describing({instrument("Second Bramble")}));
+        if (busy) {
+            Descriptor hanging = describing({instrument("Never")});
+            hanging.busy = true;
+            writePlugin("D:\\Zpx\\Instruments\\Busy.dll", hanging);
+        }
+        writeFile("D:\\Zpx\\Instruments\\NoSynth.dll", QByteArray("MZ\x90\0\3\0\0\0", 8));
+        Descriptor slow = describing({instrument("Slowpoke", {param(7, "Rate")})});
+        slow.sleepMs = 200;
+        writePlugin("D:\\Zpx\\Instruments\\Slow.dll", slow);
+
+        writePlugin("D:\\Quilmar\\Plugins\\Quill.dll", describing({instrument("Quill", {param(3, "Ink")})}));
+
+        writePresets("<!DOCTYPE ZPXiPreset>\n<zpxilist>\n"
+                     "  <zpxi name=\"Massive\"><group name=\"Osc\"><parameter id=\"00000000007\" name=\"Pitch\"/></group></zpxi>\n"
+                     "  <zpxi name=\"Bramble\"><parameter id=\"00000000099\" name=\"Preset Only\"/></zpxi>\n"
+                     "  <zpxi name=\"Odyssey 2600 Deluxe\"><parameter id=\"00000000001\" name=\"VCO\"/></zpxi>\n"
+                     "</zpxilist>\n");
+    }
+
+    std::unique_ptr<ZPXiInfo> makeScanner(int timeoutMs = 3000)
+    {
+        auto info = makeInfo();
+        ZPXiInfoTestPeer(*info).setFinderTimeout(timeoutMs);
+        return info;
+    }
+
+    // The "daw" element of one edition as written, or an empty text.
+    QByteArray dawElement(const QByteArray& name) const
+    {
+        const QByteArray all = database();
+        const int start = all.indexOf("<daw name=\"" + name + "\">");
+        if (start < 0)
+            return QByteArray();
+        const int end = all.indexOf("</daw>", start);
+        return all.mid(start, end + 6 - start);
+    }
+};
+
+} // namespace
+
+TEST_F(ScanTest, FullScanOfTheFixture)
+{
+    buildFixture(true);
+    auto info = makeScanner();
+    EXPECT_EQ(info->dawList(), (QStringList{"Quilmar 9", "Tessaro Pro 12"}));
+    EXPECT_EQ(info->zpxiList(), (QStringList{"Audio Track", "MIDI Track", "Generic"}));
+
+    const QStringList analyzed = runScan(*info, "Tessaro Pro 12");
+    EXPECT_EQ(analyzed, (QStringList{"Aurora.zpx3", "Echo.zpx3", "Zephyr.zpx3", "Sondrel Sonic SE.dll", "Bramble.dll",
+                                     "Massive.dll", "Busy.dll", "NoSynth.dll", "Slow.dll", ""}));
+    EXPECT_EQ(finderRuns(), (QStringList{kT12 + "\\zpx3\\Aurora.zpx3", kCommon + "\\zpx3\\Effects\\Echo.zpx3",
+                                         kCommon + "\\zpx3\\Zephyr.zpx3", kSondrel, kZpx2 + "\\Bramble.dll",
+                                         kZpx2 + "\\Massive.dll", "D:\\Zpx\\Instruments\\Busy.dll",
+                                         "D:\\Zpx\\Instruments\\NoSynth.dll", "D:\\Zpx\\Instruments\\Slow.dll"}));
+    EXPECT_EQ(notSynthList(), (QList<QByteArray>{"Echo.zpx3", "Aurora.dll", "Busy.dll", "NoSynth.dll"}));
+    EXPECT_TRUE(notSynthListBytes().endsWith("NoSynth.dll\r\n"));
+
+    EXPECT_EQ(info->zpxiList(), (QStringList{"Aurora", "Bramble", "Massive", "Slowpoke", "Sondrel Sonic SE", "Zephyr",
+                                             "Zephyr Lite", "Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_EQ(info->parameterList("Aurora"),
+              (QList<ParamEntry>{entry("000000001", {"Filter", "Cutoff"}), entry("000000002", {"Filter", "Resonance"}),
+                                 entry("0ffffffff", {"Volume"})}));
+    EXPECT_EQ(info->parameterList("Sondrel Sonic SE"), QList<ParamEntry>{entry("000001069", {"Osc", "Main", "Tune"})});
+    // The crashing plug-in is known by its file name; its parameters come from the preset list.
+    EXPECT_EQ(info->parameterList("Massive"), QList<ParamEntry>{entry("000000007", {"Osc", "Pitch"})});
+    // A plug-in that reported parameters keeps them.
+    EXPECT_EQ(info->parameterList("Bramble"),
+              (QList<ParamEntry>{entry("000000005", {"Env", "Attack"}), entry("000000006", {"Env", "Decay"})}));
+    EXPECT_EQ(info->parameterPath("Aurora", "0FFFFFFFF"), QStringList{"Volume"});
+    EXPECT_EQ(info->parameterPath("Aurora", "100000008"), (QStringList{"QuickCtrl", "QuickCtrl8"}));
+    EXPECT_EQ(ZPXiInfo::deviceZPXiName("Odyssey 2600 Deluxe"), "Odyssey2600D");
+    EXPECT_EQ(info->resolveZPXiName("Odyssey2600D"), "Odyssey 2600 Deluxe");
+    EXPECT_EQ(info->resolveZPXiName("SondrelSonic"), "Sondrel Sonic SE");
+    EXPECT_EQ(info->parameterList("Odyssey 2600 Deluxe"), QList<ParamEntry>{entry("000000001", {"VCO"})});
+
+    // No finder output is left behind.
+    EXPECT_FALSE(QFile::exists(m_userData + "/ZPXiInfoFinder.txt"));
+    EXPECT_FALSE(QFile::exists(m_userData + "/ZPXiInfoFinder.zpxxml"));
+
+    // The database: one edition, every instrument with its file's path, time,
+    // size and version, parameters under their groups with stored ids.
+    const QByteArray written = database();
+    EXPECT_TRUE(written.startsWith("<!DOCTYPE ZPXiDatabase>\n<dawlist>\n    <daw name=\"Tessaro Pro 12\">\n        <zpxi "))
+        << written.left(200).constData();
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(written));
+    EXPECT_EQ(document.doctype().name(), "ZPXiDatabase");
+    const QDomElement daw = document.documentElement().firstChildElement("daw");
+    EXPECT_EQ(daw.attribute("name"), "Tessaro Pro 12");
+    EXPECT_TRUE(daw.nextSiblingElement("daw").isNull());
+    struct Expected {
+        const char* name;
+        QString path;
+        const char* version;
+    } const expected[] = {
+        {"Aurora", kT12 + "\\zpx3\\Aurora.zpx3", "3"},
+        {"Bramble", kZpx2 + "\\Bramble.dll", "2"},
+        {"Massive", kZpx2 + "\\Massive.dll", "2"},
+        {"Slowpoke", "D:\\Zpx\\Instruments\\Slow.dll", "2"},
+        {"Sondrel Sonic SE", kSondrel, "3"},
+        {"Zephyr", kCommon + "\\zpx3\\Zephyr.zpx3", "3"},
+        {"Zephyr Lite", kCommon + "\\zpx3\\Zephyr.zpx3", "3"},
+    };
+    QDomElement zpxi = daw.firstChildElement("zpxi");
+    for (const Expected& e : expected) {
+        ASSERT_FALSE(zpxi.isNull()) << e.name;
+        EXPECT_EQ(zpxi.attribute("name"), e.name);
+        EXPECT_EQ(zpxi.attribute("path"), e.path);
+        const QFileInfo file(native(e.path));
+        EXPECT_EQ(zpxi.attribute("time"), file.lastModified().toString(Qt::ISODate));
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$").match(zpxi.attribute("time")).hasMatch());
+        EXPECT_EQ(zpxi.attribute("size"), QString::number(file.size()));
+        EXPECT_EQ(zpxi.attribute("version"), e.version);
+        zpxi = zpxi.nextSiblingElement("zpxi");
+    }
+    EXPECT_TRUE(zpxi.isNull());
+    EXPECT_TRUE(written.contains("            <group name=\"Filter\">\n"
+                                 "                <parameter id=\"00000000001\" name=\"Cutoff\"/>\n"
+                                 "                <parameter id=\"00000000002\" name=\"Resonance\"/>\n"
+                                 "            </group>\n"
+                                 "            <parameter id=\"04294967295\" name=\"Volume\"/>\n"));
+}
+
+TEST_F(ScanTest, UpdateScansExamineOnlyWhatIsNewOrChanged)
+{
+    buildFixture(false);
+    auto info = makeScanner();
+    runScan(*info, "Tessaro Pro 12");
+    const QByteArray firstDatabase = database();
+    const QList<QByteArray> firstList = notSynthList();
+    ASSERT_FALSE(finderRuns().isEmpty());
+
+    // Nothing changed: no finder run, same files.
+    clearFinderRuns();
+    auto restarted = makeScanner();
+    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), QStringList{""});
+    EXPECT_TRUE(finderRuns().isEmpty());
+    EXPECT_EQ(database(), firstDatabase);
+    EXPECT_EQ(notSynthList(), firstList);
+    EXPECT_EQ(restarted->zpxiList(), info->zpxiList());
+
+    // One plug-in changed: only it is examined again.
+    setModified(kZpx2 + "\\Bramble.dll", 10);
+    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), (QStringList{"Bramble.dll", ""}));
+    EXPECT_EQ(finderRuns(), QStringList{kZpx2 + "\\Bramble.dll"});
+    EXPECT_EQ(restarted->zpxiList(), info->zpxiList());
+    EXPECT_NE(database(), firstDatabase);
+
+    // Update: the listed files are tried again, except the ZPX2 twin of a
+    // ZPX3 plug-in in the database, which is listed again without a run.
+    clearFinderRuns();
+    restarted->resetNotSynthList();
+    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), (QStringList{"Echo.zpx3", "NoSynth.dll", ""}));
+    EXPECT_EQ(notSynthList(), (QList<QByteArray>{"Echo.zpx3", "Aurora.dll", "NoSynth.dll"}));
+
+    // Full scan: everything again.
+    clearFinderRuns();
+    restarted->resetDatabase();
+    EXPECT_FALSE(QFile::exists(databasePath()));
+    runScan(*restarted, "Tessaro Pro 12");
+    EXPECT_EQ(finderRuns().size(), 8);
+}
+
+TEST_F(ScanTest, AnotherEditionsEntriesSurviveUnchanged)
+{
+    buildFixture(false);
+    auto info = makeScanner();
+    EXPECT_EQ(runScan(*info, "Quilmar 9"),
+              (QStringList{"Echo.zpx3", "Zephyr.zpx3", "Sondrel Sonic SE.dll", "Quill.dll", ""}));
+    const QByteArray quilmar = dawElement("Quilmar 9");
+    ASSERT_TRUE(quilmar.contains("name=\"Quill\""));
+
+    runScan(*info, "Tessaro Pro 12");
+    EXPECT_EQ(dawElement("Quilmar 9"), quilmar);
+    EXPECT_TRUE(dawElement("Tessaro Pro 12").contains("name=\"Bramble\""));
+    EXPECT_FALSE(dawElement("Tessaro Pro 12").contains("name=\"Quill\""));
+    EXPECT_FALSE(info->zpxiList().contains("Quill"));
+
+    // Back to the first edition: its entries are read, nothing is examined.
+    clearFinderRuns();
+    EXPECT_EQ(runScan(*info, "Quilmar 9"), QStringList{""});
+    EXPECT_TRUE(info->zpxiList().contains("Quill"));
+    EXPECT_TRUE(dawElement("Tessaro Pro 12").contains("name=\"Bramble\""));
+}
+
+TEST_F(ScanTest, StructureDocumentsAndSideFilesShapeTheLists)
+{
+    installHost("Tessaro 12", kT12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    // Finder structure output without a side file: replaces.
+    Descriptor shaped = describing({instrument("Shaped", {param(4202, "P1"), param(4203, "P2"), param(4204, "P3")})});
+    shaped.structure = "<ZPXParametersStructure><Group name=\"Main\"><Param name=\"Renamed\" id=\"1\"/></Group>"
+                       "<Param name=\"Absent\" id=\"50\"/></ZPXParametersStructure>";
+    writePlugin(kT12 + "\\zpx3\\Shaped.zpx3", shaped);
+    // Exit code 2: an instrument counts only with its side file, which merges.
+    Descriptor sided = describing({instrument("Sided", {param(4201, "Orig"), param(4205, "Other")}),
+                                   instrument("Unsided", {param(1, "X")})});
+    sided.exitCode = 2;
+    writePlugin(kZpx2 + "\\Sided.dll", sided);
+    writeFile(kZpx2 + "\\Sided.zpxxml",
+              "<ZPXParametersStructure><Group name=\"Side\"><Param name=\"Side name\" id=\"0\"/></Group>"
+              "</ZPXParametersStructure>");
+    // Names that would reach out of the plug-in's folder get no side file.
+    Descriptor escaping = describing({instrument("..\\..\\Evil", {param(1, "E")})});
+    escaping.exitCode = 2;
+    writePlugin(kZpx2 + "\\Escape.dll", escaping);
+    writeFile("C:\\Program Files\\Brannik\\Evil.zpxxml", "<ZPXParametersStructure/>");
+    writePlugin(kZpx2 + "\\Upward.dll", describing({instrument("../Up", {param(1, "Kept")})}));
+    writeFile(kT12 + "\\Up.zpxxml", "<ZPXParametersStructure><Param name=\"Other\" id=\"9\"/></ZPXParametersStructure>");
+
+    auto info = makeInfo();
+    runScan(*info, "Tessaro Pro 12");
+    const ZPXiInfoTestPeer peer(*info);
+    EXPECT_EQ(peer.sideFileNames(), QStringList{"Sided"});
+    EXPECT_EQ(peer.sideFiles().value("Sided"), kZpx2 + "\\Sided.zpxxml");
+    EXPECT_EQ(peer.sideFiles().size(), 1);
+
+    EXPECT_EQ(info->parameterList("Shaped"), QList<ParamEntry>{entry("00000106a", {"Main", "Renamed"})});
+    // Merged and stored; then, for the pages only, replaced by the ZPX2 side file.
+    EXPECT_EQ(info->parameterList("Sided"), QList<ParamEntry>{entry("000001069", {"Side", "Side name"})});
+    EXPECT_TRUE(database().contains("<group name=\"Side\">"));
+    EXPECT_TRUE(database().contains("name=\"Other\""));
+    EXPECT_FALSE(info->zpxiList().contains("Unsided"));
+    EXPECT_FALSE(info->zpxiList().contains("..\\..\\Evil"));
+    EXPECT_EQ(info->parameterList("../Up"), QList<ParamEntry>{entry("000000001", {"Kept"})});
+}
+
+TEST_F(ScanTest, MissingFinderProgramFallsBackToTheKnownList)
+{
+    installHost("Tessaro 12", kT12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    writePlugin(kZpx2 + "\\Massive.dll", describing({instrument("Massive", {param(1, "Wave")})}));
+    writePlugin(kZpx2 + "\\Other.dll", describing({instrument("Other")}));
+    testsupport::TempFolder empty;
+    auto info = makeInfo(empty.path());
+    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList{"Massive.dll", "Other.dll", ""}));
+    EXPECT_EQ(info->zpxiList(), (QStringList{"Massive", "Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_TRUE(info->parameterList("Massive").isEmpty());
+    EXPECT_EQ(notSynthList(), QList<QByteArray>{"Other.dll"});
+}
+
+TEST_F(ScanTest, StaleOutputThatCannotBeRemovedIsNeverRead)
+{
+    installHost("Tessaro 12", kT12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    writePlugin(kZpx2 + "\\Fresh.dll", describing({instrument("Fresh", {param(1, "New")})}));
+    m_root.writeFile("userdata/ZPXiInfoFinder.txt", "1\r\nStale\r\n0\r\n");
+
+    auto info = makeInfo();
+    ZPXiInfoTestPeer peer(*info);
+    peer.setRemoveFile([](const QString& path) { return !path.endsWith("ZPXiInfoFinder.txt"); });
+    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList{"Fresh.dll", ""}));
+    EXPECT_TRUE(peer.scanRecords().isEmpty());
+    EXPECT_TRUE(finderRuns().isEmpty());
+    EXPECT_TRUE(notSynthList().isEmpty());
+    EXPECT_FALSE(info->zpxiList().contains("Stale"));
+
+    // Once the file can go, the plug-in is examined as usual.
+    peer.setRemoveFile([](const QString& path) { return QFile::remove(path) || !QFile::exists(path); });
+    runScan(*info, "Tessaro Pro 12");
+    EXPECT_EQ(info->zpxiList(), (QStringList{"Fresh", "Audio Track", "MIDI Track", "Generic"}));
+}
+
+TEST_F(ScanTest, TimedOutFinderIsStoppedAndFallsBack)
+{
+    installHost("Tessaro 12", kT12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    Descriptor busy = describing({instrument("Never")});
+    busy.busy = true;
+    writePlugin(kZpx2 + "\\Sylenth1.dll", busy);
+    Descriptor sleepy = describing({instrument("Never")});
+    sleepy.sleepMs = 60000;
+    writePlugin(kZpx2 + "\\Sleepy.dll", sleepy);
+
+    auto info = makeScanner(600);
+    QElapsedTimer timer;
+    timer.start();
+    runScan(*info, "Tessaro Pro 12");
+    EXPECT_LT(timer.elapsed(), 30000);
+    const QList<PluginRecord> records = ZPXiInfoTestPeer(*info).scanRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().name, "Sylenth1");
+    EXPECT_TRUE(records.first().params.isEmpty());
+    EXPECT_EQ(notSynthList(), QList<QByteArray>{"Sleepy.dll"});
+}
+
+TEST_F(ScanTest, EmptyScanReportsOnlyTheEnd)
+{
+    auto info = makeInfo();
+    EXPECT_EQ(runScan(*info, ""), QStringList{""});
+    EXPECT_TRUE(QFile::exists(databasePath()));
+    EXPECT_EQ(info->zpxiList(), (QStringList{"Audio Track", "MIDI Track", "Generic"}));
+}
