@@ -162,7 +162,7 @@ KeyboardTest::~KeyboardTest()
     memory.reset();
 }
 
-int KeyboardTest::portId(const QStringList& entries, const QString& name)
+int portId(const QStringList& entries, const QString& name)
 {
     for (const QString& entry : entries)
         if (entry.section(';', 1) == name)
@@ -170,12 +170,17 @@ int KeyboardTest::portId(const QStringList& entries, const QString& name)
     return 0;
 }
 
+bool openKeyboardPorts(RemoteMemAPI& api)
+{
+    const QStringList inputs = api.inputPortNames();
+    const QStringList outputs = api.outputPortNames();
+    return api.openPorts(portId(inputs, "Varelo TK37/TK52-1"), portId(inputs, "Varelo TK37/TK52-5"),
+                         portId(outputs, "Varelo TK37/TK52-5"));
+}
+
 bool KeyboardTest::openKeyboard()
 {
-    const QStringList inputs = api().inputPortNames();
-    const QStringList outputs = api().outputPortNames();
-    return api().openPorts(portId(inputs, "Varelo TK37/TK52-1"), portId(inputs, "Varelo TK37/TK52-5"),
-                           portId(outputs, "Varelo TK37/TK52-5"));
+    return openKeyboardPorts(api());
 }
 
 void KeyboardTest::goOnline()

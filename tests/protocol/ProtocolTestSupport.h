@@ -79,6 +79,11 @@ private:
     std::atomic<int> m_acknowledges{0};
 };
 
+// Opens the ports of the keyboard named "Varelo TK37/TK52" (inputs 1 and 5,
+// output 5) through the memory API.
+bool openKeyboardPorts(RemoteMemAPI& api);
+int portId(const QStringList& entries, const QString& name);
+
 // A memory API wired to a virtual keyboard: inputs and outputs named
 // "Varelo TK37/TK52-1" .. "-5"; the API listens on inputs 1 and 5 and sends
 // on output 5.
@@ -108,8 +113,6 @@ protected:
     bool sendsExactly(size_t count);
     // Lets queued signals and the push threads settle.
     void settle(int ms = 100) { testsupport::spinFor(ms); }
-
-    static int portId(const QStringList& entries, const QString& name);
 
     std::shared_ptr<pmidi::VirtualInputPort> keyboardIn[5];    // what the keyboard sends
     std::shared_ptr<pmidi::VirtualOutputPort> keyboardOut[5];  // what the keyboard receives
