@@ -150,9 +150,11 @@ bool MessageDecoder::handleAcknowledge()
     bool queueWasEmpty = false;
     const bool flushed = m_memoryApi->flushSendQueue(&queueWasEmpty);
     if (queueWasEmpty && m_memoryApi->isBulkTransmitting() && pendingAcks() == 0) {
+        // The transfer flag is cleared before the completion is told, so
+        // that a request-all its receiver starts at once is not undone.
         m_memoryApi->setBulkTransmitting(false);
-        emit m_memoryApi->completeBulkTransmit();
         m_memoryApi->clearTransferActive();
+        emit m_memoryApi->completeBulkTransmit();
     }
     return flushed;
 }

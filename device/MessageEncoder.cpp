@@ -334,9 +334,11 @@ bool MessageEncoder::flush(bool* queueWasEmpty)
         if (awaitsReply)
             return true;
         if (m_queue.empty() && m_memoryApi) {
+            // As the decoder does: the transfer flag is clear by the time
+            // the completion is told.
             m_memoryApi->setBulkTransmitting(false);
-            emit m_memoryApi->completeBulkTransmit();
             m_memoryApi->clearTransferActive();
+            emit m_memoryApi->completeBulkTransmit();
         }
     }
     return true;

@@ -5,6 +5,8 @@
 
 #include "ProtocolTestSupport.h"
 
+#include <mutex>
+
 using namespace prototest;
 
 namespace {
@@ -125,6 +127,35 @@ TEST_F(SendQueueTest, SendAllOfTheEditBufferCompletesWithTheCurrentTemplateNumbe
     ASSERT_TRUE(testsupport::waitUntil([&] { return completions.transmitted.load() == 1; }, 10000));
     EXPECT_TRUE(sendsExactly(50 * 15 + 1));
     EXPECT_EQ(completions.transmitted.load(), 1);
+}
+
+// A receiver of the completion may start the next transfer at once (a
+// request-all sets the transfer flag); clearing the flag after telling
+// would undo that and the requested dumps would be ignored.
+TEST_F(SendQueueTest, TheTransferFlagIsAlreadyClearWhenCompletionIsTold)
+{
+    goOnline();
+    QObject context;
+    std::vector<int> flagWhenTold;
+    std::mutex mutex;
+    QObject::connect(&api(), &RemoteMemAPI::completeBulkTransmit, &context, [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        flagWhenTold.push_back(api().isTransferActive());
+    }, Qt::DirectConnection);
+
+    api().setInt(cc(0, 0, 0), 1);  // completion told by the flush that empties the queue
+    ASSERT_EQ(flagWhenTold, std::vector<int>{0});
+
+    Answerer keyboard(*toKeyboard, *replyPort);
+    ASSERT_TRUE(api().requestAll(false));  // sets the flag again; the keyboard does not answer dumps here
+    api().clearSendQueue();
+    api().resetExpectedBulks();
+    ASSERT_TRUE(api().isTransferActive());
+    api().setBulkTransmitting(true);
+    ASSERT_TRUE(api().sendAll(false));  // completion told by the last acknowledge
+    ASSERT_TRUE(testsupport::waitUntil([&] { return completions.transmitted.load() == 2; }, 10000));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(flagWhenTold, (std::vector<int>{0, 0}));
 }
 
 TEST_F(SendQueueTest, AStoreQueuedBehindASendAllGoesLastButItsFlushSendsTheNextDumpEarly)
