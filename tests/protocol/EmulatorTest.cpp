@@ -37,6 +37,14 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+    // The keyboard has answered everything and the editor has taken it.
+    ::testing::AssertionResult settled()
+    {
+        if (!keyboard.waitIdle())
+            return ::testing::AssertionFailure() << "the keyboard still owes answers";
+        testsupport::spinFor(200);
+        return ::testing::AssertionSuccess();
+    }
     ::testing::AssertionResult keyboardClean()
     {
         if (!keyboard.violations().empty())
@@ -84,8 +92,7 @@ TEST_F(EmulatorLinkTest, RequestAllFillsAreasTwoAndThreeWithTheKeyboardsTemplate
     ASSERT_TRUE(open());
 
     ASSERT_TRUE(requestAllAndWait(true));
-    ASSERT_TRUE(keyboard.waitIdle());
-    testsupport::spinFor(200);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(completions->received.load(), 1);
     EXPECT_TRUE(sameTemplates(Memory::Stored, 2));
     EXPECT_TRUE(sameTemplates(Memory::Edit, 3));
@@ -103,8 +110,7 @@ TEST_F(EmulatorLinkTest, SendAllLeavesTheKeyboardHoldingAreasZeroAndOneAndComple
     ASSERT_TRUE(open());
 
     ASSERT_TRUE(sendAllAndWait(false));
-    ASSERT_TRUE(keyboard.waitIdle());
-    testsupport::spinFor(200);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(completions->transmitted.load(), 1);
     EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
     EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
@@ -123,8 +129,7 @@ TEST_F(EmulatorLinkTest, APendingStoreAndEmptyBulkFollowTheSendAll)
     api().setEmptyBulkPending(true);
 
     ASSERT_TRUE(sendAllAndWait(true));
-    ASSERT_TRUE(keyboard.waitIdle());
-    testsupport::spinFor(200);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(completions->transmitted.load(), 1);
     EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
     EXPECT_TRUE(sameTemplates(Memory::Stored, 0)) << "the keyboard stored its edit buffer";
@@ -213,8 +218,7 @@ TEST_F(EmulatorLinkTest, ADroppedAcknowledgeStallsTheSendUntilAnAbortAfterWhichT
     api().clearSendQueue();
 
     ASSERT_TRUE(sendAllAndWait(false));
-    ASSERT_TRUE(keyboard.waitIdle());
-    testsupport::spinFor(200);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(completions->transmitted.load(), 1);
     EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
     EXPECT_TRUE(sameTemplates(Memory::Stored, 1));

@@ -170,12 +170,11 @@ int portId(const QStringList& entries, const QString& name)
     return 0;
 }
 
-bool openKeyboardPorts(RemoteMemAPI& api)
+bool openKeyboardPorts(RemoteMemAPI& api, const QString& name)
 {
     const QStringList inputs = api.inputPortNames();
     const QStringList outputs = api.outputPortNames();
-    return api.openPorts(portId(inputs, "Varelo TK37/TK52-1"), portId(inputs, "Varelo TK37/TK52-5"),
-                         portId(outputs, "Varelo TK37/TK52-5"));
+    return api.openPorts(portId(inputs, name + "-1"), portId(inputs, name + "-5"), portId(outputs, name + "-5"));
 }
 
 bool KeyboardTest::openKeyboard()

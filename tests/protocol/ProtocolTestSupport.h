@@ -79,9 +79,9 @@ private:
     std::atomic<int> m_acknowledges{0};
 };
 
-// Opens the ports of the keyboard named "Varelo TK37/TK52" (inputs 1 and 5,
-// output 5) through the memory API.
-bool openKeyboardPorts(RemoteMemAPI& api);
+// Opens the ports of the keyboard whose ports are named "<name>-1" .. "-5"
+// (inputs 1 and 5, output 5) through the memory API.
+bool openKeyboardPorts(RemoteMemAPI& api, const QString& name = QStringLiteral("Varelo TK37/TK52"));
 int portId(const QStringList& entries, const QString& name);
 
 // A memory API wired to a virtual keyboard: inputs and outputs named

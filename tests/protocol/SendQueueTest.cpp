@@ -272,8 +272,6 @@ TEST_F(SendQueueTest, RequestAllFillsAreasTwoAndThreeAndCompletesOnce)
     Answerer keyboard(*toKeyboard, *replyPort);
     keyboard.answerDumpRequests(true);
     api().setBulkReceiving(true);
-    // The first request went out before the answerer listened in a real run,
-    // so the answerer listens from the start here.
     ASSERT_TRUE(api().requestAll(true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return completions.received.load() == 1; }, 10000));
     settle();

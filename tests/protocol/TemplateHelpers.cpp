@@ -1,5 +1,7 @@
 #include "TemplateHelpers.h"
 
+#include <vector>
+
 namespace prototest {
 
 namespace {
@@ -26,38 +28,38 @@ QString randomRemoteId(std::mt19937& random)
 }
 } // namespace
 
+// Every field of a template: the two names, the control type and the four
+// fields of each knob.
+static std::vector<MemAddress> templateFields(int area, int index)
+{
+    std::vector<MemAddress> fields{MemAddress(area, index, MemAddress::TemplateName),
+                                   MemAddress(area, index, MemAddress::ZpxiName),
+                                   MemAddress(area, index, MemAddress::ControlType)};
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+        for (int sub : KnobSubFields)
+            fields.emplace_back(area, index, knob, sub);
+    return fields;
+}
+
 TemplateRecord readTemplate(RemoteMemAPI& api, int area, int index)
 {
     TemplateRecord record;
-    for (int item : {int(MemAddress::TemplateName), int(MemAddress::ZpxiName)})
-        record.setString(MemAddress(area, index, item), api.string(MemAddress(area, index, item)));
-    const MemAddress type(area, index, MemAddress::ControlType);
-    record.setInt(type, api.valueRange(type).value());
-    for (int knob = 0; knob < MemAddress::KnobCount; ++knob) {
-        for (int sub : KnobSubFields) {
-            const MemAddress address(area, index, knob, sub);
-            if (address.isTextParameter())
-                record.setString(address, api.string(address));
-            else
-                record.setInt(address, api.valueRange(address).value());
-        }
+    for (const MemAddress& address : templateFields(area, index)) {
+        if (address.isTextParameter())
+            record.setString(address, api.string(address));
+        else
+            record.setInt(address, api.valueRange(address).value());
     }
     return record;
 }
 
 void writeTemplate(RemoteMemAPI& api, int area, int index, const TemplateRecord& record)
 {
-    for (int item : {int(MemAddress::TemplateName), int(MemAddress::ZpxiName)})
-        api.setString(MemAddress(area, index, item), record.string(MemAddress(-1, -1, item)));
-    api.setInt(MemAddress(area, index, MemAddress::ControlType), record.controlTypeRange().value());
-    for (int knob = 0; knob < MemAddress::KnobCount; ++knob) {
-        for (int sub : KnobSubFields) {
-            const MemAddress address(area, index, knob, sub);
-            if (address.isTextParameter())
-                api.setString(address, record.string(address));
-            else
-                api.setInt(address, record.valueRange(address).value());
-        }
+    for (const MemAddress& address : templateFields(area, index)) {
+        if (address.isTextParameter())
+            api.setString(address, record.string(address));
+        else
+            api.setInt(address, record.valueRange(address).value());
     }
 }
 
