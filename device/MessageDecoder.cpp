@@ -69,52 +69,22 @@ MessageDecoder::~MessageDecoder() = default;
 
 // --- Counters -------------------------------------------------------------------
 
-void MessageDecoder::incrementPendingAcks()
+void MessageDecoder::AnswerCount::add(int count)
 {
-    QMutexLocker locker(&m_pendingAcksLock);
-    ++m_pendingAcks;
+    QMutexLocker locker(&m_lock);
+    m_value = m_value + count < 0 ? 0 : m_value + count;
 }
 
-void MessageDecoder::decrementPendingAcks(int count)
+void MessageDecoder::AnswerCount::reset()
 {
-    QMutexLocker locker(&m_pendingAcksLock);
-    m_pendingAcks = count >= m_pendingAcks ? 0 : m_pendingAcks - count;
+    QMutexLocker locker(&m_lock);
+    m_value = 0;
 }
 
-void MessageDecoder::resetPendingAcks()
+int MessageDecoder::AnswerCount::value() const
 {
-    QMutexLocker locker(&m_pendingAcksLock);
-    m_pendingAcks = 0;
-}
-
-int MessageDecoder::pendingAcks() const
-{
-    QMutexLocker locker(&m_pendingAcksLock);
-    return m_pendingAcks;
-}
-
-void MessageDecoder::incrementExpectedBulks()
-{
-    QMutexLocker locker(&m_expectedBulksLock);
-    ++m_expectedBulks;
-}
-
-void MessageDecoder::decrementExpectedBulks(int count)
-{
-    QMutexLocker locker(&m_expectedBulksLock);
-    m_expectedBulks = count >= m_expectedBulks ? 0 : m_expectedBulks - count;
-}
-
-void MessageDecoder::resetExpectedBulks()
-{
-    QMutexLocker locker(&m_expectedBulksLock);
-    m_expectedBulks = 0;
-}
-
-int MessageDecoder::expectedBulks() const
-{
-    QMutexLocker locker(&m_expectedBulksLock);
-    return m_expectedBulks;
+    QMutexLocker locker(&m_lock);
+    return m_value;
 }
 
 // --- Classification ---------------------------------------------------------------

@@ -40,14 +40,14 @@ public:
     bool process(MPEVENT& event) override;
 
     // Counter operations, each under its counter's lock.
-    void incrementPendingAcks();
-    void decrementPendingAcks(int count = 1);
-    void resetPendingAcks();
-    int pendingAcks() const;
-    void incrementExpectedBulks();
-    void decrementExpectedBulks(int count = 1);
-    void resetExpectedBulks();
-    int expectedBulks() const;
+    void incrementPendingAcks() { m_pendingAcks.add(1); }
+    void decrementPendingAcks(int count = 1) { m_pendingAcks.add(-count); }
+    void resetPendingAcks() { m_pendingAcks.reset(); }
+    int pendingAcks() const { return m_pendingAcks.value(); }
+    void incrementExpectedBulks() { m_expectedBulks.add(1); }
+    void decrementExpectedBulks(int count = 1) { m_expectedBulks.add(-count); }
+    void resetExpectedBulks() { m_expectedBulks.reset(); }
+    int expectedBulks() const { return m_expectedBulks.value(); }
 
 private:
     struct Message {
@@ -78,8 +78,19 @@ private:
     int m_bulkArea = 0;
     int m_bulkTemplate = 0;
 
-    mutable QMutex m_pendingAcksLock;
-    int m_pendingAcks = 0;
-    mutable QMutex m_expectedBulksLock;
-    int m_expectedBulks = 0;
+    // A count of awaited answers under a lock of its own; never below 0.
+    class AnswerCount {
+    public:
+        // Adds (or with a negative count takes off) answers, stopping at 0.
+        void add(int count);
+        void reset();
+        int value() const;
+
+    private:
+        mutable QMutex m_lock;
+        int m_value = 0;
+    };
+
+    AnswerCount m_pendingAcks;
+    AnswerCount m_expectedBulks;
 };
