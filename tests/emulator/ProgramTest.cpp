@@ -1,0 +1,247 @@
+// The emulator program in a process of its own: its command line, and a run
+// over a JACK server with this process as the editor's side (the editor's
+// port layer on the RtMidi JACK backend).
+
+#include "EmulatorTestSupport.h"
+
+#include "KeyboardBank.h"
+
+#include "MidiApi.h"
+#include "RtMidiBackend.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <signal.h>
+
+using namespace emutest;
+using kbemu::Memory;
+
+namespace {
+
+// The program, driven by its standard input; collects what it prints.
+class EmulatorProcess {
+public:
+    ~EmulatorProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("quit\n");
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+
+    void start(const QStringList& arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(CORVANE_KEYBOARD_EMULATOR), arguments);
+        m_process.waitForStarted(10000);
+    }
+
+    void command(const QString& line) { m_process.write((line + "\n").toUtf8()); }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+
+    // Waits for a printed line that starts with `prefix`; consumes it and
+    // the lines before it.
+    bool waitForLine(const QString& prefix, int timeoutMs, QString* line = nullptr)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (m_process.canReadLine())
+                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+            for (int i = 0; i < m_lines.size(); ++i) {
+                if (m_lines[i].startsWith(prefix)) {
+                    if (line)
+                        *line = m_lines[i];
+                    m_seen << m_lines.mid(0, i + 1);
+                    m_lines = m_lines.mid(i + 1);
+                    return true;
+                }
+            }
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            if (m_process.state() == QProcess::NotRunning && !m_process.canReadLine()) {
+                m_process.waitForReadyRead(0);
+                if (!m_process.canReadLine())
+                    return false;
+            }
+            m_process.waitForReadyRead(50);
+        }
+    }
+
+    bool waitForExit(int timeoutMs) { return m_process.waitForFinished(timeoutMs); }
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    std::string output() const { return (m_seen + m_lines).join("\n").toStdString(); }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+    QStringList m_seen;
+};
+
+// The template carried by a dump the keyboard sent (header, 13 blocks, end).
+::testing::AssertionResult decodeDump(const std::vector<Bytes>& dump, uint8_t memoryCode, int templ,
+                                      kbemu::TemplateBytes* templateBytes)
+{
+    if (dump.size() != 15)
+        return ::testing::AssertionFailure() << dump.size() << " messages";
+    const Bytes header{0xF0, 0x7D, 0x00, 0x7F, 0x19, 0x00, 0x00, 0x0E, memoryCode, uint8_t(templ)};
+    if (Bytes(dump[0].begin(), dump[0].end() - 2) != header)
+        return ::testing::AssertionFailure() << "header " << hex(dump[0]);
+    for (const Bytes& message : dump) {
+        const Bytes upToData(message.begin(), message.end() - 2);
+        if (message[message.size() - 2] != bulkSum(upToData))
+            return ::testing::AssertionFailure() << "checksum of " << hex(message);
+    }
+    size_t offset = 0;
+    for (size_t block = 1; block <= 13; ++block) {
+        const Bytes& message = dump[block];
+        const size_t count = message.size() - 12;
+        if (message[8] != (block == 1 ? 0x00 : 0x10 + block - 2) || offset + count > templateBytes->size())
+            return ::testing::AssertionFailure() << "block " << hex(message);
+        std::copy(message.begin() + 10, message.begin() + 10 + long(count), templateBytes->begin() + long(offset));
+        offset += count;
+    }
+    if (offset != templateBytes->size() || dump[14][7] != 0x0F)
+        return ::testing::AssertionFailure() << "end " << hex(dump[14]);
+    return ::testing::AssertionSuccess();
+}
+
+TEST(KeyboardProgram, RefusesACommandLineItCannotUse)
+{
+    testsupport::TempFolder folder;
+    const struct {
+        QStringList arguments;
+        const char* printed;
+        int exitCode;
+    } cases[] = {
+        {{"--bank", folder.filePath("missing.Q7M")}, "error File was not found.", 1},
+        {{"--loud", "1"}, "error unknown option --loud", 2},
+        {{"--sensing-ms", "often"}, "error option --sensing-ms needs a number", 2},
+        {{"--name"}, "error option --name needs a value", 2},
+    };
+    for (const auto& c : cases) {
+        EmulatorProcess program;
+        program.start(c.arguments);
+        EXPECT_TRUE(program.waitForLine("error", 10000)) << program.output();
+        EXPECT_EQ(program.output(), c.printed);
+        ASSERT_TRUE(program.waitForExit(10000));
+        EXPECT_EQ(program.exitCode(), c.exitCode) << c.printed;
+    }
+}
+
+TEST(KeyboardProgram, PlaysTheKeyboardOverJackWithItsBankFile)
+{
+    testsupport::TempFolder folder;
+    const QString bankPath = folder.filePath("start.Q7M");
+    const QString signalPath = folder.filePath("signal.Q7M");
+    const QString commandPath = folder.filePath("command.Q7M");
+    {
+        kbemu::KeyboardEmulator source;
+        for (int t = 0; t < 50; ++t) {
+            source.setTemplate(Memory::Stored, t, sampleTemplate(t));
+            source.setTemplate(Memory::Edit, t, sampleTemplate(200 + t));
+        }
+        source.setCurrentTemplate(33);
+        QString error;
+        ASSERT_TRUE(kbemu::saveBank(source, bankPath, &error)) << error.toStdString();
+    }
+
+    qputenv("CORVANE_MIDI_API", "jack");
+    auto jack = std::make_shared<pmidi::RtMidiBackend>();
+    ASSERT_EQ(jack->api(), pmidi::RtMidiBackend::Api::Jack);
+    pmidi::ScopedBackend use(jack);
+
+    EmulatorProcess program;
+    program.start({"--bank", bankPath, "--save-to", signalPath, "--sensing-ms", "50"});
+    ASSERT_TRUE(program.waitForLine("ready Varelo TK37/TK52", 70000)) << program.output();
+
+    EditorPorts editor;
+    ASSERT_TRUE(editor.open());
+    for (const char* port : {"wait-connected in 5 10000", "wait-connected out 5 10000", "wait-connected out 1 10000"}) {
+        program.command(port);
+        ASSERT_TRUE(program.waitForLine("connected", 15000)) << port << "\n" << program.output();
+    }
+
+    // Dumps carry the templates of the bank file.
+    const struct {
+        uint8_t code;
+        int templ;
+        TemplateRecord expected;
+    } dumps[] = {
+        {0x60, 0, sampleTemplate(0)},
+        {0x60, 49, sampleTemplate(49)},
+        {0x6F, 7, sampleTemplate(207)},
+    };
+    size_t received = 0;
+    for (const auto& d : dumps) {
+        ASSERT_TRUE(editor.send(dumpRequest(d.code, d.templ)));
+        received += 15;
+        ASSERT_TRUE(editor.port5().waitSysEx(received, 20000)) << "see the JACK log for xruns";
+        const std::vector<Bytes> all = editor.port5().sysex();
+        const std::vector<Bytes> dump(all.end() - 15, all.end());
+        kbemu::TemplateBytes bytesOfDump{};
+        ASSERT_TRUE(decodeDump(dump, d.code, d.templ, &bytesOfDump));
+        EXPECT_EQ(kbemu::toTemplateRecord(bytesOfDump), d.expected) << int(d.code) << " " << d.templ;
+    }
+    ASSERT_TRUE(editor.send(parameterRequest(0x20)));
+    ASSERT_TRUE(editor.port5().waitSysEx(++received, 20000));
+    EXPECT_EQ(editor.port5().sysex().back(), bytes("F0 7D 10 7F 19 01 20 00 21 F7"));
+
+    // A bulk is taken and acknowledged.
+    ASSERT_TRUE(editor.send(templateBulk(0x60, 2, kbemu::toTemplateBytes(sampleTemplate(77)))));
+    ASSERT_TRUE(editor.port5().waitSysEx(++received, 20000));
+    EXPECT_EQ(editor.port5().sysex().back(), bytes("F0 7D 6F 02 F7"));
+
+    // An edit made on the keyboard reaches the editor.
+    program.command("select 5");
+    ASSERT_TRUE(program.waitForLine("ok", 10000)) << program.output();
+    ASSERT_TRUE(editor.port5().waitSysEx(++received, 20000));
+    EXPECT_EQ(editor.port5().sysex().back(), bytes("F0 7D 10 7F 19 01 20 00 05 F7"));
+    program.command("edit 10 18 40");
+    ASSERT_TRUE(program.waitForLine("ok", 10000)) << program.output();
+    program.command("edit 10 18 80");
+    ASSERT_TRUE(program.waitForLine("error", 10000)) << program.output();
+    ASSERT_TRUE(editor.port5().waitSysEx(++received, 20000));
+    EXPECT_EQ(editor.port5().sysex().back(), bytes("F0 7D 10 7F 19 01 10 18 40 F7"));
+    EXPECT_TRUE(editor.port1().waitActiveSensing(2, 20000));
+
+    // What it holds is written on a command and on SIGUSR1.
+    program.command("save " + commandPath);
+    ASSERT_TRUE(program.waitForLine("saved " + commandPath, 10000)) << program.output();
+    program.signal(SIGUSR1);
+    ASSERT_TRUE(program.waitForLine("saved " + signalPath, 10000)) << program.output();
+    for (const QString& path : {commandPath, signalPath}) {
+        kbemu::KeyboardEmulator copy;
+        QString error;
+        ASSERT_TRUE(kbemu::loadBank(copy, path, &error)) << error.toStdString();
+        EXPECT_EQ(copy.templateAt(Memory::Stored, 2), sampleTemplate(77));
+        EXPECT_EQ(copy.templateAt(Memory::Stored, 3), sampleTemplate(3));
+        EXPECT_EQ(copy.templateAt(Memory::Edit, 3), sampleTemplate(203));
+        EXPECT_EQ(copy.currentTemplate(), 5);
+        EXPECT_EQ(copy.templateAt(Memory::Edit, 5).knob(0).ccNumberRange().value(), 64);
+    }
+
+    program.command("status");
+    QString status;
+    ASSERT_TRUE(program.waitForLine("status", 10000, &status));
+    EXPECT_TRUE(status.contains(" bulks=1 acks=1 ")) << status.toStdString();
+    EXPECT_TRUE(status.contains(" dumps=3 ")) << status.toStdString();
+    program.command("errors");
+    EXPECT_TRUE(program.waitForLine("errors 0", 10000)) << program.output();
+    program.command("violations");
+    EXPECT_TRUE(program.waitForLine("violations 0", 10000)) << program.output();
+
+    program.signal(SIGTERM);
+    EXPECT_TRUE(program.waitForLine("bye", 10000)) << program.output();
+    ASSERT_TRUE(program.waitForExit(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+} // namespace

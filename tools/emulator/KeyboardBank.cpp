@@ -1,0 +1,101 @@
+#include "KeyboardBank.h"
+
+#include "KeyboardEmulator.h"
+
+#include "BankFile.h"
+#include "KnobRecord.h"
+#include "RemoteMemAPI.h"
+
+#include <QFile>
+
+namespace kbemu {
+
+namespace {
+
+// Memory areas of the editor's bank file functions.
+constexpr int kEditArea = 0;
+constexpr int kStoredArea = 1;
+// The loader backs areas up into 6 and 7 before it reads.
+constexpr int kAreasNeeded = 8;
+
+void prepare(RemoteMemAPI& api)
+{
+    while (api.areaCount() < kAreasNeeded)
+        api.appendArea();
+}
+
+TemplateRecord readTemplate(const RemoteMemAPI& api, int area, int templ)
+{
+    TemplateRecord record;
+    record.setName(api.string(MemAddress(area, templ, MemAddress::TemplateName)));
+    record.setZpxiName(api.string(MemAddress(area, templ, MemAddress::ZpxiName)));
+    const MemAddress controlType(area, templ, MemAddress::ControlType);
+    record.setInt(controlType, api.valueRange(controlType).value());
+    for (int k = 0; k < kKnobCount; ++k) {
+        for (int sub : {MemAddress::DisplayName, MemAddress::RemoteNumber}) {
+            const MemAddress address(area, templ, k, sub);
+            record.setString(address, api.string(address));
+        }
+        for (int sub : {MemAddress::CcNumber, MemAddress::DisplayFormat}) {
+            const MemAddress address(area, templ, k, sub);
+            record.setInt(address, api.valueRange(address).value());
+        }
+    }
+    return record;
+}
+
+void writeTemplate(RemoteMemAPI& api, int area, int templ, const TemplateRecord& record)
+{
+    api.setString(MemAddress(area, templ, MemAddress::TemplateName), record.name());
+    api.setString(MemAddress(area, templ, MemAddress::ZpxiName), record.zpxiName());
+    api.setInt(MemAddress(area, templ, MemAddress::ControlType), record.controlTypeRange().value());
+    for (int k = 0; k < kKnobCount; ++k) {
+        const KnobRecord knob = record.knob(k);
+        api.setString(MemAddress(area, templ, k, MemAddress::DisplayName), knob.displayName());
+        api.setString(MemAddress(area, templ, k, MemAddress::RemoteNumber), knob.remoteNumber());
+        api.setInt(MemAddress(area, templ, k, MemAddress::CcNumber), knob.ccNumberRange().value());
+        api.setInt(MemAddress(area, templ, k, MemAddress::DisplayFormat), knob.displayFormatRange().value());
+    }
+}
+
+} // namespace
+
+bool loadBank(KeyboardEmulator& keyboard, const QString& path, QString* error)
+{
+    RemoteMemAPI api;
+    prepare(api);
+    QFile file(path);
+    QString message;
+    if (!BankFile::load(api, kStoredArea, &file, true, &message)) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    for (int t = 0; t < kTemplateCount; ++t) {
+        keyboard.setTemplate(Memory::Stored, t, readTemplate(api, kStoredArea, t));
+        keyboard.setTemplate(Memory::Edit, t, readTemplate(api, kEditArea, t));
+    }
+    keyboard.setCurrentTemplate(api.valueRange(MemAddress(kEditArea, MemAddress::CurrentTemplateNumber)).value());
+    return true;
+}
+
+bool saveBank(const KeyboardEmulator& keyboard, const QString& path, QString* error)
+{
+    RemoteMemAPI api;
+    prepare(api);
+    for (int t = 0; t < kTemplateCount; ++t) {
+        writeTemplate(api, kStoredArea, t, keyboard.templateAt(Memory::Stored, t));
+        writeTemplate(api, kEditArea, t, keyboard.templateAt(Memory::Edit, t));
+    }
+    api.setInt(MemAddress(kEditArea, MemAddress::CurrentTemplateNumber), keyboard.currentTemplate());
+    QFile file(path);
+    QString message;
+    if (!BankFile::save(api, kStoredArea, &file, &message)) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    return true;
+}
+
+} // namespace kbemu
