@@ -2,6 +2,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Each build tree talks to a JACK server of its own name, so that test runs
+# of two trees on one machine never share (or stop) each other's server.
+string(MD5 _tree_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${_tree_hash}" 0 10 _tree_hash)
+set(CORVANE_JACK_SERVER_NAME "corvane-${_tree_hash}")
+
 # Environment every test process gets: offscreen Qt, our leak suppressions,
 # settings and data written below the build tree instead of the user's home.
 set(CORVANE_TEST_ENV
@@ -10,7 +16,9 @@ set(CORVANE_TEST_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime"
-    "CORVANE_MIDI_API=none")
+    "CORVANE_MIDI_API=none"
+    "JACK_DEFAULT_SERVER=${CORVANE_JACK_SERVER_NAME}"
+    "JACK_NO_AUDIO_RESERVATION=1")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-runtime)
 
 # corvane_add_gtest(<target> SOURCES ... [LIBS ...] [GUI] [PROPERTIES ...])

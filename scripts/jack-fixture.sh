@@ -37,7 +37,12 @@ start)
     fi
     # A long period (1024 frames) keeps slow clients (sanitizers, a loaded
     # 2-core machine) clear of xruns.
-    setsid jackd --no-realtime -d dummy -r 48000 -p 1024 </dev/null >"$log" 2>&1 &
+    # The server takes the name the tests' clients look for (JACK_DEFAULT_SERVER).
+    name_args=()
+    if [ -n "${JACK_DEFAULT_SERVER:-}" ]; then
+        name_args=(-n "$JACK_DEFAULT_SERVER")
+    fi
+    setsid jackd --no-realtime "${name_args[@]}" -d dummy -r 48000 -p 1024 </dev/null >"$log" 2>&1 &
     echo $! >"$pidfile"
     if ! jack_wait -w -t 10 >/dev/null 2>&1; then
         echo "JACK server did not come up; its log:" >&2
