@@ -8,7 +8,6 @@
 #include "ComuController.h"
 #include "RtMidiBackend.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -31,18 +30,10 @@ public:
         }
     }
 
-    // The keyboard's name with this run's process id: other tests may have a
-    // keyboard of their own on the same server at the same time, and JACK
-    // gives each client name to one client only.
-    static QString keyboardName()
-    {
-        return QString("Varelo TK37/TK52 run %1").arg(QCoreApplication::applicationPid());
-    }
-
     bool start()
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(CORVANE_JACK_PEER), {"--name", keyboardName(), "--ports", "5"});
+        m_process.start(QStringLiteral(CORVANE_JACK_PEER), {"--name", "Varelo TK37/TK52", "--ports", "5"});
         return m_process.waitForStarted(10000) && waitForLine("ready", 70000);
     }
 
@@ -109,14 +100,13 @@ TEST(JackTwoProcesses, KeyboardPortFiveCarriesSysExAndShortMessagesBothWays)
     ComuController controller;
     const QStringList inputs = controller.getInputPortList();
     const QStringList outputs = controller.getOutputPortList();
-    const QString keyboard = PeerProcess::keyboardName();
     for (int n = 1; n <= 5; ++n) {
-        const QString name = QString("%1-%2").arg(keyboard).arg(n);
+        const QString name = QString("Varelo TK37/TK52-%1").arg(n);
         EXPECT_NE(portIdOf(inputs, name), 0) << name.toStdString() << " in " << inputs.join(",").toStdString();
         EXPECT_NE(portIdOf(outputs, name), 0) << name.toStdString() << " in " << outputs.join(",").toStdString();
     }
-    const int in5 = portIdOf(inputs, keyboard + "-5");
-    const int out5 = portIdOf(outputs, keyboard + "-5");
+    const int in5 = portIdOf(inputs, "Varelo TK37/TK52-5");
+    const int out5 = portIdOf(outputs, "Varelo TK37/TK52-5");
     ASSERT_NE(in5, 0);
     ASSERT_NE(out5, 0);
 

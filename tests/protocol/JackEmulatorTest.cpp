@@ -10,7 +10,6 @@
 #include "KeyboardEmulator.h"
 #include "RtMidiBackend.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -82,25 +81,16 @@ TEST(JackEmulator, ARequestAllOverJackBringsBackTheKeyboardsBank)
     ASSERT_EQ(jack->api(), pmidi::RtMidiBackend::Api::Jack);
     pmidi::ScopedBackend use(jack);
 
-    // A client name of this run's own, so that other tests' keyboards on the
-    // same server are not mistaken for this one.
-    const QString name = QString("Varelo TK37/TK52 run %1").arg(QCoreApplication::applicationPid());
-    KeyboardProgram keyboard({"--bank", bankPath, "--name", name});
-    ASSERT_TRUE(keyboard.ask(QString(), "ready " + name, 70000)) << keyboard.printed();
+    KeyboardProgram keyboard({"--bank", bankPath});
+    ASSERT_TRUE(keyboard.ask(QString(), "ready Varelo TK37/TK52", 70000)) << keyboard.printed();
 
     RemoteMemAPI api;
     memtest::setUpEditorAreas(api);
     SignalCounts completions(api);
-    // Port ids are positions in the system's port list, which moves while
-    // other tests' JACK clients come and go between listing and opening:
-    // open again until the keyboard sees its three ports taken.
-    bool connected = false;
-    for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
-        connected = openKeyboardPorts(api, name);
-        for (const char* port : {"in 5", "out 5", "out 1"})
-            connected = connected && keyboard.ask(QString("wait-connected %1 3000").arg(port), "connected", 8000);
-    }
-    ASSERT_TRUE(connected) << api.inputPortNames().join(",").toStdString() << "\n" << keyboard.printed();
+    ASSERT_TRUE(openKeyboardPorts(api)) << api.inputPortNames().join(",").toStdString();
+    for (const char* port : {"in 5", "out 5", "out 1"})
+        ASSERT_TRUE(keyboard.ask(QString("wait-connected %1 10000").arg(port), "connected", 15000))
+            << port << "\n" << keyboard.printed();
 
     api.setBulkReceiving(true);
     ASSERT_TRUE(api.requestAll(true));
