@@ -356,12 +356,6 @@ void MessageEncoder::clearQueue()
     forgetCounted(dropped);
 }
 
-int MessageEncoder::queuedPacketCount() const
-{
-    QMutexLocker locker(&m_lock);
-    return int(m_queue.size());
-}
-
 bool MessageEncoder::failAndClear()
 {
     clearQueue();
@@ -440,10 +434,8 @@ bool MessageEncoder::sendTemplate(int area, int templ)
 
 bool MessageEncoder::sendKnob(int area, int templ, int knob)
 {
-    if (knob < 0 || knob >= MemAddress::KnobCount) {
-        clearQueue();
-        return false;
-    }
+    if (knob < 0 || knob >= MemAddress::KnobCount)
+        return failAndClear();
     const bool queued = queueText(MemAddress(area, templ, knob, MemAddress::DisplayName),
                                   m_memoryApi->string(MemAddress(area, templ, knob, MemAddress::DisplayName)))
         && queueValue(MemAddress(area, templ, knob, MemAddress::CcNumber),

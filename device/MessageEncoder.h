@@ -139,9 +139,6 @@ public:
     // The store command; flushes.
     bool sendStoreCommand();
 
-    // Packets waiting in the queue (for tests and diagnostics).
-    int queuedPacketCount() const;
-
 private:
     struct SendPacket {
         bool awaitsReply = false;
@@ -165,7 +162,7 @@ private:
     int m_portId;
     RemoteMemAPI* m_memoryApi;
 
-    mutable QRecursiveMutex m_lock;
+    QRecursiveMutex m_lock;
     std::deque<PacketPtr> m_queue;
     // The bulk packet whose header is queued and whose end is not; it
     // already stands in the queue.
