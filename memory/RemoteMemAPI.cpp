@@ -432,6 +432,12 @@ void RemoteMemAPI::resetExpectedBulks()
         linkResetExpectedBulks();
 }
 
+void RemoteMemAPI::forgetAwaitedAnswers(int acknowledges, int bulks)
+{
+    if (m_decoder)
+        linkForgetAwaitedAnswers(acknowledges, bulks);
+}
+
 // --- Ports -----------------------------------------------------------------
 
 bool RemoteMemAPI::openPorts(int watcherPort, int decoderPort, int outputPort)

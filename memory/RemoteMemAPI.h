@@ -191,6 +191,9 @@ public:
     void noteExpectedBulk();
     void resetPendingAcknowledges();
     void resetExpectedBulks();
+    // Packets dropped from the send queue will never be answered: their
+    // acknowledges and bulk dumps come off the decoder's counters.
+    void forgetAwaitedAnswers(int acknowledges, int bulks);
 
     // --- Keyboard ports and transfers --------------------------------------
 
@@ -256,6 +259,7 @@ private:
     void linkNoteExpectedBulk();
     void linkResetPendingAcknowledges();
     void linkResetExpectedBulks();
+    void linkForgetAwaitedAnswers(int acknowledges, int bulks);
 
     mutable QMutex m_sentLock;
     QList<int> m_sentTemplateNumbers;

@@ -192,3 +192,8 @@ void RemoteMemAPI::linkResetExpectedBulks()
 {
     record(QStringLiteral("reset expected bulks"));
 }
+
+void RemoteMemAPI::linkForgetAwaitedAnswers(int acknowledges, int bulks)
+{
+    record(QStringLiteral("forget %1 %2").arg(acknowledges).arg(bulks));
+}

@@ -1,0 +1,328 @@
+#include "MessageDecoder.h"
+
+#include "RemoteMemAPI.h"
+#include "SysExAddressMap.h"
+
+#include <QMutexLocker>
+
+namespace {
+constexpr quint8 MakerByte = 0x7D;
+constexpr quint8 EndOfExclusive = 0xF7;
+constexpr quint8 StoredMemoryCode = 0x60;
+constexpr quint8 EditMemoryCode = 0x6F;
+constexpr quint8 BulkHeaderAddress = 0x0E;
+constexpr quint8 BulkEndAddress = 0x0F;
+constexpr quint8 BlockAddress = 0x01;
+constexpr quint8 CurrentTemplateMid = 0x20;
+constexpr quint8 StoreCommandMid = 0x22;
+constexpr quint8 BankEditFlagMid = 0x23;
+// Received bulks land in area 2 (the keyboard's stored templates) and
+// area 3 (its edit buffer).
+constexpr int StoredReceiveArea = 2;
+constexpr int EditReceiveArea = 3;
+// Byte offsets: a bulk message's address, a parameter change's address and
+// first data byte, a data block's first field.
+constexpr int BulkAddressByte = 6;
+constexpr int ParameterMidByte = 5;
+constexpr int ParameterLowByte = 6;
+constexpr int ParameterDataByte = 7;
+constexpr int BlockDataStart = 9;
+constexpr int RemoteNumberBytes = 9;
+
+// Only the bytes before the checksum and the final F7 hold data: a field at
+// `offset` with `count` bytes fits when it ends before the checksum.
+bool fitsBeforeChecksum(int offset, int count, int length)
+{
+    return offset >= 0 && count >= 0 && offset + count <= length - 2;
+}
+
+void removeTrailingSpaces(QString& text)
+{
+    int end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+}
+
+// Transmission is switched off around a received write and restored to
+// what it was (a bank file load on the GUI thread may have it off), with the
+// API lock held across the three steps so that no edit of the GUI thread
+// falls between them and goes unsent.
+template <typename Write> bool writeReceived(RemoteMemAPI* api, Write write)
+{
+    QMutexLocker locker(api->apiLock());
+    const bool transmitting = api->isTransmitEnabled();
+    api->setTransmitEnabled(false);
+    write();
+    api->setTransmitEnabled(transmitting);
+    return true;
+}
+} // namespace
+
+MessageDecoder::MessageDecoder(SysExAddressMap* addressMap, const quint8* modelBytes, int portId,
+                               RemoteMemAPI* memoryApi, int filterType)
+    : MessageProcessor(portId, memoryApi, filterType), m_addressMap(addressMap), m_modelBytes{modelBytes[0], modelBytes[1]}
+{
+}
+
+MessageDecoder::~MessageDecoder() = default;
+
+// --- Counters -------------------------------------------------------------------
+
+void MessageDecoder::AnswerCount::add(int count)
+{
+    QMutexLocker locker(&m_lock);
+    m_value = m_value + count < 0 ? 0 : m_value + count;
+}
+
+void MessageDecoder::AnswerCount::reset()
+{
+    QMutexLocker locker(&m_lock);
+    m_value = 0;
+}
+
+int MessageDecoder::AnswerCount::value() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_value;
+}
+
+// --- Classification ---------------------------------------------------------------
+
+bool MessageDecoder::process(MPEVENT& event)
+{
+    if (event.type != MPEVENT_SYSEX || !event.sysexData || event.length < 4 || !m_memoryApi)
+        return false;
+    const Message message{event.sysexData, event.length};
+    const quint8* bytes = message.bytes;
+    if (bytes[0] != MakerByte || bytes[message.length - 1] != EndOfExclusive)
+        return false;
+    for (int i = 1; i < message.length - 1; ++i)
+        if (bytes[i] >= 0x80)
+            return false;
+
+    const int command = bytes[1] >> 4;
+    if (message.length >= 5 && bytes[2] == m_modelBytes[0] && bytes[3] == m_modelBytes[1]) {
+        if (command == 0)
+            return handleBulk(message);
+        if (command == 1)
+            return handleParameterChange(message);
+        return false;
+    }
+    if (command == 6 && bytes[2] == 0x02)
+        return handleAcknowledge();
+    return false;
+}
+
+bool MessageDecoder::handleAcknowledge()
+{
+    decrementPendingAcks();
+    bool queueWasEmpty = false;
+    const bool flushed = m_memoryApi->flushSendQueue(&queueWasEmpty);
+    if (queueWasEmpty && m_memoryApi->isBulkTransmitting() && pendingAcks() == 0) {
+        // The transfer flag is cleared before the completion is told, so
+        // that a request-all its receiver starts at once is not undone.
+        m_memoryApi->setBulkTransmitting(false);
+        m_memoryApi->clearTransferActive();
+        emit m_memoryApi->completeBulkTransmit();
+    }
+    return flushed;
+}
+
+// --- Bulk dumps --------------------------------------------------------------------
+
+bool MessageDecoder::checksumOk(const Message& message)
+{
+    unsigned sum = 0;
+    for (int i = 4; i <= message.length - 2; ++i)
+        sum += message.bytes[i] & 0x7F;
+    return (sum & 0x7F) == 0;
+}
+
+bool MessageDecoder::bulkTarget(const Message& message, int* area, int* templ)
+{
+    // Address high, memory code and template all lie before the checksum.
+    if (!fitsBeforeChecksum(BulkAddressByte, 3, message.length))
+        return false;
+    const quint8 code = message.bytes[BulkAddressByte + 1];
+    const quint8 number = message.bytes[BulkAddressByte + 2];
+    if ((code != StoredMemoryCode && code != EditMemoryCode) || number >= MemAddress::TemplateCount)
+        return false;
+    *area = code == StoredMemoryCode ? StoredReceiveArea : EditReceiveArea;
+    *templ = number;
+    return true;
+}
+
+bool MessageDecoder::handleBulk(const Message& message)
+{
+    if (!fitsBeforeChecksum(BulkAddressByte, 1, message.length) || !m_memoryApi->isTransferActive()
+        || !checksumOk(message))
+        return false;
+    int area = 0;
+    int templ = 0;
+    switch (message.bytes[BulkAddressByte]) {
+    case BulkHeaderAddress:
+        if (!bulkTarget(message, &area, &templ))
+            return false;
+        beginBulk(area, templ);
+        return true;
+    case BulkEndAddress:
+        if (!bulkTarget(message, &area, &templ))
+            return false;
+        return endBulk();
+    case BlockAddress:
+        return handleBulkBlock(message);
+    default:
+        return false;
+    }
+}
+
+void MessageDecoder::beginBulk(int area, int templ)
+{
+    m_bulkActive = true;
+    m_bulkArea = area;
+    m_bulkTemplate = templ;
+}
+
+bool MessageDecoder::handleBulkBlock(const Message& message)
+{
+    if (!fitsBeforeChecksum(BulkAddressByte + 1, 1, message.length))
+        return false;
+    const int mid = message.bytes[BulkAddressByte + 1];
+    if (mid == 0x00) {
+        const bool name = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, MemAddress::TemplateName), message);
+        const bool type = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, MemAddress::ControlType), message);
+        const bool instrument = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, MemAddress::ZpxiName), message);
+        return name && type && instrument;
+    }
+    if (mid >= 0x10 && mid <= 0x1F) {
+        const int knob = mid & 0x0F;
+        if (knob >= MemAddress::KnobCount)
+            return false;
+        bool stored = true;
+        for (int sub : {MemAddress::DisplayName, MemAddress::CcNumber, MemAddress::DisplayFormat,
+                        MemAddress::RemoteNumber})
+            stored = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, knob, sub), message) && stored;
+        return stored;
+    }
+    return true;
+}
+
+bool MessageDecoder::storeBulkField(const MemAddress& address, const Message& message)
+{
+    quint8 position[4];
+    if (!m_bulkActive || !m_addressMap || !m_addressMap->toSysEx(address, position))
+        return false;
+    const int offset = BlockDataStart + position[1];
+    const int count = position[3];
+    // A block too short for the field leaves the field as it is.
+    if (!fitsBeforeChecksum(offset, count, message.length))
+        return false;
+    if (!address.isTextParameter())
+        return storeValue(address, message.bytes[offset]);
+    QString text = QString::fromLatin1(reinterpret_cast<const char*>(message.bytes + offset), count);
+    removeTrailingSpaces(text);
+    return storeText(address, text);
+}
+
+bool MessageDecoder::endBulk()
+{
+    m_bulkActive = false;
+    decrementExpectedBulks();
+    const bool flushed = m_memoryApi->flushSendQueue();
+    if (expectedBulks() == 0 && m_memoryApi->isBulkReceiving()) {
+        m_memoryApi->setBulkReceiving(false);
+        emit m_memoryApi->completeBulkReceive();
+    }
+    return flushed;
+}
+
+// --- Parameter changes -------------------------------------------------------------
+
+bool MessageDecoder::handleParameterChange(const Message& message)
+{
+    // The address (3 bytes) must stand before the final F7.
+    if (message.length < ParameterDataByte + 1)
+        return false;
+    const int mid = message.bytes[ParameterMidByte];
+    const int low = message.bytes[ParameterLowByte];
+    if (mid == StoreCommandMid && low == 0x00) {
+        m_memoryApi->store(false);
+        return true;
+    }
+    // Everything else carries at least one data byte.
+    const int dataBytes = message.length - 1 - ParameterDataByte;
+    if (dataBytes < 1 || !m_addressMap)
+        return false;
+
+    MemAddress address;
+    if (mid == CurrentTemplateMid && low == 0x00) {
+        address = MemAddress(0, MemAddress::CurrentTemplateNumber);
+    } else if (mid == BankEditFlagMid && low == 0x00) {
+        address = MemAddress(MemAddress::BankEditFlag);
+    } else {
+        address = m_addressMap->toAddress(mid, low);
+        if (address.item() < 0)
+            return false;
+        const int current = m_memoryApi->valueRange(MemAddress(0, MemAddress::CurrentTemplateNumber)).value();
+        address = MemAddress(0, current, address.item(), address.subField());
+    }
+
+    quint8 position[2] = {0, 1};
+    m_addressMap->charPosition(mid, low, position);
+    const quint8* data = message.bytes + ParameterDataByte;
+
+    if (!address.isTextParameter()) {
+        const bool stored = storeValue(address, data[0]);
+        if (address.isCurrentTemplateNumber())
+            emit m_memoryApi->notifiedCurrentTemplateNumber();
+        return stored;
+    }
+
+    const int index = position[0];
+    const int width = position[1];
+    // A remote parameter id comes whole (9 characters), a name one character
+    // at a time; neither may run past its field.
+    int count = address.isRemoteNumber() ? RemoteNumberBytes : 1;
+    if (count > width - index)
+        count = width - index;
+    if (count < 1 || dataBytes < count)
+        return false;
+    return storeTextChars(data, index, address, count);
+}
+
+bool MessageDecoder::storeValue(const MemAddress& address, int value)
+{
+    if (address.isCurrentTemplateNumber() && m_memoryApi->consumeSentTemplateNumber(value))
+        return true;  // the keyboard's echo of the editor's own change
+    return writeReceived(m_memoryApi, [&] { m_memoryApi->setInt(address, value); });
+}
+
+QString MessageDecoder::loadTextField(const MemAddress& address) const
+{
+    QString text = m_memoryApi->string(address);
+    if (address.isRemoteNumber())
+        return text.rightJustified(RemoteNumberBytes, QLatin1Char('0'));
+    quint8 position[4] = {0, 0, 0, 0};
+    if (m_addressMap)
+        m_addressMap->toSysEx(address, position);
+    return text.leftJustified(position[3], QLatin1Char(' '));
+}
+
+bool MessageDecoder::storeTextChars(const quint8* characters, int index, const MemAddress& address, int count)
+{
+    quint8 position[4] = {0, 0, 0, 0};
+    if (!m_addressMap || !m_addressMap->toSysEx(address, position))
+        return false;
+    const int width = position[3];
+    QString text = loadTextField(address);
+    for (int i = 0; i < count && index + i < width; ++i)
+        text[index + i] = QChar::fromLatin1(char(characters[i]));
+    removeTrailingSpaces(text);
+    return storeText(address, text);
+}
+
+bool MessageDecoder::storeText(const MemAddress& address, const QString& text)
+{
+    return writeReceived(m_memoryApi, [&] { m_memoryApi->setString(address, text); });
+}

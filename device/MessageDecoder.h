@@ -1,0 +1,96 @@
+#pragma once
+// Applies the keyboard's SysEx messages of its fifth input port to the
+// memory: requested bulk dumps land in areas 2 (stored templates) and 3
+// (edit buffer), parameter changes made on the keyboard in the edit buffer
+// (area 0), and the keyboard's acknowledges and bulk ends resume the send
+// queue. Every write goes through the memory API with transmission switched
+// off and restored afterwards, so nothing received is sent back.
+//
+// It also holds the two counters that tell when a transmission or a
+// reception is complete: acknowledges still pending and bulk dumps still
+// expected. They never go below 0.
+//
+// Threads: `process` runs on the port's push thread under the receiver
+// lock; the counters are also raised from the GUI thread (through the
+// memory API while the encoder queues) and have their own locks.
+//
+// Every message is checked before any field is read: it must end in F7 and
+// carry only data bytes (below 0x80) before it, and it must be long enough
+// for what its kind reads; anything else is ignored.
+
+#include "MessageProcessor.h"
+
+#include "MemAddress.h"
+
+#include <QMutex>
+#include <QString>
+#include <QtGlobal>
+
+class SysExAddressMap;
+
+class MessageDecoder : public MessageProcessor {
+public:
+    static constexpr int SysExFilter = 6;
+
+    // modelBytes: the two model bytes of messages from the keyboard (7F 19).
+    MessageDecoder(SysExAddressMap* addressMap, const quint8* modelBytes, int portId, RemoteMemAPI* memoryApi,
+                   int filterType = SysExFilter);
+    ~MessageDecoder() override;
+
+    bool process(MPEVENT& event) override;
+
+    // Counter operations, each under its counter's lock.
+    void incrementPendingAcks() { m_pendingAcks.add(1); }
+    void decrementPendingAcks(int count = 1) { m_pendingAcks.add(-count); }
+    void resetPendingAcks() { m_pendingAcks.reset(); }
+    int pendingAcks() const { return m_pendingAcks.value(); }
+    void incrementExpectedBulks() { m_expectedBulks.add(1); }
+    void decrementExpectedBulks(int count = 1) { m_expectedBulks.add(-count); }
+    void resetExpectedBulks() { m_expectedBulks.reset(); }
+    int expectedBulks() const { return m_expectedBulks.value(); }
+
+private:
+    struct Message {
+        const quint8* bytes;
+        int length;
+    };
+
+    bool handleAcknowledge();
+    bool handleBulk(const Message& message);
+    void beginBulk(int area, int templ);
+    bool handleBulkBlock(const Message& message);
+    bool storeBulkField(const MemAddress& address, const Message& message);
+    bool endBulk();
+    bool handleParameterChange(const Message& message);
+    bool storeValue(const MemAddress& address, int value);
+    QString loadTextField(const MemAddress& address) const;
+    bool storeTextChars(const quint8* characters, int index, const MemAddress& address, int count);
+    bool storeText(const MemAddress& address, const QString& text);
+    static bool checksumOk(const Message& message);
+    // The area code (60 or 6F) and template (0..49) of a bulk header or end.
+    static bool bulkTarget(const Message& message, int* area, int* templ);
+
+    SysExAddressMap* m_addressMap;
+    const quint8 m_modelBytes[2];
+
+    // Bulk reception (push thread only).
+    bool m_bulkActive = false;
+    int m_bulkArea = 0;
+    int m_bulkTemplate = 0;
+
+    // A count of awaited answers under a lock of its own; never below 0.
+    class AnswerCount {
+    public:
+        // Adds (or with a negative count takes off) answers, stopping at 0.
+        void add(int count);
+        void reset();
+        int value() const;
+
+    private:
+        mutable QMutex m_lock;
+        int m_value = 0;
+    };
+
+    AnswerCount m_pendingAcks;
+    AnswerCount m_expectedBulks;
+};

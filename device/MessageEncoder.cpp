@@ -1,0 +1,521 @@
+#include "MessageEncoder.h"
+
+#include "ComuController.h"
+#include "RemoteMemAPI.h"
+#include "SysExAddressMap.h"
+
+#include <QMutexLocker>
+
+namespace {
+enum Command { BulkCommand = 0, ParameterChangeCommand = 1, DumpRequestCommand = 2, ParameterRequestCommand = 3 };
+
+constexpr quint8 EndOfExclusive = 0xF7;
+constexpr quint8 CurrentTemplateMid = 0x20;
+constexpr quint8 StoreCommandMid = 0x22;
+constexpr quint8 BankEditFlagMid = 0x23;
+// Bytes before the data of a parameter change: maker, command, model (2),
+// address (3).
+constexpr int ParameterChangeHead = 7;
+// Bytes before the data of a bulk message: maker, command, model (2), byte
+// count (2), address (3).
+constexpr int BulkHead = 9;
+constexpr int TemplateCount = MemAddress::TemplateCount;
+
+bool isTemplateIndex(int templ)
+{
+    return templ >= 0 && templ < TemplateCount;
+}
+
+// The memory code of an editor memory area: 0 is the edit buffer, 1 the
+// stored templates.
+bool memoryCodeOfArea(int area, quint8* code)
+{
+    if (area != 0 && area != 1)
+        return false;
+    *code = area == 0 ? MessageEncoder::EditMemoryCode : MessageEncoder::StoredMemoryCode;
+    return true;
+}
+} // namespace
+
+void OutgoingMessageDeleter::operator()(MPEVENT* event) const
+{
+    if (!event)
+        return;
+    delete[] event->sysexData;
+    delete event;
+}
+
+MessageEncoder::MessageEncoder(const quint8* modelBytes, SysExAddressMap* addressMap, ComuController* dispatcher,
+                               int portId, RemoteMemAPI* memoryApi, QObject* parent)
+    : QObject(parent),
+      m_modelBytes{modelBytes[0], modelBytes[1]},
+      m_addressMap(addressMap),
+      m_dispatcher(dispatcher),
+      m_portId(portId),
+      m_memoryApi(memoryApi)
+{
+}
+
+MessageEncoder::~MessageEncoder()
+{
+    clearQueue();
+}
+
+// --- Builders ---------------------------------------------------------------
+
+quint8 MessageEncoder::textByte(QChar character)
+{
+    const ushort code = character.unicode();
+    return code < 0x80 ? quint8(code) : quint8('?');
+}
+
+quint8 MessageEncoder::bulkChecksum(const quint8* message, int length)
+{
+    unsigned sum = 0;
+    for (int i = 4; i < length; ++i)
+        sum += message[i] & 0x7F;
+    return quint8((0x80 - (sum & 0x7F)) & 0x7F);
+}
+
+OutgoingMessage MessageEncoder::newMessage(int length) const
+{
+    OutgoingMessage message(new MPEVENT);
+    message->type = MPEVENT_SYSEX;
+    message->portId = m_portId;
+    message->channel = 0;
+    message->length = length;
+    message->sysexData = new uint8_t[size_t(length)]();
+    return message;
+}
+
+void MessageEncoder::writeHeader(quint8* bytes, int command) const
+{
+    bytes[0] = MakerByte;
+    bytes[1] = quint8(command << 4);
+    bytes[2] = m_modelBytes[0];
+    bytes[3] = m_modelBytes[1];
+}
+
+OutgoingMessage MessageEncoder::buildParameterChange(int mid, int low, const quint8* data, int count) const
+{
+    if (mid < 0 || mid > 0x7F || low < 0 || low > 0x7F || count < 0 || (count > 0 && !data))
+        return nullptr;
+    OutgoingMessage message = newMessage(ParameterChangeHead + count + 1);
+    quint8* bytes = message->sysexData;
+    writeHeader(bytes, ParameterChangeCommand);
+    bytes[4] = BlockAddress;
+    bytes[5] = quint8(mid);
+    bytes[6] = quint8(low);
+    for (int i = 0; i < count; ++i)
+        bytes[ParameterChangeHead + i] = data[i] & 0x7F;
+    bytes[ParameterChangeHead + count] = EndOfExclusive;
+    return message;
+}
+
+OutgoingMessage MessageEncoder::buildParameterRequest(int mid) const
+{
+    if (mid != CurrentTemplateMid && mid != BankEditFlagMid)
+        return nullptr;
+    OutgoingMessage message = newMessage(8);
+    quint8* bytes = message->sysexData;
+    writeHeader(bytes, ParameterRequestCommand);
+    bytes[4] = BlockAddress;
+    bytes[5] = quint8(mid);
+    bytes[6] = 0x00;
+    bytes[7] = EndOfExclusive;
+    return message;
+}
+
+OutgoingMessage MessageEncoder::buildDumpRequest(int memory, int templ) const
+{
+    if ((memory != 0 && memory != 1) || !isTemplateIndex(templ))
+        return nullptr;
+    OutgoingMessage message = newMessage(8);
+    quint8* bytes = message->sysexData;
+    writeHeader(bytes, DumpRequestCommand);
+    bytes[4] = BulkHeaderAddress;
+    bytes[5] = memory == 0 ? StoredMemoryCode : EditMemoryCode;
+    bytes[6] = quint8(templ);
+    bytes[7] = EndOfExclusive;
+    return message;
+}
+
+OutgoingMessage MessageEncoder::buildBulkFrame(bool editBuffer, int kind, int templ) const
+{
+    if ((kind != HeaderFrame && kind != EndFrame) || !isTemplateIndex(templ))
+        return nullptr;
+    OutgoingMessage message = newMessage(11);
+    quint8* bytes = message->sysexData;
+    writeHeader(bytes, BulkCommand);
+    bytes[4] = 0x00;
+    bytes[5] = 0x00;
+    bytes[6] = kind == HeaderFrame ? BulkHeaderAddress : BulkEndAddress;
+    bytes[7] = editBuffer ? EditMemoryCode : StoredMemoryCode;
+    bytes[8] = quint8(templ);
+    bytes[9] = bulkChecksum(bytes, 9);
+    bytes[10] = EndOfExclusive;
+    return message;
+}
+
+OutgoingMessage MessageEncoder::buildTemplateBlock(int block, int area, int templ) const
+{
+    quint8 memoryCode = 0;
+    if (block < 0 || block >= BlockCount || !memoryCodeOfArea(area, &memoryCode) || !isTemplateIndex(templ)
+        || !m_memoryApi || !m_addressMap)
+        return nullptr;
+
+    const int count = block == 0 ? CommonBlockBytes : KnobBlockBytes;
+    const int knob = block - 1;
+    OutgoingMessage message = newMessage(BulkHead + count + 2);
+    quint8* bytes = message->sysexData;
+    writeHeader(bytes, BulkCommand);
+    bytes[4] = quint8((count >> 7) & 0x7F);
+    bytes[5] = quint8(count & 0x7F);
+    bytes[6] = BlockAddress;
+    bytes[7] = quint8(block == 0 ? 0x00 : 0x10 + knob);
+    bytes[8] = 0x00;
+
+    // Each field lies at 9 plus its low address byte and is exactly as wide
+    // as the keyboard's field: a longer text (the memory sets no limit on the
+    // two template names) is cut at the width, a shorter one padded.
+    auto field = [&](const MemAddress& address) {
+        quint8 position[4];
+        if (!m_addressMap->toSysEx(address, position))
+            return false;
+        const int offset = BulkHead + position[1];
+        const int width = position[3];
+        if (offset + width > BulkHead + count)
+            return false;
+        if (address.isTextParameter()) {
+            const QString text = m_memoryApi->string(address);
+            for (int i = 0; i < width; ++i)
+                bytes[offset + i] = i < text.size() ? textByte(text.at(i)) : quint8(' ');
+        } else {
+            bytes[offset] = quint8(m_memoryApi->valueRange(address).value() & 0x7F);
+        }
+        return true;
+    };
+
+    bool filled = true;
+    if (block == 0) {
+        filled = field(MemAddress(area, templ, MemAddress::TemplateName))
+            && field(MemAddress(area, templ, MemAddress::ZpxiName))
+            && field(MemAddress(area, templ, MemAddress::ControlType));
+        // Template item 16 stays 0.
+    } else {
+        for (int sub : {MemAddress::RemoteNumber, MemAddress::DisplayName, MemAddress::CcNumber,
+                        MemAddress::DisplayFormat})
+            filled = filled && field(MemAddress(area, templ, knob, sub));
+    }
+    if (!filled)
+        return nullptr;
+    bytes[BulkHead + count] = bulkChecksum(bytes, BulkHead + count);
+    bytes[BulkHead + count + 1] = EndOfExclusive;
+    return message;
+}
+
+bool MessageEncoder::queueEmptyBulk()
+{
+    OutgoingMessage message = newMessage(11);
+    quint8* bytes = message->sysexData;
+    writeHeader(bytes, BulkCommand);
+    bytes[6] = EmptyBulkAddress;
+    bytes[9] = bulkChecksum(bytes, 9);
+    bytes[10] = EndOfExclusive;
+    return queueOrClear(std::move(message));
+}
+
+// --- Queue core ---------------------------------------------------------------
+
+bool MessageEncoder::enqueue(OutgoingMessage message)
+{
+    QMutexLocker locker(&m_lock);
+    if (!message || !message->sysexData || message->length < 8)
+        return false;
+    const quint8* bytes = message->sysexData;
+    const int command = bytes[1] >> 4;
+
+    auto append = [this](bool awaitsReply, SendPacket::Counted counted, OutgoingMessage first) {
+        auto packet = std::make_unique<SendPacket>();
+        packet->awaitsReply = awaitsReply;
+        packet->counted = counted;
+        packet->messages.push_back(std::move(first));
+        SendPacket* raw = packet.get();
+        m_queue.push_back(std::move(packet));
+        return raw;
+    };
+
+    switch (command) {
+    case ParameterChangeCommand:
+    case ParameterRequestCommand:
+        append(false, SendPacket::Counted::Nothing, std::move(message));
+        m_openPacket = nullptr;
+        return true;
+    case DumpRequestCommand:
+        if (m_openPacket)
+            return false;
+        append(true, SendPacket::Counted::Bulk, std::move(message));
+        if (m_memoryApi)
+            m_memoryApi->noteExpectedBulk();
+        return true;
+    case BulkCommand:
+        break;
+    default:
+        return false;
+    }
+
+    if (message->length < 11)
+        return false;
+    const quint8 address = bytes[6];
+    if (address == BulkHeaderAddress) {
+        if (m_openPacket)
+            return false;
+        m_openPacket = append(true, SendPacket::Counted::Acknowledge, std::move(message));
+        if (m_memoryApi)
+            m_memoryApi->notePendingAcknowledge();
+        return true;
+    }
+    if (address == EmptyBulkAddress && bytes[7] == 0x00 && bytes[8] == 0x00) {
+        if (m_openPacket)
+            return false;
+        append(false, SendPacket::Counted::Nothing, std::move(message));
+        return true;
+    }
+    if (!m_openPacket)
+        return false;
+    m_openPacket->messages.push_back(std::move(message));
+    if (address == BulkEndAddress)
+        m_openPacket = nullptr;
+    return true;
+}
+
+void MessageEncoder::forgetCounted(const std::vector<PacketPtr>& packets)
+{
+    int acknowledges = 0;
+    int bulks = 0;
+    for (const PacketPtr& packet : packets) {
+        if (packet->counted == SendPacket::Counted::Acknowledge)
+            ++acknowledges;
+        else if (packet->counted == SendPacket::Counted::Bulk)
+            ++bulks;
+    }
+    if (m_memoryApi && (acknowledges || bulks))
+        m_memoryApi->forgetAwaitedAnswers(acknowledges, bulks);
+}
+
+bool MessageEncoder::flush(bool* queueWasEmpty)
+{
+    QMutexLocker locker(&m_lock);
+    if (queueWasEmpty)
+        *queueWasEmpty = m_queue.empty();
+    while (!m_queue.empty()) {
+        std::vector<PacketPtr> sent;
+        sent.push_back(std::move(m_queue.front()));
+        m_queue.pop_front();
+        SendPacket& packet = *sent.front();
+        if (m_openPacket == &packet)
+            m_openPacket = nullptr;
+
+        bool failed = !m_dispatcher;
+        for (const OutgoingMessage& message : packet.messages) {
+            if (failed)
+                break;
+            failed = m_dispatcher->midiOutDispatch(*message, MPASYNC_SEND_NOW) != S_OK;
+        }
+        const bool awaitsReply = packet.awaitsReply;
+        if (failed) {
+            // The failed packet will never be answered either.
+            forgetCounted(sent);
+            sent.clear();
+            clearQueue();
+            return false;
+        }
+        sent.clear();
+        if (awaitsReply)
+            return true;
+        if (m_queue.empty() && m_memoryApi) {
+            // As the decoder does: the transfer flag is clear by the time
+            // the completion is told.
+            m_memoryApi->setBulkTransmitting(false);
+            m_memoryApi->clearTransferActive();
+            emit m_memoryApi->completeBulkTransmit();
+        }
+    }
+    return true;
+}
+
+void MessageEncoder::clearQueue()
+{
+    QMutexLocker locker(&m_lock);
+    std::vector<PacketPtr> dropped;
+    dropped.reserve(m_queue.size());
+    for (PacketPtr& packet : m_queue)
+        dropped.push_back(std::move(packet));
+    m_queue.clear();
+    m_openPacket = nullptr;
+    forgetCounted(dropped);
+}
+
+bool MessageEncoder::failAndClear()
+{
+    clearQueue();
+    return false;
+}
+
+bool MessageEncoder::queueOrClear(OutgoingMessage message)
+{
+    if (!message || !enqueue(std::move(message)))
+        return failAndClear();
+    return true;
+}
+
+// --- Queueing operations --------------------------------------------------------
+
+bool MessageEncoder::queueParameterBytes(const quint8* sysexAddress, const quint8* data, int count)
+{
+    if (!sysexAddress)
+        return failAndClear();
+    return queueOrClear(buildParameterChange(sysexAddress[0], sysexAddress[1], data, count));
+}
+
+bool MessageEncoder::queueValue(const MemAddress& address, int value)
+{
+    quint8 position[4];
+    if (!m_addressMap || !m_addressMap->toSysEx(address, position))
+        return false;
+    const quint8 data = quint8(value & 0x7F);
+    return queueParameterBytes(position, &data, 1);
+}
+
+bool MessageEncoder::queueText(const MemAddress& address, const QString& text)
+{
+    quint8 position[4];
+    const bool name = address.isTemplateName() || address.isZpxiName()
+        || (address.hasKnobIndex() && address.isDisplayName());
+    const bool remoteNumber = address.hasKnobIndex() && address.isRemoteNumber();
+    if ((!name && !remoteNumber) || !m_addressMap || !m_addressMap->toSysEx(address, position))
+        return false;
+
+    const int width = position[3];
+    std::vector<quint8> characters(size_t(width), quint8(' '));
+    for (int i = 0; i < width && i < text.size(); ++i)
+        characters[size_t(i)] = textByte(text.at(i));
+
+    if (remoteNumber)
+        return queueParameterBytes(position, characters.data(), width);
+    for (int i = 0; i < width; ++i) {
+        const quint8 at[2] = {position[0], quint8(position[1] + i)};
+        if (!queueParameterBytes(at, &characters[size_t(i)], 1))
+            return false;
+    }
+    return true;
+}
+
+bool MessageEncoder::queueTemplate(int area, int templ)
+{
+    quint8 memoryCode = 0;
+    if (!memoryCodeOfArea(area, &memoryCode) || !isTemplateIndex(templ))
+        return false;
+    const bool editBuffer = area == 0;
+    if (!queueOrClear(buildBulkFrame(editBuffer, HeaderFrame, templ)))
+        return false;
+    for (int block = 0; block < BlockCount; ++block)
+        if (!queueOrClear(buildTemplateBlock(block, area, templ)))
+            return false;
+    return queueOrClear(buildBulkFrame(editBuffer, EndFrame, templ));
+}
+
+bool MessageEncoder::sendTemplate(int area, int templ)
+{
+    if (!queueTemplate(area, templ))
+        return failAndClear();
+    return flush();
+}
+
+bool MessageEncoder::sendKnob(int area, int templ, int knob)
+{
+    if (knob < 0 || knob >= MemAddress::KnobCount)
+        return failAndClear();
+    const bool queued = queueText(MemAddress(area, templ, knob, MemAddress::DisplayName),
+                                  m_memoryApi->string(MemAddress(area, templ, knob, MemAddress::DisplayName)))
+        && queueValue(MemAddress(area, templ, knob, MemAddress::CcNumber),
+                      m_memoryApi->valueRange(MemAddress(area, templ, knob, MemAddress::CcNumber)).value())
+        && queueValue(MemAddress(area, templ, knob, MemAddress::DisplayFormat),
+                      m_memoryApi->valueRange(MemAddress(area, templ, knob, MemAddress::DisplayFormat)).value())
+        && queueText(MemAddress(area, templ, knob, MemAddress::RemoteNumber),
+                     m_memoryApi->string(MemAddress(area, templ, knob, MemAddress::RemoteNumber)));
+    if (!queued)
+        return failAndClear();
+    return flush();
+}
+
+bool MessageEncoder::sendTemplateItems(int area, int templ)
+{
+    const MemAddress name(area, templ, MemAddress::TemplateName);
+    const MemAddress instrument(area, templ, MemAddress::ZpxiName);
+    const MemAddress controlType(area, templ, MemAddress::ControlType);
+    const MemAddress item16(area, templ, SysExAddressMap::TemplateItem16);
+    const bool queued = queueText(name, m_memoryApi->string(name))
+        && queueText(instrument, m_memoryApi->string(instrument))
+        && queueValue(controlType, m_memoryApi->valueRange(controlType).value()) && queueValue(item16, 0);
+    if (!queued)
+        return failAndClear();
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+        if (!sendKnob(area, templ, knob))
+            return failAndClear();
+    return true;
+}
+
+bool MessageEncoder::queueCurrentTemplateNumber()
+{
+    const MemAddress current(0, MemAddress::CurrentTemplateNumber);
+    return queueValue(current, m_memoryApi->valueRange(current).value());
+}
+
+bool MessageEncoder::sendAll(bool editOnly)
+{
+    for (int templ = 0; templ < TemplateCount; ++templ)
+        if (!queueTemplate(0, templ))
+            return failAndClear();
+    if (!queueCurrentTemplateNumber())
+        return failAndClear();
+    if (!editOnly)
+        for (int templ = 0; templ < TemplateCount; ++templ)
+            if (!queueTemplate(1, templ))
+                return failAndClear();
+    return flush();
+}
+
+bool MessageEncoder::queueCurrentTemplateNumberRequest()
+{
+    return queueOrClear(buildParameterRequest(CurrentTemplateMid));
+}
+
+bool MessageEncoder::queueBankEditFlagRequest()
+{
+    return queueOrClear(buildParameterRequest(BankEditFlagMid));
+}
+
+bool MessageEncoder::requestAll(bool withEdit)
+{
+    for (int templ = 0; templ < TemplateCount; ++templ)
+        if (!queueOrClear(buildDumpRequest(0, templ)))
+            return false;
+    if (!queueBankEditFlagRequest())
+        return failAndClear();
+    if (withEdit) {
+        if (!queueCurrentTemplateNumberRequest())
+            return failAndClear();
+        for (int templ = 0; templ < TemplateCount; ++templ)
+            if (!queueOrClear(buildDumpRequest(1, templ)))
+                return false;
+    }
+    return flush();
+}
+
+bool MessageEncoder::sendStoreCommand()
+{
+    if (!queueOrClear(buildParameterChange(StoreCommandMid, 0x00, nullptr, 0)))
+        return false;
+    return flush();
+}

@@ -1,0 +1,170 @@
+#pragma once
+// Turns parameters of the editor's memory into the keyboard's SysEx messages
+// and sends them, strictly in the order queued, on the keyboard's output
+// port.
+//
+// Messages are grouped into packets. A template's bulk dump (header, 13 data
+// blocks, end) is one packet that waits for the keyboard's acknowledge; a
+// dump request is a packet that waits for the requested bulk; every other
+// message is a packet of its own that waits for nothing. `flush` sends
+// packets from the head of the queue and stops behind one that waits; the
+// decoder calls it again (through the memory API) when the answer arrives.
+// Any later flush sends the next packet, whether or not the keyboard has
+// answered: the queue keeps no waiting state and has no time-out.
+//
+// Message buffers hold the bytes from the maker byte 0x7D through the final
+// F7; the transport adds the leading F0.
+//
+// Threads: the queueing operations run on the GUI thread inside the memory
+// API's lock; flushes also come from the decoder's input thread (again under
+// the API lock). The encoder lock (recursive) guards the queue; inside it
+// the decoder's counter locks, the output port's locks or the transfer-flag
+// lock may be taken.
+
+#include "MPEvent.h"
+#include "MemAddress.h"
+
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QtGlobal>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class ComuController;
+class RemoteMemAPI;
+class SysExAddressMap;
+
+// Frees an outgoing message: its data array and the event itself.
+struct OutgoingMessageDeleter {
+    void operator()(MPEVENT* event) const;
+};
+using OutgoingMessage = std::unique_ptr<MPEVENT, OutgoingMessageDeleter>;
+
+class MessageEncoder : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint8 MakerByte = 0x7D;
+    static constexpr quint8 StoredMemoryCode = 0x60;
+    static constexpr quint8 EditMemoryCode = 0x6F;
+    // Address high bytes of bulk messages.
+    static constexpr quint8 BulkHeaderAddress = 0x0E;
+    static constexpr quint8 BulkEndAddress = 0x0F;
+    static constexpr quint8 BlockAddress = 0x01;
+    static constexpr quint8 EmptyBulkAddress = 0x11;
+    // Data blocks of one template: the common block and one per knob.
+    static constexpr int BlockCount = 13;
+    static constexpr int CommonBlockBytes = 27;
+    static constexpr int KnobBlockBytes = 26;
+    // Kinds of buildBulkFrame.
+    enum FrameKind { HeaderFrame = 0, EndFrame = 2 };
+
+    // modelBytes: the two model bytes of messages to the keyboard (7F 17).
+    MessageEncoder(const quint8* modelBytes, SysExAddressMap* addressMap, ComuController* dispatcher, int portId,
+                   RemoteMemAPI* memoryApi, QObject* parent = nullptr);
+    // Drops whatever is still queued.
+    ~MessageEncoder() override;
+
+    int portId() const { return m_portId; }
+
+    // --- Builders: a fresh message, or null when refused -----------------
+
+    // Parameter change at 01 mid low with `count` data bytes.
+    OutgoingMessage buildParameterChange(int mid, int low, const quint8* data, int count) const;
+    // Parameter request at 01 mid 00.
+    OutgoingMessage buildParameterRequest(int mid) const;
+    // memory 0: the stored templates (60), 1: the edit buffer (6F); template 0..49.
+    OutgoingMessage buildDumpRequest(int memory, int templ) const;
+    // Bulk header (kind 0) or bulk end (kind 2) of a template of the edit
+    // buffer (6F) or of the stored templates (60).
+    OutgoingMessage buildBulkFrame(bool editBuffer, int kind, int templ) const;
+    // Data block 0 (common block) or 1..12 (knob block-1) of template `templ`
+    // of memory area 0 or 1, filled from the memory now.
+    OutgoingMessage buildTemplateBlock(int block, int area, int templ) const;
+    // The empty bulk at 11 00 00, built and queued at once.
+    bool queueEmptyBulk();
+    // The checksum of a bulk message built up to the byte before its
+    // checksum (`length` bytes): the 7-bit two's complement of the sum of the
+    // low 7 bits of every byte from byte 4 on.
+    static quint8 bulkChecksum(const quint8* message, int length);
+    // The byte sent for a text character: its code when it is plain ASCII
+    // (below 0x80), '?' otherwise, since a byte of 0x80 or above would be a
+    // status byte inside the SysEx message.
+    static quint8 textByte(QChar character);
+
+    // --- Queue core (each under the encoder lock) -----------------------
+
+    // Files the message into the queue by its kind; false when refused (the
+    // message is then freed).
+    bool enqueue(OutgoingMessage message);
+    // Sends packets from the head of the queue until one awaits an answer.
+    // queueWasEmpty (when given) tells whether the queue was empty when the
+    // flush began. False when a dispatch failed (the queue is then cleared).
+    bool flush(bool* queueWasEmpty = nullptr);
+    // Frees every queued packet and forgets the open packet. The answers
+    // the dropped packets were counted for are taken off the decoder's
+    // counters again, so that an aborted transfer leaves nothing behind.
+    void clearQueue();
+
+    // --- Queueing operations (GUI thread, under the API lock) ------------
+
+    // One parameter change with the value at the address's SysEx address.
+    bool queueValue(const MemAddress& address, int value);
+    // A name: one change per character over the field's full width, padded
+    // with spaces; a remote parameter id: one change with 9 data bytes.
+    bool queueText(const MemAddress& address, const QString& text);
+    // One parameter change at the SysEx address (mid, low) with the data.
+    bool queueParameterBytes(const quint8* sysexAddress, const quint8* data, int count);
+    // The bulk dump of a template of area 0 (sent as 6F) or 1 (60).
+    bool queueTemplate(int area, int templ);
+    bool sendTemplate(int area, int templ);
+    // A knob's display name, control-change number, display format and
+    // remote parameter id as parameter changes; flushes.
+    bool sendKnob(int area, int templ, int knob);
+    // A template's items as parameter changes, flushing after each knob.
+    bool sendTemplateItems(int area, int templ);
+    // Area 0's current template number as a parameter change.
+    bool queueCurrentTemplateNumber();
+    // Area 0's templates and current template number (and, unless
+    // editOnly, area 1's templates) as bulk dumps; flushes.
+    bool sendAll(bool editOnly);
+    // Dump requests for the stored templates and the bank-edited flag
+    // request (withEdit: also the current template number request and dump
+    // requests for the edit buffer); flushes.
+    bool requestAll(bool withEdit);
+    bool queueCurrentTemplateNumberRequest();
+    bool queueBankEditFlagRequest();
+    // The store command; flushes.
+    bool sendStoreCommand();
+
+private:
+    struct SendPacket {
+        bool awaitsReply = false;
+        // The decoder's counter this packet raised when it was queued.
+        enum class Counted { Nothing, Acknowledge, Bulk } counted = Counted::Nothing;
+        std::vector<OutgoingMessage> messages;
+    };
+    using PacketPtr = std::unique_ptr<SendPacket>;
+
+    OutgoingMessage newMessage(int length) const;
+    void writeHeader(quint8* bytes, int command) const;
+    // Queues a single-message operation's result; clears the queue on failure.
+    bool queueOrClear(OutgoingMessage message);
+    // Takes the counted answers of the given packets off the decoder's counters.
+    void forgetCounted(const std::vector<PacketPtr>& packets);
+    bool failAndClear();
+
+    const quint8 m_modelBytes[2];
+    SysExAddressMap* m_addressMap;
+    ComuController* m_dispatcher;
+    int m_portId;
+    RemoteMemAPI* m_memoryApi;
+
+    QRecursiveMutex m_lock;
+    std::deque<PacketPtr> m_queue;
+    // The bulk packet whose header is queued and whose end is not; it
+    // already stands in the queue.
+    SendPacket* m_openPacket = nullptr;
+};
