@@ -157,5 +157,3 @@ void BM_IdleOpenPortPairJack(benchmark::State& state)
 BENCHMARK(BM_IdleOpenPortPairJack)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -4,8 +4,11 @@
 
 #include <QCoreApplication>
 
+#include "ProcessIsolation.h"
+
 int main(int argc, char** argv)
 {
+    testsupport::ProcessIsolation isolation;
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
