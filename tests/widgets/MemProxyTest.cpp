@@ -178,6 +178,8 @@ TEST_F(Proxy, ProxiesComeAndGoWhileAnotherThreadWrites)
     }
     stop.store(true);
     worker.join();
+    // Refreshes still queued for proxies that are gone are delivered now:
+    // AddressSanitizer fails the test if any of them touches a freed proxy.
     testsupport::spinFor(20);
     SUCCEED();
 }
