@@ -344,6 +344,8 @@ TEST_F(MainWindowTest, ShrinkAndStayOnTopAreSetOnlyByTheValueOne)
         EXPECT_EQ(restored.btnWindowStaysOnTop->isChecked(), c.expected) << label;
         // The shrunk size waits for the first refresh of the background.
         EXPECT_EQ(restored.size(), QSize(470, 465)) << label;
+        restored.updateWindowBackground();
+        EXPECT_EQ(restored.size(), c.expected ? QSize(470, 324) : QSize(470, 465)) << label;
     }
 }
 
