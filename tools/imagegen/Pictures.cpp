@@ -70,8 +70,8 @@ void bitmap(QImage& image, int x, int y, std::initializer_list<const char*> rows
 
 void crossSymbol(QImage& image, const QRect& cell, const QColor& colour)
 {
-    cross(image, QRect(cell.left() + 4, cell.top() + 4, 7, 7), 1, colour);
-    cross(image, QRect(cell.left() + 4, cell.top() + 5, 7, 6), 1, colour);
+    bitmap(image, cell.left() + 4, cell.top() + 4,
+           {"#.....#", "##...##", ".##.##.", "..###..", ".##.##.", "##...##", "#.....#"}, colour);
 }
 
 void dashSymbol(QImage& image, const QRect& cell, const QColor& colour)
@@ -537,7 +537,8 @@ enum class Dim { Translucent, Opaque };
 
 // The grey panel with its thin frame and title strip. Outside the panel the
 // translucent overlays dim the page below them.
-void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim)
+void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim,
+                  bool wordmark = true)
 {
     if (dim == Dim::Translucent)
         fill(image, image.rect(), QColor(0, 0, 0, 150));
@@ -551,7 +552,8 @@ void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim)
         buttonPlace(image, QRect(68, 95, 15, 15));
     if (!title.isEmpty())
         text(image, 92, 99, title, kInk, bold());
-    textRight(image, kPanel.right() - 9, 99, QStringLiteral("TK37/TK52"), QColor(96, 96, 96));
+    if (wordmark)
+        textRight(image, kPanel.right() - 9, 99, QStringLiteral("TK37/TK52"), QColor(96, 96, 96));
 }
 
 void buttonRow(QImage& image, std::initializer_list<int> xs)
@@ -715,7 +717,7 @@ void keyboardArtwork(QImage& image)
 
 void productPanel(QImage& image)
 {
-    overlayPanel(image, true, QString(), Dim::Opaque);
+    overlayPanel(image, true, QString(), Dim::Opaque, false);
     textCentred(image, QRect(kPanel.left(), 128, kPanel.width(), 7),
                 QStringLiteral("USB MIDI Controller Keyboard"), kInk);
     pixelfont::Style logo = bold();
