@@ -74,22 +74,6 @@ void triangleUp(QImage& image, int centreX, int tipY, int size, const QColor& co
         hline(image, centreX - i, centreX + i, tipY + i, colour);
 }
 
-void cross(QImage& image, const QRect& square, int thickness, const QColor& colour)
-{
-    const int n = std::min(square.width(), square.height());
-    for (int i = 0; i < n; ++i) {
-        for (int t = 0; t < thickness; ++t) {
-            const int x = square.left() + i + t;
-            if (x > square.left() + n - 1)
-                continue;
-            const int mirrored = square.left() + n - 1 - i - t;
-            dot(image, x, square.top() + i, colour);
-            if (mirrored >= square.left())
-                dot(image, mirrored, square.top() + i, colour);
-        }
-    }
-}
-
 void stripes(QImage& image, const QRect& rect, const QColor& base, const QColor& stripe,
              int period, int width)
 {

@@ -41,9 +41,6 @@ void triangleRight(QImage& image, int tipX, int centreY, int size, const QColor&
 void triangleDown(QImage& image, int centreX, int tipY, int size, const QColor& colour);
 void triangleUp(QImage& image, int centreX, int tipY, int size, const QColor& colour);
 
-// A diagonal cross of the given thickness inside the square.
-void cross(QImage& image, const QRect& square, int thickness, const QColor& colour);
-
 // Diagonal stripes of `period` pixels, the first `width` of each in `stripe`.
 void stripes(QImage& image, const QRect& rect, const QColor& base, const QColor& stripe,
              int period, int width);

@@ -70,8 +70,8 @@ void bitmap(QImage& image, int x, int y, std::initializer_list<const char*> rows
 
 void crossSymbol(QImage& image, const QRect& cell, const QColor& colour)
 {
-    cross(image, QRect(cell.left() + 4, cell.top() + 4, 7, 7), 1, colour);
-    cross(image, QRect(cell.left() + 4, cell.top() + 5, 7, 6), 1, colour);
+    bitmap(image, cell.left() + 4, cell.top() + 4,
+           {"#.....#", "##...##", ".##.##.", "..###..", ".##.##.", "##...##", "#.....#"}, colour);
 }
 
 void dashSymbol(QImage& image, const QRect& cell, const QColor& colour)
@@ -199,17 +199,31 @@ void lcdCell(QImage& image, const QRect& cell)
     hline(image, cell.left() + 1, cell.right() - 1, cell.top() + 1, QColor(222, 230, 248));
 }
 
-// Column letters A to D over the cells and row numbers 1 to 3 at their left.
-void knobGridLabels(QImage& image, const int columns[4], const int rows[3], int cellHeight,
-                    int lettersTop, int numbersLeft)
+enum class Cells { Unlit, Lit };
+
+// The twelve knob cells on a dark display field, with the column letters A
+// to D above the field and the row numbers 1 to 3 at its left. Cells are 71
+// pixels wide; lit cells are drawn as display panels 23 pixels high.
+void knobGrid(QImage& image, const int columns[4], const int rows[3], int cellHeight,
+              const QRect& field, Cells cells)
 {
+    fill(image, field, kLcdDark);
+    frame(image, field, kLcdInk);
     const QString letters = QStringLiteral("ABCD");
     for (int c = 0; c < 4; ++c)
-        textCentred(image, QRect(columns[c], lettersTop, 71, 7), QString(letters.at(c)), kInk,
-                    bold());
-    for (int r = 0; r < 3; ++r)
-        textCentred(image, QRect(numbersLeft, rows[r], 9, cellHeight), QString::number(r + 1),
+        textCentred(image, QRect(columns[c], field.top() - 9, 71, 7), QString(letters.at(c)),
                     kInk, bold());
+    for (int r = 0; r < 3; ++r)
+        textCentred(image, QRect(field.left() - 10, rows[r], 9, cellHeight),
+                    QString::number(r + 1), kInk, bold());
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            if (cells == Cells::Lit)
+                lcdCell(image, QRect(columns[c], rows[r] - (23 - cellHeight) / 2, 71, 23));
+            else
+                frame(image, QRect(columns[c], rows[r], 71, cellHeight), QColor(40, 62, 150));
+        }
+    }
 }
 
 void knobSymbol(QImage& image, int cx, int cy)
@@ -266,30 +280,10 @@ void mainWindow(QImage& image, int pageHeight, int toggleY)
     frame(image, box, QColor(80, 80, 80));
 }
 
-void tkBak1(QImage& image)
-{
-    mainWindow(image, 402, 455);
-}
 
-void tkBakS(QImage& image)
-{
-    mainWindow(image, 261, 314);
-}
 
-void windowClose(QImage& image)
-{
-    symbolStrip(image, crossSymbol);
-}
 
-void windowSmall(QImage& image)
-{
-    symbolStrip(image, dashSymbol);
-}
 
-void windowFront(QImage& image)
-{
-    symbolStrip(image, pinSymbol, QColor(150, 150, 150));
-}
 
 void ledOnline(QImage& image)
 {
@@ -349,14 +343,7 @@ void templatePage(QImage& image)
 
     // The knob field: knob symbol, letters and numbers, the unlit display.
     knobSymbol(image, 37, 134);
-    knobGridLabels(image, kLcdColumns, kLcdRows, 23, 63, 68);
-    const QRect field(78, 71, 332, 131);
-    fill(image, field, kLcdDark);
-    frame(image, field, kLcdInk);
-    for (int x : kLcdColumns) {
-        for (int y : kLcdRows)
-            frame(image, QRect(x, y, 71, 23), QColor(40, 62, 150));
-    }
+    knobGrid(image, kLcdColumns, kLcdRows, 23, QRect(78, 71, 332, 131), Cells::Unlit);
 
     // Control type selector: captions under the two buttons.
     buttonPlace(image, QRect(13, 216, 19, 18));
@@ -381,25 +368,9 @@ void templatePage(QImage& image)
     textRight(image, 409, y0 + 115, QStringLiteral("-64 to 63"), kInk);
 }
 
-void popupSmall(QImage& image)
-{
-    symbolStrip(image, rightTriangle);
-}
 
-void libraryOpen(QImage& image)
-{
-    captionStrip(image, QStringLiteral("Library"));
-}
 
-void spin(QImage& image)
-{
-    spinStrip(image);
-}
 
-void store(QImage& image)
-{
-    captionStrip(image, QStringLiteral("Store"));
-}
 
 void editLamp(QImage& image, const QColor& paper, const QColor& edge, const QString& letter)
 {
@@ -408,50 +379,14 @@ void editLamp(QImage& image, const QColor& paper, const QColor& edge, const QStr
     text(image, 2, 1, letter, kInk);
 }
 
-void ledEditT(QImage& image)
-{
-    editLamp(image, QColor(255, 150, 190), QColor(176, 64, 112), QStringLiteral("E"));
-}
 
-void ledEditF(QImage& image)
-{
-    editLamp(image, QColor(255, 164, 48), QColor(176, 96, 0), QStringLiteral("F"));
-}
 
-void popup(QImage& image)
-{
-    symbolStrip(image, rightTriangle);
-}
 
-void remoteLit(QImage& image)
-{
-    darkBox(image, image.rect(), QStringLiteral("Remote"), true);
-}
 
-void ccLit(QImage& image)
-{
-    darkBox(image, image.rect(), QStringLiteral("CC"), true);
-}
 
-void radio(QImage& image)
-{
-    radioStrip(image, false);
-}
 
-void radioCcRemote(QImage& image)
-{
-    radioStrip(image, true);
-}
 
-void lcdPanel(QImage& image)
-{
-    lcdCell(image, image.rect());
-}
 
-void storeGlow(QImage& image)
-{
-    frame(image, image.rect(), kGreen);
-}
 
 // ---------------------------------------------------------------------------
 // Library page.
@@ -492,40 +427,13 @@ void libraryPage(QImage& image)
     darkBox(image, QRect(8, 262, 38, 132), QStringLiteral("CC"), false);
     textCentred(image, QRect(52, 262, 40, 15), QStringLiteral("ZPXi"), kInk, bold());
     darkField(image, QRect(95, 263, 153, 13));
-    knobGridLabels(image, kPreviewColumns, kPreviewRows, 21, 284, 89);
-    const QRect field(100, 293, 331, 101);
-    fill(image, field, kLcdDark);
-    frame(image, field, kLcdInk);
-    for (int x : kPreviewColumns) {
-        for (int y : kPreviewRows)
-            lcdCell(image, QRect(x, y - 1, 71, 23));
-    }
+    knobGrid(image, kPreviewColumns, kPreviewRows, 21, QRect(100, 293, 331, 101), Cells::Lit);
 }
 
-void libraryImport(QImage& image)
-{
-    captionStrip(image, QStringLiteral("Import"));
-}
 
-void fileOpen(QImage& image)
-{
-    symbolStrip(image, folderSymbol);
-}
 
-void cancelSmall(QImage& image)
-{
-    captionStrip(image, QStringLiteral("Cancel"));
-}
 
-void okSmall(QImage& image)
-{
-    captionStrip(image, QStringLiteral("OK"));
-}
 
-void libraryRemoteOff(QImage& image)
-{
-    darkBox(image, image.rect(), QStringLiteral("Remote"), false);
-}
 
 // ---------------------------------------------------------------------------
 // Overlays: 442 x 419, laid over the page area at (14, 31) of the window.
@@ -537,7 +445,8 @@ enum class Dim { Translucent, Opaque };
 
 // The grey panel with its thin frame and title strip. Outside the panel the
 // translucent overlays dim the page below them.
-void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim)
+void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim,
+                  bool wordmark = true)
 {
     if (dim == Dim::Translucent)
         fill(image, image.rect(), QColor(0, 0, 0, 150));
@@ -551,7 +460,8 @@ void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim)
         buttonPlace(image, QRect(68, 95, 15, 15));
     if (!title.isEmpty())
         text(image, 92, 99, title, kInk, bold());
-    textRight(image, kPanel.right() - 9, 99, QStringLiteral("TK37/TK52"), QColor(96, 96, 96));
+    if (wordmark)
+        textRight(image, kPanel.right() - 9, 99, QStringLiteral("TK37/TK52"), QColor(96, 96, 96));
 }
 
 void buttonRow(QImage& image, std::initializer_list<int> xs)
@@ -647,20 +557,8 @@ void resetQuestion(QImage& image, const QString& question)
     buttonRow(image, {249, 304});
 }
 
-void resetStored(QImage& image)
-{
-    resetQuestion(image, QStringLiteral("Reset to stored data?"));
-}
 
-void resetFactory(QImage& image)
-{
-    resetQuestion(image, QStringLiteral("Reset to factory settings?"));
-}
 
-void resetOriginal(QImage& image)
-{
-    resetQuestion(image, QStringLiteral("Restore hardware backup data?"));
-}
 
 // The keyboard's front panel, drawn plainly and then dimmed: knobs and a
 // display along the top, wheels at the left, buttons at the right, keys below.
@@ -715,7 +613,7 @@ void keyboardArtwork(QImage& image)
 
 void productPanel(QImage& image)
 {
-    overlayPanel(image, true, QString(), Dim::Opaque);
+    overlayPanel(image, true, QString(), Dim::Opaque, false);
     textCentred(image, QRect(kPanel.left(), 128, kPanel.width(), 7),
                 QStringLiteral("USB MIDI Controller Keyboard"), kInk);
     pixelfont::Style logo = bold();
@@ -752,40 +650,12 @@ void activityStripe(QImage& image)
     }
 }
 
-void closeButton(QImage& image)
-{
-    symbolStrip(image, crossSymbol);
-}
 
-void start(QImage& image)
-{
-    captionStrip(image, QStringLiteral("Start"));
-}
 
-void retry(QImage& image)
-{
-    captionStrip(image, QStringLiteral("Retry"));
-}
 
-void cancel(QImage& image)
-{
-    captionStrip(image, QStringLiteral("Cancel"));
-}
 
-void ok(QImage& image)
-{
-    captionStrip(image, QStringLiteral("OK"));
-}
 
-void yes(QImage& image)
-{
-    captionStrip(image, QStringLiteral("YES"), true);
-}
 
-void no(QImage& image)
-{
-    captionStrip(image, QStringLiteral("NO"), true);
-}
 
 void syncError(QImage& image)
 {
@@ -796,9 +666,50 @@ void syncError(QImage& image)
     text(image, left + 19, 4, message, kInk, bold());
 }
 
-void pulldown(QImage& image)
+// ---------------------------------------------------------------------------
+// The table of pictures.
+
+enum class Underline { None, First };
+enum class Lit { No, Yes };
+enum class Edged { No, Yes };
+
+PaintFunction caption(const char* text, Underline underline = Underline::None)
 {
-    symbolStrip(image, downTriangle);
+    return [=](QImage& image) {
+        captionStrip(image, QString::fromLatin1(text), underline == Underline::First);
+    };
+}
+
+PaintFunction symbol(SymbolPainter painter, const QColor& normal = kCaption)
+{
+    return [=](QImage& image) { symbolStrip(image, painter, normal); };
+}
+
+PaintFunction box(const char* caption, Lit lit)
+{
+    return [=](QImage& image) {
+        darkBox(image, image.rect(), QString::fromLatin1(caption), lit == Lit::Yes);
+    };
+}
+
+PaintFunction question(const char* text)
+{
+    return [=](QImage& image) { resetQuestion(image, QString::fromLatin1(text)); };
+}
+
+PaintFunction lamp(const QColor& paper, const QColor& edge, const char* letter)
+{
+    return [=](QImage& image) { editLamp(image, paper, edge, QString::fromLatin1(letter)); };
+}
+
+PaintFunction radio(Edged edged)
+{
+    return [=](QImage& image) { radioStrip(image, edged == Edged::Yes); };
+}
+
+PaintFunction windowBackground(int pageHeight, int toggleY)
+{
+    return [=](QImage& image) { mainWindow(image, pageHeight, toggleY); };
 }
 
 } // namespace
@@ -807,58 +718,58 @@ const std::vector<Picture>& pictures()
 {
     static const std::vector<Picture> all = {
         // Main window.
-        {"tk_bak_1.png", 470, 465, false, tkBak1},
-        {"tk_bak_s.png", 470, 324, true, tkBakS},
-        {"qv_nsw_window.png", 15, 30, true, windowClose},
-        {"qv_nsw_window_small.png", 15, 30, true, windowSmall},
-        {"qv_nsw_window_front.png", 15, 30, true, windowFront},
+        {"tk_bak_1.png", 470, 465, false, windowBackground(402, 455)},
+        {"tk_bak_s.png", 470, 324, true, windowBackground(261, 314)},
+        {"qv_nsw_window.png", 15, 30, true, symbol(crossSymbol)},
+        {"qv_nsw_window_small.png", 15, 30, true, symbol(dashSymbol)},
+        {"qv_nsw_window_front.png", 15, 30, true, symbol(pinSymbol, QColor(150, 150, 150))},
         {"tk_led_online.png", 87, 7, true, ledOnline},
         {"t73q_tsw_size.png", 38, 20, false, sizeToggle},
         // Template page.
         {"tk_bak_main.png", 442, 402, true, templatePage},
-        {"qv_nsw_popup_s.png", 19, 38, true, popupSmall},
-        {"qv_tsw_lib_open.png", 46, 28, true, libraryOpen},
-        {"qv_nsw_inc_dec_l.png", 19, 57, true, spin},
-        {"t73q_nsw_store.png", 46, 28, true, store},
-        {"ruv_led_edit_t.png", 9, 9, false, ledEditT},
-        {"t73q_led_edit_f.png", 9, 9, false, ledEditF},
-        {"qv_nsw_popup.png", 19, 36, true, popup},
-        {"qv_nsw_inc_dec_s.png", 19, 54, true, spin},
-        {"tk_bak_remote.png", 38, 106, true, remoteLit},
-        {"tk_bak_cc.png", 38, 106, true, ccLit},
-        {"ruv_tsw_radiobtn.png", 19, 54, true, radio},
-        {"ruv_tsw_radiobtn_cc_rem.png", 19, 54, true, radioCcRemote},
-        {"t73q_lcd_panel.png", 71, 23, true, lcdPanel},
-        {"t73q_btn_back_store.png", 48, 16, true, storeGlow},
+        {"qv_nsw_popup_s.png", 19, 38, true, symbol(rightTriangle)},
+        {"qv_tsw_lib_open.png", 46, 28, true, caption("Library")},
+        {"qv_nsw_inc_dec_l.png", 19, 57, true, spinStrip},
+        {"t73q_nsw_store.png", 46, 28, true, caption("Store")},
+        {"ruv_led_edit_t.png", 9, 9, false, lamp(QColor(255, 150, 190), QColor(176, 64, 112), "E")},
+        {"t73q_led_edit_f.png", 9, 9, false, lamp(QColor(255, 164, 48), QColor(176, 96, 0), "F")},
+        {"qv_nsw_popup.png", 19, 36, true, symbol(rightTriangle)},
+        {"qv_nsw_inc_dec_s.png", 19, 54, true, spinStrip},
+        {"tk_bak_remote.png", 38, 106, true, box("Remote", Lit::Yes)},
+        {"tk_bak_cc.png", 38, 106, true, box("CC", Lit::Yes)},
+        {"ruv_tsw_radiobtn.png", 19, 54, true, radio(Edged::No)},
+        {"ruv_tsw_radiobtn_cc_rem.png", 19, 54, true, radio(Edged::Yes)},
+        {"t73q_lcd_panel.png", 71, 23, true, [](QImage& image) { lcdCell(image, image.rect()); }},
+        {"t73q_btn_back_store.png", 48, 16, true, [](QImage& image) { frame(image, image.rect(), kGreen); }},
         // Library page.
         {"tk_bak_library.png", 442, 402, true, libraryPage},
-        {"t73q_nsw_lib_import.png", 46, 28, true, libraryImport},
-        {"t73q_nsw_file.png", 19, 38, true, fileOpen},
-        {"t73q_nsw_cancel_2.png", 46, 28, true, cancelSmall},
-        {"t73q_nsw_ok_2.png", 46, 28, true, okSmall},
-        {"tk_bak_lib_remote_off.png", 38, 132, true, libraryRemoteOff},
+        {"t73q_nsw_lib_import.png", 46, 28, true, caption("Import")},
+        {"t73q_nsw_file.png", 19, 38, true, symbol(folderSymbol)},
+        {"t73q_nsw_cancel_2.png", 46, 28, true, caption("Cancel")},
+        {"t73q_nsw_ok_2.png", 46, 28, true, caption("OK")},
+        {"tk_bak_lib_remote_off.png", 38, 132, true, box("Remote", Lit::No)},
         // Overlays.
         {"tk_bak_start.png", 442, 419, false, startBackground},
         {"tk_bak_about.png", 442, 419, false, aboutBackground},
         {"ruv_led_autosync.png", 40, 10, true, activityStripe},
         {"ruv_bak_autosync.png", 442, 419, true, autosyncBackground},
-        {"qv_nsw_close.png", 15, 30, true, closeButton},
-        {"qv_nsw_start.png", 51, 30, true, start},
-        {"qv_nsw_retry.png", 51, 30, true, retry},
-        {"qv_nsw_cancel.png", 51, 30, true, cancel},
+        {"qv_nsw_close.png", 15, 30, true, symbol(crossSymbol)},
+        {"qv_nsw_start.png", 51, 30, true, caption("Start")},
+        {"qv_nsw_retry.png", 51, 30, true, caption("Retry")},
+        {"qv_nsw_cancel.png", 51, 30, true, caption("Cancel")},
         {"t73q_txt_error.png", 263, 16, true, syncError},
-        {"qv_nsw_pulldown.png", 19, 36, true, pulldown},
+        {"qv_nsw_pulldown.png", 19, 36, true, symbol(downTriangle)},
         {"ruv_bak_set.png", 442, 419, true, setupBackground},
-        {"qv_nsw_ok.png", 51, 30, true, ok},
+        {"qv_nsw_ok.png", 51, 30, true, caption("OK")},
         {"ruv_bak_save_change.png", 442, 419, true, saveChangeBackground},
-        {"qv_nsw_yes.png", 51, 30, true, yes},
-        {"qv_nsw_no.png", 51, 30, true, no},
+        {"qv_nsw_yes.png", 51, 30, true, caption("YES", Underline::First)},
+        {"qv_nsw_no.png", 51, 30, true, caption("NO", Underline::First)},
         {"ruv_bak_exit_anyway.png", 442, 419, true, exitAnywayBackground},
         {"ruv_bak_port_error.png", 442, 419, true, portErrorBackground},
         {"ruv_bak_rename_caution.png", 442, 419, true, renameCautionBackground},
-        {"ruv_bak_reset_stored.png", 442, 419, true, resetStored},
-        {"ruv_bak_reset_factoryset.png", 442, 419, true, resetFactory},
-        {"ruv_bak_reset_original.png", 442, 419, true, resetOriginal},
+        {"ruv_bak_reset_stored.png", 442, 419, true, question("Reset to stored data?")},
+        {"ruv_bak_reset_factoryset.png", 442, 419, true, question("Reset to factory settings?")},
+        {"ruv_bak_reset_original.png", 442, 419, true, question("Restore hardware backup data?")},
     };
     return all;
 }

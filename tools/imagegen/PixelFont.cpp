@@ -206,6 +206,12 @@ int glyphWidth(const GlyphTable& glyphs, QChar ch)
     return it == glyphs.constEnd() ? 4 : it->width;
 }
 
+QString& missing()
+{
+    static QString characters;
+    return characters;
+}
+
 void plot(QImage& image, int x, int y, int scale, const QColor& colour)
 {
     const QRgb rgb = colour.rgba();
@@ -256,6 +262,8 @@ void drawText(QImage& image, int left, int top, const QString& text, const QColo
         const auto it = glyphs.constFind(ch);
         const int width = glyphWidth(glyphs, ch);
         if (it == glyphs.constEnd()) {
+            if (!missing().contains(ch))
+                missing().append(ch);
             // A hollow box marks a character the face lacks.
             for (int r = 1; r < baseCapHeight(style.face); ++r) {
                 for (int c = 0; c < width; ++c) {
@@ -294,11 +302,9 @@ void drawCentred(QImage& image, int x, int y, int width, int height, const QStri
     drawText(image, x + (width - w) / 2, y + (height - h) / 2, text, colour, style);
 }
 
-bool covers(const QString& text, Face face)
+QString missingGlyphs()
 {
-    const GlyphTable& glyphs = table(face);
-    return std::all_of(text.begin(), text.end(),
-                       [&glyphs](QChar ch) { return glyphs.contains(ch); });
+    return missing();
 }
 
 } // namespace pixelfont

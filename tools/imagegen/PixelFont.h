@@ -38,7 +38,8 @@ void drawText(QImage& image, int left, int top, const QString& text, const QColo
 void drawCentred(QImage& image, int x, int y, int width, int height, const QString& text,
                  const QColor& colour, const Style& style = Style());
 
-// Whether every character of the text has a glyph in the face.
-bool covers(const QString& text, Face face);
+// Characters that drawText was asked for but has no glyph for (drawn as
+// hollow boxes), so that the program can refuse to ship such a picture.
+QString missingGlyphs();
 
 } // namespace pixelfont

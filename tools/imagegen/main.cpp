@@ -5,6 +5,7 @@
 
 #include "ContactSheet.h"
 #include "Pictures.h"
+#include "PixelFont.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,6 +74,11 @@ int main(int argc, char* argv[])
         if (!writePng(image, QDir(folder).filePath(picture.fileName)))
             return 1;
         sheet.push_back({QStringLiteral(":/images/") + picture.fileName, image});
+    }
+    if (!pixelfont::missingGlyphs().isEmpty()) {
+        std::fprintf(stderr, "corvane_imagegen: no glyph for \"%s\"\n",
+                     qPrintable(pixelfont::missingGlyphs()));
+        return 1;
     }
     if (!writeFile(collectionPath, collection(folder, collectionPath)))
         return 1;
