@@ -193,6 +193,11 @@ private:
     void restoreWindowSettings();
     void chooseDAW();
     void setTopmost(bool on);
+    // The template a reset answer applies to; false when there is none.
+    bool resetTarget(int* templ) const;
+    QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& text, const QString& title,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton);
     int intParameter(const char* name) const;
     void setIntParameter(const char* name, int value);
 
