@@ -217,7 +217,9 @@ TEST(SysExQueues, ReceivingWorkerCanBeStartedAgainOnTheSameQueue)
     ASSERT_TRUE(testsupport::waitUntil([&] { return sink.count() == 1; }, 10000));
     stopReceivingThread(worker);
     EXPECT_EQ(worker, nullptr);
-    EXPECT_TRUE(receivingQueue().stopRequested());
+    // The stop was this worker's own: the queue itself stays open for any
+    // other receiver.
+    EXPECT_FALSE(receivingQueue().stopRequested());
 
     worker = startReceivingThread(&sink);
     ASSERT_NE(worker, nullptr);
