@@ -363,6 +363,12 @@ void TK_HWRemote::send(uint8* buffer)
     m_outgoing.push_back(buffer);
 }
 
+int32 TK_HWRemote::pendingOutgoing()
+{
+    FLockGuard guard(&m_lock);
+    return static_cast<int32>(m_outgoing.size());
+}
+
 void TK_HWRemote::onIdle()
 {
     if (m_helloPending.exchange(false))

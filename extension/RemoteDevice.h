@@ -107,6 +107,8 @@ public:
     void sendHello();
 
     int32 deviceNumber() const { return m_sending.number; }
+    // Messages waiting for the next idle calls.
+    int32 pendingOutgoing();
     bool isMuted() const { return m_muted.load(); }
     bool playState() const { return m_playState.load(); }
     CCursorKnobManager& cursorKnob() { return m_cursorKnob; }

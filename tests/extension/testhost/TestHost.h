@@ -38,6 +38,8 @@ public:
     // test host holds that one reference until its end.
     IPluginFactory* factory();
 
+    FakePool& pool() { return m_pool; }
+
     template <class T, class... Args>
     T* make(Args&&... args)
     {
