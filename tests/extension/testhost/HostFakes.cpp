@@ -552,6 +552,7 @@ void FakeTrackNode::insert(std::size_t index, FakeTrackNode* child)
 
 int32 FakeTrackNode::isKindOf(const char* kind)
 {
+    ++kindCalls;
     return kind && std::string(kind) == "track" ? 1 : 0;
 }
 

@@ -573,6 +573,7 @@ public:
     FakeSelectionSet* selection;
     bool isTrack;
     int childListCalls = 0;
+    int kindCalls = 0;
 
     bool answers(const uint8* iid) const override;
 
