@@ -22,6 +22,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -195,9 +196,11 @@ bool EditorTemplate::knobButtonEvent(int knob, QEvent* event)
 void EditorTemplate::startKnobDrag(int knob)
 {
     CText* cell = m_knobTexts[knob];
-    QPixmap picture(QStringLiteral(":/images/t73q_lcd_panel.png"));
+    // With an alpha channel of its own, whatever format the file has.
+    QImage picture = QImage(QStringLiteral(":/images/t73q_lcd_panel.png"))
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) {
-        picture = QPixmap(m_knobFrames[knob]->size());
+        picture = QImage(m_knobFrames[knob]->size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::white);
     }
     {
@@ -212,7 +215,7 @@ void EditorTemplate::startKnobDrag(int knob)
     }
     auto* drag = new QDrag(this);
     drag->setMimeData(knobMimeData(knob));
-    drag->setPixmap(picture);
+    drag->setPixmap(QPixmap::fromImage(picture));
     drag->setHotSpot(m_pressPoint + m_knobButtons[knob]->pos() - m_knobFrames[knob]->pos());
     drag->exec(Qt::CopyAction | Qt::MoveAction);
 }
