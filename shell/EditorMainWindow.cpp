@@ -10,6 +10,8 @@
 #include "MemController.h"
 #include "RemoteMemAPI.h"
 #include "ShellDefinitions.h"
+#include "desktop/UserSettings.h"
+#include "desktop/WindowSystem.h"
 #include "system/ShellFolders.h"
 
 #include <QAction>
@@ -19,14 +21,11 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QShowEvent>
-#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 using namespace AppDefinitions;
@@ -42,7 +41,6 @@ const QString WindowOnTopKey = QStringLiteral("WindowOnTop");
 const QString DAWNameKey = QStringLiteral("DAWName");
 const QString WorkingFolderKey = QStringLiteral("WorkingFolder");
 
-const QString SettingsOrganisation = QStringLiteral("Varelo");
 const QString FactoryBankErrorPrefix = QStringLiteral("Bank Preset : ");
 
 // The editor works with nine memory areas (0..8); area 8 holds the factory bank.
@@ -69,9 +67,7 @@ constexpr int RestoreMargin = 20;
 // True exactly when the stored value reads as the integer 1.
 bool storedFlag(const QVariant& value)
 {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    return ok && number == 1;
+    return platform::settingsInt(value) == 1;
 }
 
 } // namespace
@@ -80,15 +76,14 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     : CFrame(nullptr, Qt::WindowFlags()),
       api(memApi),
       controllerFactory(new MemControllerFactory(memApi)),
-      settings(QSettings::UserScope, SettingsOrganisation, SettingsApplicationName),
+      settings(platform::openUserSettings(SettingsApplicationName)),
       dataDir(userDataFolder()),
       programFolderDir(programFolder()),
       manualDir(programFolder()),
       pluginInfo(manualDir, programFolderDir, dataDir)
 {
     // A frameless window that still has a system menu and can be minimised.
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint);
+    setWindowFlags(platform::framelessWindowFlags());
 
     setupUi(this);
     fixPixelFonts(this);
@@ -153,11 +148,11 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
 
 EditorMainWindow::~EditorMainWindow()
 {
-    settings.setValue(WindowXKey, x());
-    settings.setValue(WindowYKey, y());
-    settings.setValue(WindowShrinkKey, shrunk ? 1 : 0);
-    settings.setValue(WindowOnTopKey, keepOnTop ? 1 : 0);
-    settings.sync();
+    settings->setValue(WindowXKey, x());
+    settings->setValue(WindowYKey, y());
+    settings->setValue(WindowShrinkKey, shrunk ? 1 : 0);
+    settings->setValue(WindowOnTopKey, keepOnTop ? 1 : 0);
+    settings->sync();
 
     delete controllerFactory;
     controllerFactory = nullptr;
@@ -229,24 +224,19 @@ void EditorMainWindow::loadFactoryBank()
 
 void EditorMainWindow::restoreWindowSettings()
 {
-    bool xConverted = false;
-    bool yConverted = false;
-    const int storedX = settings.value(WindowXKey).toInt(&xConverted);
-    const int storedY = settings.value(WindowYKey).toInt(&yConverted);
-    shrunk = storedFlag(settings.value(WindowShrinkKey));
-    keepOnTop = storedFlag(settings.value(WindowOnTopKey));
+    const std::optional<int> storedX = platform::settingsInt(settings->value(WindowXKey));
+    const std::optional<int> storedY = platform::settingsInt(settings->value(WindowYKey));
+    shrunk = storedFlag(settings->value(WindowShrinkKey));
+    keepOnTop = storedFlag(settings->value(WindowOnTopKey));
     btnWindowStaysOnTop->setChecked(keepOnTop);
 
-    if (!xConverted || !yConverted)
+    if (!storedX || !storedY)
         return;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect work = screen->availableGeometry();
+    const QRect work = platform::primaryWorkArea();
     const int w = width();
     const int h = height();
-    const int left = qBound(work.left() - w + RestoreMargin, storedX, work.right() - (RestoreMargin - 1));
-    const int top = qBound(work.top() - h + RestoreMargin, storedY, work.bottom() - (RestoreMargin - 1));
+    const int left = qBound(work.left() - w + RestoreMargin, *storedX, work.right() - (RestoreMargin - 1));
+    const int top = qBound(work.top() - h + RestoreMargin, *storedY, work.bottom() - (RestoreMargin - 1));
     move(left, top);
 }
 
@@ -254,7 +244,7 @@ void EditorMainWindow::chooseDAW()
 {
     dawList = pluginInfo.dawList();
     dawList.prepend(OtherDAWName);
-    chosenDaw = settings.value(DAWNameKey).toString();
+    chosenDaw = settings->value(DAWNameKey).toString();
     if (!dawList.contains(chosenDaw, Qt::CaseSensitive))
         chosenDaw = dawList.size() == 1 ? OtherDAWName : dawList.at(1);
 
@@ -275,7 +265,7 @@ QString EditorMainWindow::dawName() const
 
 QString EditorMainWindow::workingFolder() const
 {
-    const QString path = settings.value(WorkingFolderKey).toString();
+    const QString path = settings->value(WorkingFolderKey).toString();
     if (!path.isEmpty() && QFileInfo(path).isDir())
         return path;
     const QString documents = platform::shellFolderPath(platform::ShellFolder::Documents);
@@ -288,7 +278,7 @@ void EditorMainWindow::saveWorkingFolder(const QString& filePath)
 {
     const QDir folder = QFileInfo(filePath).absoluteDir();
     if (folder.exists())
-        settings.setValue(WorkingFolderKey, folder.absolutePath());
+        settings->setValue(WorkingFolderKey, folder.absolutePath());
 }
 
 // --- Message boxes -------------------------------------------------------------
@@ -338,16 +328,7 @@ QMessageBox::StandardButton EditorMainWindow::showMessage(QMessageBox::Icon icon
 
 void EditorMainWindow::setTopmost(bool on)
 {
-    Qt::WindowFlags flags = windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, on);
-    if (QWindow* window = windowHandle()) {
-        // Changing the widget's flags on a shown window would hide it: tell
-        // the native window alone and keep the widget's record in step.
-        overrideWindowFlags(flags);
-        window->setFlags(flags);
-    } else {
-        setWindowFlags(flags);
-    }
+    platform::placeWindow(this, on ? platform::ZOrder::Topmost : platform::ZOrder::NotTopmost);
 }
 
 void EditorMainWindow::raiseToFront()
@@ -356,8 +337,6 @@ void EditorMainWindow::raiseToFront()
         return;
     setTopmost(true);
     setTopmost(false);
-    raise();
-    activateWindow();
 }
 
 void EditorMainWindow::applyStaysOnTop()
@@ -460,8 +439,7 @@ void EditorMainWindow::mouseReleaseEvent(QMouseEvent* event)
 
     const QRect frame = frameGeometry();
     bool reachable = false;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect a = screen->availableGeometry();
+    for (const QRect& a : platform::workAreas()) {
         if (frame.top() >= a.top() && frame.top() + TitleStripDepth < a.bottom()
             && frame.left() + SideOverlap < a.right() && frame.right() - SideOverlap > a.left()) {
             reachable = true;
@@ -471,36 +449,19 @@ void EditorMainWindow::mouseReleaseEvent(QMouseEvent* event)
 
     if (!reachable) {
         const QPoint cursor = event->globalPos();
+        const QRect a = platform::workAreaNearest(cursor);
         QPoint p = cursor - dragOffset;
-        QScreen* nearest = QGuiApplication::screenAt(cursor);
-        if (!nearest) {
-            // Off every screen: take the one whose work area lies closest.
-            int best = -1;
-            for (QScreen* screen : QGuiApplication::screens()) {
-                const QRect a = screen->availableGeometry();
-                const int dx = qMax(0, qMax(a.left() - cursor.x(), cursor.x() - a.right()));
-                const int dy = qMax(0, qMax(a.top() - cursor.y(), cursor.y() - a.bottom()));
-                const int distance = dx * dx + dy * dy;
-                if (best < 0 || distance < best) {
-                    best = distance;
-                    nearest = screen;
-                }
-            }
-        }
-        if (nearest) {
-            const QRect a = nearest->availableGeometry();
-            const int w = frame.width();
-            if (p.y() < a.top())
-                p.setY(a.top());
-            else if (p.y() + TitleStripDepth > a.bottom())
-                p.setY(a.bottom() - TitleStripDepth);
-            if (p.x() + (w - 1) - LeftPullBack < a.left())
-                p.setX(a.left() - (w - 1) + LeftPullBack);
-            else if (p.x() + SideOverlap > a.right())
-                p.setX(a.right() - SideOverlap);
-            move(p);
-            update();
-        }
+        const int w = frame.width();
+        if (p.y() < a.top())
+            p.setY(a.top());
+        else if (p.y() + TitleStripDepth > a.bottom())
+            p.setY(a.bottom() - TitleStripDepth);
+        if (p.x() + (w - 1) - LeftPullBack < a.left())
+            p.setX(a.left() - (w - 1) + LeftPullBack);
+        else if (p.x() + SideOverlap > a.right())
+            p.setX(a.right() - SideOverlap);
+        move(p);
+        update();
     }
 
     dragging = false;
@@ -691,7 +652,7 @@ void EditorMainWindow::applyDAWName(const QString& name)
 {
     const QString old = chosenDaw;
     chosenDaw = dawList.contains(name, Qt::CaseSensitive) ? name : QString();
-    settings.setValue(DAWNameKey, chosenDaw);
+    settings->setValue(DAWNameKey, chosenDaw);
     zpxiDatabaseAction->setEnabled(!chosenDaw.isEmpty() && chosenDaw != OtherDAWName);
     if (chosenDaw == OtherDAWName) {
         templatePage->updateDAW();

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CSimpleNotifier;
 class EditorLibrary;
 class EditorTemplate;
@@ -208,7 +210,7 @@ private:
     bool keepOnTop = false;
     bool shrunk = false;
     int currentPage = 0;
-    QSettings settings;
+    std::unique_ptr<QSettings> settings;
     QDir dataDir;
     QDir programFolderDir;
     QDir manualDir;

@@ -6,6 +6,7 @@
 #include "EditorTemplate.h"
 #include "RemoteMemAPI.h"
 #include "TestSupport.h"
+#include "desktop/WindowSystem.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -241,4 +242,80 @@ TEST_F(MainWindowFrameTest, ScreenshotOfTheMainWindow)
     shelltest::saveScreenshot(window.get(), QStringLiteral("main-window-online"));
     window->btnWindowStaysOnTop->click();
     shelltest::saveScreenshot(window.get(), QStringLiteral("main-window-on-top"));
+}
+
+TEST_F(MainWindowFrameTest, ZOrderCallsKeepTheWindowInFront)
+{
+    using platform::ZOrder;
+    platform::RecordingWindowPlacement placement(true);
+    platform::ScopedWindowPlacement scoped(&placement);
+    auto orders = [&] {
+        QVector<ZOrder> result;
+        for (const auto& call : placement.calls) {
+            EXPECT_EQ(call.first, window.get());
+            result.append(call.second);
+        }
+        placement.calls.clear();
+        return result;
+    };
+
+    showWindow();
+    EXPECT_TRUE(orders().isEmpty());
+    // Brought to the front: topmost for a moment.
+    window->raiseToFront();
+    EXPECT_EQ(orders(), QVector<ZOrder>({ZOrder::Topmost, ZOrder::NotTopmost}));
+
+    window->staysOnTop(true);
+    EXPECT_EQ(orders(), QVector<ZOrder>({ZOrder::Topmost}));
+    window->staysOnTop(true); // already so: nothing changes
+    EXPECT_TRUE(orders().isEmpty());
+    window->raiseToFront(); // a window on top is left alone
+    EXPECT_TRUE(orders().isEmpty());
+    window->hide();
+    window->show();
+    EXPECT_EQ(orders(), QVector<ZOrder>({ZOrder::NotTopmost, ZOrder::Topmost}));
+
+    // A message box steps the window back and puts it on top again.
+    window->warningMessage(QStringLiteral("Note"), QStringLiteral("Title"));
+    EXPECT_EQ(orders(), QVector<ZOrder>({ZOrder::NotTopmost, ZOrder::Topmost}));
+    EXPECT_TRUE(window->staysOnTopState());
+
+    window->staysOnTop(false);
+    EXPECT_EQ(orders(), QVector<ZOrder>({ZOrder::NotTopmost}));
+    window->applyStaysOnTop();
+    EXPECT_EQ(orders(), QVector<ZOrder>({ZOrder::NotTopmost}));
+}
+
+TEST_F(MainWindowFrameTest, WindowReachableOnOneOfTwoScreensStaysWhereItIs)
+{
+    const QRect left(0, 0, 800, 570);
+    const QRect right(800, 0, 1024, 738);
+    platform::setWorkAreasOverride(QList<QRect>{left, right});
+    showWindow();
+    const int w = window->width();
+    struct Case {
+        const char* label;
+        QPoint target;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        // Across the boundary, reachable on the left screen.
+        {"straddling", QPoint(700, 100), QPoint(700, 100)},
+        // Below the left screen's work area but within the right one's
+        // height: reachable on the right screen only.
+        {"low on the right", QPoint(900, 650), QPoint(900, 650)},
+        // Too low for the left screen, whose work area is nearest the cursor.
+        {"too low on the left", QPoint(100, 560), QPoint(100, 570 - 1 - 22)},
+        // Off the right screen's right edge.
+        {"off the right screen", QPoint(1900, 100), QPoint(800 + 1024 - 1 - 11, 100)},
+        // Off the left screen's left edge.
+        {"off the left screen", QPoint(-w + 5, 100), QPoint(-(w - 1) + 10, 100)},
+    };
+    for (const Case& c : cases) {
+        window->move(50, 50);
+        const QPoint grip = window->pos() + QPoint(100, 10);
+        drag(grip, grip + (c.target - window->pos()));
+        EXPECT_EQ(window->pos(), c.expected) << c.label;
+    }
+    platform::setWorkAreasOverride(std::nullopt);
 }
