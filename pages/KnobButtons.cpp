@@ -123,7 +123,8 @@ bool EditorTemplate::eventFilter(QObject* watched, QEvent* event)
 bool EditorTemplate::knobButtonEvent(int knob, QEvent* event)
 {
     CRadioButton* button = m_knobButtons[knob];
-    const bool remoteMode = intParameter(MemAddress::ControlType) == 0 && !isOtherDaw();
+    // Asked only by the events that need it: the filter sees every event of the buttons.
+    const auto remoteMode = [this] { return intParameter(MemAddress::ControlType) == 0 && !isOtherDaw(); };
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -132,14 +133,14 @@ bool EditorTemplate::knobButtonEvent(int knob, QEvent* event)
         return false;
     }
     case QEvent::MouseButtonDblClick:
-        if (remoteMode)
+        if (remoteMode())
             popupRemoteControlParameter(button, QPoint(0, 0));
         else
             popupCCNumberAndDisplayName(button, QPoint(0, 0));
         return true;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && remoteMode
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && remoteMode()
             && m_mainWindow->overlayCount() == 0) {
             popupRemoteControlParameter(button, QPoint(0, 0));
             return true;
