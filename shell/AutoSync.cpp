@@ -72,7 +72,9 @@ void AutoSync::startUnlessFailed()
 
 void AutoSync::start()
 {
-    if (timeoutTimer != 0)
+    // A closed overlay waits only for its deletion: a late click of its
+    // animated button or a late sign of the keyboard starts nothing.
+    if (timeoutTimer != 0 || isHidden())
         return;
 
     mainWindow->selectPort(portIndex);
@@ -232,10 +234,10 @@ void AutoSync::popupMidiPort()
     showStartButtons();
 }
 
-void AutoSync::close()
+bool AutoSync::close()
 {
     memApi->setAutoSyncActive(false);
-    EditorOverlap::close();
+    return EditorOverlap::close();
 }
 
 void AutoSync::emulateStartPressing()

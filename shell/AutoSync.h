@@ -28,6 +28,8 @@ public:
     // screen.
     void abortTransfer();
 
+    bool isSendMode() const { return sendMode; }
+    bool isEditOnly() const { return editOnly; }
     bool hasFailed() const { return failed; }
     bool isTransferring() const { return timeoutTimer != 0; }
     int chosenPortIndex() const { return portIndex; }
@@ -39,7 +41,7 @@ public slots:
     void bulkReceived();
     void bulkSended();
     void popupMidiPort();
-    void close();
+    bool close();
     void emulateStartPressing();
     void emulateClosePressing();
 
