@@ -142,12 +142,15 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     chooseDAW();
 
     buildPortList();
+    choosePortAtStartUp();
     if (autoSyncOnStart && portsOpen)
         showAutoSync(false, true);
 }
 
 EditorMainWindow::~EditorMainWindow()
 {
+    destroyOverlays();
+
     settings->setValue(WindowXKey, x());
     settings->setValue(WindowYKey, y());
     settings->setValue(WindowShrinkKey, shrunk ? 1 : 0);
@@ -669,51 +672,6 @@ void EditorMainWindow::updateOnline()
     api->setActivationWatch(!online);
     updatesMenuEnabled();
 }
-
-// --- Overlays --------------------------------------------------------------------
-// The overlay dialogs come with their own windows; until then the requests
-// that would open one change nothing on the screen.
-
-void EditorMainWindow::overlayCreated()
-{
-    ++overlays;
-    menuBar->setEnabled(false);
-    updateWindowBackground();
-}
-
-void EditorMainWindow::overlayDestroyed()
-{
-    if (overlays > 0)
-        --overlays;
-    if (overlays == 0)
-        menuBar->setEnabled(true);
-    updateWindowBackground();
-}
-
-void EditorMainWindow::showAutoSync(bool, bool) {}
-
-void EditorMainWindow::showAnalyzeZPXi()
-{
-    // Without the scan the pages still follow the chosen host.
-    templatePage->updateDAW();
-    libraryPage->updateDAW();
-}
-
-void EditorMainWindow::showPortNotFound() {}
-void EditorMainWindow::showPortOpenError(const QString&) {}
-void EditorMainWindow::showCloseConfirm(int) {}
-void EditorMainWindow::viewStore() {}
-void EditorMainWindow::activePort() {}
-void EditorMainWindow::fileSetup() {}
-void EditorMainWindow::editResetStored() {}
-void EditorMainWindow::editRestoreHW() {}
-void EditorMainWindow::editResetFactory() {}
-void EditorMainWindow::helpAbout() {}
-
-// --- Keyboard ports --------------------------------------------------------------
-
-void EditorMainWindow::buildPortList() {}
-void EditorMainWindow::selectPort(int) {}
 
 // --- File commands -----------------------------------------------------------------
 

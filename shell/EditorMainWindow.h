@@ -10,14 +10,28 @@
 #include <QList>
 #include <QMessageBox>
 #include <QPoint>
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
+class About;
+class AnalyzeZPXi;
+class AutoSync;
+class CloseConfirm;
 class CSimpleNotifier;
 class EditorLibrary;
+class EditorOverlap;
+class ExitAnywayConfirm;
+class FactorysetConfirm;
+class PortNotFound;
+class PortOpenError;
+class ResetStoredConfirm;
+class RestoreHWConfirm;
+class Setup;
+class StoreConfirm;
 class EditorTemplate;
 class MemControllerFactory;
 class QAction;
@@ -95,8 +109,6 @@ public:
 
     // Number of overlay dialogs that exist; above 0 the menu bar is off.
     int overlayCount() const { return overlays; }
-    void overlayCreated();
-    void overlayDestroyed();
     // Opens the bulk synchronisation with the keyboard (when its ports are
     // open; deferred while another overlay is open).
     void showAutoSync(bool sendMode, bool editOnly);
@@ -115,6 +127,13 @@ public:
     QStringList portNameList() const { return portNames; }
     int portChoice() const { return portIndex; }
     bool arePortsOpen() const { return portsOpen; }
+
+    // --- Keyboard ports at start-up (EditorMainWindowPorts.cpp) -------------
+    // After buildPortList in the constructor: opens the remembered keyboard,
+    // or the first one found when it is missing; "Not Assigned" opens none.
+    void choosePortAtStartUp();
+    // The device indexes of a usable keyboard's ports in the list.
+    QList<PortEntry> portEntryList() const { return portEntries; }
 
     // --- Answers of the questions -------------------------------------------
 
@@ -258,4 +277,55 @@ private:
     CSimpleNotifier* libraryEditNotifier = nullptr;
     bool dragging = false;
     QPoint dragOffset;
+
+    // --- Overlay bookkeeping (EditorMainWindowOverlays.cpp) -----------------
+public:
+    // Each overlay's constructor and destructor report here: the first one
+    // disables the menu bar, the last one enables it again and replays the
+    // requests deferred meanwhile (scan, synchronisation, port error, port
+    // not found, in that order).
+    void overlayOpened();
+    void overlayClosed();
+    // True from the start of the destructor: overlays still alive are
+    // deleted first and call nothing back.
+    bool isTearingDown() const { return tearingDown; }
+    // The overlay of each kind while it exists, else null. Kept as the base
+    // class, so that a dying overlay is found without a downcast.
+    AnalyzeZPXi* analyzeZPXiOverlay() const;
+    AutoSync* autoSyncOverlay() const;
+    Setup* setupOverlay() const;
+    About* aboutOverlay() const;
+    CloseConfirm* closeConfirmOverlay() const;
+    PortOpenError* portOpenErrorOverlay() const;
+    PortNotFound* portNotFoundOverlay() const;
+    ResetStoredConfirm* resetStoredConfirmOverlay() const;
+    RestoreHWConfirm* restoreHWConfirmOverlay() const;
+    FactorysetConfirm* factorysetConfirmOverlay() const;
+    ExitAnywayConfirm* exitAnywayConfirmOverlay() const;
+    StoreConfirm* storeConfirmOverlay() const;
+
+private:
+    friend class EditorOverlap;
+    // Shows an overlay at its place over the pages; it deletes itself when closed.
+    void presentOverlay(EditorOverlap* overlay);
+    // Library page keys off while the overlay exists.
+    void holdLibraryKeys(EditorOverlap* overlay, bool created);
+    // The guarded pointer of a dying overlay is cleared before the replay,
+    // so that a deferred request of the same kind builds a new one.
+    void forgetOverlay(EditorOverlap* overlay);
+    void destroyOverlays();
+
+    bool tearingDown = false;
+    QPointer<EditorOverlap> analyzeZPXi;
+    QPointer<EditorOverlap> autoSync;
+    QPointer<EditorOverlap> setup;
+    QPointer<EditorOverlap> about;
+    QPointer<EditorOverlap> closeConfirm;
+    QPointer<EditorOverlap> portOpenError;
+    QPointer<EditorOverlap> portNotFound;
+    QPointer<EditorOverlap> resetStoredConfirm;
+    QPointer<EditorOverlap> restoreHWConfirm;
+    QPointer<EditorOverlap> factorysetConfirm;
+    QPointer<EditorOverlap> exitAnywayConfirm;
+    QPointer<EditorOverlap> storeConfirm;
 };

@@ -204,7 +204,7 @@ TEST_F(KnobButtonTest, ReturnOpensTheRemoteTreeOnlyInRemoteModeWithADawAndNoOver
         useDaw(c.daw);
         setTemplateInt(MemAddress::ControlType, c.controlType);
         for (int i = 0; i < c.overlays; ++i)
-            window().overlayCreated();
+            window().overlayOpened();
         bool opened = false;
         whenPopupOpens(
             [&](QWidget* popup) {
@@ -217,7 +217,7 @@ TEST_F(KnobButtonTest, ReturnOpensTheRemoteTreeOnlyInRemoteModeWithADawAndNoOver
         testsupport::spinFor(350);
         EXPECT_EQ(opened, c.opens);
         for (int i = 0; i < c.overlays; ++i)
-            window().overlayDestroyed();
+            window().overlayClosed();
     }
 }
 

@@ -2,6 +2,7 @@
 // dragging the window and keeping it reachable, staying on top, Tab keys.
 #include "ShellTestSupport.h"
 
+#include "About.h"
 #include "EditorMainWindow.h"
 #include "EditorTemplate.h"
 #include "RemoteMemAPI.h"
@@ -28,7 +29,12 @@ class MainWindowFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QSettings(QSettings::UserScope, QStringLiteral("Varelo"), QStringLiteral("TK37_TK52Corvane")).clear();
+        {
+            QSettings settings(QSettings::UserScope, QStringLiteral("Varelo"), QStringLiteral("TK37_TK52Corvane"));
+            settings.clear();
+            // No keyboard chosen: no port overlay at start-up.
+            settings.setValue("PortName", "Not Assigned");
+        }
         window = std::make_unique<EditorMainWindow>(&api, true);
     }
 
@@ -113,11 +119,12 @@ TEST_F(MainWindowFrameTest, LibraryPageAndOverlaysHaveTheFullHeight)
     window->viewTemplate();
     expectState(*window, Shrunk, "back on the template page");
 
-    window->overlayCreated();
+    QMetaObject::invokeMethod(window.get(), "helpAbout");
     EXPECT_EQ(window->overlayCount(), 1);
     EXPECT_FALSE(window->menuBarObject()->isEnabled());
     expectState(*window, Full, "overlay open");
-    window->overlayDestroyed();
+    window->aboutOverlay()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->overlayCount(), 0);
     EXPECT_TRUE(window->menuBarObject()->isEnabled());
     expectState(*window, Shrunk, "overlay closed");

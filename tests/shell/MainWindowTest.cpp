@@ -45,6 +45,8 @@ protected:
     {
         QSettings settings(QSettings::UserScope, QStringLiteral("Varelo"), QStringLiteral("TK37_TK52Corvane"));
         settings.clear();
+        // No keyboard chosen: no port overlay at start-up.
+        settings.setValue("PortName", "Not Assigned");
     }
 
     EditorMainWindow* makeWindow()
@@ -306,6 +308,8 @@ TEST_F(MainWindowTest, PositionIsRestoredOnlyWhenBothCoordinatesConvert)
         {
             QSettings settings = userSettings();
             settings.clear();
+            // No keyboard chosen: no port overlay at start-up.
+            settings.setValue("PortName", "Not Assigned");
             if (c.first.isValid())
                 settings.setValue("WindowX", c.first);
             if (c.second.isValid())
@@ -332,6 +336,8 @@ TEST_F(MainWindowTest, ShrinkAndStayOnTopAreSetOnlyByTheValueOne)
         {
             QSettings settings = userSettings();
             settings.clear();
+            // No keyboard chosen: no port overlay at start-up.
+            settings.setValue("PortName", "Not Assigned");
             if (c.stored.isValid()) {
                 settings.setValue("WindowShrink", c.stored);
                 settings.setValue("WindowOnTop", c.stored);
@@ -512,6 +518,8 @@ TEST_F(MainWindowTest, DAWChoiceTakesTheStoredHostOrTheFirstDetectedOne)
         {
             QSettings settings = userSettings();
             settings.clear();
+            // No keyboard chosen: no port overlay at start-up.
+            settings.setValue("PortName", "Not Assigned");
             if (c.stored.isValid())
                 settings.setValue("DAWName", c.stored);
         }

@@ -43,7 +43,12 @@ TEST(StartUpChild, DISABLED_BuildsAndShowsTheWindow)
 {
     if (shelltest::childMode().isEmpty())
         GTEST_SKIP() << "runs as a child of the start-up cases";
-    QSettings(QSettings::UserScope, QStringLiteral("Varelo"), QStringLiteral("TK37_TK52Corvane")).clear();
+    {
+        QSettings settings(QSettings::UserScope, QStringLiteral("Varelo"), QStringLiteral("TK37_TK52Corvane"));
+        settings.clear();
+        // No keyboard chosen: no port overlay at start-up.
+        settings.setValue("PortName", "Not Assigned");
+    }
     shelltest::ModalAnswerer answerer;
     RemoteMemAPI api;
     {

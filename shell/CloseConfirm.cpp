@@ -1,0 +1,92 @@
+#include "CloseConfirm.h"
+
+#include "CSimpleNotifier.h"
+#include "EditorMainWindow.h"
+#include "InterfaceUtilities.h"
+
+namespace {
+
+const QString SaveChangesText = QStringLiteral(" Save changes?");
+
+} // namespace
+
+CloseConfirm::CloseConfirm(EditorMainWindow* window, int closeMode) : EditorOverlap(window), mode(0)
+{
+    setupUi(this);
+    adoptForm();
+    txtMessage->setText(SaveChangesText);
+
+    fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
+    bindMemProxies(mainWindow->memControllerFactory(), this);
+    connect(btnClose, SIGNAL(clicked()), this, SLOT(cancelClose()));
+    connect(btnYes, SIGNAL(clicked()), this, SLOT(decideCloseWithSave()));
+    connect(btnNo, SIGNAL(clicked()), this, SLOT(decideCloseWithoutSave()));
+    connect(btnCancel, SIGNAL(clicked()), this, SLOT(cancelClose()));
+
+    addShortcut(QStringLiteral("Return"), SLOT(emulateYesPressing()));
+    addShortcut(QStringLiteral("Enter"), SLOT(emulateYesPressing()));
+    addShortcut(QStringLiteral("Y"), SLOT(emulateYesPressing()));
+    addShortcut(QStringLiteral("N"), SLOT(emulateNoPressing()));
+    addShortcut(QStringLiteral("Escape"), SLOT(emulateClosePressing()));
+
+    mode = closeMode;
+    beginBusy();
+}
+
+void CloseConfirm::decideCloseWithSave()
+{
+    if (mainWindow->fileSaveBank()) {
+        decideCloseWithoutSave();
+        return;
+    }
+    endBusy();
+    close();
+}
+
+void CloseConfirm::decideCloseWithoutSave()
+{
+    switch (mode) {
+    case Exit:
+        endBusy();
+        close();
+        fileEditNotifier->setValue(0);
+        mainWindow->close();
+        break;
+    case NewBank:
+        mainWindow->executefileNew();
+        endBusy();
+        close();
+        break;
+    case OpenBank:
+        endBusy();
+        close();
+        if (mainWindow->openBankWithDialog())
+            fileEditNotifier->setValue(0);
+        break;
+    default:
+        endBusy();
+        close();
+        break;
+    }
+}
+
+void CloseConfirm::cancelClose()
+{
+    endBusy();
+    close();
+}
+
+void CloseConfirm::emulateYesPressing()
+{
+    animateButtonClick(btnYes);
+}
+
+void CloseConfirm::emulateNoPressing()
+{
+    animateButtonClick(btnNo);
+}
+
+void CloseConfirm::emulateClosePressing()
+{
+    animateButtonClick(btnClose);
+}

@@ -1,0 +1,334 @@
+// The main window's side of the overlays: opening each kind, the count of
+// open overlays that disables the menu bar, the requests deferred while one
+// is open and their replay, the automatic synchronisation when the keyboard
+// returns, and the overlays' end when the window goes.
+#include "EditorMainWindow.h"
+
+#include "About.h"
+#include "AnalyzeZPXi.h"
+#include "AutoSync.h"
+#include "CSimpleNotifier.h"
+#include "CloseConfirm.h"
+#include "EditorLibrary.h"
+#include "EditorTemplate.h"
+#include "ExitAnywayConfirm.h"
+#include "FactorysetConfirm.h"
+#include "MemAddress.h"
+#include "PortNotFound.h"
+#include "PortOpenError.h"
+#include "RemoteMemAPI.h"
+#include "ResetStoredConfirm.h"
+#include "RestoreHWConfirm.h"
+#include "Setup.h"
+#include "StoreConfirm.h"
+
+#include <QApplication>
+#include <QMenuBar>
+
+namespace {
+
+// Every overlay lies here, over the pages.
+const QPoint OverlayPlace(14, 31);
+
+} // namespace
+
+void EditorMainWindow::presentOverlay(EditorOverlap* overlay)
+{
+    overlay->setAttribute(Qt::WA_DeleteOnClose);
+    overlay->move(OverlayPlace);
+    overlay->raise();
+    overlay->show();
+}
+
+void EditorMainWindow::holdLibraryKeys(EditorOverlap* overlay, bool created)
+{
+    if (created)
+        connect(overlay, &QObject::destroyed, this, &EditorMainWindow::modalDialogClosed);
+    libraryPage->setShortcutsEnabled(false);
+}
+
+void EditorMainWindow::overlayOpened()
+{
+    if (overlays <= 0) {
+        menuBar->setEnabled(false);
+        overlays = 0;
+    }
+    ++overlays;
+}
+
+void EditorMainWindow::overlayClosed()
+{
+    if (--overlays > 0)
+        return;
+    menuBar->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    overlays = 0;
+
+    // Each replayed request that opens an overlay raises the count again, so
+    // the later ones stay deferred until that overlay is gone in turn.
+    if (scanDeferred)
+        showAnalyzeZPXi();
+    if (autoSyncDeferred)
+        showAutoSync(deferredSendMode, deferredEditOnly);
+    if (portOpenErrorDeferred)
+        showPortOpenError(failedPortName);
+    if (portNotFoundDeferred)
+        showPortNotFound();
+}
+
+void EditorMainWindow::forgetOverlay(EditorOverlap* overlay)
+{
+    // The guarded pointers clear themselves only when QObject's own
+    // destructor runs, after the replay.
+    auto drop = [overlay](QPointer<EditorOverlap>& guarded) {
+        if (guarded.data() == overlay)
+            guarded.clear();
+    };
+    drop(analyzeZPXi);
+    drop(autoSync);
+    drop(setup);
+    drop(about);
+    drop(closeConfirm);
+    drop(portOpenError);
+    drop(portNotFound);
+    drop(resetStoredConfirm);
+    drop(restoreHWConfirm);
+    drop(factorysetConfirm);
+    drop(exitAnywayConfirm);
+    drop(storeConfirm);
+}
+
+void EditorMainWindow::destroyOverlays()
+{
+    // Overlays still alive would otherwise call back into a window that is
+    // half gone (the count, the replay, the background).
+    tearingDown = true;
+    const QList<EditorOverlap*> alive = findChildren<EditorOverlap*>(QString(), Qt::FindDirectChildrenOnly);
+    for (EditorOverlap* overlay : alive)
+        delete overlay;
+    overlays = 0;
+}
+
+// --- The overlays that exist ------------------------------------------------------
+
+AnalyzeZPXi* EditorMainWindow::analyzeZPXiOverlay() const
+{
+    return static_cast<AnalyzeZPXi*>(analyzeZPXi.data());
+}
+
+AutoSync* EditorMainWindow::autoSyncOverlay() const
+{
+    return static_cast<AutoSync*>(autoSync.data());
+}
+
+Setup* EditorMainWindow::setupOverlay() const
+{
+    return static_cast<Setup*>(setup.data());
+}
+
+About* EditorMainWindow::aboutOverlay() const
+{
+    return static_cast<About*>(about.data());
+}
+
+CloseConfirm* EditorMainWindow::closeConfirmOverlay() const
+{
+    return static_cast<CloseConfirm*>(closeConfirm.data());
+}
+
+PortOpenError* EditorMainWindow::portOpenErrorOverlay() const
+{
+    return static_cast<PortOpenError*>(portOpenError.data());
+}
+
+PortNotFound* EditorMainWindow::portNotFoundOverlay() const
+{
+    return static_cast<PortNotFound*>(portNotFound.data());
+}
+
+ResetStoredConfirm* EditorMainWindow::resetStoredConfirmOverlay() const
+{
+    return static_cast<ResetStoredConfirm*>(resetStoredConfirm.data());
+}
+
+RestoreHWConfirm* EditorMainWindow::restoreHWConfirmOverlay() const
+{
+    return static_cast<RestoreHWConfirm*>(restoreHWConfirm.data());
+}
+
+FactorysetConfirm* EditorMainWindow::factorysetConfirmOverlay() const
+{
+    return static_cast<FactorysetConfirm*>(factorysetConfirm.data());
+}
+
+ExitAnywayConfirm* EditorMainWindow::exitAnywayConfirmOverlay() const
+{
+    return static_cast<ExitAnywayConfirm*>(exitAnywayConfirm.data());
+}
+
+StoreConfirm* EditorMainWindow::storeConfirmOverlay() const
+{
+    return static_cast<StoreConfirm*>(storeConfirm.data());
+}
+
+// --- Launchers -------------------------------------------------------------------
+
+void EditorMainWindow::showAnalyzeZPXi()
+{
+    if (overlays > 0) {
+        scanDeferred = true;
+        return;
+    }
+    scanDeferred = false;
+    if (!analyzeZPXi) {
+        analyzeZPXi = new AnalyzeZPXi(this, chosenDaw);
+        connect(analyzeZPXiOverlay(), &AnalyzeZPXi::finished, templatePage, &EditorTemplate::updateDAW);
+        connect(analyzeZPXiOverlay(), &AnalyzeZPXi::finished, libraryPage, &EditorLibrary::updateDAW);
+    }
+    presentOverlay(analyzeZPXi);
+}
+
+void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
+{
+    if (!portsOpen)
+        return;
+    if (overlays > 0) {
+        autoSyncDeferred = true;
+        deferredSendMode = sendMode;
+        deferredEditOnly = editOnly;
+        return;
+    }
+    if (!autoSync)
+        autoSync = new AutoSync(this, sendMode, editOnly);
+    presentOverlay(autoSync);
+    if (autoSyncStartPending) {
+        autoSyncStartPending = false;
+        autoSyncOverlay()->startUnlessFailed();
+    }
+    autoSyncDeferred = false;
+}
+
+void EditorMainWindow::showPortOpenError(const QString& portName)
+{
+    if (overlays > 0) {
+        portOpenErrorDeferred = true;
+        return;
+    }
+    if (!portOpenError)
+        portOpenError = new PortOpenError(this, portName);
+    presentOverlay(portOpenError);
+    portOpenErrorDeferred = false;
+}
+
+void EditorMainWindow::showPortNotFound()
+{
+    if (overlays > 0) {
+        portNotFoundDeferred = true;
+        return;
+    }
+    if (!portNotFound)
+        portNotFound = new PortNotFound(this);
+    presentOverlay(portNotFound);
+    portNotFoundDeferred = false;
+}
+
+void EditorMainWindow::fileSetup()
+{
+    if (overlays > 0)
+        return;
+    if (!setup)
+        setup = new Setup(this);
+    presentOverlay(setup);
+}
+
+void EditorMainWindow::viewStore()
+{
+    if (overlays > 0)
+        return;
+    if (!storeConfirm)
+        storeConfirm = new StoreConfirm(this);
+    presentOverlay(storeConfirm);
+}
+
+void EditorMainWindow::helpAbout()
+{
+    if (overlays > 0)
+        return;
+    const bool created = !about;
+    if (created)
+        about = new About(this);
+    holdLibraryKeys(about, created);
+    presentOverlay(about);
+}
+
+void EditorMainWindow::editResetStored()
+{
+    if (overlays > 0)
+        return;
+    if (onlineNotifier->value() != 0 && bankEditNotifier->value() == 0)
+        return;
+    const bool created = !resetStoredConfirm;
+    if (created)
+        resetStoredConfirm = new ResetStoredConfirm(this);
+    holdLibraryKeys(resetStoredConfirm, created);
+    presentOverlay(resetStoredConfirm);
+}
+
+void EditorMainWindow::editRestoreHW()
+{
+    if (overlays > 0)
+        return;
+    if (api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() == 0
+        || api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() == 0)
+        return;
+    const bool created = !restoreHWConfirm;
+    if (created)
+        restoreHWConfirm = new RestoreHWConfirm(this);
+    holdLibraryKeys(restoreHWConfirm, created);
+    presentOverlay(restoreHWConfirm);
+}
+
+void EditorMainWindow::editResetFactory()
+{
+    if (overlays > 0)
+        return;
+    const bool created = !factorysetConfirm;
+    if (created)
+        factorysetConfirm = new FactorysetConfirm(this);
+    holdLibraryKeys(factorysetConfirm, created);
+    presentOverlay(factorysetConfirm);
+}
+
+void EditorMainWindow::showCloseConfirm(int mode)
+{
+    // Opens over anything: the user asked to leave the bank.
+    if (currentPage == 1) {
+        const bool created = !exitAnywayConfirm;
+        if (created)
+            exitAnywayConfirm = new ExitAnywayConfirm(this);
+        holdLibraryKeys(exitAnywayConfirm, created);
+        presentOverlay(exitAnywayConfirm);
+        return;
+    }
+    if (!closeConfirm)
+        closeConfirm = new CloseConfirm(this, mode);
+    presentOverlay(closeConfirm);
+}
+
+// --- The keyboard's return ----------------------------------------------------------
+
+void EditorMainWindow::activePort()
+{
+    api->setActivationWatch(false);
+    api->setAutoSyncActive(true);
+    if (!autoSync) {
+        MemAddress fileNameAddress(api->addressTable());
+        fileNameAddress.setByName(-1, -1, -1, "fileName");
+        const bool sendMode = !api->string(fileNameAddress).isEmpty() || fileEditNotifier->value() == 1;
+        showAutoSync(sendMode, !sendMode);
+    }
+    if (autoSync)
+        autoSyncOverlay()->startUnlessFailed();
+    else
+        autoSyncStartPending = true;
+}

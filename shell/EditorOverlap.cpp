@@ -1,0 +1,170 @@
+#include "EditorOverlap.h"
+
+#include "EditorMainWindow.h"
+#include "InterfaceUtilities.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+constexpr int AnimatedClickMs = 100;
+
+// The choice popup: its width, the width its entries are padded to with
+// blanks, and how far it may reach right of its anchor.
+constexpr int PopupWidth = 265;
+constexpr int PopupPaddedWidth = 230;
+constexpr int PopupReach = 270;
+
+constexpr int StripeStepPixels = 7;
+constexpr int StripeIntervalMs = 50;
+const char* const StripeImage = ":/images/ruv_led_autosync.png";
+
+} // namespace
+
+EditorOverlap::EditorOverlap(EditorMainWindow* window)
+    : CFrame(window, Qt::WindowFlags()), mainWindow(window), memApi(window->memApi())
+{
+    mainWindow->overlayOpened();
+    mainWindow->updateWindowBackground();
+    setFocus();
+}
+
+EditorOverlap::~EditorOverlap()
+{
+    // While the main window is being destroyed it deletes its overlays
+    // itself and wants nothing back.
+    if (mainWindow->isTearingDown())
+        return;
+    if (busy) {
+        busy = false;
+        mainWindow->btnWindowClose->show();
+    }
+    mainWindow->forgetOverlay(this);
+    mainWindow->overlayClosed();
+    mainWindow->updateWindowBackground();
+}
+
+void EditorOverlap::closeEvent(QCloseEvent* event)
+{
+    if (busy)
+        event->ignore();
+}
+
+void EditorOverlap::beginBusy()
+{
+    if (busy)
+        return;
+    busy = true;
+    mainWindow->btnWindowClose->hide();
+}
+
+void EditorOverlap::endBusy()
+{
+    if (!busy)
+        return;
+    busy = false;
+    mainWindow->btnWindowClose->show();
+}
+
+void EditorOverlap::adoptForm()
+{
+    fixPixelFonts(this);
+    installFilterRecursively(mainWindow, this);
+}
+
+void EditorOverlap::addShortcut(const QString& keyText, const char* slot)
+{
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(keyText));
+    connect(action, SIGNAL(triggered()), this, slot);
+    addAction(action);
+    shortcuts.append(action);
+}
+
+void EditorOverlap::enableShortcut()
+{
+    for (QAction* action : qAsConst(shortcuts))
+        action->setEnabled(true);
+}
+
+void EditorOverlap::disableShortcut()
+{
+    for (QAction* action : qAsConst(shortcuts))
+        action->setEnabled(false);
+}
+
+void EditorOverlap::animateButtonClick(QAbstractButton* button)
+{
+    if (button)
+        button->animateClick(AnimatedClickMs);
+}
+
+int EditorOverlap::choosePopup(const QStringList& entries, const QPoint& anchor)
+{
+    auto* menu = new QMenu(this);
+    menu->setFont(mainWindow->font());
+    menu->setFixedWidth(PopupWidth);
+
+    const QFontMetrics metrics(menu->font());
+    QList<QAction*> actions;
+    for (QString text : entries) {
+        while (metrics.horizontalAdvance(text + QLatin1Char(' ')) < PopupPaddedWidth)
+            text += QLatin1Char(' ');
+        actions.append(menu->addAction(text));
+    }
+
+    QPoint at = mapToGlobal(anchor);
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->geometry();
+    if (at.x() + PopupReach > area.right() + 1)
+        at.setX(area.right() - (PopupReach - 1));
+    const int height = menu->sizeHint().height();
+    if (at.y() + height > area.bottom() + 1)
+        at.setY(area.bottom() - height + 1);
+    menu->move(at);
+
+    QAction* chosen = menu->exec();
+    return chosen ? actions.indexOf(chosen) : -1;
+}
+
+// --- Activity stripe ----------------------------------------------------------
+
+ActivityStripe::ActivityStripe() : image(QString::fromLatin1(StripeImage)) {}
+
+void ActivityStripe::start(QObject* owner)
+{
+    step = 0;
+    timer.start(StripeIntervalMs, owner);
+}
+
+void ActivityStripe::stop()
+{
+    timer.stop();
+}
+
+void ActivityStripe::tick(QLabel* label)
+{
+    const int x = StripeStepPixels * (step + 1) - image.width();
+    QPixmap frame(label->size());
+    frame.fill(Qt::transparent);
+    {
+        QPainter painter(&frame);
+        painter.drawPixmap(x, 0, image);
+    }
+    label->setPixmap(frame);
+    if (x + StripeStepPixels < label->width())
+        ++step;
+    else
+        step = 0;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "CFrame.h"
+
+#include <QBasicTimer>
+#include <QList>
+#include <QPixmap>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class EditorMainWindow;
+class QAbstractButton;
+class QAction;
+class QCloseEvent;
+class QLabel;
+class RemoteMemAPI;
+
+// Base of every dialog of the editor: a frame that lies over the pages inside
+// the main window (never a window of its own) and swallows the mouse, so
+// nothing under it can be clicked. Its life is reported to the main window,
+// which counts the open overlays, disables the menu bar meanwhile and replays
+// the requests it deferred when the last one goes.
+//
+// A busy overlay refuses to close and hides the main window's close button.
+class EditorOverlap : public CFrame {
+    Q_OBJECT
+
+public:
+    explicit EditorOverlap(EditorMainWindow* mainWindow);
+    ~EditorOverlap() override;
+
+    bool isBusy() const { return busy; }
+    void beginBusy();
+    void endBusy();
+    QList<QAction*> shortcutActions() const { return shortcuts; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+    // After the form is built: the pixel fonts, and the main window's key
+    // filter (no Tab navigation) on every widget of the overlay.
+    void adoptForm();
+    // A key of the overlay ("Return", "Enter", "Escape", "Y", "N") that
+    // calls one of its slots (given with SLOT()).
+    void addShortcut(const QString& keyText, const char* slot);
+    // The button looks pressed for 100 ms and then clicks, so that a key acts
+    // exactly like a click.
+    void animateButtonClick(QAbstractButton* button);
+    // A pull-down list below anchor (overlay coordinates); the index of the
+    // chosen entry, or -1 when the menu was dismissed.
+    int choosePopup(const QStringList& entries, const QPoint& anchor);
+
+    EditorMainWindow* mainWindow;
+    RemoteMemAPI* memApi;
+
+protected slots:
+    void enableShortcut();
+    void disableShortcut();
+
+private:
+    bool busy = false;
+    QList<QAction*> shortcuts;
+};
+
+// The moving stripe of the synchronisation and scan overlays: the stripe
+// picture slides in from the label's left edge, 7 pixels every 50 ms, and
+// starts again once its left edge is within 7 pixels of the label's end.
+class ActivityStripe {
+public:
+    ActivityStripe();
+    // Step 0 and the 50 ms timer, delivered to owner's timerEvent.
+    void start(QObject* owner);
+    void stop();
+    bool isRunning() const { return timer.isActive(); }
+    int timerId() const { return timer.timerId(); }
+    // One step, drawn into the label.
+    void tick(QLabel* label);
+    int currentStep() const { return step; }
+
+private:
+    QPixmap image;
+    int step = 0;
+    QBasicTimer timer;
+};

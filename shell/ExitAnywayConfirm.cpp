@@ -1,0 +1,61 @@
+#include "ExitAnywayConfirm.h"
+
+#include "CSimpleNotifier.h"
+#include "EditorMainWindow.h"
+#include "InterfaceUtilities.h"
+
+namespace {
+
+const QString ExitAnywayText = QStringLiteral("Unsaved changes. Exit anyway?");
+
+} // namespace
+
+ExitAnywayConfirm::ExitAnywayConfirm(EditorMainWindow* window) : EditorOverlap(window)
+{
+    setupUi(this);
+    adoptForm();
+    txtMessage->setText(ExitAnywayText);
+
+    connect(btnYes, SIGNAL(clicked()), this, SLOT(selectOk()));
+    connect(btnNo, SIGNAL(clicked()), this, SLOT(cancelClose()));
+    connect(btnClose, SIGNAL(clicked()), this, SLOT(cancelClose()));
+    fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
+    libraryEditNotifier = new CSimpleNotifier(QStringLiteral("libraryEditFlag"), this);
+    bindMemProxies(mainWindow->memControllerFactory(), this);
+
+    addShortcut(QStringLiteral("Enter"), SLOT(emulateYesPressing()));
+    addShortcut(QStringLiteral("Return"), SLOT(emulateYesPressing()));
+    addShortcut(QStringLiteral("Y"), SLOT(emulateYesPressing()));
+    addShortcut(QStringLiteral("N"), SLOT(emulateNoPressing()));
+    addShortcut(QStringLiteral("Escape"), SLOT(emulateClosePressing()));
+}
+
+void ExitAnywayConfirm::selectOk()
+{
+    libraryEditNotifier->setValue(0);
+    fileEditNotifier->setValue(0);
+    endBusy();
+    close();
+    mainWindow->close();
+}
+
+void ExitAnywayConfirm::cancelClose()
+{
+    endBusy();
+    close();
+}
+
+void ExitAnywayConfirm::emulateYesPressing()
+{
+    animateButtonClick(btnYes);
+}
+
+void ExitAnywayConfirm::emulateNoPressing()
+{
+    animateButtonClick(btnNo);
+}
+
+void ExitAnywayConfirm::emulateClosePressing()
+{
+    animateButtonClick(btnClose);
+}

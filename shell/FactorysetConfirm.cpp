@@ -1,0 +1,9 @@
+#include "FactorysetConfirm.h"
+
+#include "EditorMainWindow.h"
+
+FactorysetConfirm::FactorysetConfirm(EditorMainWindow* window) : ResetQuestion(window, [window] { window->applyResetFactorySet(); })
+{
+    setupUi(this);
+    connectAnswers(btnOK, btnCancel);
+}

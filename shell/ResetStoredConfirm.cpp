@@ -1,0 +1,9 @@
+#include "ResetStoredConfirm.h"
+
+#include "EditorMainWindow.h"
+
+ResetStoredConfirm::ResetStoredConfirm(EditorMainWindow* window) : ResetQuestion(window, [window] { window->applyResetStoredData(); })
+{
+    setupUi(this);
+    connectAnswers(btnOK, btnCancel);
+}

@@ -1,0 +1,9 @@
+#include "RestoreHWConfirm.h"
+
+#include "EditorMainWindow.h"
+
+RestoreHWConfirm::RestoreHWConfirm(EditorMainWindow* window) : ResetQuestion(window, [window] { window->applyRestoreHWBackup(); })
+{
+    setupUi(this);
+    connectAnswers(btnOK, btnCancel);
+}
