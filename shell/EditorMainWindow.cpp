@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -259,6 +258,20 @@ void EditorMainWindow::chooseDAW()
     zpxiDatabaseAction->setEnabled(!chosenDaw.isEmpty() && chosenDaw != OtherDAWName);
 }
 
+void EditorMainWindow::applyDAWName(const QString& name)
+{
+    const QString old = chosenDaw;
+    chosenDaw = dawList.contains(name, Qt::CaseSensitive) ? name : QString();
+    settings->setValue(DAWNameKey, chosenDaw);
+    zpxiDatabaseAction->setEnabled(!chosenDaw.isEmpty() && chosenDaw != OtherDAWName);
+    if (chosenDaw == OtherDAWName) {
+        templatePage->updateDAW();
+        libraryPage->updateDAW();
+    } else if (chosenDaw != old) {
+        showAnalyzeZPXi();
+    }
+}
+
 // --- Settings and folders ------------------------------------------------------
 
 QString EditorMainWindow::dawName() const
@@ -487,204 +500,10 @@ void EditorMainWindow::setIntParameter(const char* name, int value)
     api->setInt(address, value);
 }
 
-void EditorMainWindow::updatesMenuEnabled()
-{
-    const bool templateShown = currentPage == 0;
-    const bool libraryShown = currentPage == 1;
-    const bool dawChosen = !chosenDaw.isEmpty() && chosenDaw != OtherDAWName;
-
-    fileNewAction->setEnabled(templateShown);
-    fileOpenAction->setEnabled(templateShown);
-    fileSaveBankAction->setEnabled(templateShown);
-    fileSaveBankAsAction->setEnabled(templateShown && templatePage && templatePage->canSaveBankAs());
-    fileSetupAction->setEnabled(templateShown);
-    zpxiDatabaseAction->setEnabled(templateShown && dawChosen);
-    fileImportTemplateAction->setEnabled(libraryShown);
-
-    if (templateShown) {
-        editCopyAction->setEnabled(true);
-        editPasteAction->setEnabled(templatePage && templatePage->canPaste());
-        editInitializeAction->setEnabled(true);
-    } else if (libraryShown && libraryPage) {
-        editCopyAction->setEnabled(libraryPage->canCopy());
-        editPasteAction->setEnabled(libraryPage->canPaste());
-        editInitializeAction->setEnabled(libraryPage->canInitialize());
-    }
-
-    editResetStoredAction->setEnabled(intParameter("isOnline") == 0 || intParameter("bankEditFlag") != 0);
-    editRestoreHWAction->setEnabled(api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() != 0
-                                    && api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() != 0);
-    editResetFactoryAction->setEnabled(true);
-}
-
-void EditorMainWindow::viewTemplate()
-{
-    if (currentPage != 0) {
-        currentPage = 0;
-        updateWindowBackground();
-        viewMainStack->setCurrentWidget(templatePage);
-        templatePage->focusKnob();
-    }
-    updatesMenuEnabled();
-}
-
-void EditorMainWindow::viewLibrary()
-{
-    if (currentPage != 1) {
-        currentPage = 1;
-        api->copyEditToLibrary();
-        libraryPage->selectTemplateRow(templatePage->currentTemplateNumber());
-        libraryPage->refreshLists();
-        updateWindowBackground();
-        viewMainStack->setCurrentWidget(libraryPage);
-        libraryPage->listTemplate->setFocus(Qt::OtherFocusReason);
-    }
-    updatesMenuEnabled();
-}
-
-void EditorMainWindow::editCopy()
-{
-    if (currentPage == 0) {
-        templatePage->copyToClipboard();
-    } else if (currentPage == 1) {
-        if (libraryPage->canCopy())
-            libraryPage->copyToClipboard();
-    }
-}
-
-void EditorMainWindow::editPaste()
-{
-    if (currentPage == 0) {
-        if (templatePage->canPaste())
-            templatePage->pasteFromClipboard();
-    } else if (currentPage == 1) {
-        if (libraryPage->canPaste())
-            libraryPage->pasteFromClipboard();
-    }
-}
-
-void EditorMainWindow::editInitialize()
-{
-    if (currentPage == 0) {
-        templatePage->initializeTemplate();
-    } else if (currentPage == 1) {
-        if (libraryPage->canInitialize())
-            libraryPage->initializeTemplate();
-    }
-}
-
-bool EditorMainWindow::fileSaveBank()
-{
-    if (currentPage != 0)
-        return false;
-    return templatePage->saveBank();
-}
-
-bool EditorMainWindow::fileSaveBankAs()
-{
-    if (currentPage != 0 || !templatePage->canSaveBankAs())
-        return false;
-    return templatePage->saveBankAs();
-}
-
-void EditorMainWindow::fileImportTemplate()
-{
-    if (currentPage == 1)
-        libraryPage->importBank();
-}
-
-void EditorMainWindow::fileImport()
-{
-    if (currentPage == 1 && libraryPage->canImport())
-        libraryPage->importBank();
-}
-
-void EditorMainWindow::modalDialogClosed()
-{
-    if (libraryPage)
-        libraryPage->setShortcutsEnabled(true);
-}
-
-bool EditorMainWindow::resetTarget(int* templ) const
-{
-    if (!libraryPage)
-        return false;
-    if (currentPage == 1)
-        *templ = -1; // the library's selected bank row
-    else if (currentPage == 0)
-        *templ = templatePage->currentTemplateNumber();
-    else
-        return false;
-    return true;
-}
-
-void EditorMainWindow::applyResetStoredData()
-{
-    if (!onlineNotifier)
-        return;
-    if (intParameter("isOnline") != 0 && (!bankEditNotifier || intParameter("bankEditFlag") == 0))
-        return;
-    int templ = 0;
-    if (resetTarget(&templ))
-        libraryPage->resetStoredData(templ);
-}
-
-void EditorMainWindow::applyRestoreHWBackup()
-{
-    if (api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() == 0
-        || api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() == 0)
-        return;
-    int templ = 0;
-    if (resetTarget(&templ))
-        libraryPage->restoreHWBackup(templ);
-}
-
-void EditorMainWindow::applyResetFactorySet()
-{
-    int templ = 0;
-    if (resetTarget(&templ))
-        libraryPage->resetFactorySet(templ);
-}
-
-void EditorMainWindow::storeToDevice(bool send)
-{
-    api->store(send);
-}
-
-void EditorMainWindow::applyDAWName(const QString& name)
-{
-    const QString old = chosenDaw;
-    chosenDaw = dawList.contains(name, Qt::CaseSensitive) ? name : QString();
-    settings->setValue(DAWNameKey, chosenDaw);
-    zpxiDatabaseAction->setEnabled(!chosenDaw.isEmpty() && chosenDaw != OtherDAWName);
-    if (chosenDaw == OtherDAWName) {
-        templatePage->updateDAW();
-        libraryPage->updateDAW();
-    } else if (chosenDaw != old) {
-        showAnalyzeZPXi();
-    }
-}
-
 void EditorMainWindow::updateOnline()
 {
     const bool online = intParameter("isOnline") != 0;
     lblOnline->setVisible(online);
     api->setActivationWatch(!online);
     updatesMenuEnabled();
-}
-
-// --- File commands -----------------------------------------------------------------
-
-void EditorMainWindow::fileNew() {}
-bool EditorMainWindow::fileOpen() { return false; }
-void EditorMainWindow::executefileNew() {}
-bool EditorMainWindow::fileOpen(const QString&) { return false; }
-bool EditorMainWindow::openBankWithDialog() { return false; }
-void EditorMainWindow::fileZPXiDatabaseFullScan() {}
-void EditorMainWindow::fileZPXiDatabaseUpdate() {}
-void EditorMainWindow::helpManual() {}
-
-void EditorMainWindow::closeEvent(QCloseEvent* event)
-{
-    event->accept();
 }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class About;
@@ -138,6 +139,12 @@ public:
     // --- Answers of the questions -------------------------------------------
 
     bool openBankWithDialog();
+    // The dialog that File > Open asks for a bank file (the system's open
+    // dialog unless one is set here, as the tests do). An empty answer
+    // cancels.
+    using OpenFileDialog = std::function<QString(QWidget* parent, const QString& caption, const QString& start,
+                                                 const QString& filter)>;
+    void setOpenFileDialog(OpenFileDialog dialog) { openFileDialog = std::move(dialog); }
     void applyResetStoredData();
     void applyRestoreHWBackup();
     void applyResetFactorySet();
@@ -243,6 +250,7 @@ private:
     QString chosenDaw;
     QString failedPortName;
     QString pendingOpenPath;
+    OpenFileDialog openFileDialog;
     ZPXiInfo pluginInfo;
     bool scanDeferred = false;
     bool autoSyncDeferred = false;

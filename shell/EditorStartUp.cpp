@@ -19,6 +19,9 @@ namespace {
 const QString InstanceLockName = QStringLiteral("Varelo TK37/TK52 Corvane Mutex");
 const QString HandOverChannelName = QStringLiteral("Varelo TK37/TK52 Corvane Message 64bit");
 
+// The exit code of a start that could not set up its single-instance lock.
+constexpr int StartFailedCode = 1;
+
 // The program keeps diagnostic output to itself.
 void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -57,7 +60,9 @@ int runEditor(int argc, char** argv, const std::function<void(EditorMainWindow*)
     platform::InstanceLock lock(InstanceLockName);
     switch (lock.acquire()) {
     case platform::InstanceLock::State::Failed:
-        return 0;
+        // Without the lock the editor cannot tell whether another one runs:
+        // it does not start, and says so through its exit code.
+        return StartFailedCode;
     case platform::InstanceLock::State::HeldElsewhere:
         return handOverToRunningInstance(argc, argv);
     case platform::InstanceLock::State::Acquired:

@@ -196,6 +196,8 @@ TEST_F(QuestionsTest, OpeningABankAfterTheQuestionKeepsTheMarkWhenNothingWasOpen
     EXPECT_EQ(flag("fileEditFlag"), 1);
     EXPECT_TRUE(window->isVisible());
 
+    // The open dialog that the answer showed took the activation.
+    activate(window.get());
     window->showCloseConfirm(1);
     answerWith(Qt::Key_N);
     EXPECT_EQ(window->closeConfirmOverlay(), nullptr);

@@ -1,0 +1,432 @@
+// The main window's commands: the File, Edit and Help menus, the switch
+// between the template page and the library page, the enabling of the menu
+// entries, the answers the questions call back, the host DAW chosen in
+// Setup, and the close handling with its save question.
+#include "EditorMainWindow.h"
+
+#include "AppDefinitions.h"
+#include "AutoSync.h"
+#include "BankFile.h"
+#include "CSimpleNotifier.h"
+#include "CloseConfirm.h"
+#include "EditorLibrary.h"
+#include "EditorTemplate.h"
+#include "ExitAnywayConfirm.h"
+#include "MemAddress.h"
+#include "RemoteMemAPI.h"
+#include "ShellDefinitions.h"
+#include "desktop/DesktopServices.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+using namespace AppDefinitions;
+using namespace MainWindowDefinitions;
+
+namespace {
+
+// An open request that meets a running synchronisation or an open overlay
+// tries again after this long, until both are gone.
+constexpr int FileOpenRetryMs = 50;
+
+const QString OpenCaption = QStringLiteral("Open");
+const QString ManualMissingText =
+    QStringLiteral("Failed to load \"%1\" help document.\r\nPlease try re-installing the package.");
+const QString ManualUnnamedText =
+    QStringLiteral("Failed to load help document.\r\nPlease try re-installing the package.");
+
+// Ends a local event loop when the question it waits for is hidden or gone.
+class QuestionWatch : public QObject {
+public:
+    QuestionWatch(QWidget* question, QEventLoop* loop) : loop(loop)
+    {
+        question->installEventFilter(this);
+        connect(question, &QObject::destroyed, loop, &QEventLoop::quit);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            loop->quit();
+        return false;
+    }
+
+private:
+    QEventLoop* loop;
+};
+
+} // namespace
+
+// --- Pages and menus -----------------------------------------------------------
+
+void EditorMainWindow::updatesMenuEnabled()
+{
+    const bool templateShown = currentPage == 0;
+    const bool libraryShown = currentPage == 1;
+    const bool dawChosen = !chosenDaw.isEmpty() && chosenDaw != OtherDAWName;
+
+    fileNewAction->setEnabled(templateShown);
+    fileOpenAction->setEnabled(templateShown);
+    fileSaveBankAction->setEnabled(templateShown);
+    fileSaveBankAsAction->setEnabled(templateShown && templatePage && templatePage->canSaveBankAs());
+    fileSetupAction->setEnabled(templateShown);
+    zpxiDatabaseAction->setEnabled(templateShown && dawChosen);
+    fileImportTemplateAction->setEnabled(libraryShown);
+
+    if (templateShown) {
+        editCopyAction->setEnabled(true);
+        editPasteAction->setEnabled(templatePage && templatePage->canPaste());
+        editInitializeAction->setEnabled(true);
+    } else if (libraryShown && libraryPage) {
+        editCopyAction->setEnabled(libraryPage->canCopy());
+        editPasteAction->setEnabled(libraryPage->canPaste());
+        editInitializeAction->setEnabled(libraryPage->canInitialize());
+    }
+
+    editResetStoredAction->setEnabled(intParameter("isOnline") == 0 || intParameter("bankEditFlag") != 0);
+    editRestoreHWAction->setEnabled(api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() != 0
+                                    && api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() != 0);
+    editResetFactoryAction->setEnabled(true);
+}
+
+void EditorMainWindow::viewTemplate()
+{
+    if (currentPage != 0) {
+        currentPage = 0;
+        updateWindowBackground();
+        viewMainStack->setCurrentWidget(templatePage);
+        templatePage->focusKnob();
+    }
+    updatesMenuEnabled();
+}
+
+void EditorMainWindow::viewLibrary()
+{
+    if (currentPage != 1) {
+        currentPage = 1;
+        api->copyEditToLibrary();
+        libraryPage->selectTemplateRow(templatePage->currentTemplateNumber());
+        libraryPage->refreshLists();
+        updateWindowBackground();
+        viewMainStack->setCurrentWidget(libraryPage);
+        libraryPage->listTemplate->setFocus(Qt::OtherFocusReason);
+    }
+    updatesMenuEnabled();
+}
+
+void EditorMainWindow::editCopy()
+{
+    if (currentPage == 0) {
+        templatePage->copyToClipboard();
+    } else if (currentPage == 1) {
+        if (libraryPage->canCopy())
+            libraryPage->copyToClipboard();
+    }
+}
+
+void EditorMainWindow::editPaste()
+{
+    if (currentPage == 0) {
+        if (templatePage->canPaste())
+            templatePage->pasteFromClipboard();
+    } else if (currentPage == 1) {
+        if (libraryPage->canPaste())
+            libraryPage->pasteFromClipboard();
+    }
+}
+
+void EditorMainWindow::editInitialize()
+{
+    if (currentPage == 0) {
+        templatePage->initializeTemplate();
+    } else if (currentPage == 1) {
+        if (libraryPage->canInitialize())
+            libraryPage->initializeTemplate();
+    }
+}
+
+bool EditorMainWindow::fileSaveBank()
+{
+    if (currentPage != 0)
+        return false;
+    return templatePage->saveBank();
+}
+
+bool EditorMainWindow::fileSaveBankAs()
+{
+    if (currentPage != 0 || !templatePage->canSaveBankAs())
+        return false;
+    return templatePage->saveBankAs();
+}
+
+void EditorMainWindow::fileImportTemplate()
+{
+    if (currentPage == 1)
+        libraryPage->importBank();
+}
+
+void EditorMainWindow::fileImport()
+{
+    if (currentPage == 1 && libraryPage->canImport())
+        libraryPage->importBank();
+}
+
+void EditorMainWindow::modalDialogClosed()
+{
+    if (libraryPage)
+        libraryPage->setShortcutsEnabled(true);
+}
+
+bool EditorMainWindow::resetTarget(int* templ) const
+{
+    if (!libraryPage)
+        return false;
+    if (currentPage == 1)
+        *templ = -1; // the library's selected bank row
+    else if (currentPage == 0)
+        *templ = templatePage->currentTemplateNumber();
+    else
+        return false;
+    return true;
+}
+
+void EditorMainWindow::applyResetStoredData()
+{
+    if (!onlineNotifier)
+        return;
+    if (intParameter("isOnline") != 0 && (!bankEditNotifier || intParameter("bankEditFlag") == 0))
+        return;
+    int templ = 0;
+    if (resetTarget(&templ))
+        libraryPage->resetStoredData(templ);
+}
+
+void EditorMainWindow::applyRestoreHWBackup()
+{
+    if (api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() == 0
+        || api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() == 0)
+        return;
+    int templ = 0;
+    if (resetTarget(&templ))
+        libraryPage->restoreHWBackup(templ);
+}
+
+void EditorMainWindow::applyResetFactorySet()
+{
+    int templ = 0;
+    if (resetTarget(&templ))
+        libraryPage->resetFactorySet(templ);
+}
+
+void EditorMainWindow::storeToDevice(bool send)
+{
+    api->store(send);
+}
+
+// --- File commands ---------------------------------------------------------------
+
+void EditorMainWindow::fileNew()
+{
+    if (currentPage != 0)
+        return;
+    if (intParameter("fileEditFlag") == 1)
+        showCloseConfirm(CloseConfirm::NewBank);
+    else
+        executefileNew();
+}
+
+void EditorMainWindow::executefileNew()
+{
+    if (!templatePage)
+        return;
+    // The keyboard counts as offline until the new bank has reached it.
+    const bool wasOnline = intParameter("isOnline") != 0;
+    setIntParameter("isOnline", 0);
+    templatePage->resetAllTemplates();
+    api->setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 0);
+    if (wasOnline) {
+        showAutoSync(true, true);
+        // Once the edit templates have been sent, the keyboard stores them.
+        api->setStorePending(true);
+    }
+    setIntParameter("fileEditFlag", 0);
+}
+
+bool EditorMainWindow::fileOpen()
+{
+    if (intParameter("fileEditFlag") == 1) {
+        showCloseConfirm(CloseConfirm::OpenBank);
+        return false;
+    }
+    return openBankWithDialog();
+}
+
+bool EditorMainWindow::openBankWithDialog()
+{
+    if (currentPage != 0)
+        return false;
+    if (!pendingOpenPath.isEmpty()) {
+        // The path of an open request that waited for the save question.
+        const QString path = pendingOpenPath;
+        const bool result = fileOpen(path);
+        pendingOpenPath.clear();
+        return result;
+    }
+    const QString path = openFileDialog ? openFileDialog(this, OpenCaption, workingFolder(), BankOpenFilter)
+                                        : QFileDialog::getOpenFileName(this, OpenCaption, workingFolder(),
+                                                                       BankOpenFilter);
+    if (path.isEmpty())
+        return false;
+    return fileOpen(path);
+}
+
+bool EditorMainWindow::fileOpen(const QString& filename)
+{
+    if (currentPage != 0)
+        return false;
+
+    if (api->isAutoSyncActive() || overlays > 0) {
+        // The bank opens once no synchronisation runs and no overlay is
+        // open. It asks again a little later rather than at every turn of
+        // the event loop, which would keep the processor busy meanwhile.
+        api->setFileOpenPending(api->isAutoSyncActive());
+        QTimer::singleShot(FileOpenRetryMs, this, [this, filename] { fileOpen(filename); });
+        return true;
+    }
+
+    if (intParameter("fileEditFlag") == 1) {
+        pendingOpenPath = filename;
+        showCloseConfirm(CloseConfirm::OpenBank);
+        return false;
+    }
+
+    if (filename.isEmpty() || !QFileInfo::exists(filename)) {
+        viewTemplate();
+        return false;
+    }
+
+    // Loading is no edit: the file-edited flag stays as it is.
+    api->beginBusy();
+    QFile file(filename);
+    QString error;
+    const bool ok = BankFile::load(*api, 1, &file, true, &error);
+    if (ok) {
+        api->beginBusy();
+        api->setString(MemAddress(MemAddress::FileName), filename);
+        api->endBusy();
+        saveWorkingFolder(filename);
+    } else {
+        criticalMessage(error, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
+    }
+    api->endBusy();
+
+    if (ok && api->isOnline()) {
+        // The keyboard gets the whole bank, stored and edit templates, and
+        // then the empty bulk that makes it take the bank over.
+        api->setOnline(0);
+        showAutoSync(true, false);
+        api->setEmptyBulkPending(true);
+    }
+    viewTemplate();
+    return ok;
+}
+
+void EditorMainWindow::fileZPXiDatabaseFullScan()
+{
+    if (chosenDaw.isEmpty() || chosenDaw == OtherDAWName)
+        return;
+    pluginInfo.resetDatabase();
+    showAnalyzeZPXi();
+}
+
+void EditorMainWindow::fileZPXiDatabaseUpdate()
+{
+    if (chosenDaw.isEmpty() || chosenDaw == OtherDAWName)
+        return;
+    // Only the files found to be no instrument are examined again.
+    pluginInfo.resetNotSynthList();
+    showAnalyzeZPXi();
+}
+
+// --- Help --------------------------------------------------------------------------
+
+void EditorMainWindow::helpManual()
+{
+    const QString path = QDir::toNativeSeparators(manualDir.filePath(ManualFileName));
+    if (platform::openDocument(path))
+        return;
+    warningMessage(path.isEmpty() ? ManualUnnamedText : ManualMissingText.arg(path), ProductName,
+                   QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+// --- Closing -------------------------------------------------------------------------
+
+void EditorMainWindow::closeEvent(QCloseEvent* event)
+{
+    // A running scan or synchronisation keeps the window open.
+    if (analyzeZPXi && !analyzeZPXi->close()) {
+        event->ignore();
+        return;
+    }
+    if (autoSync && !autoSyncOverlay()->close()) {
+        event->ignore();
+        return;
+    }
+    for (EditorOverlap* overlay : {setup.data(), about.data(), portOpenError.data(), portNotFound.data(),
+                                   resetStoredConfirm.data(), restoreHWConfirm.data(), factorysetConfirm.data(),
+                                   storeConfirm.data()}) {
+        if (overlay)
+            overlay->close();
+    }
+
+    auto askingQuestion = [this]() -> QWidget* {
+        if (closeConfirm && closeConfirm->isVisible())
+            return closeConfirm;
+        if (exitAnywayConfirm && exitAnywayConfirm->isVisible())
+            return exitAnywayConfirm;
+        return nullptr;
+    };
+    auto nothingUnsaved = [this] {
+        return intParameter("fileEditFlag") == 0 && intParameter("libraryEditFlag") == 0;
+    };
+
+    // A second close request while the question is open only brings the
+    // window back.
+    if (askingQuestion()) {
+        if (isMinimized())
+            showNormal();
+        event->ignore();
+        return;
+    }
+    if (nothingUnsaved()) {
+        event->accept();
+        return;
+    }
+
+    showCloseConfirm(CloseConfirm::Exit);
+    repaint();
+    if (isMinimized())
+        showNormal();
+
+    // The question's answers settle the flags and may close the window from
+    // inside this loop. The loop sleeps until events come and ends when the
+    // question is hidden or gone.
+    if (QWidget* question = askingQuestion()) {
+        QEventLoop loop;
+        QuestionWatch watch(question, &loop);
+        loop.exec();
+    }
+
+    if (nothingUnsaved())
+        event->accept();
+    else
+        event->ignore();
+}
