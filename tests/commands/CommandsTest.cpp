@@ -150,17 +150,16 @@ protected:
         keyboard->clearLog();
     }
 
-    ::testing::AssertionResult synchronised(int timeoutMs = 30000)
+    // The editor at start-up while its receive from a slow keyboard runs.
+    AutoSync* receiveRunning()
     {
-        QPointer<QObject> overlay = window->autoSyncOverlay();
-        if (!overlay)
-            return ::testing::AssertionFailure() << "no synchronisation overlay";
-        if (!waitDestroyed(overlay, timeoutMs))
-            return ::testing::AssertionFailure() << "the synchronisation did not end";
-        if (!keyboard->waitIdle())
-            return ::testing::AssertionFailure() << "the keyboard still owes answers";
-        testsupport::spinFor(100);
-        return ::testing::AssertionSuccess();
+        addKeyboard();
+        keyboard->setAnswerDelay(5);
+        makeWindow();
+        AutoSync* sync = window->autoSyncOverlay();
+        if (sync && !testsupport::waitUntil([&] { return sync->isTransferring(); }, 5000))
+            return nullptr;
+        return sync;
     }
 
     testsupport::TempFolder folder;
@@ -364,12 +363,7 @@ TEST_F(CommandsTest, OpenWhileOnlineSendsTheWholeBankAndTheEmptyBulk)
 
 TEST_F(CommandsTest, AnOpenWaitsForARunningSynchronisationAndThenSendsTheBank)
 {
-    addKeyboard();
-    keyboard->setAnswerDelay(5);
-    makeWindow();
-    AutoSync* sync = window->autoSyncOverlay();
-    ASSERT_NE(sync, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sync->isTransferring(); }, 5000));
+    ASSERT_NE(receiveRunning(), nullptr);
 
     // As the command line or a second start does, while the receive runs.
     const QString path = writeBank("waits.Q7M", 7, 3);
@@ -601,12 +595,7 @@ TEST_F(CommandsTest, CloseWithEditsAsksAndWaitsForTheAnswer)
 
 TEST_F(CommandsTest, CloseIsRefusedWhileASynchronisationRuns)
 {
-    addKeyboard();
-    keyboard->setAnswerDelay(5);
-    makeWindow();
-    AutoSync* sync = window->autoSyncOverlay();
-    ASSERT_NE(sync, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sync->isTransferring(); }, 5000));
+    ASSERT_NE(receiveRunning(), nullptr);
     setFlag("fileEditFlag", 1);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());

@@ -3,6 +3,7 @@
 #include "TemplateHelpers.h"
 #include "TestSupport.h"
 
+#include "AutoSync.h"
 #include "MemAddress.h"
 #include "device/KeyboardLink.h"
 
@@ -146,6 +147,19 @@ int EditorWithKeyboard::areaFlag(int area)
         return ::testing::AssertionFailure() << "flow control: " << keyboard->violations().front();
     if (!keyboard->errors().empty())
         return ::testing::AssertionFailure() << "protocol: " << keyboard->errors().front();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult EditorWithKeyboard::synchronised(int timeoutMs)
+{
+    QPointer<QObject> overlay = window->autoSyncOverlay();
+    if (!overlay)
+        return ::testing::AssertionFailure() << "no synchronisation overlay";
+    if (!waitDestroyed(overlay, timeoutMs))
+        return ::testing::AssertionFailure() << "the synchronisation did not end";
+    if (!keyboard->waitIdle())
+        return ::testing::AssertionFailure() << "the keyboard still owes answers";
+    testsupport::spinFor(100);
     return ::testing::AssertionSuccess();
 }
 

@@ -55,6 +55,9 @@ protected:
     // Area `area` holds what the keyboard's memory holds.
     ::testing::AssertionResult sameTemplates(kbemu::Memory from, int area);
     ::testing::AssertionResult keyboardClean();
+    // Waits until the synchronisation overlay open now is gone and the
+    // keyboard owes no answers.
+    ::testing::AssertionResult synchronised(int timeoutMs = 30000);
 
     shelltest::ModalAnswerer answerer;
     std::unique_ptr<kbemu::VirtualKeyboard> keyboard;

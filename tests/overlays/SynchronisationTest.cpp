@@ -35,19 +35,6 @@ protected:
             for (int t = 0; t < MemAddress::TemplateCount; ++t)
                 keyboard->setTemplate(m, t, randomTemplate(random));
     }
-    // Waits until the synchronisation overlay is gone.
-    ::testing::AssertionResult synchronised(int timeoutMs = 30000)
-    {
-        QPointer<QObject> overlay = window->autoSyncOverlay();
-        if (!overlay)
-            return ::testing::AssertionFailure() << "no synchronisation overlay";
-        if (!waitDestroyed(overlay, timeoutMs))
-            return ::testing::AssertionFailure() << "the synchronisation did not end";
-        if (!keyboard->waitIdle())
-            return ::testing::AssertionFailure() << "the keyboard still owes answers";
-        testsupport::spinFor(100);
-        return ::testing::AssertionSuccess();
-    }
     // The editor starts with the keyboard present: the overlay opens, the
     // keyboard's Active Sensing starts it and it receives everything.
     void startUpReceive(unsigned seed, int currentTemplate = 0)

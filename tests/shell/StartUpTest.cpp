@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSettings>
@@ -130,7 +131,8 @@ namespace {
 // runtime, settings and data folder of the test's own.
 class EditorProcess {
 public:
-    EditorProcess(const QString& runtimeFolder, const QString& homeFolder, const QStringList& arguments = {})
+    EditorProcess(const QString& runtimeFolder, const QString& homeFolder, const QStringList& arguments = {},
+                  const QHash<QString, QString>& extraEnvironment = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -138,6 +140,8 @@ public:
         environment.insert("XDG_CONFIG_HOME", homeFolder + "/config");
         environment.insert("CORVANE_APPDATA_DIR", homeFolder + "/appdata");
         environment.insert("CORVANE_MIDI_API", "none");
+        for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
+            environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(CORVANE_EDITOR_PROGRAM), arguments);
@@ -152,18 +156,39 @@ public:
     QProcess process;
 };
 
+// Folders of a test's own for the editors' runtime (lock and channel) and
+// home; this process speaks on the editors' channel as a second start would.
+class EditorsChannel {
+public:
+    EditorsChannel() : savedRuntime(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+    ~EditorsChannel() { qputenv("XDG_RUNTIME_DIR", savedRuntime); }
+    bool valid() const { return runtime.isValid() && home.isValid(); }
+    // A running first start answers (it serves once its window is shown).
+    bool answered() const
+    {
+        return platform::sendHandOver(QStringLiteral("Varelo TK37/TK52 Corvane Message 64bit"),
+                                      platform::handOverPayload(QString()), 1000);
+    }
+
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+
+private:
+    QByteArray savedRuntime;
+};
+
 } // namespace
 
 TEST(StartUp, OneEditorPerUserAndASecondStartHandsOverAndEnds)
 {
-    QTemporaryDir runtime;
-    QTemporaryDir home;
-    ASSERT_TRUE(runtime.isValid() && home.isValid());
-    // This process speaks on the editors' channel as a second start would.
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    const QString channel = QStringLiteral("Varelo TK37/TK52 Corvane Message 64bit");
-    auto answered = [&] { return platform::sendHandOver(channel, platform::handOverPayload(QString()), 1000); };
+    EditorsChannel channel;
+    ASSERT_TRUE(channel.valid());
+    QTemporaryDir& runtime = channel.runtime;
+    QTemporaryDir& home = channel.home;
+    auto answered = [&] { return channel.answered(); };
 
     EditorProcess first(runtime.path(), home.path());
     ASSERT_TRUE(first.process.waitForStarted());
@@ -191,6 +216,101 @@ TEST(StartUp, OneEditorPerUserAndASecondStartHandsOverAndEnds)
     ASSERT_TRUE(next.process.waitForStarted());
     EXPECT_TRUE(testsupport::waitUntil(answered, 60000)) << next.process.readAll().toStdString();
     EXPECT_EQ(next.process.state(), QProcess::Running);
+}
 
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+namespace {
+
+// The editor's settings file under a test home folder.
+QString settingsFile(const QString& homeFolder)
+{
+    return homeFolder + "/config/Varelo/TK37_TK52Corvane.conf";
+}
+
+// No keyboard chosen, so that no port message stands in the way of an open.
+void chooseNoKeyboard(const QString& homeFolder)
+{
+    QSettings settings(settingsFile(homeFolder), QSettings::IniFormat);
+    settings.setValue("PortName", "Not Assigned");
+}
+
+// The folder the editor remembers after opening a bank (the settings reach
+// the file from the editor's event loop, so a running editor shows it too).
+QString rememberedFolder(const QString& homeFolder)
+{
+    QSettings settings(settingsFile(homeFolder), QSettings::IniFormat);
+    return settings.value("WorkingFolder").toString();
+}
+
+} // namespace
+
+TEST(StartUp, AFileNamedOnTheCommandLineIsOpened)
+{
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    ASSERT_TRUE(runtime.isValid() && home.isValid());
+    chooseNoKeyboard(home.path());
+    ASSERT_TRUE(QDir(home.path()).mkpath("Bänke"));
+    const QString bank = home.filePath("Bänke/Start €.Q7M");
+    writeFactoryBank(bank);
+
+    EditorProcess editor(runtime.path(), home.path(), {bank});
+    ASSERT_TRUE(editor.process.waitForStarted());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return rememberedFolder(home.path()) == home.filePath("Bänke"); },
+                                       60000))
+        << editor.process.readAll().toStdString();
+    EXPECT_EQ(editor.process.state(), QProcess::Running);
+}
+
+TEST(StartUp, ASecondStartHandsItsFileToTheRunningEditorWhichOpensIt)
+{
+    EditorsChannel channel;
+    ASSERT_TRUE(channel.valid());
+    QTemporaryDir& runtime = channel.runtime;
+    QTemporaryDir& home = channel.home;
+    chooseNoKeyboard(home.path());
+
+    EditorProcess first(runtime.path(), home.path());
+    ASSERT_TRUE(first.process.waitForStarted());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return channel.answered(); }, 60000))
+        << first.process.readAll().toStdString();
+    EXPECT_EQ(rememberedFolder(home.path()), QString());
+
+    // A folder is no bank file: the running editor only comes to the front.
+    ASSERT_TRUE(QDir(home.path()).mkpath("Ordner.Q7M"));
+    {
+        EditorProcess second(runtime.path(), home.path(), {home.filePath("Ordner.Q7M")});
+        ASSERT_TRUE(second.process.waitForFinished(30000));
+        EXPECT_EQ(second.process.exitCode(), 0);
+    }
+    // A bank file is opened by the running editor.
+    ASSERT_TRUE(QDir(home.path()).mkpath("Übergabe"));
+    const QString bank = home.filePath("Übergabe/Set ä.Q7M");
+    writeFactoryBank(bank);
+    {
+        EditorProcess second(runtime.path(), home.path(), {bank});
+        ASSERT_TRUE(second.process.waitForFinished(30000));
+        EXPECT_EQ(second.process.exitCode(), 0);
+    }
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return rememberedFolder(home.path()) == home.filePath("Übergabe"); }, 30000));
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+TEST(StartUp, AStartThatCannotTakeItsLockEndsWithAFailureCode)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // Neither the runtime folder nor the fallback below the temporary folder
+    // can be used: the temporary folder is a plain file.
+    const QString notAFolder = home.filePath("not-a-folder");
+    {
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EditorProcess editor(QString(), home.path(), {}, {{"TMPDIR", notAFolder}});
+    ASSERT_TRUE(editor.process.waitForFinished(30000));
+    EXPECT_EQ(editor.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.process.exitCode(), 1) << editor.process.readAll().toStdString();
+    // It went no further: no window, so no settings were written.
+    EXPECT_FALSE(QFileInfo::exists(settingsFile(home.path())));
 }
