@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QImage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -64,30 +65,6 @@ protected:
                     knobInt(k, MemAddress::DisplayFormat), knobText(k, MemAddress::RemoteNumber)};
     }
 
-    struct DropResult {
-        bool enterAccepted = false;
-        Qt::DropAction enterAction = Qt::IgnoreAction;
-        bool dropAccepted = false;
-    };
-    // Enter, move and drop of `data` on knob `target`'s button, as the
-    // system delivers a drag.
-    DropResult drop(const QMimeData* data, int target, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        DropResult result;
-        QWidget* button = page().knobButton(target);
-        const QPoint at(20, 10);
-        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
-        QApplication::sendEvent(button, &enter);
-        result.enterAccepted = enter.isAccepted();
-        result.enterAction = enter.dropAction();
-        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
-        QApplication::sendEvent(button, &move);
-        QDropEvent dropEvent(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
-        dropEvent.setAccepted(false);
-        QApplication::sendEvent(button, &dropEvent);
-        result.dropAccepted = dropEvent.isAccepted();
-        return result;
-    }
     int flashes() { return page().frameLCD->findChildren<FlashFrame*>().size(); }
 
     const Knob a1{"Cutoff", 74, 1, "000000001"};
@@ -168,7 +145,11 @@ TEST_F(KnobButtonTest, ADragStartsOnlyAfterTheStartDragDistanceWithTheLeftButton
     ASSERT_NE(drag->mimeData(), nullptr);
     EXPECT_EQ(EditorTemplate::mimeKnobNumber(drag->mimeData()), 4);
     EXPECT_EQ(drag->hotSpot(), press + button->pos() - page().knobFrame(4)->pos());
-    EXPECT_FALSE(drag->pixmap().isNull());
+    ASSERT_FALSE(drag->pixmap().isNull());
+    // The cell's picture at 192/255 opacity.
+    const QImage picture = drag->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(picture.size(), QSize(71, 23));
+    EXPECT_NEAR(qAlpha(picture.pixel(1, 1)), 192, 1);
     widgettest::sendMouse(button, QEvent::MouseButtonRelease, press, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(testsupport::waitUntil([&] { return page().findChild<QDrag*>() == nullptr; }, 1000));
 
@@ -300,6 +281,7 @@ TEST_F(KnobButtonTest, TheContextMenusEntriesCopyAndPasteThroughTheMainWindow)
 TEST_F(KnobButtonTest, CopyOnOneKnobAndPasteOnAnotherGivesItTheSettings)
 {
     const Knob c3{"Reso", 71, 1, "000000002"};
+    setTemplateInt(MemAddress::ControlType, 1);
     setKnob(10, c3);
     setKnob(0, b2);
     clickKnob(10);

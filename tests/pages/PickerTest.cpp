@@ -84,6 +84,7 @@ TEST_F(PickerTest, TheControlChangeListWritesNameNumberAndTypeInThatOrder)
     whenPopupOpens([&](QWidget* popup) {
         shown = rows(popup);
         openRow = listOf(popup)->currentRow();
+        screenshotOf(popup, "template-page-control-change-list");
         chooseRow(popup, 7);
     });
     QTest::mouseClick(page().btnCCNumberAndDisplayName, Qt::LeftButton);
@@ -155,7 +156,7 @@ TEST_F(PickerTest, TheTemplateNameFollowsTheInstrumentOnlyWhileEmptyOrStillThePr
         // "Bright Piano X9" as a template name: 13 characters, the blank at
         // the end dropped.
         {"Bright Piano", "BrightPianoX", "MIDI Track"},
-        {"Bright Piano X", "BrightPianoX", "Bright Piano X"},
+        {"Bright PianoX", "BrightPianoX", "Bright PianoX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -201,6 +202,7 @@ TEST_F(PickerTest, TheRemoteTreePreselectsTheKnobsParameterAndWritesTheChosenId)
             if (child->text(0) == "Amp")
                 ampEnv.append(child->child(0)->text(0) + "/" + child->child(0)->child(0)->text(0));
         }
+        screenshotOf(popup, "template-page-remote-tree");
         chooseItem(popup, {"Bright Piano X9", "Filter", "Cutoff"});
     });
     QTest::mouseClick(page().btnRemoteControlParameter, Qt::LeftButton);
@@ -245,13 +247,14 @@ TEST_F(PickerTest, AnUnknownParameterPreselectsNothing)
     useDaw(aDaw());
     setTemplateText(MemAddress::ZpxiName, "BrightPianoX");
     setKnobText(0, MemAddress::RemoteNumber, "3abcdef01");
-    bool preselected = true;
+    QString current;
     whenPopupOpens([&](QWidget* popup) {
-        preselected = treeOf(popup)->currentItem() != nullptr;
+        QTreeWidgetItem* item = treeOf(popup)->currentItem();
+        current = item ? item->text(0) : QString();
         dismiss(popup);
     });
     QTest::mouseClick(page().btnRemoteControlParameter, Qt::LeftButton);
-    EXPECT_FALSE(preselected);
+    EXPECT_EQ(current, "Track Control") << "no leaf: the popup opens at its top";
     EXPECT_EQ(knobText(0, MemAddress::RemoteNumber), "3abcdef01");
 }
 
