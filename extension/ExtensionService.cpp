@@ -22,7 +22,7 @@ CommonBase_BRX::CommonBase_BRX() = default;
 CommonBase_BRX::~CommonBase_BRX()
 {
     // A service the host releases without terminate must not be called any
-    // more: the worker stops first, then every watch is dropped.
+    // more: the worker is stopped already (release), every watch is dropped.
     stopReceiving();
     reset(0, false);
     {
@@ -36,8 +36,12 @@ CommonBase_BRX::~CommonBase_BRX()
 uint32 CommonBase_BRX::release()
 {
     const uint32 left = m_refCount.releaseRef();
-    if (left == 0)
+    if (left == 0) {
+        // The worker calls into this object: it must be gone before any
+        // destructor starts taking the object apart.
+        stopReceiving();
         delete this;
+    }
     return left;
 }
 
