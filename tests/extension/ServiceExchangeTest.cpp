@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -41,8 +42,12 @@ Bytes fromKeyboard(uint8 high, uint8 low, const std::string& data)
 
 class Exchange : public ::testing::Test {
 protected:
+    // Changes the host before the service starts.
+    virtual void configureHost() {}
+
     void SetUp() override
     {
+        configureHost();
         service = new ExchangeService;
         ASSERT_EQ(service->initialize(static_cast<IHostApplication*>(&host.application())), kResultOk);
         device = new Quendor::TK_HWRemote;
@@ -86,6 +91,22 @@ protected:
         std::memcpy(buffer, message.data(), message.size());
         service->receive(buffer);
         idle();
+    }
+
+    bool idleUntil(const std::function<bool()>& done)
+    {
+        return testsupport::waitUntil(
+            [&] {
+                idle();
+                return done();
+            },
+            10000);
+    }
+    // Activates a project and waits for the track name the keyboard is sent.
+    bool activateAndWaitForTrackName(const std::string& shown)
+    {
+        host.projectRegistry().activate(host.addProject("song"));
+        return idleUntil([&] { return keyboard->trackName == shown; });
     }
 
     TestHost host;
@@ -237,4 +258,128 @@ TEST_F(Exchange, AKeyboardAnsweringGenericGetsTheKnobsOfAnOtherTrack)
     EXPECT_EQ(service->knob(0).name, "*No Assign");
     EXPECT_EQ(service->knob(1).name, "*Not Found");
     EXPECT_EQ(KeyboardModel::trimmed(keyboard->knobs[1].name), "*Not Found");
+}
+
+TEST_F(Exchange, AfterAHelloAMismatchingAnswerGetsTheTrackNameAgain)
+{
+    Studio studio(host);
+    ASSERT_TRUE(activateAndWaitForTrackName("Stratus     "));
+    receive(fromKeyboard('P', 0x00, "Stratus     "));
+    settle();
+    const int kinds = static_cast<int>(std::count_if(keyboard->log.begin(), keyboard->log.end(),
+                                                     [](const std::string& e) { return e.rfind("kind", 0) == 0; }));
+    keyboard->trackName.clear();
+    // The keyboard announces itself (it was switched off and on): the
+    // channel kind goes out, and its next answer is checked.
+    keyboard->sendHello();
+    ASSERT_TRUE(idleUntil([&] {
+        return std::count_if(keyboard->log.begin(), keyboard->log.end(),
+                             [](const std::string& e) { return e.rfind("kind", 0) == 0; }) == kinds + 1;
+    }));
+    keyboard->sendTrackName("Piano");
+    ASSERT_TRUE(idleUntil([&] { return keyboard->trackName == "Stratus     "; }));
+    EXPECT_EQ(service->keyboardTrackName(), "Piano");
+    EXPECT_TRUE(service->isDisplayCleared());
+    // A hello with another data byte is no hello.
+    receive(fromKeyboard('V', 0x00, std::string(1, '\x02')));
+    settle();
+}
+
+TEST_F(Exchange, AMidiChannelFindsItsInstrumentByRouting)
+{
+    Studio studio(host);
+    // The instrument plays on a MIDI channel instead: the synth channel is
+    // not selected, the MIDI channel (index 1) is.
+    FakeHostObject* midi = host.addChannel("MidiChannel");
+    FakeParameter* output = studio.parameter("output", midi);
+    output->text = u"Stratus Engine";
+    midi->parameters[u"output"] = output;
+    studio.connection->channel = static_cast<IHostObject*>(midi);
+    host.mixerSelected()->value = 1;
+    ASSERT_TRUE(activateAndWaitForTrackName("Stratus     "));
+    EXPECT_EQ(service->instrument(), static_cast<IHostObject*>(studio.instrument));
+    EXPECT_EQ(service->insertSlot(), static_cast<IHostObject*>(studio.rackEntry));
+    EXPECT_EQ(keyboard->channelKind, 0);
+    // The output parameter is watched: another routing is another
+    // instrument.
+    EXPECT_EQ(host.updateRegistry().watchCount(static_cast<IHostValue*>(output)), 1);
+    studio.connection->channel = nullptr;
+    output->report();
+    ASSERT_TRUE(idleUntil([&] { return keyboard->trackName == "MIDI Track  "; }));
+    EXPECT_EQ(service->instrument(), nullptr);
+    EXPECT_EQ(keyboard->channelKind, 1);
+}
+
+class OlderHost : public Exchange {
+protected:
+    void configureHost() override { host.hostInfo().set(u"Tessaro Studio 7", u"7.0.4", u"Build 12"); }
+};
+
+TEST_F(OlderHost, TheOutputTextNamesTheRackOfTheInstrument)
+{
+    FakeHostObject* midi = host.addChannel("MidiChannel");
+    FakeParameter* output = host.make<FakeParameter>("output", &host.updateRegistry());
+    midi->parameters[u"output"] = output;
+    auto* mixer = host.make<FakeHostObject>(std::string("ZPX Mixer"));
+    auto* racks = host.make<FakeHostObject>(std::string("ZPX Instruments"));
+    mixer->children.push_back(racks);
+    host.objectTree().add(u"ZPX Mixer", mixer);
+    auto* firstRack = host.make<FakeHostObject>(std::string("Rack"));
+    auto* secondRack = host.make<FakeHostObject>(std::string("Rack"));
+    racks->children = {firstRack, secondRack};
+    auto* first = host.make<FakeHostObject>(std::string(""), u"Organ");
+    auto* second = host.make<FakeHostObject>(std::string(""), u"Stratus");
+    firstRack->children.push_back(first);
+    secondRack->children.push_back(second);
+
+    struct Case {
+        std::u16string text;
+        IHostObject* instrument;
+    };
+    const Case cases[] = {
+        {u"02- Stratus", second}, {u"01-Organ", first},     {u"2-Stratus", nullptr},
+        {u"00-Organ", nullptr},   {u"03-Stratus", nullptr}, {u"02-Organ", nullptr},
+        {u"0002-Stratus", second}, {u"00002-Stratus", nullptr}, {u"", nullptr},
+    };
+    host.projectRegistry().activate(host.addProject("song"));
+    ASSERT_TRUE(idleUntil([&] { return !keyboard->trackName.empty(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        output->text = c.text;
+        output->report();
+        settle();
+        EXPECT_EQ(service->instrument(), c.instrument);
+        // On an older host the instrument's own name describes the track.
+        EXPECT_EQ(service->describeSelectedChannel(),
+                  c.instrument ? std::string(c.instrument == first ? "Organ" : "Stratus") : "MIDI Track");
+    }
+}
+
+TEST_F(OlderHost, ProgramChangesOfTheSondrelOneRenameItsKnobs)
+{
+    Studio studio(host);
+    studio.instrument->setName(u"SondrelOne");
+    // An older host holds the synth's instrument in its "Slot".
+    studio.slot->parameters[u"effectType"] = studio.effectType;
+    studio.effectType->text = u"Stratus";
+    FakeParameter* program = studio.parameter("bayProg", studio.instrument);
+    studio.instrument->parameters[u"bayProg"] = program;
+    FakeHostObject* names = studio.object("0", studio.instrument);
+    names->titles[100] = u"Brightness";
+
+    ASSERT_TRUE(activateAndWaitForTrackName("Stratus     "));
+    EXPECT_EQ(host.updateRegistry().watchCount(static_cast<IHostValue*>(program)), 1);
+    KeyboardModel::Assignments assignments{};
+    assignments[0] = {0, 100};
+    std::string fields;
+    for (const auto& assignment : assignments)
+        fields += KeyboardModel::field(assignment);
+    receive(fromKeyboard('P', 0x00, "Stratus     "));
+    receive(fromKeyboard('Q', 0x00, fields));
+    settle();
+    ASSERT_EQ(KeyboardModel::trimmed(keyboard->knobs[0].name), "Cutoff");
+    program->report();
+    settle();
+    EXPECT_EQ(KeyboardModel::trimmed(keyboard->knobs[0].name), "Brightness");
+    EXPECT_EQ(service->knob(0).name, "Brightness");
 }
