@@ -241,8 +241,10 @@ void ZPXiInfo::finishScan()
     for (const PluginRecord& record : qAsConst(*m_scanRecords)) {
         const QString name = QString::fromLatin1(record.name);
         QList<ParamEntry> list;
+        // The index follows the new list; an instrument delivered without
+        // parameters has none, so the preset list can fill it.
+        m_parameterIndex.remove(name);
         if (!record.params.isEmpty()) {
-            m_parameterIndex.remove(name);
             QHash<QString, QStringList>& index = m_parameterIndex[name];
             index.reserve(record.params.size());
             list.reserve(record.params.size());
@@ -269,7 +271,7 @@ void ZPXiInfo::finishScan()
             }
         }
         m_parameterLists.insert(name, list);
-        m_instrumentFiles.insert(name, InstrumentFile{WindowsPathText::clean(QString::fromLatin1(record.path)),
+        m_instrumentFiles.insert(name, InstrumentFile{WindowsPathText::clean(platform::pathFrom8bit(record.path)),
                                                       record.isZpx2 ? 2 : 3});
     }
 
@@ -410,7 +412,11 @@ void ZPXiInfo::takeReadInstruments(const QList<ReadInstrument>& taken, bool with
 {
     for (const ReadInstrument& instrument : taken) {
         m_parameterLists.insert(instrument.name, instrument.list);
-        m_parameterIndex.insert(instrument.name, instrument.index);
+        // An entry without parameters gets no index: the id index is what
+        // tells the preset list that an instrument has parameters of its
+        // own, and one stored without any takes them from the preset list.
+        if (!instrument.index.isEmpty())
+            m_parameterIndex.insert(instrument.name, instrument.index);
         if (withFiles)
             m_instrumentFiles.insert(instrument.name, instrument.file);
     }
@@ -555,6 +561,8 @@ void ZPXiInfo::applyParametersStructure(const QDomDocument& document, const QStr
             }
             index.insert(entry.id, entry.path);
         }
+        if (index.isEmpty())
+            m_parameterIndex.remove(name);
         return;
     }
 
@@ -584,4 +592,6 @@ void ZPXiInfo::applyParametersStructure(const QDomDocument& document, const QStr
             index.insert(entry.id, entry.path);
         }
     }
+    if (index.isEmpty())
+        m_parameterIndex.remove(name);
 }

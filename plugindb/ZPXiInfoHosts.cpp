@@ -168,7 +168,7 @@ void ZPXiInfo::collectZpx3Folders()
         return;
     if (const std::optional<QString> install = selectedInstallFolder())
         m_zpx3Folders.append(WindowsPathText::join(*install, PDD::Zpx3InstallFolder));
-    const QString common = QString::fromLocal8Bit(platform::commonProgramFiles().value_or(QByteArray()));
+    const QString common = platform::pathFrom8bit(platform::commonProgramFiles().value_or(QByteArray()));
     m_zpx3Folders.append(WindowsPathText::clean(common + PDD::CommonZpx3Folder));
 }
 

@@ -88,6 +88,16 @@ void reloadDriveMapFromEnvironment()
     g_mapLoaded = true;
 }
 
+QByteArray pathTo8bit(const QString& windowsPath)
+{
+    return windowsPath.toUtf8();
+}
+
+QString pathFrom8bit(const QByteArray& windowsPath8bit)
+{
+    return QString::fromUtf8(windowsPath8bit);
+}
+
 bool hasDriveLetter(const QString& windowsPath)
 {
     return windowsPath.size() >= 2 && isAsciiLetter(windowsPath.at(0))
@@ -117,7 +127,7 @@ QString nativePath(const QString& windowsPath)
 
 QString nativePath(const QByteArray& windowsPath8bit)
 {
-    return nativePath(QString::fromLocal8Bit(windowsPath8bit));
+    return nativePath(pathFrom8bit(windowsPath8bit));
 }
 
 FileStatus fileStatus(const QString& windowsPath)
