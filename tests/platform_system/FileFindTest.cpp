@@ -82,3 +82,14 @@ TEST_F(FileFindTest, MasksAndMissingFolders)
     EXPECT_TRUE(listing("no-separator", &found).isEmpty());
     EXPECT_FALSE(found);
 }
+
+// Linux allows a backslash in a name; a Windows-form path would read it as
+// separators and reach another folder.
+TEST_F(FileFindTest, NamesHoldingBackslashesAreLeftOut)
+{
+    m_folder.writeFile("P/plain.dll", "");
+    m_folder.writeFile("P/odd\\name.dll", "");
+    QDir(m_folder.path()).mkpath("P/b\\..\\..\\escape");
+    m_folder.writeFile("escape/Outside.dll", "");
+    EXPECT_EQ(listing("C:\\P\\*.*"), (QList<QByteArray>{"./", "../", "plain.dll"}));
+}
