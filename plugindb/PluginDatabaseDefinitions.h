@@ -64,5 +64,7 @@ inline const QLatin1String StructureKeptFirstId("00098a6ea");
 inline constexpr int MaxXmlDepth = 128;
 inline constexpr int MaxExpressionLength = 1024;
 inline constexpr int MaxStructureElementVisits = 100000;
+// Plug-in folders taken from one host search-path file.
+inline constexpr int MaxSearchPathFolders = 512;
 
 } // namespace PluginDatabaseDefinitions

@@ -99,9 +99,9 @@ QString join(const QString& folder, const QString& name)
     return folder + QLatin1Char('\\') + name;
 }
 
-bool samePath(const QString& a, const QString& b)
+QString comparisonKey(const QString& path)
 {
-    return clean(a).compare(clean(b), Qt::CaseInsensitive) == 0;
+    return clean(path).toCaseFolded();
 }
 
 } // namespace WindowsPathText
