@@ -46,10 +46,15 @@ bool openDocument(QXmlStreamReader& reader, QLatin1String docType, QLatin1String
     QString dtdName;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD)
+        if (token == QXmlStreamReader::DTD) {
+            // The formats declare nothing; declared entities could expand
+            // without bound.
+            if (hasInternalSubset(reader))
+                return false;
             dtdName = reader.dtdName().toString();
-        else if (token == QXmlStreamReader::StartElement)
+        } else if (token == QXmlStreamReader::StartElement) {
             break;
+        }
     }
     return !reader.hasError() && reader.isStartElement() && dtdName == docType
         && reader.name() == rootName;
