@@ -64,6 +64,10 @@ inline const QLatin1String StructureKeptFirstId("00098a6ea");
 inline constexpr int MaxXmlDepth = 128;
 inline constexpr int MaxExpressionLength = 1024;
 inline constexpr int MaxStructureElementVisits = 100000;
+// Work of one structure document: element visits, values parts and id
+// expressions evaluated (each template expansion anew) and parameters
+// produced, each counted with the characters or path entries it handles.
+inline constexpr qint64 MaxStructureWork = 2000000;
 // Plug-in folders taken from one host search-path file.
 inline constexpr int MaxSearchPathFolders = 512;
 
