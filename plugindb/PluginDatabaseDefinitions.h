@@ -35,6 +35,9 @@ inline const QLatin1String FinderProgramName("zif_tk37_tk52_x64.exe");
 inline const QLatin1String FinderTextOutputName("ZPXiInfoFinder.txt");
 inline const QLatin1String FinderStructureOutputName("ZPXiInfoFinder.zpxxml");
 inline constexpr int FinderTimeoutMs = 60000;
+// The most one finder run may write into each output file.
+inline constexpr qint64 MaxFinderTextOutputBytes = 32 * 1024 * 1024;
+inline constexpr qint64 MaxFinderStructureOutputBytes = 16 * 1024 * 1024;
 
 // Host installations.
 inline const QLatin1String AppPathsKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\");

@@ -280,10 +280,24 @@ void ZPXiInfo::finishScan()
                                                       record.isZpx2 ? 2 : 3});
     }
 
+    // The instruments of one plug-in share one structure output: it is
+    // parsed and read once for all of them.
+    QHash<const char*, QList<ParamEntry>> readStructures;
+    QSet<const char*> refusedStructures;
     for (auto it = m_structureDocuments.constBegin(); it != m_structureDocuments.constEnd(); ++it) {
-        QDomDocument document;
-        if (parseBoundedXml(it.value(), &document))
-            applyParametersStructure(document, it.key(), m_sideFileNames.contains(it.key()));
+        const char* key = it.value().constData();
+        if (refusedStructures.contains(key))
+            continue;
+        if (!readStructures.contains(key)) {
+            QDomDocument document;
+            StructureReader reader;
+            if (!parseBoundedXml(it.value(), &document) || !reader.read(document)) {
+                refusedStructures.insert(key);
+                continue;
+            }
+            readStructures.insert(key, reader.list());
+        }
+        applyStructureList(readStructures.value(key), it.key(), m_sideFileNames.contains(it.key()));
     }
     for (auto it = m_sideFiles.constBegin(); it != m_sideFiles.constEnd(); ++it) {
         QFile file(platform::nativePath(it.value()));
@@ -545,10 +559,12 @@ void ZPXiInfo::applyParametersStructure(const QDomDocument& document, const QStr
 {
     QMutexLocker lock(&m_mutex);
     StructureReader reader;
-    if (!reader.read(document))
-        return;
-    const QList<ParamEntry>& structure = reader.list();
+    if (reader.read(document))
+        applyStructureList(reader.list(), name, merge);
+}
 
+void ZPXiInfo::applyStructureList(const QList<ParamEntry>& structure, const QString& name, bool merge)
+{
     if (merge) {
         QList<ParamEntry>& list = m_parameterLists[name];
         QHash<QString, QStringList>& index = m_parameterIndex[name];

@@ -205,11 +205,20 @@ void ZPXiInfo::readFinderOutput(const QString& plugin, const QString& textOutput
 {
     const QByteArray plugin8bit = platform::pathTo8bit(plugin);
     QFile text(platform::nativePath(textOutput));
-    if (!text.open(QIODevice::ReadOnly) || text.size() == 0) {
+    QFile structure(platform::nativePath(structureOutput));
+    // Output beyond the bounds counts as a failed run, as does no output.
+    const bool tooLarge = text.size() > m_finderOutputLimits.text
+        || (structure.exists() && structure.size() > m_finderOutputLimits.structure);
+    if (tooLarge || !text.open(QIODevice::ReadOnly) || text.size() == 0) {
+        if (tooLarge)
+            qDebug("Plug-in scan: the finder's output for %s is larger than allowed", qUtf8Printable(plugin));
         if (!addKnownInstruments(plugin, zpx2, filter))
             filter.append(plugin8bit);
         return;
     }
+    // The structure output belongs to the plug-in as a whole: read once and
+    // shared by all its instruments.
+    std::optional<QByteArray> structureDocument;
 
     bool end = false;
     bool ok = false;
@@ -262,9 +271,13 @@ void ZPXiInfo::readFinderOutput(const QString& plugin, const QString& textOutput
         if (name == PDD::Generic)
             continue;
 
-        QFile structure(platform::nativePath(structureOutput));
-        if (structure.open(QIODevice::ReadOnly) && structure.size() > 0)
-            m_structureDocuments.insert(name, structure.readAll());
+        if (!structureDocument) {
+            structureDocument = QByteArray();
+            if (structure.open(QIODevice::ReadOnly))
+                structureDocument = structure.read(m_finderOutputLimits.structure);
+        }
+        if (!structureDocument->isEmpty())
+            m_structureDocuments.insert(name, *structureDocument);
         if (exitCode == 0) {
             m_scanRecords->append(record);
             continue;

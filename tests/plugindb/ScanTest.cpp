@@ -12,6 +12,10 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <sys/resource.h>
+
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 using fakeplugin::Descriptor;
@@ -493,4 +497,59 @@ TEST_F(ScanTest, FileNamesWithLineBreaksAreSkipped)
     clearFinderRuns();
     EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), QStringList{""});
     EXPECT_TRUE(finderRuns().isEmpty());
+}
+
+namespace {
+
+double peakMegabytes()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+// A plug-in of many instruments with one large structure output: the
+// output is read once, held once and parsed once for all of them.
+TEST_F(ScanTest, OneStructureOutputServesAllInstrumentsOfAPlugin)
+{
+    installHost("Tessaro 12", kT12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    constexpr int instruments = 40;
+    Descriptor many;
+    for (int i = 0; i < instruments; ++i)
+        many.instruments.append(instrument("Voice " + QByteArray::number(i), {param(4202, "A"), param(4203, "B")}));
+    // About 4 MB: 33,000 parameters with long names.
+    QByteArray xml = "<ZPXParametersStructure><Group name=\"Main\"><Param name=\"First\" id=\"1\"/></Group>";
+    for (int p = 0; p < 33000; ++p)
+        xml += "<Param name=\"" + QByteArray(100, 'n') + QByteArray::number(p) + "\" id=\"" + QByteArray::number(1000 + p)
+            + "\"/>";
+    xml += "</ZPXParametersStructure>\n";
+    ASSERT_GT(xml.size(), 4000000);
+    many.structure = xml;
+    writePlugin(kZpx2 + "\\Choir.dll", many);
+
+    auto info = makeScanner(60000);
+    const double before = peakMegabytes();
+    QElapsedTimer timer;
+    timer.start();
+    runScan(*info, "Tessaro Pro 12");
+    const qint64 elapsed = timer.elapsed();
+    const double grown = peakMegabytes() - before;
+
+    const QHash<QString, QByteArray> documents = ZPXiInfoTestPeer(*info).structureDocuments();
+    ASSERT_EQ(documents.size(), instruments);
+    for (const QByteArray& document : documents) {
+        EXPECT_EQ(document.size(), xml.size());
+        EXPECT_EQ(document.constData(), documents.value("Voice 0").constData());
+    }
+    for (int i = 0; i < instruments; ++i) {
+        EXPECT_EQ(info->parameterList("Voice " + QString::number(i)),
+                  QList<ParamEntry>{entry("00000106a", {"Main", "First"})});
+    }
+    // Forty copies and forty parses would take several times this.
+    EXPECT_LT(elapsed, 20000);
+    EXPECT_LT(grown, 400.0);
+    std::cout << "[ measured ] " << elapsed << " ms, peak memory grown by " << grown << " MB\n";
 }
