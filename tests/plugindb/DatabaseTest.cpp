@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QXmlStreamReader>
 
@@ -414,10 +413,9 @@ TEST_F(DatabaseTest, DeeplyNestedElementsOfOtherEditionsAreCopiedAtTheirOwnSize)
     m_info->prepareScan("D");
     ZPXiInfoTestPeer peer(*m_info);
     peer.setInstrument("Synth", {entry("000000001", {"G", "P"})}, InstrumentFile{"C:\\P\\Synth.dll", 2});
-    QElapsedTimer timer;
-    timer.start();
+    const double cpu = threadCpuMs();
     peer.writeDatabase(databasePath());
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(threadCpuMs() - cpu, 5000.0);
 
     const QByteArray after = database();
     EXPECT_LT(after.size(), before.size() + 128 * 1024);

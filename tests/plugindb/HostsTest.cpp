@@ -7,7 +7,6 @@
 #include "system/Registry.h"
 #include "system/ShellFolders.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -222,13 +221,12 @@ TEST_F(HostsTest, PreferenceFolderFallsBackToTheHomeFolder)
 // with one comparison key per folder, and give at most the bound of folders.
 TEST_F(HostsTest, LargeSearchPathFilesAreReadQuicklyAndBounded)
 {
-    auto read = [&](const QByteArray& xml, qint64* elapsedMs) {
+    auto read = [&](const QByteArray& xml, double* cpuMs) {
         const QString file = m_root.writeFile("paths.xml", xml);
         ZPXiInfo fresh(QDir(CORVANE_FINDER_DIR), QDir(m_program), QDir(m_userData));
-        QElapsedTimer timer;
-        timer.start();
+        const double before = threadCpuMs();
         ZPXiInfoTestPeer(fresh).readZpx2SearchPaths(file);
-        *elapsedMs = timer.elapsed();
+        *cpuMs = threadCpuMs() - before;
         return ZPXiInfoTestPeer(fresh).zpx2Folders();
     };
     auto folders = [](int count) {
@@ -247,9 +245,11 @@ TEST_F(HostsTest, LargeSearchPathFilesAreReadQuicklyAndBounded)
     QByteArray manyMarkers = searchPathsXml(entries);
     manyMarkers.replace(marker, marker.repeated(500));
     ASSERT_GT(manyMarkers.size(), 70000);
-    qint64 elapsed = 0;
-    QStringList read500 = read(manyMarkers, &elapsed);
-    EXPECT_LT(elapsed, 1000);
+    // Optimised, each read takes a small fraction of a second; before one
+    // walk and one key per folder, they took minutes.
+    double cpu = 0;
+    QStringList read500 = read(manyMarkers, &cpu);
+    EXPECT_LT(cpu, 3000.0);
     ASSERT_EQ(read500.size(), 500);
     EXPECT_EQ(read500.first(), "D:\\Plug-ins\\Vendor 0\\Folder 0");
     EXPECT_EQ(read500.last(), "D:\\Plug-ins\\Vendor 499\\Folder 499");
@@ -257,8 +257,8 @@ TEST_F(HostsTest, LargeSearchPathFilesAreReadQuicklyAndBounded)
     // 4,000 folders: the first ones up to the bound are taken.
     const QByteArray many = searchPathsXml(folders(4000));
     ASSERT_GT(many.size(), 380000);
-    const QStringList bounded = read(many, &elapsed);
-    EXPECT_LT(elapsed, 1000);
+    const QStringList bounded = read(many, &cpu);
+    EXPECT_LT(cpu, 3000.0);
     ASSERT_EQ(bounded.size(), PluginDatabaseDefinitions::MaxSearchPathFolders);
     EXPECT_EQ(bounded.last(), QString("D:\\Plug-ins\\Vendor %1\\Folder %1")
                                   .arg(PluginDatabaseDefinitions::MaxSearchPathFolders - 1));

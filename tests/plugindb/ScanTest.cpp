@@ -12,8 +12,6 @@
 #include <QMap>
 #include <QRegularExpression>
 
-#include <sys/resource.h>
-
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -499,17 +497,6 @@ TEST_F(ScanTest, FileNamesWithLineBreaksAreSkipped)
     EXPECT_TRUE(finderRuns().isEmpty());
 }
 
-namespace {
-
-double peakMegabytes()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-} // namespace
-
 // A plug-in of many instruments with one large structure output: the
 // output is read once, held once and parsed once for all of them.
 TEST_F(ScanTest, OneStructureOutputServesAllInstrumentsOfAPlugin)
@@ -532,10 +519,9 @@ TEST_F(ScanTest, OneStructureOutputServesAllInstrumentsOfAPlugin)
 
     auto info = makeScanner(60000);
     const double before = peakMegabytes();
-    QElapsedTimer timer;
-    timer.start();
+    const double cpuBefore = processCpuMs();
     runScan(*info, "Tessaro Pro 12");
-    const qint64 elapsed = timer.elapsed();
+    const double cpu = processCpuMs() - cpuBefore;
     const double grown = peakMegabytes() - before;
 
     const QHash<QString, QByteArray> documents = ZPXiInfoTestPeer(*info).structureDocuments();
@@ -548,8 +534,8 @@ TEST_F(ScanTest, OneStructureOutputServesAllInstrumentsOfAPlugin)
         EXPECT_EQ(info->parameterList("Voice " + QString::number(i)),
                   QList<ParamEntry>{entry("00000106a", {"Main", "First"})});
     }
-    // Forty copies and forty parses would take several times this.
-    EXPECT_LT(elapsed, 20000);
+    // Forty copies and forty parses take about ten times this.
+    EXPECT_LT(cpu, 15000.0);
     EXPECT_LT(grown, 400.0);
-    std::cout << "[ measured ] " << elapsed << " ms, peak memory grown by " << grown << " MB\n";
+    std::cout << "[ measured ] " << cpu << " ms of CPU, peak memory grown by " << grown << " MB\n";
 }

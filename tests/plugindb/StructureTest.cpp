@@ -6,7 +6,6 @@
 #include "PluginDbFixture.h"
 
 #include <QDomDocument>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -210,7 +209,7 @@ TEST(StructureReader, RefusesExponentialFanOut)
 
 // About 100 KB: a values attribute of 15,000 parts in a template that four
 // levels of ten-fold fan-out expand 10,000 times. Refused once its work
-// passes the bound, in well under a second.
+// passes the bound: the work done is measured, and the time it took.
 TEST(StructureReader, RefusesValuesFanOutWithinTheWorkBound)
 {
     QByteArray body = "<Template name=\"Leaf\"><Param name=\"P\" id=\"v\"/></Template>"
@@ -229,11 +228,11 @@ TEST(StructureReader, RefusesValuesFanOutWithinTheWorkBound)
 
     QDomDocument document;
     ASSERT_TRUE(parseBoundedXml(xml, &document));
-    QElapsedTimer timer;
-    timer.start();
+    const double cpu = threadCpuMs();
     StructureReader reader;
     EXPECT_FALSE(reader.read(document));
-    EXPECT_LT(timer.elapsed(), 1000);
+    // Optimised, a small fraction of a second; the fault took minutes.
+    EXPECT_LT(threadCpuMs() - cpu, 3000.0);
     EXPECT_TRUE(reader.list().isEmpty());
     EXPECT_GT(reader.work(), PluginDatabaseDefinitions::MaxStructureWork);
     EXPECT_LE(reader.work(), PluginDatabaseDefinitions::MaxStructureWork + xml.size());

@@ -8,21 +8,11 @@
 #include "PluginDbFixture.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFileInfo>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-double peakMegabytes()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 // A document type declaration with an internal subset, and the text that
 // references what it declares, for a document whose root is root.
@@ -67,12 +57,11 @@ TEST(XmlLimits, EntityDeclaringDocumentsAreRefusedBeforeExpansion)
 {
     const double before = peakMegabytes();
     for (const Refused& form : refusedForms("ZPXParametersStructure")) {
-        QElapsedTimer timer;
-        timer.start();
+        const double cpu = threadCpuMs();
         QDomDocument document;
         EXPECT_FALSE(parseBoundedXml(form.document("ZPXParametersStructure"), &document)) << form.what;
         EXPECT_TRUE(document.documentElement().isNull()) << form.what;
-        EXPECT_LT(timer.elapsed(), 1000) << form.what;
+        EXPECT_LT(threadCpuMs() - cpu, 1000.0) << form.what;
     }
     EXPECT_LT(peakMegabytes() - before, 64.0);
 
@@ -88,8 +77,7 @@ TEST_F(XmlLimitsTest, SearchPathDatabaseAndPresetFilesDeclaringEntitiesAreNotRea
 {
     writeFile("C:\\P\\Synth.dll", "12345");
     const double before = peakMegabytes();
-    QElapsedTimer timer;
-    timer.start();
+    const double cpu = threadCpuMs();
 
     // The host's search-path file: the entity is referenced where folders
     // would be read.
@@ -120,7 +108,7 @@ TEST_F(XmlLimitsTest, SearchPathDatabaseAndPresetFilesDeclaringEntitiesAreNotRea
                      + "<zpxi name=\"Preset\"><parameter id=\"00000000002\" name=\"P\"/></zpxi></zpxilist>");
         EXPECT_TRUE(makeInfo()->parameterList("Preset").isEmpty()) << form.what;
     }
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(threadCpuMs() - cpu, 5000.0);
     EXPECT_LT(peakMegabytes() - before, 64.0);
 
     // The same files without the subset are read.
