@@ -321,7 +321,10 @@ bool PlainXmlReader::checkReference(int* position, uint* code) const
         else
             return false;
         value = value * (hex ? 16 : 10) + quint64(digit);
-        if (digits > 8)
+        // Long references (leading zeros included) are left to the general
+        // parser, and a value past the last code point is refused at once,
+        // so that no digits can wrap round to a character.
+        if (digits >= 8 || value > 0x10ffff)
             return false;
     }
     if (p >= m_size || digits == 0 || !isXmlChar(uint(value)))
