@@ -60,6 +60,27 @@ Answer answerFor(const QByteArray& bytes)
     return answer;
 }
 
+// The lines as the database can hold them: XML has no room for control
+// characters (but tab), lone surrogates and U+FFFE/U+FFFF, and the database
+// writer leaves them out, while a scan keeps what the finder reported.
+QStringList storable(QStringList lines)
+{
+    for (QString& line : lines) {
+        QString kept;
+        for (int i = 0; i < line.size(); ++i) {
+            const ushort u = line.at(i).unicode();
+            if (QChar::isHighSurrogate(u) && i + 1 < line.size() && QChar::isLowSurrogate(line.at(i + 1).unicode())) {
+                kept += line.mid(i, 2);
+                ++i;
+            } else if ((u >= 0x20 || u == '\t') && !QChar::isSurrogate(u) && u != 0xfffe && u != 0xffff) {
+                kept += line.at(i);
+            }
+        }
+        line = kept;
+    }
+    return lines;
+}
+
 QSet<QString> idsOf(const ZPXiInfo& info, const QString& name)
 {
     QSet<QString> ids;
@@ -107,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #else
         (void)idsOf;
 #endif
-        firstLines = PluginDbWorld::instrumentLines(*info, names);
+        firstLines = storable(PluginDbWorld::instrumentLines(*info, names));
         (void)tracks;
     }
 
@@ -116,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     world.clearFinderRuns();
     auto restarted = world.makeInfo();
     PluginDbWorld::runScan(*restarted);
-    const QStringList restartedLines = PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList());
+    const QStringList restartedLines = storable(PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList()));
     fuzz::check(restartedLines == firstLines, "a restart reads other instruments than the scan found",
                 fuzz::firstDifference(firstLines, restartedLines));
     if (names.size() > 3)
