@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    const QByteArray bytes = fuzz::bytesOf(data, size);
     for (const Mode& mode : Modes) {
         memory(0).restore();
         RemoteMemAPI* api = &memory(0).api();

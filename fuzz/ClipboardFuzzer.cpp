@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    const QByteArray bytes = fuzz::bytesOf(data, size);
     pasteKnob(bytes);
     pasteTemplate(bytes);
     return 0;

@@ -91,17 +91,10 @@ QSet<QString> idsOf(const ZPXiInfo& info, const QString& name)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    PluginDbWorld::instance();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    PluginDbWorld& world = PluginDbWorld::instance();
-    world.reset();
-    const Answer answer = answerFor(QByteArray(reinterpret_cast<const char*>(data), int(size)));
+    PluginDbWorld& world = PluginDbWorld::fresh();
+    const Answer answer = answerFor(fuzz::bytesOf(data, size));
     world.setFinderAnswer(answer.exitCode, answer.text, answer.structure.isEmpty() ? QByteArray() : answer.structure);
 
     QStringList names;

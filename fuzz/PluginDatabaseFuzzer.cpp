@@ -28,17 +28,10 @@ bool wellFormed(const QByteArray& bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    PluginDbWorld::instance();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    PluginDbWorld& world = PluginDbWorld::instance();
-    world.reset();
-    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    PluginDbWorld& world = PluginDbWorld::fresh();
+    const QByteArray bytes = fuzz::bytesOf(data, size);
     world.setDatabase(bytes);
 
     QStringList firstLines;

@@ -19,17 +19,10 @@
 
 using fuzz::PluginDbWorld;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    PluginDbWorld::instance();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    PluginDbWorld& world = PluginDbWorld::instance();
-    world.reset();
-    world.setSearchPaths(QByteArray(reinterpret_cast<const char*>(data), int(size)));
+    PluginDbWorld& world = PluginDbWorld::fresh();
+    world.setSearchPaths(fuzz::bytesOf(data, size));
 
     auto info = world.makeInfo();
     fuzz::check(info->dawList().contains(PluginDbWorld::hostName()), "the installed host is not detected");

@@ -95,7 +95,7 @@ bool generalTokens(const QByteArray& bytes, QStringList* tokens, QString* error)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    const QByteArray bytes = fuzz::bytesOf(data, size);
     QStringList plain;
     if (!plainTokens(bytes, &plain))
         return 0;

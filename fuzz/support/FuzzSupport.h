@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace fuzz {
 
 // Prints what broke and aborts, so that libFuzzer keeps the input.
@@ -29,6 +32,12 @@ void ensureApplication();
 // A folder of this process below the system's temporary folder, created on
 // first use and removed when the process exits normally.
 QString scratchFolder();
+
+// The fuzzer's input as bytes.
+inline QByteArray bytesOf(const uint8_t* data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), int(size));
+}
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);

@@ -38,6 +38,13 @@ PluginDbWorld& PluginDbWorld::instance()
     return world;
 }
 
+PluginDbWorld& PluginDbWorld::fresh()
+{
+    PluginDbWorld& world = instance();
+    world.reset();
+    return world;
+}
+
 PluginDbWorld::PluginDbWorld() : m_root(scratchFolder() + QStringLiteral("/world"))
 {
     ensureApplication();

@@ -30,6 +30,8 @@ public:
 
     // Builds the world (once) and points the process's environment at it.
     static PluginDbWorld& instance();
+    // The world after reset(), for the next input.
+    static PluginDbWorld& fresh();
 
     QString root() const { return m_root; }
     QString cDrive() const { return m_root + QStringLiteral("/c"); }
