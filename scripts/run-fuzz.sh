@@ -40,7 +40,7 @@ for target in "${TARGETS[@]}"; do
     if "$BUILD/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 \
         -print_final_stats=1 -artifact_prefix="$artefacts/" "$corpus" "$ROOT/fuzz/corpus/$target" \
         >"$log" 2>&1; then
-        grep -E '^(stat::number_of_executed_units|stat::new_units_added|#[0-9]+ +DONE)' "$log" | sed 's/^/   /' || true
+        grep -E '^(stat::number_of_executed_units|#[0-9]+[[:space:]]+DONE)' "$log" | sed 's/^/   /' || true
     else
         echo "   FAILED, see $log"
         grep -E 'fuzz check failed|ERROR: |SUMMARY: ' -A3 "$log" | head -20 | sed 's/^/   /' || true
