@@ -1,12 +1,7 @@
-// The editor's entry point. For now it sets up the application and the one
-// memory API and ends; the main window comes later.
-#include "RemoteMemAPI.h"
-
-#include <QApplication>
+// The editor program.
+#include "EditorStartUp.h"
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    RemoteMemAPI api;
-    return 0;
+    return runEditor(argc, argv);
 }
