@@ -1,5 +1,7 @@
 #include "PlainXmlReader.h"
 
+#include <QTextCodec>
+
 #include <cstring>
 
 namespace {
@@ -399,7 +401,9 @@ QString PlainXmlReader::attributeValue(int index) const
             decoded.append(m_data[p++]);
         }
     }
-    return QString::fromUtf8(decoded);
+    // A value may start with U+FEFF: decoded without taking it for a byte order mark.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForMib(106)->toUnicode(decoded.constData(), decoded.size(), &state);
 }
 
 QString PlainXmlReader::attribute(QLatin1String name) const
