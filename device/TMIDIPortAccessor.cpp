@@ -32,6 +32,17 @@ QString afterFirstSemicolon(const QString& text)
     return at < 0 ? QString() : text.mid(at + 1);
 }
 
+// The device name of a stored entry "index;name<suffix>": only the suffix
+// that ends the entry goes, so that a name may hold any text, the suffix
+// text included.
+QString storedDeviceName(const QString& entry, const QString& suffix)
+{
+    QString name = afterFirstSemicolon(entry);
+    if (name.endsWith(suffix))
+        name.chop(suffix.size());
+    return name;
+}
+
 } // namespace
 
 TMIDIPortAccessor::~TMIDIPortAccessor() = default;
@@ -112,7 +123,7 @@ void TUniMIDIPortAccessor::refresh()
         QStringList candidateIds;
         if (usable) {
             for (int i = 0; i < storedNames.size(); ++i) {
-                candidateNames << afterFirstSemicolon(storedNames.at(i)).remove(suffix);
+                candidateNames << storedDeviceName(storedNames.at(i), suffix);
                 candidateIds << storedIds.at(i);
             }
         } else {

@@ -90,9 +90,15 @@ int blockBytes(int block)
 Bytes textBytes(const QString& text, int width)
 {
     Bytes bytes(size_t(width), uint8_t(' '));
-    for (int i = 0; i < width && i < text.size(); ++i) {
-        const ushort code = text.at(i).unicode();
-        bytes[size_t(i)] = code < 0x80 ? uint8_t(code) : uint8_t('?');
+    int position = 0;
+    for (int i = 0; position < width && i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A character outside the 16-bit range is two code units and one
+        // character: one '?'.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        const ushort code = c.unicode();
+        bytes[size_t(position++)] = code < 0x80 ? uint8_t(code) : uint8_t('?');
     }
     return bytes;
 }
