@@ -119,8 +119,7 @@ void CSpinButton::bindController()
 
 void CSpinButton::refreshFromMemory()
 {
-    if (isActive())
-        setValue(MemProxy::value());
+    slidersupport::takeParameterRange(*this, *this, m_takingRange);
 }
 
 void CSpinButton::checkUpdate()

@@ -110,8 +110,7 @@ void CTextSlider::bindController()
 
 void CTextSlider::refreshFromMemory()
 {
-    if (isActive())
-        setValue(MemProxy::value());
+    slidersupport::takeParameterRange(*this, *this, m_takingRange);
 }
 
 QString CTextSlider::formatValue(double x) const

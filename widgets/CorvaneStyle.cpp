@@ -112,10 +112,6 @@ CorvaneStyle::CorvaneStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows")))
 {
     m_inner = QApplication::style();
-    // Keep the wrapped style alive exactly as long as this one: installing
-    // this style must not let the application delete it.
-    if (m_inner)
-        m_inner->setParent(this);
     const QPalette standard = m_inner ? m_inner->standardPalette() : QProxyStyle::standardPalette();
     m_popupPalette = schemedPalette(standard);
     m_menuPalette = schemedPalette(standard);
@@ -155,6 +151,12 @@ void CorvaneStyle::polish(QPalette& palette)
 
 void CorvaneStyle::polish(QApplication* application)
 {
+    // Installed: from now on the wrapped style lives exactly as long as this
+    // one, and the application, which deletes the style it replaces, must
+    // not delete it. Until then it is the application's live style and not
+    // ours to delete.
+    if (m_inner && QApplication::style() == this && m_inner->parent() != this)
+        m_inner->setParent(this);
     if (m_inner)
         m_inner->polish(application);
     QProxyStyle::polish(application);

@@ -386,3 +386,51 @@ TEST_F(BoundSpin, StepsWriteTheMemoryAndRefreshesAreNoActions)
     EXPECT_TRUE(spin.upButton()->isEnabled());
     EXPECT_EQ(actions.count(), 1);
 }
+
+namespace {
+
+// A bound slider renamed (through its proxy) to a parameter of another
+// range takes that range, and writes no value its own clamping made into
+// either parameter.
+template <typename Slider> void checkRenameTakesTheNewRange(MemoryFixture& memory, RemoteMemAPI& api)
+{
+    const MemAddress format = memory.knobAddress(0, "knobA1/displayFormat");
+    const MemAddress cc = memory.knobAddress(0, "knobA1/ccNumber");
+    api.setInt(format, 1);
+    api.setInt(cc, 64);
+
+    Slider slider;
+    slider.setNamedAddress(QStringLiteral("knobA1/displayFormat"));
+    memory.bindProxy(&slider);
+    ASSERT_EQ(slider.maximum(), 1);
+    ASSERT_EQ(slider.value(), 1);
+
+    slider.setNamedAddress(QStringLiteral("knobA1/ccNumber"));
+    EXPECT_EQ(slider.maximum(), 127);
+    EXPECT_EQ(slider.value(), 64);
+    EXPECT_EQ(api.valueRange(cc).value(), 64) << "the old clamped value is not written into the new parameter";
+    EXPECT_EQ(api.valueRange(format).value(), 1);
+
+    api.setInt(format, 0);
+    slider.setNamedAddress(QStringLiteral("knobA1/displayFormat"));
+    EXPECT_EQ(slider.maximum(), 1);
+    EXPECT_EQ(slider.value(), 0);
+    EXPECT_EQ(api.valueRange(cc).value(), 64) << "nor into the old one";
+    EXPECT_EQ(api.valueRange(format).value(), 0);
+
+    // The user's own steps still write.
+    slider.setValue(1);
+    EXPECT_EQ(api.valueRange(format).value(), 1);
+}
+
+TEST_F(BoundSlider, ARenameTakesTheNewParametersRangeAndWritesNothing)
+{
+    checkRenameTakesTheNewRange<CTextSlider>(*this, api);
+}
+
+TEST_F(BoundSpin, ARenameTakesTheNewParametersRangeAndWritesNothing)
+{
+    checkRenameTakesTheNewRange<CSpinButton>(*this, api);
+}
+
+} // namespace
