@@ -4,6 +4,7 @@
 #include "device/KeyboardProtocol.h"
 #include "memory/RemoteMemAPI.h"
 #include "memory/SysExAddressMap.h"
+#include "platform/midi/SysCalls.h"
 
 #include <QMutexLocker>
 
@@ -61,7 +62,7 @@ MessageEncoder::MessageEncoder(const quint8* modelBytes, SysExAddressMap* addres
 
 MessageEncoder::~MessageEncoder()
 {
-    clearQueue();
+    abortQueue("the output port closed", 0);
 }
 
 // --- Builders ---------------------------------------------------------------
@@ -325,7 +326,7 @@ bool MessageEncoder::flush(bool* queueWasEmpty)
             // The failed packet will never be answered either.
             forgetCounted(sent);
             sent.clear();
-            clearQueue();
+            abortQueue("a message could not be sent", 1);
             return false;
         }
         sent.clear();
@@ -344,6 +345,11 @@ bool MessageEncoder::flush(bool* queueWasEmpty)
 
 void MessageEncoder::clearQueue()
 {
+    abortQueue("the queue was cleared", 0);
+}
+
+int MessageEncoder::dropQueue()
+{
     QMutexLocker locker(&m_lock);
     std::vector<PacketPtr> dropped;
     dropped.reserve(m_queue.size());
@@ -352,11 +358,21 @@ void MessageEncoder::clearQueue()
     m_queue.clear();
     m_openPacket = nullptr;
     forgetCounted(dropped);
+    return int(dropped.size());
+}
+
+void MessageEncoder::abortQueue(const char* reason, int alreadyDropped)
+{
+    const int dropped = dropQueue() + alreadyDropped;
+    if (dropped > 0)
+        psys::outputDebugString(QStringLiteral("send aborted: %1, %2 packets dropped")
+                                    .arg(QLatin1String(reason))
+                                    .arg(dropped));
 }
 
 bool MessageEncoder::failAndClear()
 {
-    clearQueue();
+    abortQueue("a message could not be built or queued", 0);
     return false;
 }
 
