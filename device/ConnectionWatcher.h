@@ -23,11 +23,17 @@ public:
     // On the port's push thread.
     bool process(MPEVENT& event) override;
 
+    // One tick of the watch (GUI thread): the keyboard goes offline when no
+    // input came since the previous tick. The timer calls it every period.
+    void checkActivity();
+    int periodMs() const { return m_periodMs; }
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
     int m_timerId = 0;
+    int m_periodMs;
     // Written on the push thread, read and cleared on the GUI thread.
     std::atomic<bool> m_activity{false};
 };

@@ -1,6 +1,7 @@
 #include "DeviceTestSupport.h"
 
 #include "TWinMIDI.h"
+#include "platform/midi/SysCalls.h"
 
 #include <chrono>
 #include <cstdio>
@@ -118,6 +119,7 @@ VirtualMidiTest::VirtualMidiTest()
 
 VirtualMidiTest::~VirtualMidiTest()
 {
+    psys::useRealTickCount();
     TWinMIDI::setOutputWaitLimit(TWinMIDI::kDefaultOutputWaitMs);
 }
 
