@@ -112,6 +112,20 @@ void useTemporarySettings(const QString& folder)
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder + "/system");
 }
 
+JackBackend::JackBackend()
+{
+    qputenv("CORVANE_MIDI_API", "jack");
+    m_backend = std::make_shared<pmidi::RtMidiBackend>();
+    m_use = std::make_unique<pmidi::ScopedBackend>(m_backend);
+}
+
+JackBackend::~JackBackend() = default;
+
+bool JackBackend::isJack() const
+{
+    return m_backend->api() == pmidi::RtMidiBackend::Api::Jack;
+}
+
 VirtualMidiTest::VirtualMidiTest()
 {
     useTemporarySettings(m_settingsFolder.path());

@@ -6,6 +6,7 @@
 #include "MPEvent.h"
 #include "MessageProcessor.h"
 #include "MidiApi.h"
+#include "RtMidiBackend.h"
 #include "VirtualMidiBackend.h"
 
 #include "TestSupport.h"
@@ -77,5 +78,19 @@ private:
 
 // Settings below a temporary folder for the lifetime of the object.
 void useTemporarySettings(const QString& folder);
+
+// The system's MIDI backend with JACK asked for (as the environment of a
+// program would ask), installed while the object lives. `isJack` tells
+// whether JACK is what it got.
+class JackBackend {
+public:
+    JackBackend();
+    ~JackBackend();
+    bool isJack() const;
+
+private:
+    std::shared_ptr<pmidi::RtMidiBackend> m_backend;
+    std::unique_ptr<pmidi::ScopedBackend> m_use;
+};
 
 } // namespace devicetest
