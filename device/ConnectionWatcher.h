@@ -4,7 +4,7 @@
 // previous tick, and Active Sensing arriving while offline (with activation
 // watching on) reports the port as active again.
 
-#include "MessageProcessor.h"
+#include "device/MessageProcessor.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "TMIDIPortAccessor.h"
+#include "device/TMIDIPortAccessor.h"
 
-#include "MidiApi.h"
-#include "SysCalls.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/SysCalls.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "TWinMIDI.h"
+#include "device/TWinMIDI.h"
 
 #include <algorithm>
 #include <cstring>

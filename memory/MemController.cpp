@@ -1,7 +1,7 @@
-#include "MemController.h"
+#include "memory/MemController.h"
 
-#include "AddressTransTable.h"
-#include "RemoteMemAPI.h"
+#include "memory/AddressTransTable.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QMutexLocker>
 

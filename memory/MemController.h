@@ -14,8 +14,8 @@
 // Rule for owners: an observer's registrations are removed before its
 // controller (and so the watched address) is deleted.
 
-#include "MemAddress.h"
-#include "RangedValue.h"
+#include "memory/MemAddress.h"
+#include "memory/RangedValue.h"
 
 #include <QString>
 

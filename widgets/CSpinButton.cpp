@@ -1,8 +1,8 @@
-#include "CSpinButton.h"
+#include "widgets/CSpinButton.h"
 
-#include "COnOffButton.h"
-#include "ImageStrip.h"
-#include "SliderSupport.h"
+#include "widgets/COnOffButton.h"
+#include "widgets/ImageStrip.h"
+#include "widgets/SliderSupport.h"
 
 #include <QKeyEvent>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "CTextSlider.h"
+#include "widgets/CTextSlider.h"
 
-#include "CLineEdit.h"
-#include "SliderSupport.h"
+#include "widgets/CLineEdit.h"
+#include "widgets/SliderSupport.h"
 
 #include <QCursor>
 #include <QDoubleValidator>

@@ -1,4 +1,4 @@
-#include "CorvaneStyle.h"
+#include "widgets/CorvaneStyle.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "SliderSupport.h"
+#include "widgets/SliderSupport.h"
 
-#include "MemProxy.h"
+#include "widgets/MemProxy.h"
 
 #include <QAbstractSlider>
 

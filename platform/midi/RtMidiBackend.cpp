@@ -1,6 +1,6 @@
-#include "RtMidiBackend.h"
+#include "platform/midi/RtMidiBackend.h"
 
-#include "SysCalls.h"
+#include "platform/midi/SysCalls.h"
 
 #include <RtMidi.h>
 #include <jack/jack.h>
@@ -18,17 +18,33 @@ namespace {
 
 const char kOwnPrefix[] = "Corvane MIDI";
 
+// One line of the MIDI layer in the debug sink: "<source>: <text>".
+void log(const char* source, const QString& text)
+{
+    psys::outputDebugString(QLatin1String(source) + QStringLiteral(": ") + text);
+}
+
+void log(const char* source, const std::string& text)
+{
+    log(source, QString::fromStdString(text));
+}
+
+void logError(const RtMidiError& error)
+{
+    log("MIDI error", error.getMessage());
+}
+
 // Collects RtMidi's errors for one object instead of letting it print or throw.
 struct ErrorFlag {
     std::atomic<bool> failed{false};
     static void callback(RtMidiError::Type type, const std::string& text, void* user)
     {
         if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) {
-            psys::outputDebugString(QStringLiteral("MIDI: ") + QString::fromStdString(text));
+            log("MIDI", text);
             return;
         }
         static_cast<ErrorFlag*>(user)->failed = true;
-        psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(text));
+        log("MIDI error", text);
     }
 };
 
@@ -60,7 +76,7 @@ std::vector<std::string> rawNames(Port& port, ErrorFlag& errors)
         for (unsigned i = 0; i < count; ++i)
             names.push_back(port.getPortName(i));
     } catch (const RtMidiError& e) {
-        psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(e.getMessage()));
+        logError(e);
         errors.failed = true;
         names.clear();
     }
@@ -72,11 +88,6 @@ long rawIndexOf(const std::vector<std::string>& raw, unsigned index)
 {
     const auto presented = RtMidiBackend::presentNames(raw);
     return index < presented.size() ? long(presented[index].first) : -1;
-}
-
-void logError(const RtMidiError& error)
-{
-    psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(error.getMessage()));
 }
 
 // Connects an RtMidi object to the presented device `index`.
@@ -200,7 +211,7 @@ ErrorFlag g_listerErrors;
 
 void jackMessage(const char* text)
 {
-    psys::outputDebugString(QStringLiteral("JACK: ") + QString::fromLocal8Bit(text));
+    log("JACK", QString::fromLocal8Bit(text));
 }
 
 // libjack reports on standard error unless told otherwise.
@@ -281,9 +292,8 @@ void RtMidiBackend::choose(const std::string& forcedApi)
             m_api = candidate;
             return;
         } catch (const RtMidiError& e) {
-            psys::outputDebugString(QStringLiteral("MIDI: %1 not available: %2")
-                                        .arg(QLatin1String(apiName(candidate)),
-                                             QString::fromStdString(e.getMessage())));
+            log("MIDI", QStringLiteral("%1 not available: %2")
+                            .arg(QLatin1String(apiName(candidate)), QString::fromStdString(e.getMessage())));
         }
     }
     m_api = Api::None;

@@ -1,4 +1,4 @@
-#include "SysCalls.h"
+#include "platform/midi/SysCalls.h"
 
 #include <QDebug>
 

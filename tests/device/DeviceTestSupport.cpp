@@ -1,6 +1,6 @@
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "TWinMIDI.h"
+#include "device/TWinMIDI.h"
 #include "platform/midi/SysCalls.h"
 
 #include <chrono>

@@ -3,13 +3,13 @@
 // arrives, readable event descriptions, and a fixture with a virtual MIDI
 // system and settings in a temporary folder.
 
-#include "MPEvent.h"
-#include "MessageProcessor.h"
-#include "MidiApi.h"
-#include "RtMidiBackend.h"
-#include "VirtualMidiBackend.h"
+#include "device/MPEvent.h"
+#include "device/MessageProcessor.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/RtMidiBackend.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QSettings>
 #include <QString>

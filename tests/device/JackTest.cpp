@@ -3,9 +3,9 @@
 // RtMidi backend, opens input 5 and output 5, receives a SysEx and a burst
 // of short messages and sends a SysEx back.
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "device/ComuController.h"
 
 using namespace devicetest;

@@ -1,9 +1,9 @@
 // The device layer beneath the transport: input buffers, callbacks and the
 // port names of the RtMidi backend.
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "RtMidiBackend.h"
+#include "platform/midi/RtMidiBackend.h"
 
 #include "platform/midi/SysCalls.h"
 

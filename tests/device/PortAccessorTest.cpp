@@ -1,9 +1,9 @@
 // Port entries and persistent identities over the virtual MIDI system, with
 // the identities stored in temporary settings.
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "TMIDIPortAccessor.h"
+#include "device/TMIDIPortAccessor.h"
 
 #include <QSettings>
 

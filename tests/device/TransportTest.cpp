@@ -1,10 +1,10 @@
 // The transport over the virtual MIDI system: input on the push thread,
 // output as short and long messages, failures as the system reports them.
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "TAppMIDI.h"
-#include "TWinMIDI.h"
+#include "device/TAppMIDI.h"
+#include "device/TWinMIDI.h"
 #include "platform/midi/SysCalls.h"
 
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
 // The emulator's memory to and from the editor's bank files.
 
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
-#include "KeyboardBank.h"
+#include "tools/emulator/KeyboardBank.h"
 
-#include "BankFile.h"
-#include "RemoteMemAPI.h"
-#include "TestSupport.h"
+#include "memory/BankFile.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The keyboard's template bytes, its fields and the bulk checksum.
 
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
-#include "KnobRecord.h"
-#include "MemAddress.h"
+#include "memory/KnobRecord.h"
+#include "memory/MemAddress.h"
 
 using namespace emutest;
 using namespace kbemu;

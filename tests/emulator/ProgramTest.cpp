@@ -2,16 +2,16 @@
 // over a JACK server with this process as the editor's side (the editor's
 // port layer on the RtMidi JACK backend).
 
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
-#include "KeyboardBank.h"
+#include "tools/emulator/KeyboardBank.h"
 
-#include "MidiApi.h"
-#include "RtMidiBackend.h"
-#include "TestSupport.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/RtMidiBackend.h"
+#include "tests/support/TestSupport.h"
 
-#include "ChildProcess.h"
-#include "DeviceTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/device/DeviceTestSupport.h"
 
 #include <signal.h>
 

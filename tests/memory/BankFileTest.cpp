@@ -2,14 +2,14 @@
 // round trips, every load error with the memory left as it was, hostile
 // documents, saves that fail without touching the old file, and the knob
 // and template clipboard documents.
-#include "BankFile.h"
-#include "BankFileKeys.h"
-#include "BankFixture.h"
-#include "RecordingLink.h"
-#include "MemoryTestSupport.h"
-#include "RemoteMemAPI.h"
-#include "TestSupport.h"
-#include "XmlInput.h"
+#include "memory/BankFile.h"
+#include "memory/BankFileKeys.h"
+#include "tests/memory/BankFixture.h"
+#include "tests/memory/RecordingLink.h"
+#include "tests/memory/MemoryTestSupport.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/support/TestSupport.h"
+#include "memory/XmlInput.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -760,8 +760,9 @@ TEST_F(BankFileTest, BanksOfOtherWritersLoadWhatTheDocumentClassesRead)
         QString message;
         ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
         const QString name = api.string(MemAddress(1, 0, MemAddress::TemplateName));
-        if (!c.expected.isNull())
+        if (!c.expected.isNull()) {
             EXPECT_EQ(codes(name), codes(c.expected));
+        }
         EXPECT_TRUE(name.startsWith(QLatin1Char(c.name.at(0)))) << name.toStdString();
 
         // The clipboard reader reads the same template alike.

@@ -1,10 +1,10 @@
 // Binding controllers and observers: registration order, exact matching,
 // moving a controller's address, single registration, unbinding and
 // destruction, and notifications that come from another thread.
-#include "MemController.h"
-#include "MemoryTestSupport.h"
-#include "RemoteMemAPI.h"
-#include "TestSupport.h"
+#include "memory/MemController.h"
+#include "tests/memory/MemoryTestSupport.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/support/TestSupport.h"
 
 #include <QThread>
 

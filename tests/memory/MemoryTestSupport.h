@@ -2,10 +2,10 @@
 
 // Helpers shared by the memory tests.
 
-#include "MemAddress.h"
-#include "MemController.h"
-#include "RangedValue.h"
-#include "RemoteMemAPI.h"
+#include "memory/MemAddress.h"
+#include "memory/MemController.h"
+#include "memory/RangedValue.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "RecordingLink.h"
+#include "tests/memory/RecordingLink.h"
 
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"

@@ -1,9 +1,9 @@
 // The memory API: write rules with their notifications, edit flags and sends
 // (observed through the recording link), the busy counter, copies and
 // exchanges, the store, the sent current-template numbers, transfer state.
-#include "RecordingLink.h"
-#include "MemoryTestSupport.h"
-#include "RemoteMemAPI.h"
+#include "tests/memory/RecordingLink.h"
+#include "tests/memory/MemoryTestSupport.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QMetaMethod>
 

@@ -2,10 +2,10 @@
 // keyboard does to the memory, and that hostile, short or garbled input
 // neither crashes nor changes anything it should not.
 
-#include "ProtocolTestSupport.h"
+#include "tests/protocol/ProtocolTestSupport.h"
 
-#include "MessageDecoder.h"
-#include "SysExAddressMap.h"
+#include "device/MessageDecoder.h"
+#include "memory/SysExAddressMap.h"
 
 #include <random>
 

@@ -3,10 +3,10 @@
 // empty bulk, live edits both ways, a stalled transfer and its recovery,
 // and a round trip of random templates.
 
-#include "ProtocolTestSupport.h"
-#include "TemplateHelpers.h"
+#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/protocol/TemplateHelpers.h"
 
-#include "VirtualKeyboard.h"
+#include "tools/emulator/VirtualKeyboard.h"
 
 #include "memory/BankFile.h"
 

@@ -3,12 +3,12 @@
 // editor's memory on the system's (RtMidi, JACK) MIDI backend. A full
 // request-all completes and brings back exactly the bank.
 
-#include "ProtocolTestSupport.h"
-#include "TemplateHelpers.h"
+#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/protocol/TemplateHelpers.h"
 
-#include "KeyboardBank.h"
-#include "KeyboardEmulator.h"
-#include "ChildProcess.h"
+#include "tools/emulator/KeyboardBank.h"
+#include "tools/emulator/KeyboardEmulator.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace prototest;
 using kbemu::Memory;

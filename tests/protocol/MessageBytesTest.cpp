@@ -2,10 +2,10 @@
 // wire (through the memory API, the encoder, the dispatcher and the virtual
 // MIDI system), and straight from the encoder's builders.
 
-#include "ProtocolTestSupport.h"
+#include "tests/protocol/ProtocolTestSupport.h"
 
-#include "MessageEncoder.h"
-#include "SysExAddressMap.h"
+#include "device/MessageEncoder.h"
+#include "memory/SysExAddressMap.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "ProtocolTestSupport.h"
+#include "tests/protocol/ProtocolTestSupport.h"
 
 #include "platform/midi/SysCalls.h"
 

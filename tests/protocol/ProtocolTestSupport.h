@@ -3,8 +3,8 @@
 // pairs wired to a memory API, messages as the keyboard would send them, and
 // counters for the memory API's completion signals.
 
-#include "DeviceTestSupport.h"
-#include "MemoryTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
+#include "tests/memory/MemoryTestSupport.h"
 
 #include "device/KeyboardLink.h"
 #include "memory/RemoteMemAPI.h"

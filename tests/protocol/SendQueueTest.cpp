@@ -3,7 +3,7 @@
 // and their answers, completions, the pending store and empty bulk, failed
 // sends, aborted transfers, and opening and closing the ports.
 
-#include "ProtocolTestSupport.h"
+#include "tests/protocol/ProtocolTestSupport.h"
 
 #include <mutex>
 

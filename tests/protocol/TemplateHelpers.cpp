@@ -1,4 +1,4 @@
-#include "TemplateHelpers.h"
+#include "tests/protocol/TemplateHelpers.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,8 +3,8 @@
 // keyboard can hold, and a readable form for comparisons. Free of any test
 // framework: the protocol benchmark uses them too.
 
-#include "RemoteMemAPI.h"
-#include "TemplateRecord.h"
+#include "memory/RemoteMemAPI.h"
+#include "memory/TemplateRecord.h"
 
 #include <random>
 #include <string>

@@ -1,9 +1,9 @@
 // Parameter proxies: binding, following the address, notification threads,
 // destruction with refreshes still queued.
-#include "CSimpleNotifier.h"
-#include "MemoryFixture.h"
+#include "widgets/CSimpleNotifier.h"
+#include "tests/widgets/MemoryFixture.h"
 
-#include <TestSupport.h>
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

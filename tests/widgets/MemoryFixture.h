@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AddressTransTable.h"
-#include "MemAddress.h"
-#include "MemController.h"
-#include "MemProxy.h"
-#include "RemoteMemAPI.h"
+#include "memory/AddressTransTable.h"
+#include "memory/MemAddress.h"
+#include "memory/MemController.h"
+#include "widgets/MemProxy.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 // Text slider and spin button.
-#include "CLineEdit.h"
-#include "COnOffButton.h"
-#include "CSimpleNotifier.h"
-#include "CSpinButton.h"
-#include "CTextSlider.h"
-#include "MemoryFixture.h"
-#include "WidgetTestSupport.h"
+#include "widgets/CLineEdit.h"
+#include "widgets/COnOffButton.h"
+#include "widgets/CSimpleNotifier.h"
+#include "widgets/CSpinButton.h"
+#include "widgets/CTextSlider.h"
+#include "tests/widgets/MemoryFixture.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
-#include <TestSupport.h>
+#include "tests/support/TestSupport.h"
 
 #include <QCursor>
 #include <QSignalSpy>

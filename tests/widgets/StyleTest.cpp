@@ -1,9 +1,9 @@
 // The application style: what it styles, its scroll bar, and the widgets it
 // leaves to the style it wraps.
-#include "CPopupList.h"
-#include "CPopupTree.h"
-#include "CorvaneStyle.h"
-#include "WidgetTestSupport.h"
+#include "widgets/CPopupList.h"
+#include "widgets/CPopupTree.h"
+#include "widgets/CorvaneStyle.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>

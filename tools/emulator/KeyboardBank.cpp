@@ -1,10 +1,10 @@
-#include "KeyboardBank.h"
+#include "tools/emulator/KeyboardBank.h"
 
-#include "KeyboardEmulator.h"
+#include "tools/emulator/KeyboardEmulator.h"
 
-#include "BankFile.h"
-#include "KnobRecord.h"
-#include "RemoteMemAPI.h"
+#include "memory/BankFile.h"
+#include "memory/KnobRecord.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QFile>
 

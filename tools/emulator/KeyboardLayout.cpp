@@ -1,8 +1,8 @@
-#include "KeyboardLayout.h"
+#include "tools/emulator/KeyboardLayout.h"
 
-#include "KnobRecord.h"
-#include "MemAddress.h"
-#include "TemplateRecord.h"
+#include "memory/KnobRecord.h"
+#include "memory/MemAddress.h"
+#include "memory/TemplateRecord.h"
 
 namespace kbemu {
 
