@@ -7,12 +7,12 @@
 
 namespace {
 
-const QString kSettingsRoot = QStringLiteral("/preferences/SystemPorts/");
-const QString kUnknownPort = QStringLiteral("<unknown port name>");
+const QString SettingsRoot = QStringLiteral("/preferences/SystemPorts/");
+const QString UnknownPort = QStringLiteral("<unknown port name>");
 
 QString directionKey(int direction)
 {
-    return kSettingsRoot + (direction == TMIDIPortAccessor::Input ? QStringLiteral("Input/") : QStringLiteral("Output/"));
+    return SettingsRoot + (direction == TMIDIPortAccessor::Input ? QStringLiteral("Input/") : QStringLiteral("Output/"));
 }
 
 QString directionSuffix(int direction)
@@ -80,7 +80,7 @@ QString TMIDIPortAccessor::portName(const QUuid& id) const
         if (it != m_outputEntries.cend())
             return it.value();
     }
-    return makeEntry(0, kUnknownPort);
+    return makeEntry(0, UnknownPort);
 }
 
 QString TMIDIPortAccessor::portDeviceName(const QUuid& id) const

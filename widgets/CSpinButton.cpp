@@ -12,7 +12,7 @@
 
 namespace {
 // How long a wheel or key step shows its arrow pressed.
-constexpr int kFlashMs = 100;
+constexpr int FlashMs = 100;
 } // namespace
 
 CSpinButton::CSpinButton(QWidget* parent)
@@ -137,7 +137,7 @@ void CSpinButton::flash(bool up)
     m_upFlash = up;
     m_downFlash = !up;
     invalidate();
-    m_flashTimer->start(kFlashMs);
+    m_flashTimer->start(FlashMs);
 }
 
 bool CSpinButton::event(QEvent* event)

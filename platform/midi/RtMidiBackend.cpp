@@ -16,7 +16,7 @@ namespace pmidi {
 
 namespace {
 
-const char kOwnPrefix[] = "Corvane MIDI";
+const char OwnPrefix[] = "Corvane MIDI";
 
 // One line of the MIDI layer in the debug sink: "<source>: <text>".
 void log(const char* source, const QString& text)
@@ -108,7 +108,7 @@ Result create(std::unique_ptr<Port>& port, RtMidi::Api api, const char* role, un
               SetUp setUp)
 {
     try {
-        port = std::make_unique<Port>(api, std::string(kOwnPrefix) + " " + role);
+        port = std::make_unique<Port>(api, std::string(OwnPrefix) + " " + role);
         port->setErrorCallback(&ErrorFlag::callback, &errors);
         setUp(*port);
         return connect(*port, index, errors, role);
@@ -229,7 +229,7 @@ void routeJackMessages()
 bool jackServerRunning()
 {
     jack_status_t status = jack_status_t(0);
-    jack_client_t* probe = jack_client_open((std::string(kOwnPrefix) + " Probe").c_str(), JackNoStartServer, &status);
+    jack_client_t* probe = jack_client_open((std::string(OwnPrefix) + " Probe").c_str(), JackNoStartServer, &status);
     if (!probe)
         return false;
     jack_client_close(probe);
@@ -251,7 +251,7 @@ RtMidiBackend::RtMidiBackend(const std::string& forcedApi)
 
 RtMidiBackend::~RtMidiBackend() = default;
 
-const char* RtMidiBackend::ownClientPrefix() { return kOwnPrefix; }
+const char* RtMidiBackend::ownClientPrefix() { return OwnPrefix; }
 
 const char* RtMidiBackend::apiName(Api api)
 {
@@ -286,7 +286,7 @@ void RtMidiBackend::choose(const std::string& forcedApi)
         }
         try {
             // Without a sequencer (no sound hardware) this throws.
-            auto in = std::make_unique<RtMidiIn>(rtApi, std::string(kOwnPrefix) + " List");
+            auto in = std::make_unique<RtMidiIn>(rtApi, std::string(OwnPrefix) + " List");
             in->setErrorCallback(&ErrorFlag::callback, &g_listerErrors);
             m_inLister = std::move(in);
             m_api = candidate;
@@ -311,7 +311,7 @@ std::vector<std::pair<unsigned, std::string>> RtMidiBackend::presentNames(const 
     for (unsigned i = 0; i < rawNames.size(); ++i) {
         const std::string& raw = rawNames[i];
         const std::string client = raw.substr(0, raw.find(':'));
-        if (client.empty() || client.compare(0, sizeof(kOwnPrefix) - 1, kOwnPrefix) == 0)
+        if (client.empty() || client.compare(0, sizeof(OwnPrefix) - 1, OwnPrefix) == 0)
             continue;
         const int n = ++perClient[client];
         result.emplace_back(i, client + "-" + std::to_string(n));
@@ -325,7 +325,7 @@ template <typename Lister>
 std::unique_ptr<Lister> makeLister(RtMidiBackend::Api api)
 {
     try {
-        auto lister = std::make_unique<Lister>(toRtApi(api), std::string(kOwnPrefix) + " List");
+        auto lister = std::make_unique<Lister>(toRtApi(api), std::string(OwnPrefix) + " List");
         lister->setErrorCallback(&ErrorFlag::callback, &g_listerErrors);
         return lister;
     } catch (const RtMidiError& e) {
