@@ -1,6 +1,7 @@
 #include "device/MessageDecoder.h"
 
 #include "device/KeyboardProtocol.h"
+#include "device/TransferEnd.h"
 #include "memory/RemoteMemAPI.h"
 #include "memory/SysExAddressMap.h"
 
@@ -156,13 +157,8 @@ bool MessageDecoder::handleAcknowledge()
     decrementPendingAcks();
     bool queueWasEmpty = false;
     const bool flushed = m_memoryApi->flushSendQueue(&queueWasEmpty);
-    if (queueWasEmpty && m_memoryApi->isBulkTransmitting() && pendingAcks() == 0) {
-        // The transfer flag is cleared before the completion is told, so
-        // that a request-all its receiver starts at once is not undone.
-        m_memoryApi->setBulkTransmitting(false);
-        m_memoryApi->clearTransferActive();
-        emit m_memoryApi->completeBulkTransmit();
-    }
+    if (queueWasEmpty && m_memoryApi->isBulkTransmitting() && pendingAcks() == 0)
+        endTransmission(*m_memoryApi);
     return flushed;
 }
 
@@ -271,10 +267,8 @@ bool MessageDecoder::endBulk()
     m_bulkActive = false;
     decrementExpectedBulks();
     const bool flushed = m_memoryApi->flushSendQueue();
-    if (expectedBulks() == 0 && m_memoryApi->isBulkReceiving()) {
-        m_memoryApi->setBulkReceiving(false);
-        emit m_memoryApi->completeBulkReceive();
-    }
+    if (expectedBulks() == 0 && m_memoryApi->isBulkReceiving())
+        endReception(*m_memoryApi);
     return flushed;
 }
 

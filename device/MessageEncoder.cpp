@@ -2,6 +2,7 @@
 
 #include "device/ComuController.h"
 #include "device/KeyboardProtocol.h"
+#include "device/TransferEnd.h"
 #include "memory/RemoteMemAPI.h"
 #include "memory/SysExAddressMap.h"
 #include "platform/midi/SysCalls.h"
@@ -332,13 +333,8 @@ bool MessageEncoder::flush(bool* queueWasEmpty)
         sent.clear();
         if (awaitsReply)
             return true;
-        if (m_queue.empty() && m_memoryApi) {
-            // As the decoder does: the transfer flag is clear by the time
-            // the completion is told.
-            m_memoryApi->setBulkTransmitting(false);
-            m_memoryApi->clearTransferActive();
-            emit m_memoryApi->completeBulkTransmit();
-        }
+        if (m_queue.empty() && m_memoryApi)
+            keyboard::endTransmission(*m_memoryApi);
     }
     return true;
 }
