@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace widgettest;
 
@@ -314,6 +315,17 @@ TEST(SpinButton, ClicksStepAndHoldingRepeats)
     EXPECT_EQ(QColor(grabImage(&spin).pixel(8, 8)), cellColour(0, 0));
 }
 
+// Ends a running flash as its timer would at the end of its period.
+void endFlash(CSpinButton& spin)
+{
+    QTimer* timer = spin.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(timer, nullptr);
+    if (timer->isActive()) {
+        timer->stop();
+        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    }
+}
+
 TEST(SpinButton, WheelAndKeysStepAndFlash)
 {
     CSpinButton spin;
@@ -328,7 +340,14 @@ TEST(SpinButton, WheelAndKeysStepAndFlash)
     EXPECT_EQ(spin.value(), 6);
     EXPECT_TRUE(spin.isUpFlashing());
     EXPECT_EQ(QColor(grabImage(&spin).pixel(8, 8)), cellColour(0, 1));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !spin.isUpFlashing(); }, 2000)) << "the flash ends";
+    // The flash lasts one period of its timer, which the test ends at once.
+    QTimer* flashTimer = spin.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(flashTimer, nullptr);
+    EXPECT_TRUE(flashTimer->isActive());
+    EXPECT_EQ(flashTimer->interval(), 100);
+    EXPECT_TRUE(flashTimer->isSingleShot());
+    endFlash(spin);
+    EXPECT_FALSE(spin.isUpFlashing()) << "the flash ends";
     EXPECT_EQ(QColor(grabImage(&spin).pixel(8, 8)), cellColour(0, 0));
 
     sendWheel(&spin, QPoint(8, 8), -120);
@@ -351,7 +370,8 @@ TEST(SpinButton, WheelAndKeysStepAndFlash)
     EXPECT_EQ(actions.count(), 5);
 
     // At the maximum nothing flashes for the upper half.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !spin.isUpFlashing(); }, 2000));
+    endFlash(spin);
+    EXPECT_FALSE(spin.isUpFlashing());
     sendWheel(&spin, QPoint(8, 8), 120);
     for (Qt::Key key : {Qt::Key_End, Qt::Key_Up, Qt::Key_Right, Qt::Key_PageUp})
         QTest::keyClick(&spin, key);
