@@ -1,6 +1,6 @@
-#include "CircularBuffer.h"
+#include "device/CircularBuffer.h"
 
-#include "SysCalls.h"
+#include "platform/midi/SysCalls.h"
 
 #include <algorithm>
 #include <cstring>

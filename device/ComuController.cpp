@@ -1,8 +1,8 @@
-#include "ComuController.h"
+#include "device/ComuController.h"
 
-#include "MessageProcessor.h"
-#include "TAppMIDI.h"
-#include "TMIDIPortAccessor.h"
+#include "device/MessageProcessor.h"
+#include "device/TAppMIDI.h"
+#include "device/TMIDIPortAccessor.h"
 
 #include <QMutexLocker>
 

@@ -7,7 +7,7 @@
 // Lock order: a port lock before the port-map lock; the port-map lock is
 // also taken alone and is never held while sending.
 
-#include "MPEvent.h"
+#include "device/MPEvent.h"
 
 #include <QMap>
 #include <QObject>

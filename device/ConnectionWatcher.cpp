@@ -1,11 +1,11 @@
-#include "ConnectionWatcher.h"
+#include "device/ConnectionWatcher.h"
 
-#include "RemoteMemAPI.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QTimerEvent>
 
 ConnectionWatcher::ConnectionWatcher(int portId, RemoteMemAPI* memoryApi, int filterType, int periodMs)
-    : MessageProcessor(portId, memoryApi, filterType)
+    : MessageProcessor(portId, memoryApi, filterType), m_periodMs(periodMs)
 {
     m_timerId = startTimer(periodMs);
 }
@@ -27,8 +27,12 @@ bool ConnectionWatcher::process(MPEVENT& event)
 
 void ConnectionWatcher::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != m_timerId)
-        return;
+    if (event->timerId() == m_timerId)
+        checkActivity();
+}
+
+void ConnectionWatcher::checkActivity()
+{
     if (!m_activity.exchange(false) && m_memoryApi && m_memoryApi->isOnline())
         m_memoryApi->setOnline(0);
 }

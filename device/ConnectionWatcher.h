@@ -4,7 +4,7 @@
 // previous tick, and Active Sensing arriving while offline (with activation
 // watching on) reports the port as active again.
 
-#include "MessageProcessor.h"
+#include "device/MessageProcessor.h"
 
 #include <QObject>
 
@@ -23,11 +23,17 @@ public:
     // On the port's push thread.
     bool process(MPEVENT& event) override;
 
+    // One tick of the watch (GUI thread): the keyboard goes offline when no
+    // input came since the previous tick. The timer calls it every period.
+    void checkActivity();
+    int periodMs() const { return m_periodMs; }
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
     int m_timerId = 0;
+    int m_periodMs;
     // Written on the push thread, read and cleared on the GUI thread.
     std::atomic<bool> m_activity{false};
 };

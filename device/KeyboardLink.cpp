@@ -16,7 +16,8 @@ constexpr int WatcherFilter = 0;
 } // namespace
 
 KeyboardLink::KeyboardLink(RemoteMemAPI& memoryApi)
-    : m_memoryApi(memoryApi), m_dispatcher(std::make_unique<ComuController>(memoryApi.sysExMap()))
+    : m_memoryApi(memoryApi)
+    , m_dispatcher(std::make_unique<ComuController>(memoryApi.sysExMap()))
 {
 }
 

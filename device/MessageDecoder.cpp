@@ -1,6 +1,7 @@
 #include "device/MessageDecoder.h"
 
 #include "device/KeyboardProtocol.h"
+#include "device/TransferEnd.h"
 #include "memory/RemoteMemAPI.h"
 #include "memory/SysExAddressMap.h"
 
@@ -58,6 +59,38 @@ MessageDecoder::MessageDecoder(SysExAddressMap* addressMap, const quint8* modelB
 
 MessageDecoder::~MessageDecoder() = default;
 
+const char* MessageDecoder::refusalText(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::None:
+        return "none";
+    case Refusal::NotSysEx:
+        return "not the keyboard's SysEx";
+    case Refusal::NoFinalF7:
+        return "no final F7";
+    case Refusal::DataByteHigh:
+        return "a data byte of 0x80 or above";
+    case Refusal::TooShort:
+        return "too short";
+    case Refusal::BadChecksum:
+        return "bad checksum";
+    case Refusal::NoTransfer:
+        return "no transfer under way";
+    case Refusal::UnknownAddress:
+        return "unknown address";
+    case Refusal::OutOfRange:
+        return "out of range";
+    }
+    return "unknown";
+}
+
+bool MessageDecoder::ignore(Refusal reason)
+{
+    m_lastRefusal.store(reason);
+    m_refusedNow = true;
+    return false;
+}
+
 // --- Counters -------------------------------------------------------------------
 
 void MessageDecoder::AnswerCount::add(int count)
@@ -82,15 +115,29 @@ int MessageDecoder::AnswerCount::value() const
 
 bool MessageDecoder::process(MPEVENT& event)
 {
-    if (event.type != MPEVENT_SYSEX || !event.sysexData || event.length < 4 || !m_memoryApi)
-        return false;
-    const Message message{event.sysexData, event.length};
+    m_refusedNow = false;
+    const bool result = dispatch(Message{event.type == MPEVENT_SYSEX ? event.sysexData : nullptr, event.length});
+    if (m_refusedNow)
+        ++m_ignored;
+    return result;
+}
+
+bool MessageDecoder::dispatch(const Message& message)
+{
+    if (!message.bytes && message.length >= 4)
+        return ignore(Refusal::NotSysEx);
+    if (!message.bytes || message.length < 4)
+        return ignore(Refusal::TooShort);
+    if (!m_memoryApi)
+        return ignore(Refusal::NoTransfer);
     const quint8* bytes = message.bytes;
-    if (bytes[0] != MakerByte || bytes[message.length - 1] != EndOfExclusive)
-        return false;
+    if (bytes[0] != MakerByte)
+        return ignore(Refusal::NotSysEx);
+    if (bytes[message.length - 1] != EndOfExclusive)
+        return ignore(Refusal::NoFinalF7);
     for (int i = 1; i < message.length - 1; ++i)
         if (bytes[i] >= 0x80)
-            return false;
+            return ignore(Refusal::DataByteHigh);
 
     const int command = bytes[1] >> 4;
     if (message.length >= 5 && bytes[2] == m_modelBytes[0] && bytes[3] == m_modelBytes[1]) {
@@ -98,11 +145,11 @@ bool MessageDecoder::process(MPEVENT& event)
             return handleBulk(message);
         if (command == 1)
             return handleParameterChange(message);
-        return false;
+        return ignore(Refusal::NotSysEx);
     }
     if (command == 6 && bytes[2] == 0x02)
         return handleAcknowledge();
-    return false;
+    return ignore(Refusal::NotSysEx);
 }
 
 bool MessageDecoder::handleAcknowledge()
@@ -110,13 +157,8 @@ bool MessageDecoder::handleAcknowledge()
     decrementPendingAcks();
     bool queueWasEmpty = false;
     const bool flushed = m_memoryApi->flushSendQueue(&queueWasEmpty);
-    if (queueWasEmpty && m_memoryApi->isBulkTransmitting() && pendingAcks() == 0) {
-        // The transfer flag is cleared before the completion is told, so
-        // that a request-all its receiver starts at once is not undone.
-        m_memoryApi->setBulkTransmitting(false);
-        m_memoryApi->clearTransferActive();
-        emit m_memoryApi->completeBulkTransmit();
-    }
+    if (queueWasEmpty && m_memoryApi->isBulkTransmitting() && pendingAcks() == 0)
+        endTransmission(*m_memoryApi);
     return flushed;
 }
 
@@ -131,11 +173,13 @@ bool MessageDecoder::bulkTarget(const Message& message, int* area, int* templ)
 {
     // Address high, memory code and template all lie before the checksum.
     if (!fitsBeforeChecksum(BulkAddressByte, 3, message.length))
-        return false;
+        return ignore(Refusal::TooShort);
     const quint8 code = message.bytes[BulkAddressByte + 1];
     const quint8 number = message.bytes[BulkAddressByte + 2];
-    if ((code != StoredMemoryCode && code != EditMemoryCode) || number >= MemAddress::TemplateCount)
-        return false;
+    if (code != StoredMemoryCode && code != EditMemoryCode)
+        return ignore(Refusal::UnknownAddress);
+    if (number >= MemAddress::TemplateCount)
+        return ignore(Refusal::OutOfRange);
     *area = code == StoredMemoryCode ? StoredReceiveArea : EditReceiveArea;
     *templ = number;
     return true;
@@ -143,9 +187,12 @@ bool MessageDecoder::bulkTarget(const Message& message, int* area, int* templ)
 
 bool MessageDecoder::handleBulk(const Message& message)
 {
-    if (!fitsBeforeChecksum(BulkAddressByte, 1, message.length) || !m_memoryApi->isTransferActive()
-        || !checksumOk(message))
-        return false;
+    if (!fitsBeforeChecksum(BulkAddressByte, 1, message.length))
+        return ignore(Refusal::TooShort);
+    if (!m_memoryApi->isTransferActive())
+        return ignore(Refusal::NoTransfer);
+    if (!checksumOk(message))
+        return ignore(Refusal::BadChecksum);
     int area = 0;
     int templ = 0;
     switch (message.bytes[BulkAddressByte]) {
@@ -161,7 +208,7 @@ bool MessageDecoder::handleBulk(const Message& message)
     case BlockAddress:
         return handleBulkBlock(message);
     default:
-        return false;
+        return ignore(Refusal::UnknownAddress);
     }
 }
 
@@ -175,7 +222,9 @@ void MessageDecoder::beginBulk(int area, int templ)
 bool MessageDecoder::handleBulkBlock(const Message& message)
 {
     if (!fitsBeforeChecksum(BulkAddressByte + 1, 1, message.length))
-        return false;
+        return ignore(Refusal::TooShort);
+    if (!m_bulkActive)
+        return ignore(Refusal::NoTransfer);
     const int mid = message.bytes[BulkAddressByte + 1];
     if (mid == 0x00) {
         const bool name = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, MemAddress::TemplateName), message);
@@ -186,26 +235,26 @@ bool MessageDecoder::handleBulkBlock(const Message& message)
     if (mid >= 0x10 && mid <= 0x1F) {
         const int knob = mid & 0x0F;
         if (knob >= MemAddress::KnobCount)
-            return false;
+            return ignore(Refusal::OutOfRange);
         bool stored = true;
         for (int sub : {MemAddress::DisplayName, MemAddress::CcNumber, MemAddress::DisplayFormat,
                         MemAddress::RemoteNumber})
             stored = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, knob, sub), message) && stored;
         return stored;
     }
-    return true;
+    return ignore(Refusal::UnknownAddress);
 }
 
 bool MessageDecoder::storeBulkField(const MemAddress& address, const Message& message)
 {
     quint8 position[4];
-    if (!m_bulkActive || !m_addressMap || !m_addressMap->toSysEx(address, position))
-        return false;
+    if (!m_addressMap || !m_addressMap->toSysEx(address, position))
+        return ignore(Refusal::UnknownAddress);
     const int offset = BlockDataStart + position[1];
     const int count = position[3];
     // A block too short for the field leaves the field as it is.
     if (!fitsBeforeChecksum(offset, count, message.length))
-        return false;
+        return ignore(Refusal::TooShort);
     if (!address.isTextParameter())
         return storeValue(address, message.bytes[offset]);
     QString text = QString::fromLatin1(reinterpret_cast<const char*>(message.bytes + offset), count);
@@ -218,10 +267,8 @@ bool MessageDecoder::endBulk()
     m_bulkActive = false;
     decrementExpectedBulks();
     const bool flushed = m_memoryApi->flushSendQueue();
-    if (expectedBulks() == 0 && m_memoryApi->isBulkReceiving()) {
-        m_memoryApi->setBulkReceiving(false);
-        emit m_memoryApi->completeBulkReceive();
-    }
+    if (expectedBulks() == 0 && m_memoryApi->isBulkReceiving())
+        endReception(*m_memoryApi);
     return flushed;
 }
 
@@ -231,7 +278,7 @@ bool MessageDecoder::handleParameterChange(const Message& message)
 {
     // The address (3 bytes) must stand before the final F7.
     if (message.length < ParameterDataByte + 1)
-        return false;
+        return ignore(Refusal::TooShort);
     const int mid = message.bytes[ParameterMidByte];
     const int low = message.bytes[ParameterLowByte];
     if (mid == StoreCommandMid && low == 0x00) {
@@ -240,8 +287,10 @@ bool MessageDecoder::handleParameterChange(const Message& message)
     }
     // Everything else carries at least one data byte.
     const int dataBytes = message.length - 1 - ParameterDataByte;
-    if (dataBytes < 1 || !m_addressMap)
-        return false;
+    if (dataBytes < 1)
+        return ignore(Refusal::TooShort);
+    if (!m_addressMap)
+        return ignore(Refusal::UnknownAddress);
 
     MemAddress address;
     if (mid == CurrentTemplateMid && low == 0x00) {
@@ -251,7 +300,7 @@ bool MessageDecoder::handleParameterChange(const Message& message)
     } else {
         address = m_addressMap->toAddress(mid, low);
         if (address.item() < 0)
-            return false;
+            return ignore(Refusal::UnknownAddress);
         const int current = m_memoryApi->valueRange(MemAddress(0, MemAddress::CurrentTemplateNumber)).value();
         address = MemAddress(0, current, address.item(), address.subField());
     }
@@ -274,8 +323,10 @@ bool MessageDecoder::handleParameterChange(const Message& message)
     int count = address.isRemoteNumber() ? RemoteNumberBytes : 1;
     if (count > width - index)
         count = width - index;
-    if (count < 1 || dataBytes < count)
-        return false;
+    if (count < 1)
+        return ignore(Refusal::OutOfRange);
+    if (dataBytes < count)
+        return ignore(Refusal::TooShort);
     return storeTextChars(data, index, address, count);
 }
 
@@ -283,6 +334,10 @@ bool MessageDecoder::storeValue(const MemAddress& address, int value)
 {
     if (address.isCurrentTemplateNumber() && m_memoryApi->consumeSentTemplateNumber(value))
         return true;  // the keyboard's echo of the editor's own change
+    // The memory would refuse it too; checked here so that the refusal has
+    // its reason.
+    if (!m_memoryApi->valueRange(address).inRange(value))
+        return ignore(Refusal::OutOfRange);
     return writeReceived(m_memoryApi, [&] { m_memoryApi->setInt(address, value); });
 }
 

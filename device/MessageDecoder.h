@@ -16,21 +16,38 @@
 //
 // Every message is checked before any field is read: it must end in F7 and
 // carry only data bytes (below 0x80) before it, and it must be long enough
-// for what its kind reads; anything else is ignored.
+// for what its kind reads; anything else is ignored. The decoder keeps the
+// reason of the last message it ignored and counts the ignored messages.
 
-#include "MessageProcessor.h"
+#include "device/MessageProcessor.h"
 
-#include "MemAddress.h"
+#include "memory/MemAddress.h"
 
 #include <QMutex>
 #include <QString>
 #include <QtGlobal>
+
+#include <atomic>
 
 class SysExAddressMap;
 
 class MessageDecoder : public MessageProcessor {
 public:
     static constexpr int SysExFilter = 6;
+
+    // Why a message was ignored.
+    enum class Refusal {
+        None,
+        NotSysEx,       // not a SysEx message of the keyboard's
+        NoFinalF7,      // the last byte is not F7
+        DataByteHigh,   // a byte of 0x80 or above before the F7
+        TooShort,       // shorter than what its kind reads
+        BadChecksum,    // a bulk message whose checksum does not add up
+        NoTransfer,     // a bulk message while no transfer (or no bulk) is under way
+        UnknownAddress, // an address that names nothing
+        OutOfRange,     // a template, knob, memory or value outside its range
+    };
+    static const char* refusalText(Refusal refusal);
 
     // modelBytes: the two model bytes of messages from the keyboard (7F 19).
     MessageDecoder(SysExAddressMap* addressMap, const quint8* modelBytes, int portId, RemoteMemAPI* memoryApi,
@@ -49,12 +66,20 @@ public:
     void resetExpectedBulks() { m_expectedBulks.reset(); }
     int expectedBulks() const { return m_expectedBulks.value(); }
 
+    // The reason of the last ignored message (None before any), and how many
+    // messages were ignored.
+    Refusal lastRefusal() const { return m_lastRefusal.load(); }
+    int ignoredCount() const { return m_ignored.load(); }
+
 private:
     struct Message {
         const quint8* bytes;
         int length;
     };
 
+    // Records the reason; false, for `return ignore(...)`.
+    bool ignore(Refusal reason);
+    bool dispatch(const Message& message);
     bool handleAcknowledge();
     bool handleBulk(const Message& message);
     void beginBulk(int area, int templ);
@@ -68,7 +93,7 @@ private:
     bool storeText(const MemAddress& address, const QString& text);
     static bool checksumOk(const Message& message);
     // The area code (60 or 6F) and template (0..49) of a bulk header or end.
-    static bool bulkTarget(const Message& message, int* area, int* templ);
+    bool bulkTarget(const Message& message, int* area, int* templ);
 
     SysExAddressMap* m_addressMap;
     const quint8 m_modelBytes[2];
@@ -93,4 +118,9 @@ private:
 
     AnswerCount m_pendingAcks;
     AnswerCount m_expectedBulks;
+
+    std::atomic<Refusal> m_lastRefusal{Refusal::None};
+    std::atomic<int> m_ignored{0};
+    // A reason was recorded for the message being processed.
+    bool m_refusedNow = false;
 };

@@ -2,8 +2,10 @@
 
 #include "device/ComuController.h"
 #include "device/KeyboardProtocol.h"
+#include "device/TransferEnd.h"
 #include "memory/RemoteMemAPI.h"
 #include "memory/SysExAddressMap.h"
+#include "platform/midi/SysCalls.h"
 
 #include <QMutexLocker>
 
@@ -61,7 +63,7 @@ MessageEncoder::MessageEncoder(const quint8* modelBytes, SysExAddressMap* addres
 
 MessageEncoder::~MessageEncoder()
 {
-    clearQueue();
+    abortQueue("the output port closed", 0);
 }
 
 // --- Builders ---------------------------------------------------------------
@@ -325,24 +327,24 @@ bool MessageEncoder::flush(bool* queueWasEmpty)
             // The failed packet will never be answered either.
             forgetCounted(sent);
             sent.clear();
-            clearQueue();
+            abortQueue("a message could not be sent", 1);
             return false;
         }
         sent.clear();
         if (awaitsReply)
             return true;
-        if (m_queue.empty() && m_memoryApi) {
-            // As the decoder does: the transfer flag is clear by the time
-            // the completion is told.
-            m_memoryApi->setBulkTransmitting(false);
-            m_memoryApi->clearTransferActive();
-            emit m_memoryApi->completeBulkTransmit();
-        }
+        if (m_queue.empty() && m_memoryApi)
+            keyboard::endTransmission(*m_memoryApi);
     }
     return true;
 }
 
 void MessageEncoder::clearQueue()
+{
+    abortQueue("the queue was cleared", 0);
+}
+
+int MessageEncoder::dropQueue()
 {
     QMutexLocker locker(&m_lock);
     std::vector<PacketPtr> dropped;
@@ -352,11 +354,21 @@ void MessageEncoder::clearQueue()
     m_queue.clear();
     m_openPacket = nullptr;
     forgetCounted(dropped);
+    return int(dropped.size());
+}
+
+void MessageEncoder::abortQueue(const char* reason, int alreadyDropped)
+{
+    const int dropped = dropQueue() + alreadyDropped;
+    if (dropped > 0)
+        psys::outputDebugString(QStringLiteral("send aborted: %1, %2 packets dropped")
+                                    .arg(QLatin1String(reason))
+                                    .arg(dropped));
 }
 
 bool MessageEncoder::failAndClear()
 {
-    clearQueue();
+    abortQueue("a message could not be built or queued", 0);
     return false;
 }
 

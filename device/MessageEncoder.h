@@ -157,6 +157,12 @@ private:
     // Takes the counted answers of the given packets off the decoder's counters.
     void forgetCounted(const std::vector<PacketPtr>& packets);
     bool failAndClear();
+    // Drops every queued packet (as clearQueue); returns how many.
+    int dropQueue();
+    // An aborted send: drops the queue and, when anything was dropped (the
+    // queue's packets plus `alreadyDropped` taken off before), writes one
+    // line "send aborted: <reason>, N packets dropped" to the debug sink.
+    void abortQueue(const char* reason, int alreadyDropped);
 
     const quint8 m_modelBytes[2];
     SysExAddressMap* m_addressMap;

@@ -1,4 +1,4 @@
-#include "MessageProcessor.h"
+#include "device/MessageProcessor.h"
 
 MessageProcessor::MessageProcessor(int portId, RemoteMemAPI* memoryApi, int filterType)
     : m_portId(portId), m_memoryApi(memoryApi), m_filterType(filterType)

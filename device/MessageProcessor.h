@@ -2,7 +2,7 @@
 // What an input port hands its events to: the decoder or the connection
 // watcher. Runs on the port's push thread under the port's receiver lock.
 
-#include "MPEvent.h"
+#include "device/MPEvent.h"
 
 class RemoteMemAPI;
 

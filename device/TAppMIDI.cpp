@@ -1,7 +1,7 @@
-#include "TAppMIDI.h"
+#include "device/TAppMIDI.h"
 
-#include "MessageProcessor.h"
-#include "TWinMIDI.h"
+#include "device/MessageProcessor.h"
+#include "device/TWinMIDI.h"
 
 #include <QMutexLocker>
 

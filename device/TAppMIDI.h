@@ -3,8 +3,8 @@
 // events and hands them to its MessageProcessor, and an output transporter
 // that turns MPEVENTs into MIDI bytes.
 
-#include "MPEvent.h"
-#include "TMIDITransport.h"
+#include "device/MPEvent.h"
+#include "device/TMIDITransport.h"
 
 #include <QRecursiveMutex>
 

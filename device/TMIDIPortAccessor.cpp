@@ -1,18 +1,18 @@
-#include "TMIDIPortAccessor.h"
+#include "device/TMIDIPortAccessor.h"
 
-#include "MidiApi.h"
-#include "SysCalls.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/SysCalls.h"
 
 #include <QSettings>
 
 namespace {
 
-const QString kSettingsRoot = QStringLiteral("/preferences/SystemPorts/");
-const QString kUnknownPort = QStringLiteral("<unknown port name>");
+const QString SettingsRoot = QStringLiteral("/preferences/SystemPorts/");
+const QString UnknownPort = QStringLiteral("<unknown port name>");
 
 QString directionKey(int direction)
 {
-    return kSettingsRoot + (direction == TMIDIPortAccessor::Input ? QStringLiteral("Input/") : QStringLiteral("Output/"));
+    return SettingsRoot + (direction == TMIDIPortAccessor::Input ? QStringLiteral("Input/") : QStringLiteral("Output/"));
 }
 
 QString directionSuffix(int direction)
@@ -30,6 +30,17 @@ QString afterFirstSemicolon(const QString& text)
 {
     const int at = text.indexOf(QLatin1Char(';'));
     return at < 0 ? QString() : text.mid(at + 1);
+}
+
+// The device name of a stored entry "index;name<suffix>": only the suffix
+// that ends the entry goes, so that a name may hold any text, the suffix
+// text included.
+QString storedDeviceName(const QString& entry, const QString& suffix)
+{
+    QString name = afterFirstSemicolon(entry);
+    if (name.endsWith(suffix))
+        name.chop(suffix.size());
+    return name;
 }
 
 } // namespace
@@ -69,7 +80,7 @@ QString TMIDIPortAccessor::portName(const QUuid& id) const
         if (it != m_outputEntries.cend())
             return it.value();
     }
-    return makeEntry(0, kUnknownPort);
+    return makeEntry(0, UnknownPort);
 }
 
 QString TMIDIPortAccessor::portDeviceName(const QUuid& id) const
@@ -112,7 +123,7 @@ void TUniMIDIPortAccessor::refresh()
         QStringList candidateIds;
         if (usable) {
             for (int i = 0; i < storedNames.size(); ++i) {
-                candidateNames << afterFirstSemicolon(storedNames.at(i)).remove(suffix);
+                candidateNames << storedDeviceName(storedNames.at(i), suffix);
                 candidateIds << storedIds.at(i);
             }
         } else {

@@ -1,4 +1,4 @@
-#include "TMIDITransport.h"
+#include "device/TMIDITransport.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // One MIDI device connection, input or output, and the byte parser that
 // turns input runs into MPEVENTs.
 
-#include "MPEvent.h"
-#include "SysCalls.h"
+#include "device/MPEvent.h"
+#include "platform/midi/SysCalls.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "TWinMIDI.h"
+#include "device/TWinMIDI.h"
 
 #include <algorithm>
 #include <cstring>
@@ -340,8 +340,15 @@ bool TWinMIDI::sendChunk(const uint8_t* bytes, int count, uint8_t status, bool w
         const uint32_t waitDeadline = psys::tickCountMs() + uint32_t(outputWaitLimit());
         while (!(header->flags.load() & pmidi::kHeaderDone)) {
             const int left = remainingMs(waitDeadline);
-            if (left == 0 || !m_outDone->wait(left))
+            if (left == 0)
                 return false;  // the device did not finish the chunk in time
+            if (psys::isTickCountSet()) {
+                // A test's clock: the time passes by the clock, not by waiting.
+                if (!m_outDone->wait(0))
+                    psys::sleepMs(1);
+            } else if (!m_outDone->wait(left)) {
+                return false;
+            }
         }
     }
     return true;

@@ -3,9 +3,9 @@
 // bytes recycled through the device, a ring buffer between the device's
 // callback and the push thread, and 8 output buffers for long messages.
 
-#include "CircularBuffer.h"
-#include "MidiApi.h"
-#include "TMIDITransport.h"
+#include "device/CircularBuffer.h"
+#include "platform/midi/MidiApi.h"
+#include "device/TMIDITransport.h"
 
 #include <atomic>
 #include <memory>

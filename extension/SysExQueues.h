@@ -34,12 +34,14 @@ using Brannik::uint32;
 // Sink of a device's sending queue; takes ownership of every buffer.
 class ISender {
 public:
+    virtual ~ISender() = default;
     virtual void send(uint8* buffer) = 0;
 };
 
 // Sink of the receiving queue (the service); takes ownership of every buffer.
 class IReceiver {
 public:
+    virtual ~IReceiver() = default;
     virtual void receive(uint8* buffer) = 0;
 };
 

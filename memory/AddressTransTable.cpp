@@ -1,4 +1,4 @@
-#include "AddressTransTable.h"
+#include "memory/AddressTransTable.h"
 
 AddressTransTable::AddressTransTable()
 {

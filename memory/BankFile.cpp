@@ -1,8 +1,8 @@
-#include "BankFile.h"
+#include "memory/BankFile.h"
 
-#include "BankFileKeys.h"
-#include "RemoteMemAPI.h"
-#include "XmlInput.h"
+#include "memory/BankFileKeys.h"
+#include "memory/RemoteMemAPI.h"
+#include "memory/XmlInput.h"
 
 #include <QFile>
 #include <QHash>
@@ -79,12 +79,12 @@ bool writeDevice(QIODevice* device, const QByteArray& bytes)
     return written;
 }
 
-bool checkedVersion(const QXmlStreamAttributes& attributes)
+bool checkedVersion(bool present, const QString& text)
 {
-    if (!attributes.hasAttribute(BankFileKeys::VersionAttribute))
+    if (!present)
         return false;
     bool isNumber = false;
-    const double version = attributes.value(BankFileKeys::VersionAttribute).toString().toDouble(&isNumber);
+    const double version = text.toDouble(&isNumber);
     return isNumber && !std::isnan(version) && version <= BankFileKeys::Version.toDouble();
 }
 
@@ -213,15 +213,46 @@ template <typename Element> bool readTemplatesOf(RemoteMemAPI& api, const Elemen
     return complete;
 }
 
-// Reads a parsed bank file into memory; an empty result means success.
-QString readBank(RemoteMemAPI& api, const xmlinput::ElementTree& tree, int area, bool wholeState)
+// What readBank needs of a parsed document: its DOCTYPE name, its root
+// element with its name and version attribute.
+struct BankDocument {
+    QString docTypeName;
+    QString rootName;
+    bool hasVersion = false;
+    QString version;
+};
+
+BankDocument describe(const xmlinput::ElementTree& tree)
 {
-    if (tree.docTypeName() != BankFileKeys::DocType)
+    BankDocument bank;
+    bank.docTypeName = tree.docTypeName();
+    if (tree.root() >= 0)
+        bank.rootName = tree.name(tree.root());
+    bank.hasVersion = tree.rootAttributes().hasAttribute(BankFileKeys::VersionAttribute);
+    bank.version = tree.rootAttributes().value(BankFileKeys::VersionAttribute).toString();
+    return bank;
+}
+
+BankDocument describe(const QDomDocument& document)
+{
+    BankDocument bank;
+    bank.docTypeName = document.doctype().name();
+    const QDomElement root = document.documentElement();
+    bank.rootName = root.localName().isEmpty() ? root.tagName() : root.localName();
+    bank.hasVersion = root.hasAttribute(BankFileKeys::VersionAttribute);
+    bank.version = root.attribute(BankFileKeys::VersionAttribute);
+    return bank;
+}
+
+// Reads a parsed bank file into memory; an empty result means success.
+template <typename Element>
+QString readBank(RemoteMemAPI& api, const BankDocument& bank, const Element& root, int area, bool wholeState)
+{
+    if (bank.docTypeName != BankFileKeys::DocType)
         return NotEditorFile;
-    const TreeElement root{&tree, tree.root()};
-    if (isNull(root) || tree.name(root.index) != BankFileKeys::Root)
+    if (isNull(root) || bank.rootName != BankFileKeys::Root)
         return WrongRoot;
-    if (!checkedVersion(tree.rootAttributes()))
+    if (!checkedVersion(bank.hasVersion, bank.version))
         return WrongVersion;
 
     QString message;
@@ -293,8 +324,15 @@ bool parseDocument(const QByteArray& data, QDomDocument* document, QString* erro
     int line = 0;
     int column = 0;
     QXmlStreamReader reader(data);
-    if (!parsed.setContent(&reader, true, &error, &line, &column))
-        return fail(error, line);
+    if (!parsed.setContent(&reader, true, &error, &line, &column)) {
+        // What the streaming reader refuses, the general parser may still
+        // read: stored files of other writers of the format hold such
+        // documents. The streaming reader's message stands when neither does.
+        QString generalError;
+        if (!xmlinput::generalParserMayRead(data)
+            || !parsed.setContent(data, true, &generalError, nullptr, nullptr))
+            return fail(error, line);
+    }
     if (document)
         *document = parsed;
     return true;
@@ -329,10 +367,16 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
     QString text;
     xmlinput::ElementTree tree;
     xmlinput::Refusal parseError;
-    if (!tree.parse(data, &parseError))
-        text = ParseError.arg(parseError.line) + parseError.text + QLatin1Char(')');
-    else
-        text = readBank(api, tree, area, wholeState);
+    if (tree.parse(data, &parseError)) {
+        text = readBank(api, describe(tree), TreeElement{&tree, tree.root()}, area, wholeState);
+    } else {
+        // The fast reader refuses what only the general parser reads.
+        QDomDocument document;
+        if (BankFile::parseDocument(data, &document, nullptr, nullptr))
+            text = readBank(api, describe(document), document.documentElement(), area, wholeState);
+        else
+            text = ParseError.arg(parseError.line) + parseError.text + QLatin1Char(')');
+    }
 
     file->close();
     api.endBusy();

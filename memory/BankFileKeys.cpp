@@ -1,4 +1,4 @@
-#include "BankFileKeys.h"
+#include "memory/BankFileKeys.h"
 
 namespace BankFileKeys {
 const QString Version = QStringLiteral("1.0");

@@ -1,4 +1,4 @@
-#include "KnobRecord.h"
+#include "memory/KnobRecord.h"
 
 const QString KnobRecord::NoAssignId = QStringLiteral("204143dff");
 

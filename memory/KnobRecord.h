@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RangedValue.h"
+#include "memory/RangedValue.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "MemAddress.h"
+#include "memory/MemAddress.h"
 
-#include "AddressTransTable.h"
+#include "memory/AddressTransTable.h"
 
 #include <QStringList>
 

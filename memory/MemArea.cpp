@@ -1,4 +1,4 @@
-#include "MemArea.h"
+#include "memory/MemArea.h"
 
 MemArea::MemArea(int bankAvailable)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MemAddress.h"
-#include "RangedValue.h"
-#include "TemplateRecord.h"
+#include "memory/MemAddress.h"
+#include "memory/RangedValue.h"
+#include "memory/TemplateRecord.h"
 
 #include <array>
 

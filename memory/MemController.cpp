@@ -1,7 +1,7 @@
-#include "MemController.h"
+#include "memory/MemController.h"
 
-#include "AddressTransTable.h"
-#include "RemoteMemAPI.h"
+#include "memory/AddressTransTable.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QMutexLocker>
 
@@ -37,6 +37,12 @@ MemController::MemController(RemoteMemAPI* api, AddressTransTable* table) : m_ap
 
 MemController::~MemController()
 {
+    // The memory API keeps the address object by pointer: its registration
+    // goes before the address does, or the next matching write would read
+    // freed memory (a controller replaced by createController, or destroyed
+    // while its observer still lives).
+    if (m_registered && m_api)
+        m_api->removeObserversOf(m_address);
     delete m_address;
 }
 

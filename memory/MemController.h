@@ -14,8 +14,8 @@
 // Rule for owners: an observer's registrations are removed before its
 // controller (and so the watched address) is deleted.
 
-#include "MemAddress.h"
-#include "RangedValue.h"
+#include "memory/MemAddress.h"
+#include "memory/RangedValue.h"
 
 #include <QString>
 
@@ -39,7 +39,9 @@ public:
     // Makes a controller on the API and the table, with an unset address.
     // When the owner already holds a controller, the new one starts at that
     // controller's four components. The owner's setController then takes it
-    // (deleting the old controller once). Returns the new controller.
+    // (deleting the old controller once, whose registration goes with it:
+    // the owner attaches its observer to the new one). Returns the new
+    // controller.
     MemController* createController(MemControllerHelper* owner);
     // Deletes the controller; null is ignored. The caller clears its pointer.
     void destroyController(MemController* controller);

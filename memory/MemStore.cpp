@@ -1,4 +1,4 @@
-#include "MemStore.h"
+#include "memory/MemStore.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MemAddress.h"
-#include "MemArea.h"
-#include "RangedValue.h"
-#include "TemplateRecord.h"
+#include "memory/MemAddress.h"
+#include "memory/MemArea.h"
+#include "memory/RangedValue.h"
+#include "memory/TemplateRecord.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "RangedValue.h"
+#include "memory/RangedValue.h"
 
 void RangedValue::init(int minimum, int maximum, int initial)
 {

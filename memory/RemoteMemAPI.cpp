@@ -68,6 +68,16 @@ void RemoteMemAPI::removeObserver(MemChangeObserver* observer)
                       m_observers.end());
 }
 
+void RemoteMemAPI::removeObserversOf(const MemAddress* address)
+{
+    QMutexLocker locker(&m_apiLock);
+    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
+                                     [address](const std::unique_ptr<PairAdrObs>& pair) {
+                                         return pair->watched() == address;
+                                     }),
+                      m_observers.end());
+}
+
 template <typename Match> void RemoteMemAPI::notifyMatching(Match match)
 {
     QMutexLocker locker(&m_apiLock);

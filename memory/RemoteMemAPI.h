@@ -68,6 +68,9 @@ public:
     void addObserver(MemAddress* address, MemChangeObserver* observer);
     // Removes every registration of the observer.
     void removeObserver(MemChangeObserver* observer);
+    // Removes every registration that watches this address object (its owner
+    // is about to free it).
+    void removeObserversOf(const MemAddress* address);
     // Tell the observers whose watched address has that area / area and
     // template / area, template and item / all four components. -1 matches
     // only -1; an observer is called once per matching registration.

@@ -1,4 +1,4 @@
-#include "SysExAddressMap.h"
+#include "memory/SysExAddressMap.h"
 
 namespace {
 constexpr quint8 CurrentTemplateMid = 0x20;

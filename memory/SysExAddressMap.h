@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MemAddress.h"
+#include "memory/MemAddress.h"
 
 #include <QHash>
 #include <QMultiHash>

@@ -1,4 +1,4 @@
-#include "TemplateRecord.h"
+#include "memory/TemplateRecord.h"
 
 TemplateRecord::TemplateRecord()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KnobRecord.h"
-#include "MemAddress.h"
-#include "RangedValue.h"
+#include "memory/KnobRecord.h"
+#include "memory/MemAddress.h"
+#include "memory/RangedValue.h"
 
 #include <QString>
 

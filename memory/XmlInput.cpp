@@ -1,4 +1,4 @@
-#include "XmlInput.h"
+#include "memory/XmlInput.h"
 
 #include <QXmlStreamReader>
 
@@ -156,7 +156,24 @@ void measureShapeByParsing(const QByteArray& data, Refusal* shape)
     }
 }
 
+// White space as the document classes drop it: every character a space by
+// QChar::isSpace (a no-break space or NEL too), however it was written.
+bool isBlankText(const QStringRef& text)
+{
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool generalParserMayRead(const QByteArray& data)
+{
+    Refusal found;
+    return measureShape(data, &found) && found.text.isEmpty();
+}
 
 bool checkShape(const QByteArray& data, Refusal* refusal)
 {
@@ -233,7 +250,10 @@ bool ElementTree::parse(const QByteArray& data, Refusal* error)
             open.removeLast();
             break;
         case QXmlStreamReader::Characters:
-            if (!open.isEmpty() && !reader.isWhitespace())
+            // isWhitespace() is false for white space that came from a
+            // character reference, and knows only XML's four white-space
+            // characters; the document classes drop both kinds.
+            if (!open.isEmpty() && !isBlankText(reader.text()))
                 m_texts.append(reader.text().toString());
             break;
         default:

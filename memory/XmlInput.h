@@ -28,10 +28,20 @@ struct Refusal {
 // parser's business); otherwise false with the reason.
 bool checkShape(const QByteArray& data, Refusal* refusal);
 
+// True when the document may go to the general (document classes') parser
+// after the streaming reader refused it: within the limits, in an
+// ASCII-compatible encoding and without an internal DTD subset, so that no
+// entity the document declares can expand. Files of other writers of the
+// formats hold what only the general parser reads (control characters, a
+// Latin-1 byte without an encoding declaration, undeclared entities,
+// character references such as &#1;); none of them needs a DTD subset.
+bool generalParserMayRead(const QByteArray& data);
+
 // The elements of a document with their names, texts and order, built in
 // one streaming pass that enforces the limits as it goes. It follows the
 // document classes' reading: names without namespace prefix, whitespace-only
-// text dropped, an element's text the text of all its descendants in order.
+// text dropped (also white space written as character references), an
+// element's text the text of all its descendants in order.
 // Elements are numbered; -1 is "no element".
 class ElementTree {
 public:

@@ -1,4 +1,4 @@
-#include "CFrame.h"
+#include "widgets/CFrame.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "CLineEdit.h"
+#include "widgets/CLineEdit.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

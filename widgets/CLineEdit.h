@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MemProxy.h"
+#include "widgets/MemProxy.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "CListView.h"
+#include "widgets/CListView.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -12,7 +12,7 @@
 
 namespace {
 // Fill of the current row while the list holds the list-selected mark.
-const QColor kSelectedRowFill(0, 162, 0);
+const QColor SelectedRowFill(0, 162, 0);
 }
 
 CListView::CListView(QWidget* parent)
@@ -446,7 +446,7 @@ void CListView::drawBuffer(QPainter& painter)
         QColor fill;
         if (row == value() && m_listSelected) {
             text = m_foregroundSelectedFocusColor;
-            fill = kSelectedRowFill;
+            fill = SelectedRowFill;
         } else if (row == value()) {
             text = m_foregroundFocusColor;
             fill = m_backgroundFocusColor;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DoubleBuffer.h"
+#include "widgets/DoubleBuffer.h"
 
 #include <QAbstractSlider>
 #include <QColor>

@@ -1,6 +1,4 @@
-#include "COnOffButton.h"
-
-#include "ButtonSupport.h"
+#include "widgets/COnOffButton.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,20 +8,17 @@
 COnOffButton::COnOffButton(QWidget* parent)
     : QPushButton(parent)
     , DoubleBuffer(this)
-    , m_lastDown(isDown())
-    , m_lastChecked(isChecked())
+    , m_strip(*this)
 {
     setFocusPolicy(Qt::ClickFocus);
-    connect(this, &QAbstractButton::pressed, this, &COnOffButton::checkUpdate, Qt::DirectConnection);
-    connect(this, &QAbstractButton::released, this, &COnOffButton::checkUpdate, Qt::DirectConnection);
-    connect(this, &QAbstractButton::toggled, this, &COnOffButton::checkUpdate, Qt::DirectConnection);
+    buttonsupport::connectStateChanges(this, &COnOffButton::checkUpdate);
 }
 
 COnOffButton::~COnOffButton() = default;
 
 void COnOffButton::setAlignment(Qt::Alignment alignment)
 {
-    m_alignment = alignment;
+    m_strip.alignment = alignment;
     invalidate();
 }
 
@@ -43,25 +38,25 @@ void COnOffButton::setOffValue(int value)
 
 void COnOffButton::setCombinedImage(const QPixmap& image)
 {
-    m_combinedImage = image;
+    m_strip.image = image;
     invalidate();
 }
 
 void COnOffButton::setHasDownImage(bool hasDownImage)
 {
-    m_hasDownImage = hasDownImage;
+    m_strip.hasDownImage = hasDownImage;
     invalidate();
 }
 
 void COnOffButton::setImageCategories(int categories)
 {
-    m_imageCategories = std::max(categories, 1);
+    m_strip.setCategories(categories);
     invalidate();
 }
 
 void COnOffButton::setImageCategory(int category)
 {
-    m_category = std::clamp(category, 0, m_imageCategories - 1);
+    m_category = std::clamp(category, 0, m_strip.categories() - 1);
     invalidate();
 }
 
@@ -83,10 +78,8 @@ void COnOffButton::refreshFromMemory()
 
 void COnOffButton::checkUpdate()
 {
-    if (isDown() == m_lastDown && isChecked() == m_lastChecked)
+    if (!m_strip.changed(*this))
         return;
-    m_lastDown = isDown();
-    m_lastChecked = isChecked();
     if (isActive()) {
         const int wanted = isChecked() ? m_onValue : m_offValue;
         if (wanted != MemProxy::value())
@@ -136,6 +129,5 @@ void COnOffButton::keyReleaseEvent(QKeyEvent* event)
 
 void COnOffButton::drawBuffer(QPainter& painter)
 {
-    buttonsupport::drawButtonCell(painter, *this, m_combinedImage, m_imageCategories,
-                                  m_hasDownImage, m_category, m_alignment);
+    m_strip.draw(painter, *this, m_category);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "DoubleBuffer.h"
-#include "MemProxy.h"
+#include "widgets/ButtonSupport.h"
+#include "widgets/DoubleBuffer.h"
+#include "widgets/MemProxy.h"
 
 #include <QPixmap>
 #include <QPushButton>
@@ -28,7 +29,7 @@ public:
     explicit COnOffButton(QWidget* parent = nullptr);
     ~COnOffButton() override;
 
-    Qt::Alignment alignment() const { return m_alignment; }
+    Qt::Alignment alignment() const { return m_strip.alignment; }
     void setAlignment(Qt::Alignment alignment);
     TOnOffStateTrigger offStateTrigger() const { return m_offStateTrigger; }
     void setOffStateTrigger(TOnOffStateTrigger trigger) { m_offStateTrigger = trigger; }
@@ -38,11 +39,11 @@ public:
     void setOnValue(int value);
     int offValue() const { return m_offValue; }
     void setOffValue(int value);
-    QPixmap combinedImage() const { return m_combinedImage; }
+    QPixmap combinedImage() const { return m_strip.image; }
     void setCombinedImage(const QPixmap& image);
-    bool hasDownImage() const { return m_hasDownImage; }
+    bool hasDownImage() const { return m_strip.hasDownImage; }
     void setHasDownImage(bool hasDownImage);
-    int imageCategories() const { return m_imageCategories; }
+    int imageCategories() const { return m_strip.categories(); }
     void setImageCategories(int categories);
 
     // Selects the image column shown, clamped to the categories.
@@ -63,15 +64,10 @@ protected:
     void drawBuffer(QPainter& painter) override;
 
 private:
-    Qt::Alignment m_alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    buttonsupport::StripState m_strip;
     TOnOffStateTrigger m_offStateTrigger = buttonRelease;
     TOnOffStateTrigger m_onStateTrigger = buttonRelease;
     int m_onValue = 1;
     int m_offValue = 0;
-    QPixmap m_combinedImage;
-    bool m_hasDownImage = true;
-    int m_imageCategories = 1;
     int m_category = 0;
-    bool m_lastDown;
-    bool m_lastChecked;
 };

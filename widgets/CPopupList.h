@@ -1,31 +1,29 @@
 #pragma once
 
+#include "widgets/PopupPicker.h"
+
 #include <QListWidget>
 #include <QPointer>
-#include <QWidget>
 
 class CPopupList;
-class QEventLoop;
 
 // The inner view of CPopupList; the application style knows it by its name.
-class CPopupListWidget : public QListWidget {
+class CPopupListWidget : public PickingView<QListWidget, QListWidgetItem> {
 public:
     explicit CPopupListWidget(CPopupList* owner);
     ~CPopupListWidget() override;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool choosable(QListWidgetItem* item) const override;
+    void choose(QListWidgetItem* item) override;
 
 private:
     CPopupList* m_owner;
-    bool m_pressedInside = false;
 };
 
 // Modal popup picker over a flat list. The caller fills listWidget() and calls
 // pick(); a dismissed popup (Escape, a click outside) deletes itself.
-class CPopupList : public QWidget {
+class CPopupList : public PopupPicker {
     Q_OBJECT
 
 public:
@@ -42,18 +40,10 @@ public:
     // Positions and shows the popup without waiting.
     void popupAt(const QPoint& globalPos);
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
     friend class CPopupListWidget;
     void choose(QListWidgetItem* item);
 
     QPointer<CPopupListWidget> m_view;
-    QEventLoop* m_loop = nullptr;
     QListWidgetItem* m_chosen = nullptr;
 };

@@ -1,14 +1,9 @@
-#include "CPopupTree.h"
+#include "widgets/CPopupTree.h"
 
-#include "PopupPlacement.h"
-
-#include <QApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 CPopupTreeWidget::CPopupTreeWidget(CPopupTree* owner)
-    : QTreeWidget(owner)
+    : PickingView(owner)
     , m_owner(owner)
 {
     setObjectName(QStringLiteral("CPopupTreeWidget"));
@@ -16,32 +11,14 @@ CPopupTreeWidget::CPopupTreeWidget(CPopupTree* owner)
 
 CPopupTreeWidget::~CPopupTreeWidget() = default;
 
-void CPopupTreeWidget::mousePressEvent(QMouseEvent* event)
+bool CPopupTreeWidget::choosable(QTreeWidgetItem* item) const
 {
-    QTreeWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
-        m_pressedInside = true;
+    return item->treeWidget() && item->childCount() == 0;
 }
 
-void CPopupTreeWidget::mouseReleaseEvent(QMouseEvent* event)
+void CPopupTreeWidget::choose(QTreeWidgetItem* item)
 {
-    QTreeWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !m_pressedInside)
-        return;
-    m_pressedInside = false;
-    QTreeWidgetItem* item = itemAt(event->pos());
-    if (item && item->treeWidget() && item->isSelected() && item->childCount() == 0)
-        m_owner->choose(item);
-}
-
-void CPopupTreeWidget::keyPressEvent(QKeyEvent* event)
-{
-    QTreeWidget::keyPressEvent(event);
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
-        return;
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    if (selected.size() == 1 && selected.first()->childCount() == 0)
-        m_owner->choose(selected.first());
+    m_owner->choose(item);
 }
 
 void CPopupTreeWidget::resizeEvent(QResizeEvent* event)
@@ -51,42 +28,22 @@ void CPopupTreeWidget::resizeEvent(QResizeEvent* event)
 }
 
 CPopupTree::CPopupTree(QWidget* parent)
-    : QWidget(parent, Qt::Popup)
+    : PopupPicker(parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(150, 250);
     m_view = new CPopupTreeWidget(this);
     m_view->setColumnCount(1);
     m_view->header()->hide();
-    m_view->setStyle(QApplication::style());
-    m_view->setPalette(QApplication::palette());
-    m_view->setFont(QApplication::font());
+    setView(m_view);
     connect(m_view.data(), &QTreeWidget::itemChanged, this, &CPopupTree::adjustScrollArea);
     connect(m_view.data(), &QTreeWidget::itemCollapsed, this, &CPopupTree::adjustScrollArea);
     connect(m_view.data(), &QTreeWidget::itemExpanded, this, &CPopupTree::adjustScrollArea);
 }
 
-CPopupTree::~CPopupTree()
-{
-    // Destroyed while pick() waits (its parent went away): let pick() return.
-    if (m_loop)
-        m_loop->exit(0);
-    m_view.clear();
-}
+CPopupTree::~CPopupTree() = default;
 
 QTreeWidget* CPopupTree::treeWidget() const
 {
     return m_view;
-}
-
-QSize CPopupTree::sizeHint() const
-{
-    return QSize(150, 250);
-}
-
-QSize CPopupTree::minimumSizeHint() const
-{
-    return QSize(0, 0);
 }
 
 void CPopupTree::adjustScrollArea()
@@ -103,7 +60,7 @@ void CPopupTree::choose(QTreeWidgetItem* item)
 
 QTreeWidgetItem* CPopupTree::pick(const QRect& trigger)
 {
-    if (!popupplacement::runPick(this, m_loop, trigger))
+    if (!waitForPick(this, trigger))
         return nullptr;
     return m_chosen;
 }
@@ -113,19 +70,5 @@ void CPopupTree::popupAt(const QPoint& globalPos)
     if (m_view && !m_view->currentItem() && m_view->topLevelItemCount() > 0)
         m_view->setCurrentItem(m_view->topLevelItem(0));
     m_chosen = nullptr;
-    popupplacement::showAt(this, m_view, globalPos);
-}
-
-void CPopupTree::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (m_view)
-        m_view->setGeometry(0, 0, width(), height());
-}
-
-void CPopupTree::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    if (m_loop)
-        m_loop->exit(0);
+    showView(globalPos);
 }

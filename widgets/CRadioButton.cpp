@@ -1,6 +1,4 @@
-#include "CRadioButton.h"
-
-#include "ButtonSupport.h"
+#include "widgets/CRadioButton.h"
 
 #include <QMouseEvent>
 
@@ -9,20 +7,17 @@
 CRadioButton::CRadioButton(QWidget* parent)
     : QRadioButton(parent)
     , DoubleBuffer(this)
-    , m_lastDown(isDown())
-    , m_lastChecked(isChecked())
+    , m_strip(*this)
 {
     setFocusPolicy(Qt::ClickFocus);
-    connect(this, &QAbstractButton::pressed, this, &CRadioButton::checkUpdate, Qt::DirectConnection);
-    connect(this, &QAbstractButton::released, this, &CRadioButton::checkUpdate, Qt::DirectConnection);
-    connect(this, &QAbstractButton::toggled, this, &CRadioButton::checkUpdate, Qt::DirectConnection);
+    buttonsupport::connectStateChanges(this, &CRadioButton::checkUpdate);
 }
 
 CRadioButton::~CRadioButton() = default;
 
 void CRadioButton::setAlignment(Qt::Alignment alignment)
 {
-    m_alignment = alignment;
+    m_strip.alignment = alignment;
     invalidate();
 }
 
@@ -35,19 +30,19 @@ void CRadioButton::setOnValue(int value)
 
 void CRadioButton::setCombinedImage(const QPixmap& image)
 {
-    m_combinedImage = image;
+    m_strip.image = image;
     invalidate();
 }
 
 void CRadioButton::setHasDownImage(bool hasDownImage)
 {
-    m_hasDownImage = hasDownImage;
+    m_strip.hasDownImage = hasDownImage;
     invalidate();
 }
 
 void CRadioButton::setImageCategories(int categories)
 {
-    m_imageCategories = std::max(categories, 1);
+    m_strip.setCategories(categories);
     invalidate();
 }
 
@@ -67,10 +62,8 @@ void CRadioButton::refreshFromMemory()
 
 void CRadioButton::checkUpdate()
 {
-    if (isDown() == m_lastDown && isChecked() == m_lastChecked)
+    if (!m_strip.changed(*this))
         return;
-    m_lastDown = isDown();
-    m_lastChecked = isChecked();
     if (isActive() && isChecked() && m_onValue != MemProxy::value())
         MemProxy::setValue(m_onValue);
     invalidate();
@@ -99,6 +92,5 @@ void CRadioButton::mousePressEvent(QMouseEvent* event)
 void CRadioButton::drawBuffer(QPainter& painter)
 {
     // A radio button always shows the first image column.
-    buttonsupport::drawButtonCell(painter, *this, m_combinedImage, m_imageCategories,
-                                  m_hasDownImage, 0, m_alignment);
+    m_strip.draw(painter, *this, 0);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "DoubleBuffer.h"
-#include "MemProxy.h"
+#include "widgets/ButtonSupport.h"
+#include "widgets/DoubleBuffer.h"
+#include "widgets/MemProxy.h"
 
 #include <QPixmap>
 #include <QRadioButton>
@@ -25,17 +26,17 @@ public:
     explicit CRadioButton(QWidget* parent = nullptr);
     ~CRadioButton() override;
 
-    Qt::Alignment alignment() const { return m_alignment; }
+    Qt::Alignment alignment() const { return m_strip.alignment; }
     void setAlignment(Qt::Alignment alignment);
     TRadioStateTrigger radioStateTrigger() const { return m_radioStateTrigger; }
     void setRadioStateTrigger(TRadioStateTrigger trigger) { m_radioStateTrigger = trigger; }
     int onValue() const { return m_onValue; }
     void setOnValue(int value);
-    QPixmap combinedImage() const { return m_combinedImage; }
+    QPixmap combinedImage() const { return m_strip.image; }
     void setCombinedImage(const QPixmap& image);
-    bool hasDownImage() const { return m_hasDownImage; }
+    bool hasDownImage() const { return m_strip.hasDownImage; }
     void setHasDownImage(bool hasDownImage);
-    int imageCategories() const { return m_imageCategories; }
+    int imageCategories() const { return m_strip.categories(); }
     void setImageCategories(int categories);
 
     void bindController() override;
@@ -51,12 +52,7 @@ protected:
     void drawBuffer(QPainter& painter) override;
 
 private:
-    Qt::Alignment m_alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    buttonsupport::StripState m_strip;
     TRadioStateTrigger m_radioStateTrigger = buttonRelease;
     int m_onValue = 0;
-    QPixmap m_combinedImage;
-    bool m_hasDownImage = true;
-    int m_imageCategories = 1;
-    bool m_lastDown;
-    bool m_lastChecked;
 };

@@ -1,4 +1,4 @@
-#include "CSimpleNotifier.h"
+#include "widgets/CSimpleNotifier.h"
 
 CSimpleNotifier::CSimpleNotifier(const QString& namedAddress, QObject* parent)
     : QObject(parent)

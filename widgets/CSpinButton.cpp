@@ -1,8 +1,8 @@
-#include "CSpinButton.h"
+#include "widgets/CSpinButton.h"
 
-#include "COnOffButton.h"
-#include "ImageStrip.h"
-#include "SliderSupport.h"
+#include "widgets/COnOffButton.h"
+#include "widgets/ImageStrip.h"
+#include "widgets/SliderSupport.h"
 
 #include <QKeyEvent>
 #include <QTimer>
@@ -12,7 +12,7 @@
 
 namespace {
 // How long a wheel or key step shows its arrow pressed.
-constexpr int kFlashMs = 100;
+constexpr int FlashMs = 100;
 } // namespace
 
 CSpinButton::CSpinButton(QWidget* parent)
@@ -119,8 +119,7 @@ void CSpinButton::bindController()
 
 void CSpinButton::refreshFromMemory()
 {
-    if (isActive())
-        setValue(MemProxy::value());
+    slidersupport::takeParameterRange(*this, *this, m_takingRange);
 }
 
 void CSpinButton::checkUpdate()
@@ -138,7 +137,7 @@ void CSpinButton::flash(bool up)
     m_upFlash = up;
     m_downFlash = !up;
     invalidate();
-    m_flashTimer->start(kFlashMs);
+    m_flashTimer->start(FlashMs);
 }
 
 bool CSpinButton::event(QEvent* event)

@@ -1,4 +1,4 @@
-#include "CText.h"
+#include "widgets/CText.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "CTextSlider.h"
+#include "widgets/CTextSlider.h"
 
-#include "CLineEdit.h"
-#include "SliderSupport.h"
+#include "widgets/CLineEdit.h"
+#include "widgets/SliderSupport.h"
 
 #include <QCursor>
 #include <QDoubleValidator>
@@ -110,8 +110,7 @@ void CTextSlider::bindController()
 
 void CTextSlider::refreshFromMemory()
 {
-    if (isActive())
-        setValue(MemProxy::value());
+    slidersupport::takeParameterRange(*this, *this, m_takingRange);
 }
 
 QString CTextSlider::formatValue(double x) const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DoubleBuffer.h"
-#include "MemProxy.h"
+#include "widgets/DoubleBuffer.h"
+#include "widgets/MemProxy.h"
 
 #include <QAbstractSlider>
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "CorvaneStyle.h"
+#include "widgets/CorvaneStyle.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,15 +17,15 @@
 
 namespace {
 
-const QColor kGrey(153, 153, 153);
+const QColor Grey(153, 153, 153);
 const QColor kDarkBrown(24, 15, 2);
-const QColor kGreen(0, 204, 0);
-const QColor kWhite(255, 255, 255);
-const QColor kScrollBarBackground(102, 102, 102);
-const QColor kMenuBarItemBackground(35, 35, 35);
-const QColor kMenuBarText(220, 220, 220);
-const QColor kDisabledText(102, 102, 102);
-const QColor kPressedMenuItem(0, 0, 0);
+const QColor Green(0, 204, 0);
+const QColor White(255, 255, 255);
+const QColor ScrollBarBackground(102, 102, 102);
+const QColor MenuBarItemBackground(35, 35, 35);
+const QColor MenuBarText(220, 220, 220);
+const QColor DisabledText(102, 102, 102);
+const QColor PressedMenuItem(0, 0, 0);
 
 // The small pictures of the look, as pixel data of two colours: '#' is the
 // shape, '.' the background.
@@ -57,7 +57,7 @@ QImage twoColourImage(const char* const (&rows)[Rows], const QColor& shape, cons
 QImage checkBoxImage(bool checked)
 {
     // The frame is the shape; the inside shows the state.
-    return twoColourImage(kCheckBox, QColor(102, 102, 102), checked ? kGreen : QColor(55, 55, 55));
+    return twoColourImage(kCheckBox, QColor(102, 102, 102), checked ? Green : QColor(55, 55, 55));
 }
 
 QImage arrowImage(QStyle::PrimitiveElement direction, bool pressed)
@@ -78,13 +78,13 @@ QImage arrowImage(QStyle::PrimitiveElement direction, bool pressed)
 void applyColorScheme(QPalette& palette, QPalette::ColorGroup group)
 {
     for (auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button})
-        palette.setBrush(group, role, QBrush(kGrey));
+        palette.setBrush(group, role, QBrush(Grey));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setBrush(group, role, QBrush(kDarkBrown));
     for (auto role : {QPalette::BrightText, QPalette::HighlightedText})
-        palette.setBrush(group, role, QBrush(kGreen));
+        palette.setBrush(group, role, QBrush(Green));
     for (auto role : {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Mid, QPalette::Shadow})
-        palette.setBrush(group, role, QBrush(kWhite));
+        palette.setBrush(group, role, QBrush(White));
     for (auto role : {QPalette::Highlight, QPalette::Link, QPalette::LinkVisited})
         palette.setBrush(group, role, QBrush(kDarkBrown));
 }
@@ -112,10 +112,6 @@ CorvaneStyle::CorvaneStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows")))
 {
     m_inner = QApplication::style();
-    // Keep the wrapped style alive exactly as long as this one: installing
-    // this style must not let the application delete it.
-    if (m_inner)
-        m_inner->setParent(this);
     const QPalette standard = m_inner ? m_inner->standardPalette() : QProxyStyle::standardPalette();
     m_popupPalette = schemedPalette(standard);
     m_menuPalette = schemedPalette(standard);
@@ -155,6 +151,12 @@ void CorvaneStyle::polish(QPalette& palette)
 
 void CorvaneStyle::polish(QApplication* application)
 {
+    // Installed: from now on the wrapped style lives exactly as long as this
+    // one, and the application, which deletes the style it replaces, must
+    // not delete it. Until then it is the application's live style and not
+    // ours to delete.
+    if (m_inner && QApplication::style() == this && m_inner->parent() != this)
+        m_inner->setParent(this);
     if (m_inner)
         m_inner->polish(application);
     QProxyStyle::polish(application);
@@ -258,7 +260,7 @@ void CorvaneStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     switch (element) {
     case PE_Frame:
     case PE_FrameMenu:
-        painter->fillRect(option->rect, kWhite);
+        painter->fillRect(option->rect, White);
         break;
     case PE_FrameFocusRect:
     case PE_PanelMenuBar:
@@ -294,8 +296,8 @@ void CorvaneStyle::drawBranch(const QStyleOption* option, QPainter* painter) con
     if (state & State_Children) {
         const int cx = (r.left() + r.right()) / 2;
         const int cy = (r.top() + r.bottom()) / 2;
-        const QImage box = (state & State_Open) ? twoColourImage(kBranchOpen, kDarkBrown, kGrey)
-                                                : twoColourImage(kBranchClosed, kDarkBrown, kGrey);
+        const QImage box = (state & State_Open) ? twoColourImage(kBranchOpen, kDarkBrown, Grey)
+                                                : twoColourImage(kBranchClosed, kDarkBrown, Grey);
         painter->drawImage(QRect(QPoint(cx - 4, cy - 4), QPoint(cx + 4, cy + 4)), box);
     }
     painter->restore();
@@ -336,13 +338,13 @@ void CorvaneStyle::drawMenuBarItem(const QStyleOption* option, QPainter* painter
     painter->save();
     painter->setRenderHint(QPainter::TextAntialiasing, false);
     const bool enabled = item->state & State_Enabled;
-    painter->fillRect(item->rect, kMenuBarItemBackground);
+    painter->fillRect(item->rect, MenuBarItemBackground);
     if (enabled && (item->state & State_Selected))
-        painter->setPen(kGreen);
+        painter->setPen(Green);
     else if (enabled)
-        painter->setPen(kMenuBarText);
+        painter->setPen(MenuBarText);
     else
-        painter->setPen(kDisabledText);
+        painter->setPen(DisabledText);
 
     const int flags = textFlags(Qt::AlignCenter, this, option, widget);
     const int iconSize = pixelMetric(PM_SmallIconSize, option, widget);
@@ -370,7 +372,7 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
     const bool rightToLeft = item->direction == Qt::RightToLeft;
 
     if (item->menuItemType == QStyleOptionMenuItem::Separator) {
-        painter->fillRect(r, kGrey);
+        painter->fillRect(r, Grey);
         int textWidth = 0;
         if (!item->text.isEmpty()) {
             painter->setFont(item->font);
@@ -388,7 +390,7 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
         return;
     }
 
-    painter->fillRect(r, pressed ? kPressedMenuItem : selected ? kDarkBrown : kGrey);
+    painter->fillRect(r, pressed ? PressedMenuItem : selected ? kDarkBrown : Grey);
 
     const bool checkable = item->checkType != QStyleOptionMenuItem::NotCheckable;
     if (checkable && item->icon.isNull()) {
@@ -413,11 +415,11 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
     }
 
     if (enabled && (pressed || selected))
-        painter->setPen(kGreen);
+        painter->setPen(Green);
     else if (enabled)
         painter->setPen(kDarkBrown);
     else
-        painter->setPen(kDisabledText);
+        painter->setPen(DisabledText);
 
     const QRect textRect(r.left() + checkColumn + 5, r.top() + 2,
                          r.width() - checkColumn - 5 - item->tabWidth - 14, r.height() - 4);
@@ -449,7 +451,7 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
         arrow.rect = arrowRect;
         arrow.state = enabled ? State_Enabled : State_None;
         if (selected)
-            arrow.palette.setColor(QPalette::ButtonText, kGreen);
+            arrow.palette.setColor(QPalette::ButtonText, Green);
         const PrimitiveElement arrowElement =
             QApplication::layoutDirection() == Qt::RightToLeft ? PE_IndicatorArrowLeft
                                                                : PE_IndicatorArrowRight;
@@ -491,7 +493,7 @@ void CorvaneStyle::drawScrollBar(const QStyleOptionComplex* option, QPainter* pa
     if (!bar || bar->version < 1 || !widget)
         return;
     painter->save();
-    painter->fillRect(bar->rect, kScrollBarBackground);
+    painter->fillRect(bar->rect, ScrollBarBackground);
     const bool movable = bar->sliderValue > bar->minimum || bar->sliderValue < bar->maximum;
 
     if (bar->subControls & SC_ScrollBarGroove) {

@@ -15,7 +15,8 @@ public:
     CorvaneStyle();
     ~CorvaneStyle() override;
 
-    // The wrapped style; it is a child of this style and dies with it.
+    // The wrapped style; once this style is installed it is a child of this
+    // style and dies with it (a style never installed leaves it alone).
     QStyle* innerStyle() const { return m_inner; }
     // True for the widgets this style draws itself.
     bool isStyledWidget(const QWidget* widget) const;

@@ -1,4 +1,4 @@
-#include "DoubleBuffer.h"
+#include "widgets/DoubleBuffer.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ImageStrip.h"
+#include "widgets/ImageStrip.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "MemProxy.h"
+#include "widgets/MemProxy.h"
 
-#include "RemoteMemAPI.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QCoreApplication>
 #include <QThread>

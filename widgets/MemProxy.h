@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MemController.h"
+#include "memory/MemController.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "PopupPlacement.h"
+#include "widgets/PopupPlacement.h"
 
 #include <QAbstractItemView>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "SliderSupport.h"
+#include "widgets/SliderSupport.h"
 
-#include "MemProxy.h"
+#include "widgets/MemProxy.h"
 
 #include <QAbstractSlider>
 
@@ -10,11 +10,14 @@ void takeParameterRange(QAbstractSlider& slider, MemProxy& proxy, bool& takingRa
 {
     if (!proxy.isActive())
         return;
+    // The value comes from the memory: whatever the slider's range or its
+    // clamping makes of it on the way is not written back.
+    const bool outer = takingRange;
     takingRange = true;
     slider.setMinimum(proxy.minimumValue());
     slider.setMaximum(proxy.maximumValue());
-    takingRange = false;
     slider.setValue(proxy.value());
+    takingRange = outer;
 }
 
 } // namespace slidersupport

@@ -1,6 +1,6 @@
-#include "MidiApi.h"
+#include "platform/midi/MidiApi.h"
 
-#include "RtMidiBackend.h"
+#include "platform/midi/RtMidiBackend.h"
 
 #include <mutex>
 

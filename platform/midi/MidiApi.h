@@ -3,7 +3,7 @@
 // input buffers, short and long output, start/stop/reset. They go to the
 // current backend: the system's (RtMidi) unless a test installed another.
 
-#include "MidiDevice.h"
+#include "platform/midi/MidiDevice.h"
 
 #include <memory>
 #include <string>

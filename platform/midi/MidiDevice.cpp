@@ -1,4 +1,4 @@
-#include "MidiDevice.h"
+#include "platform/midi/MidiDevice.h"
 
 namespace pmidi {
 

@@ -10,7 +10,7 @@
 // OutDevice likewise keeps the header bookkeeping and the "done" callbacks;
 // a backend only puts bytes on the wire.
 
-#include "MidiTypes.h"
+#include "platform/midi/MidiTypes.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,6 +1,6 @@
-#include "RtMidiBackend.h"
+#include "platform/midi/RtMidiBackend.h"
 
-#include "SysCalls.h"
+#include "platform/midi/SysCalls.h"
 
 #include <RtMidi.h>
 #include <jack/jack.h>
@@ -16,7 +16,23 @@ namespace pmidi {
 
 namespace {
 
-const char kOwnPrefix[] = "Corvane MIDI";
+const char OwnPrefix[] = "Corvane MIDI";
+
+// One line of the MIDI layer in the debug sink: "<source>: <text>".
+void log(const char* source, const QString& text)
+{
+    psys::outputDebugString(QLatin1String(source) + QStringLiteral(": ") + text);
+}
+
+void log(const char* source, const std::string& text)
+{
+    log(source, QString::fromStdString(text));
+}
+
+void logError(const RtMidiError& error)
+{
+    log("MIDI error", error.getMessage());
+}
 
 // Collects RtMidi's errors for one object instead of letting it print or throw.
 struct ErrorFlag {
@@ -24,11 +40,11 @@ struct ErrorFlag {
     static void callback(RtMidiError::Type type, const std::string& text, void* user)
     {
         if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) {
-            psys::outputDebugString(QStringLiteral("MIDI: ") + QString::fromStdString(text));
+            log("MIDI", text);
             return;
         }
         static_cast<ErrorFlag*>(user)->failed = true;
-        psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(text));
+        log("MIDI error", text);
     }
 };
 
@@ -60,7 +76,7 @@ std::vector<std::string> rawNames(Port& port, ErrorFlag& errors)
         for (unsigned i = 0; i < count; ++i)
             names.push_back(port.getPortName(i));
     } catch (const RtMidiError& e) {
-        psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(e.getMessage()));
+        logError(e);
         errors.failed = true;
         names.clear();
     }
@@ -72,11 +88,6 @@ long rawIndexOf(const std::vector<std::string>& raw, unsigned index)
 {
     const auto presented = RtMidiBackend::presentNames(raw);
     return index < presented.size() ? long(presented[index].first) : -1;
-}
-
-void logError(const RtMidiError& error)
-{
-    psys::outputDebugString(QStringLiteral("MIDI error: ") + QString::fromStdString(error.getMessage()));
 }
 
 // Connects an RtMidi object to the presented device `index`.
@@ -97,7 +108,7 @@ Result create(std::unique_ptr<Port>& port, RtMidi::Api api, const char* role, un
               SetUp setUp)
 {
     try {
-        port = std::make_unique<Port>(api, std::string(kOwnPrefix) + " " + role);
+        port = std::make_unique<Port>(api, std::string(OwnPrefix) + " " + role);
         port->setErrorCallback(&ErrorFlag::callback, &errors);
         setUp(*port);
         return connect(*port, index, errors, role);
@@ -200,7 +211,7 @@ ErrorFlag g_listerErrors;
 
 void jackMessage(const char* text)
 {
-    psys::outputDebugString(QStringLiteral("JACK: ") + QString::fromLocal8Bit(text));
+    log("JACK", QString::fromLocal8Bit(text));
 }
 
 // libjack reports on standard error unless told otherwise.
@@ -218,7 +229,7 @@ void routeJackMessages()
 bool jackServerRunning()
 {
     jack_status_t status = jack_status_t(0);
-    jack_client_t* probe = jack_client_open((std::string(kOwnPrefix) + " Probe").c_str(), JackNoStartServer, &status);
+    jack_client_t* probe = jack_client_open((std::string(OwnPrefix) + " Probe").c_str(), JackNoStartServer, &status);
     if (!probe)
         return false;
     jack_client_close(probe);
@@ -240,7 +251,7 @@ RtMidiBackend::RtMidiBackend(const std::string& forcedApi)
 
 RtMidiBackend::~RtMidiBackend() = default;
 
-const char* RtMidiBackend::ownClientPrefix() { return kOwnPrefix; }
+const char* RtMidiBackend::ownClientPrefix() { return OwnPrefix; }
 
 const char* RtMidiBackend::apiName(Api api)
 {
@@ -275,15 +286,14 @@ void RtMidiBackend::choose(const std::string& forcedApi)
         }
         try {
             // Without a sequencer (no sound hardware) this throws.
-            auto in = std::make_unique<RtMidiIn>(rtApi, std::string(kOwnPrefix) + " List");
+            auto in = std::make_unique<RtMidiIn>(rtApi, std::string(OwnPrefix) + " List");
             in->setErrorCallback(&ErrorFlag::callback, &g_listerErrors);
             m_inLister = std::move(in);
             m_api = candidate;
             return;
         } catch (const RtMidiError& e) {
-            psys::outputDebugString(QStringLiteral("MIDI: %1 not available: %2")
-                                        .arg(QLatin1String(apiName(candidate)),
-                                             QString::fromStdString(e.getMessage())));
+            log("MIDI", QStringLiteral("%1 not available: %2")
+                            .arg(QLatin1String(apiName(candidate)), QString::fromStdString(e.getMessage())));
         }
     }
     m_api = Api::None;
@@ -301,7 +311,7 @@ std::vector<std::pair<unsigned, std::string>> RtMidiBackend::presentNames(const 
     for (unsigned i = 0; i < rawNames.size(); ++i) {
         const std::string& raw = rawNames[i];
         const std::string client = raw.substr(0, raw.find(':'));
-        if (client.empty() || client.compare(0, sizeof(kOwnPrefix) - 1, kOwnPrefix) == 0)
+        if (client.empty() || client.compare(0, sizeof(OwnPrefix) - 1, OwnPrefix) == 0)
             continue;
         const int n = ++perClient[client];
         result.emplace_back(i, client + "-" + std::to_string(n));
@@ -315,7 +325,7 @@ template <typename Lister>
 std::unique_ptr<Lister> makeLister(RtMidiBackend::Api api)
 {
     try {
-        auto lister = std::make_unique<Lister>(toRtApi(api), std::string(kOwnPrefix) + " List");
+        auto lister = std::make_unique<Lister>(toRtApi(api), std::string(OwnPrefix) + " List");
         lister->setErrorCallback(&ErrorFlag::callback, &g_listerErrors);
         return lister;
     } catch (const RtMidiError& e) {

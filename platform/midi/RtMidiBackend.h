@@ -10,7 +10,7 @@
 // port pairs shows up as "<name>-1" .. "<name>-5". The editor's own clients
 // (named "Corvane MIDI ...") are left out of the lists.
 
-#include "MidiDevice.h"
+#include "platform/midi/MidiDevice.h"
 
 #include <memory>
 #include <mutex>

@@ -1,7 +1,8 @@
-#include "SysCalls.h"
+#include "platform/midi/SysCalls.h"
 
 #include <QDebug>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -33,14 +34,50 @@ void* heapAlloc(size_t bytes) { return std::malloc(bytes); }
 
 void heapFree(void* block) { std::free(block); }
 
-void sleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+namespace {
+std::atomic<bool> g_clockSet{false};
+std::atomic<uint32_t> g_clockNow{0};
+} // namespace
+
+void sleepMs(unsigned ms)
+{
+    if (g_clockSet.load()) {
+        g_clockNow.fetch_add(ms);
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 void yieldThread() { std::this_thread::yield(); }
 
 uint32_t tickCountMs()
 {
+    if (g_clockSet.load())
+        return g_clockNow.load();
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void setTickCountMs(uint32_t now)
+{
+    g_clockNow.store(now);
+    g_clockSet.store(true);
+}
+
+void advanceTickCountMs(uint32_t ms)
+{
+    g_clockNow.fetch_add(ms);
+}
+
+void useRealTickCount()
+{
+    g_clockSet.store(false);
+}
+
+bool isTickCountSet()
+{
+    return g_clockSet.load();
 }
 
 QUuid createGuid() { return QUuid::createUuid(); }

@@ -33,11 +33,20 @@ private:
 void* heapAlloc(size_t bytes);
 void heapFree(void* block);
 
+// Sleeps; while the test clock is set it only advances that clock.
 void sleepMs(unsigned ms);
 // Gives up the rest of the time slice.
 void yieldThread();
-// Milliseconds since an arbitrary start; wraps like a 32-bit counter.
+// Milliseconds since an arbitrary start; wraps like a 32-bit counter. A test
+// may set the clock: it then stands still at the set time and moves only
+// by advanceTickCountMs (and sleepMs), so that time-outs and periods are
+// tested without waiting.
 uint32_t tickCountMs();
+void setTickCountMs(uint32_t now);
+void advanceTickCountMs(uint32_t ms);
+// Back to the real clock.
+void useRealTickCount();
+bool isTickCountSet();
 
 // A new random identity.
 QUuid createGuid();

@@ -1,4 +1,4 @@
-#include "VirtualMidiBackend.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
 #include <algorithm>
 #include <chrono>

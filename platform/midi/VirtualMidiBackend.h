@@ -14,7 +14,7 @@
 // removeInput/removeOutput (the device disappears: it leaves the list, an
 // open handle receives nothing more and its sends fail).
 
-#include "MidiDevice.h"
+#include "platform/midi/MidiDevice.h"
 
 #include <condition_variable>
 #include <functional>

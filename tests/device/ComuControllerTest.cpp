@@ -1,12 +1,12 @@
 // Output dispatch, port requests and the per-port locks of ComuController
 // over the virtual MIDI system.
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "ComuController.h"
+#include "device/ComuController.h"
 #include "device/KeyboardLink.h"
 #include "memory/RemoteMemAPI.h"
-#include "TWinMIDI.h"
+#include "device/TWinMIDI.h"
 
 #include <QElapsedTimer>
 

@@ -1,12 +1,12 @@
 // The connection watcher on a real memory API, fed through a virtual input
 // port: offline at the first silent tick, Active Sensing reported while
-// offline and armed. The timer period is shortened so the tests run fast.
+// offline and armed. The tests call the watch's tick themselves.
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "ComuController.h"
-#include "ConnectionWatcher.h"
-#include "RemoteMemAPI.h"
+#include "device/ComuController.h"
+#include "device/ConnectionWatcher.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QElapsedTimer>
 
@@ -58,47 +58,56 @@ protected:
     std::atomic<int> activations{0};
 };
 
+// The ticks are called directly: no test waits for the watch period.
 TEST_F(ConnectionWatcherTest, GoesOfflineAtTheFirstSilentTick)
 {
     api->setOnline(1);
-    QElapsedTimer clock;
-    clock.start();
-    watch(100);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !api->isOnline(); }, 5000));
-    EXPECT_GE(clock.elapsed(), 90);
+    CountingWatcher& watcher = watch(60000);
+    EXPECT_EQ(watcher.periodMs(), 60000);
+    watcher.checkActivity();
+    EXPECT_FALSE(api->isOnline());
     EXPECT_EQ(activations.load(), 0);
 }
 
-TEST_F(ConnectionWatcherTest, StaysOnlineWhileSensingArrivesAndDropsWithinTwoTicksAfterIt)
+TEST_F(ConnectionWatcherTest, StaysOnlineWhileSensingArrivesAndDropsAtTheSecondTickAfterIt)
 {
     api->setOnline(1);
-    const int period = 200;
-    CountingWatcher& watcher = watch(period);
-
-    std::atomic<bool> stop{false};
-    std::thread keyboard([&] {
-        while (!stop) {
-            keys->sendShort(0xFE);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
-    bool wentOffline = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 5 * period) {
-        testsupport::spinFor(10);
-        wentOffline = wentOffline || !api->isOnline();
+    CountingWatcher& watcher = watch(60000);
+    for (int tick = 1; tick <= 5; ++tick) {
+        keys->sendShort(0xFE);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return watcher.processed.load() == tick; }, 5000));
+        watcher.checkActivity();
+        EXPECT_TRUE(api->isOnline()) << "tick " << tick;
     }
-    stop = true;
-    keyboard.join();
-    EXPECT_FALSE(wentOffline);
-    EXPECT_GT(watcher.processed.load(), 0);
     EXPECT_EQ(activations.load(), 0) << "Active Sensing while online reports nothing";
 
-    // The cable is pulled.
-    clock.restart();
+    // The cable is pulled: the next tick still saw input, the one after none.
+    watcher.checkActivity();
+    EXPECT_FALSE(api->isOnline());
+}
+
+TEST_F(ConnectionWatcherTest, AnyInputCountsAsActivity)
+{
+    api->setOnline(1);
+    CountingWatcher& watcher = watch(60000);
+    keys->sendShort(0x90, 0x3C, 0x40);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return watcher.processed.load() == 1; }, 5000));
+    watcher.checkActivity();
+    EXPECT_TRUE(api->isOnline());
+    watcher.checkActivity();
+    EXPECT_FALSE(api->isOnline());
+}
+
+// The timer drives the ticks: the one test that lets the event loop run a
+// (short) period.
+TEST_F(ConnectionWatcherTest, TheTimerTicksEveryPeriod)
+{
+    api->setOnline(1);
+    QElapsedTimer clock;
+    clock.start();
+    watch(50);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !api->isOnline(); }, 5000));
-    EXPECT_LE(clock.elapsed(), 2 * period + 150);
+    EXPECT_GE(clock.elapsed(), 40);
 }
 
 struct ActivationCase {

@@ -1,6 +1,7 @@
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "TWinMIDI.h"
+#include "device/TWinMIDI.h"
+#include "platform/midi/SysCalls.h"
 
 #include <chrono>
 #include <cstdio>
@@ -111,6 +112,20 @@ void useTemporarySettings(const QString& folder)
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder + "/system");
 }
 
+JackBackend::JackBackend()
+{
+    qputenv("CORVANE_MIDI_API", "jack");
+    m_backend = std::make_shared<pmidi::RtMidiBackend>();
+    m_use = std::make_unique<pmidi::ScopedBackend>(m_backend);
+}
+
+JackBackend::~JackBackend() = default;
+
+bool JackBackend::isJack() const
+{
+    return m_backend->api() == pmidi::RtMidiBackend::Api::Jack;
+}
+
 VirtualMidiTest::VirtualMidiTest()
 {
     useTemporarySettings(m_settingsFolder.path());
@@ -118,6 +133,7 @@ VirtualMidiTest::VirtualMidiTest()
 
 VirtualMidiTest::~VirtualMidiTest()
 {
+    psys::useRealTickCount();
     TWinMIDI::setOutputWaitLimit(TWinMIDI::kDefaultOutputWaitMs);
 }
 

@@ -3,12 +3,13 @@
 // arrives, readable event descriptions, and a fixture with a virtual MIDI
 // system and settings in a temporary folder.
 
-#include "MPEvent.h"
-#include "MessageProcessor.h"
-#include "MidiApi.h"
-#include "VirtualMidiBackend.h"
+#include "device/MPEvent.h"
+#include "device/MessageProcessor.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/RtMidiBackend.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QSettings>
 #include <QString>
@@ -77,5 +78,19 @@ private:
 
 // Settings below a temporary folder for the lifetime of the object.
 void useTemporarySettings(const QString& folder);
+
+// The system's MIDI backend with JACK asked for (as the environment of a
+// program would ask), installed while the object lives. `isJack` tells
+// whether JACK is what it got.
+class JackBackend {
+public:
+    JackBackend();
+    ~JackBackend();
+    bool isJack() const;
+
+private:
+    std::shared_ptr<pmidi::RtMidiBackend> m_backend;
+    std::unique_ptr<pmidi::ScopedBackend> m_use;
+};
 
 } // namespace devicetest

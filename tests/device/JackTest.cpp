@@ -3,72 +3,14 @@
 // RtMidi backend, opens input 5 and output 5, receives a SysEx and a burst
 // of short messages and sends a SysEx back.
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "ComuController.h"
-#include "RtMidiBackend.h"
-
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
+#include "tests/support/ChildProcess.h"
+#include "device/ComuController.h"
 
 using namespace devicetest;
 
 namespace {
-
-// The peer program, driven by line commands; collects what it prints.
-class PeerProcess {
-public:
-    ~PeerProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.write("quit\n");
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-
-    bool start()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(CORVANE_JACK_PEER), {"--name", "Varelo TK37/TK52", "--ports", "5"});
-        return m_process.waitForStarted(10000) && waitForLine("ready", 70000);
-    }
-
-    void command(const QString& line) { m_process.write((line + "\n").toUtf8()); }
-
-    // Waits for a printed line that starts with `prefix`; consumes it.
-    bool waitForLine(const QString& prefix, int timeoutMs, QString* line = nullptr)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            while (m_process.canReadLine()) {
-                const QString text = QString::fromUtf8(m_process.readLine()).trimmed();
-                m_lines << text;
-            }
-            for (int i = 0; i < m_lines.size(); ++i) {
-                if (m_lines[i].startsWith(prefix)) {
-                    if (line)
-                        *line = m_lines[i];
-                    m_lines.removeAt(i);
-                    return true;
-                }
-            }
-            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(50);
-        }
-    }
-
-    QStringList lines() const { return m_lines; }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
-};
 
 int portIdOf(const QStringList& entries, const QString& name)
 {
@@ -88,14 +30,13 @@ TEST(JackTwoProcesses, KeyboardPortFiveCarriesSysExAndShortMessagesBothWays)
 #endif
     testsupport::TempFolder settings;
     useTemporarySettings(settings.path());
-    // The system's backend, with JACK asked for by the environment.
-    qputenv("CORVANE_MIDI_API", "jack");
-    auto jack = std::make_shared<pmidi::RtMidiBackend>();
-    ASSERT_EQ(jack->api(), pmidi::RtMidiBackend::Api::Jack);
-    pmidi::ScopedBackend use(jack);
+    JackBackend jack;
+    ASSERT_TRUE(jack.isJack());
 
-    PeerProcess peer;
-    ASSERT_TRUE(peer.start()) << peer.lines().join("\n").toStdString();
+    // The peer program stands in for the keyboard, driven by line commands.
+    testsupport::ChildProcess peer;
+    ASSERT_TRUE(peer.start(QStringLiteral(CORVANE_JACK_PEER), {"--name", "Varelo TK37/TK52", "--ports", "5"}));
+    ASSERT_TRUE(peer.waitForLine("ready", 70000)) << peer.output();
 
     ComuController controller;
     const QStringList inputs = controller.getInputPortList();
@@ -113,15 +54,15 @@ TEST(JackTwoProcesses, KeyboardPortFiveCarriesSysExAndShortMessagesBothWays)
     Collector collector(in5, 0);
     ASSERT_TRUE(controller.setMessageProcessorAndOpenPort(&collector));
     ASSERT_TRUE(controller.requestPort(1, quint32(out5), 0, nullptr));
-    peer.command("wait-connected out 5 10000");
-    ASSERT_TRUE(peer.waitForLine("connected", 15000)) << peer.lines().join("\n").toStdString();
-    peer.command("wait-connected in 5 10000");
-    ASSERT_TRUE(peer.waitForLine("connected", 15000)) << peer.lines().join("\n").toStdString();
+    peer.send("wait-connected out 5 10000");
+    ASSERT_TRUE(peer.waitForLine("connected", 15000)) << peer.output();
+    peer.send("wait-connected in 5 10000");
+    ASSERT_TRUE(peer.waitForLine("connected", 15000)) << peer.output();
 
     const int burst = 200;
-    peer.command("sysex 5 400");
-    peer.command(QString("burst 5 %1").arg(burst));
-    peer.command("send 5 FE");  // Active Sensing, which the system layer must not filter
+    peer.send("sysex 5 400");
+    peer.send(QString("burst 5 %1").arg(burst));
+    peer.send("send 5 FE");  // Active Sensing, which the system layer must not filter
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(peer.waitForLine("sent", 5000));
     ASSERT_TRUE(collector.waitForCount(size_t(1 + burst + 1), 20000))
@@ -151,7 +92,7 @@ TEST(JackTwoProcesses, KeyboardPortFiveCarriesSysExAndShortMessagesBothWays)
     event.sysexData = answer + 1;
     event.length = int(sizeof answer) - 1;
     EXPECT_EQ(controller.midiOutDispatch(event, MPASYNC_SEND_NOW), S_OK);
-    EXPECT_TRUE(peer.waitForLine("recv 5 F0 7D 60 01 02 03 F7", 10000)) << peer.lines().join("\n").toStdString();
+    EXPECT_TRUE(peer.waitForLine("recv 5 F0 7D 60 01 02 03 F7", 10000)) << peer.output();
 
     controller.CloseAllOpendPortAndDeleteAllTransporters();
     EXPECT_FALSE(controller.isPortActive(0, quint32(in5)));

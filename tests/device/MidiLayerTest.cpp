@@ -1,9 +1,13 @@
 // The device layer beneath the transport: input buffers, callbacks and the
 // port names of the RtMidi backend.
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "RtMidiBackend.h"
+#include "platform/midi/RtMidiBackend.h"
+
+#include "platform/midi/SysCalls.h"
+
+#include <QElapsedTimer>
 
 #include <mutex>
 
@@ -214,6 +218,30 @@ TEST(RtMidiBackendTest, AnUnreachableSystemListsNothingAndOpensNothing)
     pmidi::OutDevice* out = nullptr;
     EXPECT_NE(automatic.openOutput(100000, nullptr, 0, &out), pmidi::kOk);
     EXPECT_EQ(out, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TickCount, ATestSetsTheClockAndMovesItWithoutWaiting)
+{
+    const uint32_t realBefore = psys::tickCountMs();
+    psys::setTickCountMs(0xFFFFFFF0u);
+    EXPECT_TRUE(psys::isTickCountSet());
+    EXPECT_EQ(psys::tickCountMs(), 0xFFFFFFF0u);
+    EXPECT_EQ(psys::tickCountMs(), 0xFFFFFFF0u) << "it stands still";
+    psys::advanceTickCountMs(0x20);
+    EXPECT_EQ(psys::tickCountMs(), 0x10u) << "and wraps like a 32-bit counter";
+    QElapsedTimer real;
+    real.start();
+    psys::sleepMs(60000);
+    EXPECT_EQ(psys::tickCountMs(), 0x10u + 60000u) << "a sleep moves the set clock";
+    EXPECT_LT(real.elapsed(), 1000) << "instead of waiting";
+    psys::useRealTickCount();
+    EXPECT_FALSE(psys::isTickCountSet());
+    EXPECT_GE(psys::tickCountMs() - realBefore, 0u);
+    EXPECT_LT(psys::tickCountMs() - realBefore, 60000u);
 }
 
 } // namespace

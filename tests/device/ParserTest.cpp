@@ -1,9 +1,9 @@
 // The transport's byte parser, fed run by run as the push thread feeds it
 // (short messages come as 4-byte records, SysEx as buffer runs).
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "TMIDITransport.h"
+#include "device/TMIDITransport.h"
 
 using namespace devicetest;
 

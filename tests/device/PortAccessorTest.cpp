@@ -1,9 +1,9 @@
 // Port entries and persistent identities over the virtual MIDI system, with
 // the identities stored in temporary settings.
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "TMIDIPortAccessor.h"
+#include "device/TMIDIPortAccessor.h"
 
 #include <QSettings>
 
@@ -113,6 +113,26 @@ TEST_F(PortAccessorTest, ANameWithSemicolonsMatchesItsStoredIdentity)
     EXPECT_EQ(stored(kInputIds), ids) << "the stored identity is found again instead of a new one each time";
     EXPECT_EQ(stored(kInputNames), QStringList{"1;Synth;Port 2;x<[Inp]>"});
     EXPECT_EQ(third->portDeviceName(QUuid(ids[0])), "Synth;Port 2;x");
+}
+
+TEST_F(PortAccessorTest, ANameHoldingTheDirectionSuffixesMatchesItsStoredIdentity)
+{
+    for (const char* name : {"Keys<[Inp]>", "Keys<[Out]>", "<[Inp]>A<[Inp]>", "<[Out]><[Inp]>", "<[Inp]>"}) {
+        midi->addInput(name);
+        midi->addOutput(name);
+    }
+    auto first = accessor();
+    const QStringList inputIds = stored(kInputIds);
+    const QStringList outputIds = stored(kOutputIds);
+    ASSERT_EQ(inputIds.size(), 5);
+    ASSERT_EQ(outputIds.size(), 5);
+    auto second = accessor();
+    auto third = accessor();
+    EXPECT_EQ(stored(kInputIds), inputIds) << "no new identity on each listing";
+    EXPECT_EQ(stored(kOutputIds), outputIds);
+    EXPECT_EQ(stored(kInputNames).first(), "1;Keys<[Inp]><[Inp]>");
+    EXPECT_EQ(third->portDeviceName(QUuid(inputIds[2])), "<[Inp]>A<[Inp]>");
+    EXPECT_EQ(third->portDeviceName(QUuid(outputIds[3])), "<[Out]><[Inp]>");
 }
 
 TEST_F(PortAccessorTest, UnknownIdentitiesAndUnnamedDevices)

@@ -1,10 +1,11 @@
 // The transport over the virtual MIDI system: input on the push thread,
 // output as short and long messages, failures as the system reports them.
 
-#include "DeviceTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
 
-#include "TAppMIDI.h"
-#include "TWinMIDI.h"
+#include "device/TAppMIDI.h"
+#include "device/TWinMIDI.h"
+#include "platform/midi/SysCalls.h"
 
 #include <QElapsedTimer>
 
@@ -337,13 +338,16 @@ TEST_F(TransportTest, StalledDeviceFailsWithinTheWaitLimit)
     ASSERT_TRUE(out.open(1));
     keyOut->setStallLongMessages(true);
 
-    // A chunk that must be waited for never completes.
+    // A chunk that must be waited for never completes: the limit passes on
+    // the test's clock, not in real time.
     auto big = sysexMessage(5001);
+    psys::setTickCountMs(1000);
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(out.send(sysexEvent(big)), E_FAIL);
+    EXPECT_GE(psys::tickCountMs() - 1000, 300u);
+    EXPECT_LT(psys::tickCountMs() - 1000, 400u) << "given up as soon as the limit passed";
     EXPECT_LT(clock.elapsed(), 3000);
-    EXPECT_GE(clock.elapsed(), 250);
 
     // Single-chunk messages are not waited for; the device keeps the
     // buffers until none of the 8 is free.

@@ -1,10 +1,10 @@
 // What the keyboard answers to hand-built messages of the editor, what it
 // writes into its memory, and what it refuses.
 
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
-#include "KnobRecord.h"
-#include "MemAddress.h"
+#include "memory/KnobRecord.h"
+#include "memory/MemAddress.h"
 
 using namespace emutest;
 using kbemu::Field;

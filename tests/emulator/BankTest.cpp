@@ -1,14 +1,16 @@
 // The emulator's memory to and from the editor's bank files.
 
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
-#include "KeyboardBank.h"
+#include "tools/emulator/KeyboardBank.h"
 
-#include "BankFile.h"
-#include "RemoteMemAPI.h"
-#include "TestSupport.h"
+#include "memory/BankFile.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSettings>
 
 using namespace emutest;
 using kbemu::Memory;
@@ -101,6 +103,35 @@ TEST(KeyboardBank, SavingWhereNoFileCanBeWrittenFails)
     QString error;
     EXPECT_FALSE(kbemu::saveBank(keyboard, folder.filePath("no/such/folder/keys.Q7M"), &error));
     EXPECT_EQ(error, "Failed in the file writing.");
+}
+
+} // namespace
+
+namespace {
+
+// A test peer never touches the user's settings: loading and saving a bank
+// lists no MIDI ports and so writes no port identities.
+TEST(KeyboardBank, LoadAndSaveWriteNoSettings)
+{
+    testsupport::TempFolder settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+
+    testsupport::TempFolder folder;
+    const QString path = folder.filePath("keys.Q7M");
+    kbemu::KeyboardEmulator keyboard;
+    fill(keyboard);
+    QString error;
+    ASSERT_TRUE(kbemu::saveBank(keyboard, path, &error)) << error.toStdString();
+    ASSERT_TRUE(kbemu::loadBank(keyboard, path, &error)) << error.toStdString();
+
+    const QStringList written =
+        QDir(settings.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(written.isEmpty()) << written.join(", ").toStdString();
+
+    // The check sees settings when they are written: a port listing does.
+    { ComuController ports; }
+    EXPECT_FALSE(QDir(settings.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
-#include "KnobRecord.h"
-#include "MemAddress.h"
+#include "memory/KnobRecord.h"
+#include "memory/MemAddress.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,10 +3,10 @@
 // in memory, hand-built editor messages, and the editor's own port layer
 // (ComuController) for the tests that go through a MIDI system.
 
-#include "KeyboardEmulator.h"
+#include "tools/emulator/KeyboardEmulator.h"
 
-#include "ComuController.h"
-#include "MessageProcessor.h"
+#include "device/ComuController.h"
+#include "device/MessageProcessor.h"
 
 #include <gtest/gtest.h>
 

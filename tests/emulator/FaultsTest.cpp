@@ -1,9 +1,9 @@
 // The fault options: a dropped acknowledge, a corrupted checksum, slow
 // answers, no answers, silence; and Active Sensing.
 
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace emutest;
 using kbemu::Memory;

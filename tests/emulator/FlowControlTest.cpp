@@ -1,7 +1,7 @@
 // The flow-control check: after a template's bulk the editor waits for the
 // acknowledge, after a dump request for the whole dump.
 
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
 using namespace emutest;
 

@@ -1,9 +1,9 @@
 // The keyboard's template bytes, its fields and the bulk checksum.
 
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
-#include "KnobRecord.h"
-#include "MemAddress.h"
+#include "memory/KnobRecord.h"
+#include "memory/MemAddress.h"
 
 using namespace emutest;
 using namespace kbemu;
@@ -66,6 +66,11 @@ TEST(KeyboardLayout, TextIsCutPaddedAndKeptToSevenBits)
     EXPECT_EQ(textBytes("AB", 4), bytes("41 42 20 20"));
     EXPECT_EQ(textBytes("ABCDEF", 4), bytes("41 42 43 44"));
     EXPECT_EQ(textBytes(QString::fromUtf8("K\xC3\xA9y\xE2\x82\xAC"), 5), bytes("4B 3F 79 3F 20"));
+    // A character outside the 16-bit range is one character, one byte.
+    EXPECT_EQ(textBytes(QString::fromUtf8("A\xF0\x9F\x8E\xB9" "BC"), 5), bytes("41 3F 42 43 20"));
+    EXPECT_EQ(textBytes(QString::fromUtf8("\xF0\x9F\x8E\xB9\xF0\x9F\x8E\xB9" "Z"), 2), bytes("3F 3F"));
+    // A lone surrogate is one character too.
+    EXPECT_EQ(textBytes(QString(QChar(0xD800)) + "A", 3), bytes("3F 41 20"));
     const Bytes stored = bytes("41 20 42 20 20");
     EXPECT_EQ(bytesText(stored.data(), 5), "A B");
 }

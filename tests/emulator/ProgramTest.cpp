@@ -2,16 +2,16 @@
 // over a JACK server with this process as the editor's side (the editor's
 // port layer on the RtMidi JACK backend).
 
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
-#include "KeyboardBank.h"
+#include "tools/emulator/KeyboardBank.h"
 
-#include "MidiApi.h"
-#include "RtMidiBackend.h"
-#include "TestSupport.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/RtMidiBackend.h"
+#include "tests/support/TestSupport.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
+#include "tests/support/ChildProcess.h"
+#include "tests/device/DeviceTestSupport.h"
 
 #include <signal.h>
 
@@ -20,68 +20,14 @@ using kbemu::Memory;
 
 namespace {
 
-// The program, driven by its standard input; collects what it prints.
-class EmulatorProcess {
+// The program, driven by its standard input.
+class EmulatorProcess : public testsupport::ChildProcess {
 public:
-    ~EmulatorProcess()
+    bool start(const QStringList& arguments)
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.write("quit\n");
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
+        return ChildProcess::start(QStringLiteral(CORVANE_KEYBOARD_EMULATOR), arguments);
     }
-
-    void start(const QStringList& arguments)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(CORVANE_KEYBOARD_EMULATOR), arguments);
-        m_process.waitForStarted(10000);
-    }
-
-    void command(const QString& line) { m_process.write((line + "\n").toUtf8()); }
-    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
-
-    // Waits for a printed line that starts with `prefix`; consumes it and
-    // the lines before it.
-    bool waitForLine(const QString& prefix, int timeoutMs, QString* line = nullptr)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            while (m_process.canReadLine())
-                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
-            for (int i = 0; i < m_lines.size(); ++i) {
-                if (m_lines[i].startsWith(prefix)) {
-                    if (line)
-                        *line = m_lines[i];
-                    m_seen << m_lines.mid(0, i + 1);
-                    m_lines = m_lines.mid(i + 1);
-                    return true;
-                }
-            }
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            if (m_process.state() == QProcess::NotRunning && !m_process.canReadLine()) {
-                m_process.waitForReadyRead(0);
-                if (!m_process.canReadLine())
-                    return false;
-            }
-            m_process.waitForReadyRead(50);
-        }
-    }
-
-    bool waitForExit(int timeoutMs) { return m_process.waitForFinished(timeoutMs); }
-    int exitCode() const { return m_process.exitCode(); }
-    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
-    std::string output() const { return (m_seen + m_lines).join("\n").toStdString(); }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
-    QStringList m_seen;
+    void command(const QString& line) { send(line); }
 };
 
 // The template carried by a dump the keyboard sent (header, 13 blocks, end).
@@ -152,10 +98,8 @@ TEST(KeyboardProgram, PlaysTheKeyboardOverJackWithItsBankFile)
         ASSERT_TRUE(kbemu::saveBank(source, bankPath, &error)) << error.toStdString();
     }
 
-    qputenv("CORVANE_MIDI_API", "jack");
-    auto jack = std::make_shared<pmidi::RtMidiBackend>();
-    ASSERT_EQ(jack->api(), pmidi::RtMidiBackend::Api::Jack);
-    pmidi::ScopedBackend use(jack);
+    devicetest::JackBackend jack;
+    ASSERT_TRUE(jack.isJack());
 
     EmulatorProcess program;
     program.start({"--bank", bankPath, "--save-to", signalPath, "--sensing-ms", "50"});

@@ -1,12 +1,12 @@
 // The in-process front end: the keyboard's ten devices on the virtual MIDI
 // system, reached through the editor's own port layer.
 
-#include "EmulatorTestSupport.h"
+#include "tests/emulator/EmulatorTestSupport.h"
 
-#include "VirtualKeyboard.h"
+#include "tools/emulator/VirtualKeyboard.h"
 
-#include "MidiApi.h"
-#include "VirtualMidiBackend.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
 #include <atomic>
 #include <thread>

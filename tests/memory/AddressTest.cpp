@@ -1,9 +1,9 @@
 // Parameter names and addresses: the name table, resolution by name and by
 // path, the component tests, and the (item, sub-field) <-> SysEx address map.
-#include "AddressTransTable.h"
-#include "MemAddress.h"
-#include "MemoryTestSupport.h"
-#include "SysExAddressMap.h"
+#include "memory/AddressTransTable.h"
+#include "memory/MemAddress.h"
+#include "tests/memory/MemoryTestSupport.h"
+#include "memory/SysExAddressMap.h"
 
 #include <QSet>
 

@@ -2,14 +2,14 @@
 // round trips, every load error with the memory left as it was, hostile
 // documents, saves that fail without touching the old file, and the knob
 // and template clipboard documents.
-#include "BankFile.h"
-#include "BankFileKeys.h"
-#include "BankFixture.h"
-#include "RecordingLink.h"
-#include "MemoryTestSupport.h"
-#include "RemoteMemAPI.h"
-#include "TestSupport.h"
-#include "XmlInput.h"
+#include "memory/BankFile.h"
+#include "memory/BankFileKeys.h"
+#include "tests/memory/BankFixture.h"
+#include "tests/memory/RecordingLink.h"
+#include "tests/memory/MemoryTestSupport.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/support/TestSupport.h"
+#include "memory/XmlInput.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -664,3 +664,153 @@ TEST_F(BankFileTest, TemplateDocumentRoundTrip)
 }
 
 } // namespace
+
+// --- Texts of every character, and documents of other writers -----------------
+
+namespace {
+
+// Every character a name can hold once (and a few beyond the 16-bit range),
+// spread over the template names, instrument names and knob names of an
+// area: each slot gets "<c>x" so that no name is white space only.
+struct NameSlot {
+    MemAddress address;
+    QString text;
+};
+
+std::vector<NameSlot> everyCharacterNames(int area)
+{
+    QStringList texts;
+    for (uint code = 1; code <= 0xFF; ++code)
+        texts << QString(QChar(code)) + QLatin1Char('x');
+    texts << QString::fromUtf8("\xf0\x9f\x8e\xb9x") << QString::fromUtf8("\xe2\x82\xacx") << QStringLiteral("\x7fx");
+    std::vector<NameSlot> nameSlots;
+    int next = 0;
+    for (int templ = 0; templ < MemAddress::TemplateCount && next < texts.size(); ++templ) {
+        nameSlots.push_back({MemAddress(area, templ, MemAddress::TemplateName), texts[next++]});
+        if (next < texts.size())
+            nameSlots.push_back({MemAddress(area, templ, MemAddress::ZpxiName), texts[next++]});
+        for (int knob = 0; knob < MemAddress::KnobCount && next < texts.size(); ++knob)
+            nameSlots.push_back({MemAddress(area, templ, knob, MemAddress::DisplayName), texts[next++]});
+    }
+    return nameSlots;
+}
+
+QString codes(const QString& text)
+{
+    QStringList hex;
+    for (const QChar c : text)
+        hex << QString::number(c.unicode(), 16);
+    return hex.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST_F(BankFileTest, EveryCharacterANameCanHoldSurvivesSaveAndLoad)
+{
+    RemoteMemAPI source;
+    memtest::setUpEditorAreas(source);
+    const std::vector<NameSlot> nameSlots = everyCharacterNames(1);
+    for (const NameSlot& slot : nameSlots)
+        ASSERT_TRUE(source.setString(slot.address, slot.text)) << codes(slot.text).toStdString();
+    const QString path = folder.filePath(QStringLiteral("every character.Q7M"));
+    QFile target(path);
+    QString message;
+    ASSERT_TRUE(BankFile::save(source, 1, &target, &message)) << message.toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(BankFile::load(api, 1, &file, true, &message)) << message.toStdString();
+    for (const NameSlot& slot : nameSlots)
+        EXPECT_EQ(codes(api.string(slot.address)), codes(slot.text));
+    EXPECT_EQ(savedBytes(api, 1), readAll(path)) << "and it saves to the same bytes";
+}
+
+TEST_F(BankFileTest, KnobCopyAndPasteCarryEveryCharacter)
+{
+    for (uint code = 1; code <= 0xFF; ++code) {
+        const QString name = QString(QChar(code)) + QStringLiteral("Knob");
+        api.setString(MemAddress(0, 3, 5, 0), name);
+        api.setInt(MemAddress(0, 3, 5, 1), int(code & 0x7F));
+        const QByteArray document = KnobClipboardDocument::write(api, 3, 5);
+        EXPECT_EQ(KnobClipboardDocument::knobIndex(document), 5) << code;
+        ASSERT_TRUE(KnobClipboardDocument::paste(api, document, 9, 7)) << code;
+        EXPECT_EQ(codes(api.string(MemAddress(0, 9, 7, 0))), codes(name));
+        EXPECT_EQ(api.valueRange(MemAddress(0, 9, 7, 1)).value(), int(code & 0x7F));
+    }
+}
+
+TEST_F(BankFileTest, BanksOfOtherWritersLoadWhatTheDocumentClassesRead)
+{
+    struct OtherWriter {
+        const char* what;
+        QByteArray name; // the bytes written as template 1's name
+        QString expected;
+    };
+    const OtherWriter cases[] = {
+        {"raw control character", "A\x01" "B", QStringLiteral("A\x01" "B")},
+        {"character reference to a control character", "A&#1;B", QStringLiteral("A\x01" "B")},
+        {"undeclared entity", "A&nbsp;B", QString()},
+        {"Latin-1 byte without an encoding declaration", "Caf\xe9", QString()},
+    };
+    const QByteArray saved = savedBytes(api, 1);
+    for (const OtherWriter& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = saved;
+        bytes.replace("<template1>\n        <name></name>", "<template1>\n        <name>" + c.name + "</name>");
+        ASSERT_NE(bytes, saved);
+        QString message;
+        ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+        const QString name = api.string(MemAddress(1, 0, MemAddress::TemplateName));
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(codes(name), codes(c.expected));
+        }
+        EXPECT_TRUE(name.startsWith(QLatin1Char(c.name.at(0)))) << name.toStdString();
+
+        // The clipboard reader reads the same template alike.
+        QDomDocument document;
+        ASSERT_TRUE(BankFile::parseDocument(bytes, &document, nullptr, nullptr));
+        ASSERT_TRUE(BankFile::readTemplates(api, document.documentElement(), 4, false));
+        EXPECT_EQ(codes(api.string(MemAddress(4, 0, MemAddress::TemplateName))), codes(name));
+    }
+}
+
+TEST_F(BankFileTest, RefusedByBothReadersStillFailsWithTheParseError)
+{
+    QByteArray bytes = savedBytes(api, 1);
+    // An internal subset never goes to the general parser; nor does a
+    // document that is not well-formed for either reader.
+    const QByteArray broken[] = {
+        QByteArray(bytes).replace("<!DOCTYPE TK37_TK52CorvaneFile>",
+                                  "<!DOCTYPE TK37_TK52CorvaneFile [<!ENTITY e \"x\">]>")
+            .replace("<template1>\n        <name></name>", "<template1>\n        <name>\x01&e;</name>"),
+        QByteArray(bytes).replace("</template1>", "</template2>"),
+    };
+    const QStringList before = memory();
+    for (const QByteArray& data : broken) {
+        QString message;
+        EXPECT_FALSE(loadBytes(data, 1, true, &message));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Parse error at line "))) << message.toStdString();
+        EXPECT_FALSE(BankFile::parseDocument(data, nullptr, nullptr, nullptr));
+    }
+    EXPECT_EQ(memtest::firstDifference(before, memory()), QString());
+}
+
+TEST_F(BankFileTest, TheFileAndClipboardReadersReadEveryElementAlike)
+{
+    const QByteArray contents[] = {
+        "&#xd;", "&#xa;", "&#x9;", "&#x20;", " &#xd; ", "a&#xd;", "&#xd;a", "x &#xd;y", "<![CDATA[ ]]>", " ",
+        "&#x20;a&#x20;", "\x0c", "\x0b\x0c", "&#xa0;", "\xc2\xa0", "&#x85;", "&#x20;&#xa0;", "\x01",
+    };
+    const QByteArray saved = savedBytes(api, 1);
+    for (const QByteArray& content : contents) {
+        SCOPED_TRACE(content.constData());
+        QByteArray bytes = saved;
+        bytes.replace("<template1>\n        <name></name>", "<template1>\n        <name>" + content + "</name>");
+        QString message;
+        ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+        QDomDocument document;
+        ASSERT_TRUE(BankFile::parseDocument(bytes, &document, nullptr, nullptr));
+        ASSERT_TRUE(BankFile::readTemplates(api, document.documentElement(), 4, false));
+        EXPECT_EQ(codes(api.string(MemAddress(1, 0, MemAddress::TemplateName))),
+                  codes(api.string(MemAddress(4, 0, MemAddress::TemplateName))));
+    }
+}

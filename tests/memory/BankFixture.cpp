@@ -1,6 +1,6 @@
-#include "BankFixture.h"
+#include "tests/memory/BankFixture.h"
 
-#include "RemoteMemAPI.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QStringList>
 

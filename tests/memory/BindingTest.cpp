@@ -1,10 +1,10 @@
 // Binding controllers and observers: registration order, exact matching,
 // moving a controller's address, single registration, unbinding and
 // destruction, and notifications that come from another thread.
-#include "MemController.h"
-#include "MemoryTestSupport.h"
-#include "RemoteMemAPI.h"
-#include "TestSupport.h"
+#include "memory/MemController.h"
+#include "tests/memory/MemoryTestSupport.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/support/TestSupport.h"
 
 #include <QThread>
 
@@ -269,6 +269,36 @@ TEST_F(BindingTest, BindingAndUnbindingWhileAnotherThreadWrites)
     writer.join();
     // Consecutive values always differ, so every write notified once.
     EXPECT_EQ(steady.count(), 20000);
+}
+
+} // namespace
+
+namespace {
+
+// A registered owner gets a new controller: the old one's registration goes
+// with it, so a later write reads no freed address (AddressSanitizer would
+// stop here) and reaches the owner only once it attached to the new one.
+TEST_F(BindingTest, ReplacingARegisteredControllerRemovesItsRegistrationFirst)
+{
+    ProbeObserver owner;
+    owner.bind(factory, cc(0, 7, 3));
+    ASSERT_TRUE(api.setInt(cc(0, 7, 3), 1));
+    ASSERT_EQ(owner.count(), 1);
+
+    MemController* replaced = factory.createController(&owner);
+    ASSERT_EQ(owner.controller(), replaced);
+    EXPECT_EQ(*replaced->address(), cc(0, 7, 3)) << "the new controller starts at the old address";
+    EXPECT_TRUE(api.setInt(cc(0, 7, 3), 2));
+    EXPECT_EQ(owner.count(), 1) << "no registration of the freed controller is left";
+
+    owner.attachObserver();
+    EXPECT_TRUE(api.setInt(cc(0, 7, 3), 3));
+    EXPECT_EQ(owner.count(), 2);
+
+    // Destroying a registered controller while its observer lives is safe too.
+    owner.dropController(factory);
+    EXPECT_TRUE(api.setInt(cc(0, 7, 3), 4));
+    EXPECT_EQ(owner.count(), 2);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The memory model's rules: ranged values refuse instead of clamping, texts
 // over their limit are refused whole, remote ids are lower-cased, missing
 // parameters read neutrally, copies and exchanges, the default template.
-#include "MemStore.h"
-#include "MemoryTestSupport.h"
+#include "memory/MemStore.h"
+#include "tests/memory/MemoryTestSupport.h"
 
 #include <functional>
 

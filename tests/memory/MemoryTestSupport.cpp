@@ -1,4 +1,4 @@
-#include "MemoryTestSupport.h"
+#include "tests/memory/MemoryTestSupport.h"
 
 namespace memtest {
 

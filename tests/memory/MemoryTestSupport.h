@@ -2,10 +2,10 @@
 
 // Helpers shared by the memory tests.
 
-#include "MemAddress.h"
-#include "MemController.h"
-#include "RangedValue.h"
-#include "RemoteMemAPI.h"
+#include "memory/MemAddress.h"
+#include "memory/MemController.h"
+#include "memory/RangedValue.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QString>
 #include <QStringList>
@@ -81,6 +81,9 @@ public:
     void bind(MemControllerFactory& factory, const MemAddress& address);
     // Unbinds: registrations removed, controller destroyed and forgotten.
     void unbind(MemControllerFactory& factory);
+    // Destroys the controller and forgets it, leaving the registrations to
+    // the controller.
+    void dropController(MemControllerFactory& factory) { factory.destroyController(takeController()); }
     int count() const { return m_count.load(); }
     void resetCount() { m_count.store(0); }
     QThread* lastThread() const { return m_lastThread.load(); }

@@ -1,4 +1,4 @@
-#include "RecordingLink.h"
+#include "tests/memory/RecordingLink.h"
 
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
@@ -10,7 +10,11 @@ namespace memtest {
 namespace {
 QString describe(const MemAddress& address)
 {
-    return QStringLiteral("%1 %2 %3 %4").arg(address.area()).arg(address.templ()).arg(address.item()).arg(address.subField());
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(address.area())
+        .arg(address.templ())
+        .arg(address.item())
+        .arg(address.subField());
 }
 } // namespace
 

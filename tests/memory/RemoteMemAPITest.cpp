@@ -1,9 +1,9 @@
 // The memory API: write rules with their notifications, edit flags and sends
 // (observed through the recording link), the busy counter, copies and
 // exchanges, the store, the sent current-template numbers, transfer state.
-#include "RecordingLink.h"
-#include "MemoryTestSupport.h"
-#include "RemoteMemAPI.h"
+#include "tests/memory/RecordingLink.h"
+#include "tests/memory/MemoryTestSupport.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QMetaMethod>
 
@@ -486,3 +486,112 @@ TEST_F(RemoteMemAPITest, TransferFlagsAndPlainState)
 }
 
 } // namespace
+
+// --- Device link --------------------------------------------------------------
+
+TEST(RemoteMemAPINullLink, WithoutAnInstalledLinkNothingOpensAndEveryTransferIsRefused)
+{
+    RemoteMemAPI api;
+    memtest::setUpEditorAreas(api);
+    EXPECT_FALSE(api.openPorts(1, 5, 5));
+    EXPECT_TRUE(api.inputPortNames().isEmpty());
+    EXPECT_TRUE(api.outputPortNames().isEmpty());
+    api.setStorePending(true);
+    EXPECT_FALSE(api.sendAll(false));
+    EXPECT_FALSE(api.requestAll(true));
+    EXPECT_FALSE(api.sendEmptyBulk());
+    EXPECT_FALSE(api.sendTemplateItems(0, 0));
+    EXPECT_FALSE(api.flushSendQueue());
+    EXPECT_FALSE(api.store(true));
+    api.clearSendQueue();
+    api.setOnline(1);
+    EXPECT_TRUE(api.setInt(cc(0, 0, 0), 9)) << "the edit is kept in memory";
+}
+
+struct TransferCase {
+    const char* what;
+    bool storePending;
+    bool emptyBulkPending;
+    bool sendsSucceed;
+    QStringList calls;
+    bool result;
+    bool storePendingAfter;
+    bool emptyBulkPendingAfter;
+};
+
+TEST_F(RemoteMemAPITest, SendAllRunsThePendingStoreAndEmptyBulkAfterTheTemplates)
+{
+    const TransferCase cases[] = {
+        {"nothing pending", false, false, true, {"send all 1"}, true, false, false},
+        {"store pending", true, false, true, {"send all 1", "store"}, true, false, false},
+        {"both pending", true, true, true, {"send all 1", "store", "empty bulk"}, true, false, false},
+        {"empty bulk pending", false, true, true, {"send all 1", "empty bulk"}, true, false, false},
+        {"send fails: both stay pending", true, true, false, {"send all 1"}, false, true, true},
+    };
+    goOnline();
+    for (const TransferCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        link->setSendsSucceed(c.sendsSucceed);
+        api.setStorePending(c.storePending);
+        api.setEmptyBulkPending(c.emptyBulkPending);
+        sent().clear();
+        EXPECT_EQ(api.sendAll(true), c.result);
+        EXPECT_EQ(sent(), c.calls);
+        // A second send-all shows what stayed pending.
+        link->setSendsSucceed(true);
+        sent().clear();
+        api.sendAll(true);
+        QStringList again{"send all 1"};
+        if (c.storePendingAfter)
+            again << "store";
+        if (c.emptyBulkPendingAfter)
+            again << "empty bulk";
+        EXPECT_EQ(sent(), again);
+    }
+}
+
+TEST_F(RemoteMemAPITest, TransfersAreRefusedWithoutAnOutputAndLeaveTheFlags)
+{
+    api.clearTransferActive();
+    EXPECT_FALSE(api.requestAll(true));
+    EXPECT_FALSE(api.isTransferActive()) << "a refused request leaves the flag";
+    EXPECT_EQ(sent(), QStringList());
+
+    goOnline();
+    EXPECT_TRUE(api.requestAll(true));
+    EXPECT_TRUE(api.isTransferActive());
+    EXPECT_TRUE(api.sendTemplateItems(0, 4));
+    EXPECT_TRUE(api.sendEmptyBulk());
+    EXPECT_EQ(sent(), QStringList({"request all 1", "template items 0 4", "empty bulk"}));
+}
+
+TEST_F(RemoteMemAPITest, OpenPortsClosesFirstAndStopsAtAFailedInput)
+{
+    ASSERT_TRUE(api.openPorts(1, 5, 5));
+    ASSERT_TRUE(api.openPorts(2, 6, 7));
+    EXPECT_EQ(sent(), QStringList({"open inputs 1 5", "open output 5", "close", "open inputs 2 6", "open output 7"}));
+    EXPECT_FALSE(api.openInputPorts(1, 5)) << "the inputs are open";
+    EXPECT_FALSE(api.openOutputPort(5)) << "the output is open";
+
+    sent().clear();
+    link->setOpenSucceeds(false);
+    EXPECT_FALSE(api.openPorts(1, 5, 5));
+    EXPECT_EQ(sent(), QStringList({"close", "open inputs 1 5"})) << "no output is tried after failed inputs";
+    api.closePorts();
+    EXPECT_EQ(sent().size(), 2) << "closing with nothing open does nothing";
+}
+
+TEST_F(RemoteMemAPITest, InstallingALinkClosesThePortsOfTheOldOne)
+{
+    goOnline();
+    api.setInt(CurrentTemplate, 3);
+    memtest::RecordingLink* old = link;
+    QStringList oldCalls;
+    old->calls().clear();
+    link = &memtest::installRecordingLink(api);
+    EXPECT_FALSE(api.consumeSentTemplateNumber(3));
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_FALSE(api.requestAll(false)) << "the new link has no open port";
+    api.setDeviceLink(nullptr);
+    EXPECT_FALSE(api.openPorts(1, 5, 5)) << "a null pointer installs the null link";
+}

@@ -46,11 +46,13 @@ protected:
     void invoke(const char* slot) { QMetaObject::invokeMethod(window.get(), slot); }
     // The one overlay open now.
     EditorOverlap* overlay() { return window->findChildren<EditorOverlap*>().value(0); }
-    // A key, then the 100 ms of the animated click and the deletion.
+    // A key, then the 100 ms of the animated click and the deletion (or a
+    // while longer for a key that answers nothing).
     void answerWith(int key)
     {
+        QPointer<QObject> shown = overlay();
         pressKey(window.get(), key);
-        testsupport::spinFor(250);
+        waitDestroyed(shown, 800);
         deleteClosed();
     }
 

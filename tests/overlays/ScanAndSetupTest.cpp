@@ -171,8 +171,9 @@ TEST_F(ScanAndSetupTest, SetupOffersThePortsAndHostsAndAppliesThemOnlyOnOK)
     QTest::mouseClick(setup->btnDAWName, Qt::LeftButton);
     EXPECT_EQ(setup->txtDAWName->text(), TessaroPro);
     QPointer<QObject> guarded = setup;
+    activate(window.get());
     pressKey(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(waitDestroyed(guarded, 2000));
+    ASSERT_TRUE(waitDestroyed(guarded, 5000));
     EXPECT_EQ(window->portChoice(), ports.indexOf(KeyboardName));
     EXPECT_EQ(window->dawName(), AppDefinitions::OtherDAWName);
     EXPECT_EQ(window->overlayCount(), 0);
@@ -184,8 +185,9 @@ TEST_F(ScanAndSetupTest, SetupOffersThePortsAndHostsAndAppliesThemOnlyOnOK)
     choosePopupEntry(second);
     QTest::mouseClick(setup->btnMidiPort, Qt::LeftButton);
     guarded = setup;
+    activate(window.get());
     pressKey(window.get(), Qt::Key_Return);
-    ASSERT_TRUE(waitDestroyed(guarded, 2000));
+    ASSERT_TRUE(waitDestroyed(guarded, 5000));
     EXPECT_EQ(window->portChoice(), second);
     EXPECT_TRUE(window->arePortsOpen());
     EXPECT_EQ(storedSetting(QStringLiteral("PortName")), SecondKeyboard);

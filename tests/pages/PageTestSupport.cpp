@@ -1,5 +1,6 @@
 #include "PageTestSupport.h"
 
+#include "AnalyzeZPXi.h"
 #include "CPopupList.h"
 #include "CPopupTree.h"
 #include "device/KeyboardLink.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -72,9 +74,28 @@ PageTest::PageTest()
     // The memory API as the program builds it: with the real keyboard link.
     m_memory = std::make_unique<RemoteMemAPI>();
     installDeviceLink(*m_memory);
+    // No keyboard is there yet: none is chosen, so no port message covers
+    // the page.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Varelo"),
+              QStringLiteral("TK37_TK52Corvane"))
+        .setValue(QStringLiteral("PortName"), QStringLiteral("Not Assigned"));
     m_window = std::make_unique<EditorMainWindow>(m_memory.get(), false);
     m_page = m_window->editorTemplate();
     widgettest::showAndWait(m_window.get());
+    waitForScan();
+}
+
+void PageTest::waitForScan()
+{
+    // A host DAW chosen at start-up or changed starts a plug-in scan; the
+    // pages follow the host once it has ended.
+    QPointer<QObject> scan = m_window->analyzeZPXiOverlay();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return scan.isNull();
+        },
+        60000));
 }
 
 PageTest::~PageTest()
@@ -108,6 +129,7 @@ void PageTest::installHost()
 void PageTest::useDaw(const QString& name)
 {
     m_window->applyDAWName(name);
+    waitForScan();
     ASSERT_EQ(m_window->dawName(), name);
 }
 

@@ -37,6 +37,8 @@ protected:
 
     // Chooses the host DAW as the main window does and lays the page out for it.
     void useDaw(const QString& name);
+    // Waits until a plug-in scan the window started has ended.
+    void waitForScan();
     static QString aDaw() { return QStringLiteral("Tessaro 9"); }
 
     // Parameters of the current template of area 0 (or of `templ`).

@@ -2,10 +2,10 @@
 // keyboard does to the memory, and that hostile, short or garbled input
 // neither crashes nor changes anything it should not.
 
-#include "ProtocolTestSupport.h"
+#include "tests/protocol/ProtocolTestSupport.h"
 
-#include "MessageDecoder.h"
-#include "SysExAddressMap.h"
+#include "device/MessageDecoder.h"
+#include "memory/SysExAddressMap.h"
 
 #include <random>
 
@@ -220,9 +220,12 @@ TEST_F(DecoderTest, AcknowledgesCountDownButNeverBelowZero)
 
 // --- Hostile input ------------------------------------------------------------------
 
+using Refusal = MessageDecoder::Refusal;
+
 struct HostileCase {
     const char* what;
     std::string hex;  // with F0
+    Refusal reason;   // the check that must refuse it
 };
 
 void PrintTo(const HostileCase& row, std::ostream* os)
@@ -243,52 +246,74 @@ TEST_P(HostileMessages, ChangeNothing)
     feed(keyboard::bulkFrame(0x0E, 0x60, 0));  // a bulk is being received
     const QStringList before = memtest::snapshot(api, {0, 1, 2, 3});
 
-    feed(bytes(GetParam().hex));
+    const int ignoredBefore = decoder.ignoredCount();
+    EXPECT_FALSE(feed(bytes(GetParam().hex)));
     EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api, {0, 1, 2, 3})), "");
     EXPECT_EQ(decoder.pendingAcks(), 1);
     EXPECT_EQ(decoder.expectedBulks(), 1);
+    EXPECT_STREQ(MessageDecoder::refusalText(decoder.lastRefusal()), MessageDecoder::refusalText(GetParam().reason));
+    EXPECT_EQ(decoder.ignoredCount(), ignoredBefore + 1) << "one ignored message counts once";
 }
 
 const HostileCase hostileCases[] = {
-    {"no bytes", "F0"},
-    {"end only", "F0 F7"},
-    {"maker only", "F0 7D F7"},
-    {"maker and command", "F0 7D 10 F7"},
-    {"another maker", "F0 43 10 7F 19 01 10 18 40 F7"},
-    {"no final F7", "F0 7D 10 7F 19 01 10 18 40"},
-    {"F7 inside", "F0 7D 10 7F 19 01 10 18 F7 40 F7"},
-    {"status byte inside", "F0 7D 10 7F 19 01 10 18 C0 F7"},
-    {"acknowledge without its F7", "F0 7D 60 02"},
-    {"acknowledge with a status byte", "F0 7D 60 02 90 F7"},
-    {"parameter change without address", "F0 7D 10 7F 19 F7"},
-    {"parameter change with half an address", "F0 7D 10 7F 19 01 10 F7"},
-    {"parameter change without data", "F0 7D 10 7F 19 01 10 18 F7"},
-    {"name character without data", "F0 7D 10 7F 19 01 00 03 F7"},
-    {"remote parameter id with two of nine characters", "F0 7D 10 7F 19 01 10 00 31 32 F7"},
-    {"remote parameter id at position 4 with four of five", "F0 7D 10 7F 19 01 10 04 31 32 33 34 F7"},
-    {"current template number without data", "F0 7D 10 7F 19 01 20 00 F7"},
-    {"unknown address", "F0 7D 10 7F 19 01 30 00 05 F7"},
-    {"address past a knob's fields", "F0 7D 10 7F 19 01 10 1A 05 F7"},
-    {"knob 12", "F0 7D 10 7F 19 01 1C 18 05 F7"},
-    {"item 16", "F0 7D 10 7F 19 01 00 1A 01 F7"},
-    {"display format out of range", "F0 7D 10 7F 19 01 10 19 05 F7"},
-    {"current template 50", "F0 7D 10 7F 19 01 20 00 32 F7"},
-    {"dump request from the keyboard", "F0 7D 20 7F 19 0E 60 00 F7"},
-    {"command 6 with the model bytes", "F0 7D 60 7F 19 02 F7"},
-    {"bulk message without address", "F0 7D 00 7F 19 00 00 F7"},
-    {"bulk header cut after its address", "F0 7D 00 7F 19 00 00 0E 72 F7"},
-    {"bulk end without template", "F0 7D 00 7F 19 00 00 0F 60 11 F7"},
-    {"bulk end with a wrong checksum", "F0 7D 00 7F 19 00 00 0F 60 00 10 F7"},
-    {"bulk end of memory 61", "F0 7D 00 7F 19 00 00 0F 61 00 10 F7"},
-    {"bulk end of template 50", "F0 7D 00 7F 19 00 00 0F 60 32 5F F7"},
-    {"data block without its mid byte", "F0 7D 00 7F 19 00 00 01 7F F7"},
-    {"common block cut inside the name", "F0 7D 00 7F 19 00 1B 01 00 00 41 42 43 1E F7"},
-    {"knob block of knob 12", "F0 7D 00 7F 19 00 1A 01 1C 00 41 08 F7"},
-    {"block at another address", "F0 7D 00 7F 19 00 1A 01 05 00 41 1F F7"},
-    {"empty bulk from the keyboard", "F0 7D 00 7F 19 00 00 11 00 00 6F F7"},
+    {"no bytes", "F0", Refusal::TooShort},
+    {"end only", "F0 F7", Refusal::TooShort},
+    {"maker only", "F0 7D F7", Refusal::TooShort},
+    {"maker and command", "F0 7D 10 F7", Refusal::TooShort},
+    {"another maker", "F0 43 10 7F 19 01 10 18 40 F7", Refusal::NotSysEx},
+    {"no final F7", "F0 7D 10 7F 19 01 10 18 40", Refusal::NoFinalF7},
+    {"F7 inside", "F0 7D 10 7F 19 01 10 18 F7 40 F7", Refusal::DataByteHigh},
+    {"status byte inside", "F0 7D 10 7F 19 01 10 18 C0 F7", Refusal::DataByteHigh},
+    {"acknowledge without its F7", "F0 7D 60 02", Refusal::TooShort},
+    {"acknowledge with a status byte", "F0 7D 60 02 90 F7", Refusal::DataByteHigh},
+    {"parameter change without address", "F0 7D 10 7F 19 F7", Refusal::TooShort},
+    {"parameter change with half an address", "F0 7D 10 7F 19 01 10 F7", Refusal::TooShort},
+    {"parameter change without data", "F0 7D 10 7F 19 01 10 18 F7", Refusal::TooShort},
+    {"name character without data", "F0 7D 10 7F 19 01 00 03 F7", Refusal::TooShort},
+    {"remote parameter id with two of nine characters", "F0 7D 10 7F 19 01 10 00 31 32 F7", Refusal::TooShort},
+    {"remote parameter id at position 4 with four of five", "F0 7D 10 7F 19 01 10 04 31 32 33 34 F7", Refusal::TooShort},
+    {"current template number without data", "F0 7D 10 7F 19 01 20 00 F7", Refusal::TooShort},
+    {"unknown address", "F0 7D 10 7F 19 01 30 00 05 F7", Refusal::UnknownAddress},
+    {"address past a knob's fields", "F0 7D 10 7F 19 01 10 1A 05 F7", Refusal::UnknownAddress},
+    {"knob 12", "F0 7D 10 7F 19 01 1C 18 05 F7", Refusal::UnknownAddress},
+    {"item 16", "F0 7D 10 7F 19 01 00 1A 01 F7", Refusal::OutOfRange},
+    {"display format out of range", "F0 7D 10 7F 19 01 10 19 05 F7", Refusal::OutOfRange},
+    {"current template 50", "F0 7D 10 7F 19 01 20 00 32 F7", Refusal::OutOfRange},
+    {"dump request from the keyboard", "F0 7D 20 7F 19 0E 60 00 F7", Refusal::NotSysEx},
+    {"command 6 with the model bytes", "F0 7D 60 7F 19 02 F7", Refusal::NotSysEx},
+    {"bulk message without address", "F0 7D 00 7F 19 00 00 F7", Refusal::TooShort},
+    {"bulk header cut after its address", "F0 7D 00 7F 19 00 00 0E 72 F7", Refusal::TooShort},
+    {"bulk end without template", "F0 7D 00 7F 19 00 00 0F 60 11 F7", Refusal::TooShort},
+    {"bulk end with a wrong checksum", "F0 7D 00 7F 19 00 00 0F 60 00 10 F7", Refusal::BadChecksum},
+    {"bulk end of memory 61", "F0 7D 00 7F 19 00 00 0F 61 00 10 F7", Refusal::UnknownAddress},
+    {"bulk end of template 50", "F0 7D 00 7F 19 00 00 0F 60 32 5F F7", Refusal::OutOfRange},
+    {"data block without its mid byte", "F0 7D 00 7F 19 00 00 01 7F F7", Refusal::TooShort},
+    {"common block cut inside the name", "F0 7D 00 7F 19 00 1B 01 00 00 41 42 43 1E F7", Refusal::TooShort},
+    {"knob block of knob 12", "F0 7D 00 7F 19 00 1A 01 1C 00 41 08 F7", Refusal::OutOfRange},
+    {"block at another address", "F0 7D 00 7F 19 00 1A 01 05 00 41 1F F7", Refusal::UnknownAddress},
+    {"empty bulk from the keyboard", "F0 7D 00 7F 19 00 00 11 00 00 6F F7", Refusal::UnknownAddress},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileMessages, ::testing::ValuesIn(hostileCases));
+
+TEST_F(DecoderTest, AcceptedMessagesLeaveTheReasonAndTheCountAlone)
+{
+    EXPECT_EQ(decoder.lastRefusal(), Refusal::None);
+    EXPECT_TRUE(feed(keyboard::parameterChange(0x10, 0x18, {0x40})));
+    EXPECT_EQ(decoder.ignoredCount(), 0);
+    EXPECT_FALSE(feed(bytes("F0 7D 10 7F 19 01 30 00 05 F7")));
+    EXPECT_EQ(decoder.lastRefusal(), Refusal::UnknownAddress);
+    EXPECT_TRUE(feed(keyboard::parameterChange(0x10, 0x18, {0x41})));
+    EXPECT_EQ(decoder.lastRefusal(), Refusal::UnknownAddress) << "the last refusal stays until the next one";
+    EXPECT_EQ(decoder.ignoredCount(), 1);
+    // Data blocks without a header, and bulks while no transfer is under way.
+    EXPECT_FALSE(feed(keyboard::commonBlock("Name", "Inst", 0)));
+    EXPECT_EQ(decoder.lastRefusal(), Refusal::NoTransfer);
+    api.clearTransferActive();
+    EXPECT_FALSE(feed(keyboard::bulkFrame(0x0E, 0x60, 0)));
+    EXPECT_EQ(decoder.lastRefusal(), Refusal::NoTransfer);
+    EXPECT_EQ(decoder.ignoredCount(), 3);
+}
 
 TEST_F(DecoderTest, EventsOtherThanSysExAreNotLookedAt)
 {
@@ -300,6 +325,7 @@ TEST_F(DecoderTest, EventsOtherThanSysExAreNotLookedAt)
     EXPECT_FALSE(decoder.process(event));
     event.type = MPEVENT_CONTROL_CHANGE;
     EXPECT_FALSE(decoder.process(event));
+    EXPECT_EQ(decoder.lastRefusal(), Refusal::NotSysEx);
     event.type = MPEVENT_SYSEX;
     event.sysexData = nullptr;
     EXPECT_FALSE(decoder.process(event));

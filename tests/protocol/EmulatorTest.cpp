@@ -3,10 +3,14 @@
 // empty bulk, live edits both ways, a stalled transfer and its recovery,
 // and a round trip of random templates.
 
-#include "ProtocolTestSupport.h"
-#include "TemplateHelpers.h"
+#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/protocol/TemplateHelpers.h"
 
-#include "VirtualKeyboard.h"
+#include "tools/emulator/VirtualKeyboard.h"
+
+#include "memory/BankFile.h"
+
+#include <QBuffer>
 
 using namespace prototest;
 using kbemu::Field;
@@ -268,6 +272,72 @@ TEST_F(EmulatorLinkTest, ADataBlockWithAWrongChecksumIsDroppedAndTheRestOfTheDum
 
 // Random templates go to the keyboard and come back unchanged, a bank of
 // 100 per round.
+// The first field in which two templates differ, with the codes of both.
+std::string firstDifference(const TemplateRecord& a, const TemplateRecord& b)
+{
+    std::vector<MemAddress> fields{MemAddress(-1, -1, MemAddress::TemplateName),
+                                   MemAddress(-1, -1, MemAddress::ZpxiName)};
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+        fields.emplace_back(-1, -1, knob, MemAddress::DisplayName);
+    for (const MemAddress& field : fields) {
+        if (a.string(field) == b.string(field))
+            continue;
+        QString text = QStringLiteral("item %1:").arg(field.item());
+        for (const QString& side : {a.string(field), b.string(field)}) {
+            text += QLatin1Char(' ');
+            for (const QChar c : side)
+                text += QString::number(c.unicode(), 16) + QLatin1Char('.');
+        }
+        return text.toStdString();
+    }
+    return "no name";
+}
+
+// Names from the keyboard hold any byte below 0x80, control characters
+// included: what the editor received saves to a bank file that opens again
+// with every character in place.
+TEST_F(EmulatorLinkTest, WhatTheKeyboardHoldsSavesToABankThatOpensAgain)
+{
+    std::mt19937 random(7);
+    fillKeyboard(random);
+    // Every byte value a keyboard's text can hold, in knob names of
+    // template 0 (15 characters each) so that none is left to chance.
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob) {
+        for (Memory memory : {Memory::Stored, Memory::Edit}) {
+            TemplateRecord record = keyboard.templateAt(memory, 0);
+            QString name;
+            for (int i = 0; i < 11; ++i)
+                name += QChar(1 + (knob * 11 + i) % 0x7F);
+            record.setString(MemAddress(-1, -1, knob, MemAddress::DisplayName), name + QStringLiteral("end"));
+            keyboard.setTemplate(memory, 0, record);
+        }
+    }
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(requestAllAndWait(true));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(sameTemplates(Memory::Stored, 2));
+
+    // As the main window takes a received bank: into areas 1 and 0, then saved.
+    api().copyArea(2, 1);
+    api().copyArea(3, 0);
+    QBuffer file;
+    QString message;
+    ASSERT_TRUE(BankFile::save(api(), 1, &file, &message)) << message.toStdString();
+
+    RemoteMemAPI reopened;
+    memtest::setUpEditorAreas(reopened);
+    testsupport::TempFolder folder;
+    QFile saved(folder.writeFile(QStringLiteral("received.Q7M"), file.data()));
+    ASSERT_TRUE(BankFile::load(reopened, 1, &saved, true, &message)) << message.toStdString();
+    for (int t = 0; t < MemAddress::TemplateCount; ++t) {
+        ASSERT_TRUE(readTemplate(reopened, 1, t) == keyboard.templateAt(Memory::Stored, t))
+            << "stored " << t << "\n keyboard " << describe(keyboard.templateAt(Memory::Stored, t))
+            << "\n reopened " << describe(readTemplate(reopened, 1, t)) << "\n differs in "
+            << firstDifference(readTemplate(reopened, 1, t), keyboard.templateAt(Memory::Stored, t));
+        ASSERT_TRUE(readTemplate(reopened, 0, t) == keyboard.templateAt(Memory::Edit, t)) << "edit " << t;
+    }
+}
+
 TEST_F(EmulatorLinkTest, RandomTemplatesSurviveTheRoundTrip)
 {
     ASSERT_TRUE(open());

@@ -2,10 +2,10 @@
 // wire (through the memory API, the encoder, the dispatcher and the virtual
 // MIDI system), and straight from the encoder's builders.
 
-#include "ProtocolTestSupport.h"
+#include "tests/protocol/ProtocolTestSupport.h"
 
-#include "MessageEncoder.h"
-#include "SysExAddressMap.h"
+#include "device/MessageEncoder.h"
+#include "memory/SysExAddressMap.h"
 
 #include <functional>
 
@@ -132,6 +132,12 @@ std::vector<WireCase> wireCases()
              return api.setString(templateField(0, 0, MemAddress::ZpxiName), QString::fromUtf8("Pi\xc3\xa4no"));
          },
          characterChanges("00", 0x0D, "Pi?no", 12)},
+        {"NonBmpDisplayName", "a character outside the 16-bit range is one '?', the rest stays in place", nullptr,
+         [](RemoteMemAPI& api) {
+             return api.setString(knobField(0, 0, 1, MemAddress::DisplayName),
+                                  QString::fromUtf8("A\xF0\x9F\x8E\xB9" "BC\xF0\x9F\x8E\xB9"));
+         },
+         characterChanges("11", 0x09, "A?BC?", 15)},
         {"DisplayName", "display name of knob B1", nullptr,
          [](RemoteMemAPI& api) { return api.setString(knobField(0, 0, 1, MemAddress::DisplayName), "Cutoff"); },
          characterChanges("11", 0x09, "Cutoff", 15)},
@@ -230,6 +236,20 @@ TEST_F(Builders, BuildEachKindWithItsChecksumAndLength)
             EXPECT_EQ(row.message->channel, 0) << row.what;
         }
     }
+}
+
+TEST_F(Builders, ACharacterOutsideTheSixteenBitRangeIsOneByteInABulkBlock)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xB9");
+    api.setString(templateField(1, 7, MemAddress::TemplateName), "A" + emoji + "B" + emoji + emoji + "C");
+    api.setString(knobField(1, 7, 0, MemAddress::DisplayName), emoji + "Cutoff");
+    api.setString(templateField(1, 8, MemAddress::TemplateName), "A?B??C");
+    api.setString(knobField(1, 8, 0, MemAddress::DisplayName), "?Cutoff");
+    // Template 8 holds what template 7 must become on the wire; only the
+    // template number byte and the checksum differ, and neither is in the
+    // blocks' bytes compared here.
+    EXPECT_EQ(hexOf(encoder.buildTemplateBlock(0, 1, 7)), hexOf(encoder.buildTemplateBlock(0, 1, 8)));
+    EXPECT_EQ(hexOf(encoder.buildTemplateBlock(1, 1, 7)), hexOf(encoder.buildTemplateBlock(1, 1, 8)));
 }
 
 TEST(BulkChecksum, IgnoresTheEighthBitAndStartsAtTheByteCount)

@@ -1,4 +1,6 @@
-#include "ProtocolTestSupport.h"
+#include "tests/protocol/ProtocolTestSupport.h"
+
+#include "platform/midi/SysCalls.h"
 
 #include <sstream>
 
@@ -134,6 +136,25 @@ void Answerer::heard(const pmidi::SentMessage& message)
     } else if (command == 3 && m_dumps.load()) {
         m_in.sendSysEx(keyboard::parameterChange(b[6], 0x00, {uint8_t(b[6] == 0x20 ? 7 : 1)}));
     }
+}
+
+DebugLines::DebugLines()
+{
+    psys::setDebugStringSink([this](const QString& line) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines << line;
+    });
+}
+
+DebugLines::~DebugLines()
+{
+    psys::setDebugStringSink(nullptr);
+}
+
+QStringList DebugLines::lines() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
 }
 
 SignalCounts::SignalCounts(RemoteMemAPI& api)

@@ -3,8 +3,8 @@
 // pairs wired to a memory API, messages as the keyboard would send them, and
 // counters for the memory API's completion signals.
 
-#include "DeviceTestSupport.h"
-#include "MemoryTestSupport.h"
+#include "tests/device/DeviceTestSupport.h"
+#include "tests/memory/MemoryTestSupport.h"
 
 #include "device/KeyboardLink.h"
 #include "memory/RemoteMemAPI.h"
@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,18 @@ std::vector<uint8_t> acknowledge();
 // Header, common block, 12 knob blocks (each knob k gets cc = base + k) and end.
 std::vector<std::vector<uint8_t>> bulk(uint8_t memoryCode, uint8_t templ, const std::string& name, uint8_t ccBase);
 } // namespace keyboard
+
+// The lines written to the debug-string sink while it lives.
+class DebugLines {
+public:
+    DebugLines();
+    ~DebugLines();
+    QStringList lines() const;
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
 
 // Counts emissions of the memory API's signals on any thread.
 class SignalCounts {

@@ -3,7 +3,7 @@
 // and their answers, completions, the pending store and empty bulk, failed
 // sends, aborted transfers, and opening and closing the ports.
 
-#include "ProtocolTestSupport.h"
+#include "tests/protocol/ProtocolTestSupport.h"
 
 #include <mutex>
 
@@ -194,7 +194,11 @@ TEST_F(SendQueueTest, AFailedSendEmptiesTheQueueAndTheNextSendAllCompletes)
     goOnline();
     api().setBulkTransmitting(true);
     toKeyboard->setFailSends(true);
-    EXPECT_FALSE(api().sendAll(false));
+    {
+        DebugLines debug;
+        EXPECT_FALSE(api().sendAll(false));
+        EXPECT_EQ(debug.lines(), QStringList{"send aborted: a message could not be sent, 101 packets dropped"});
+    }
     toKeyboard->setFailSends(false);
     bool wasEmpty = false;
     EXPECT_TRUE(api().flushSendQueue(&wasEmpty));
@@ -311,7 +315,13 @@ TEST_F(SendQueueTest, ADroppedAcknowledgeStallsTheSendUntilAnAbortAndTheNextSend
     }
     api().clearTransferActive();
     api().resetPendingAcknowledges();
-    api().clearSendQueue();
+    {
+        DebugLines debug;
+        api().clearSendQueue();
+        api().clearSendQueue();
+        EXPECT_EQ(debug.lines(), QStringList{"send aborted: the queue was cleared, 91 packets dropped"})
+            << "one line per abort that dropped something";
+    }
 
     forgetSent();
     Answerer keyboard(*toKeyboard, *replyPort);

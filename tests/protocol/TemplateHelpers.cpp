@@ -1,5 +1,6 @@
-#include "TemplateHelpers.h"
+#include "tests/protocol/TemplateHelpers.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace prototest {
@@ -8,13 +9,23 @@ namespace {
 const int KnobSubFields[] = {MemAddress::DisplayName, MemAddress::CcNumber, MemAddress::DisplayFormat,
                              MemAddress::RemoteNumber};
 
+bool isSpace(QChar c)
+{
+    return c.isSpace();
+}
+
 QString randomText(std::mt19937& random, int maximum)
 {
     QString text;
     for (int length = int(random() % unsigned(maximum + 1)); length > 0; --length)
-        text += QChar(char(0x20 + random() % 0x5F));
+        text += QChar(char(0x01 + random() % 0x7F));
     while (text.endsWith(QLatin1Char(' ')))
         text.chop(1);
+    // A name of white space only (tab, line feed, form feed, ...) comes back
+    // empty from a bank file, as it does from every reader of the format:
+    // such names are left out.
+    if (!text.isEmpty() && std::all_of(text.begin(), text.end(), isSpace))
+        text[0] = QLatin1Char('x');
     return text;
 }
 

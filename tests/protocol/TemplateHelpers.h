@@ -3,8 +3,8 @@
 // keyboard can hold, and a readable form for comparisons. Free of any test
 // framework: the protocol benchmark uses them too.
 
-#include "RemoteMemAPI.h"
-#include "TemplateRecord.h"
+#include "memory/RemoteMemAPI.h"
+#include "memory/TemplateRecord.h"
 
 #include <random>
 #include <string>
@@ -16,9 +16,10 @@ TemplateRecord readTemplate(RemoteMemAPI& api, int area, int index);
 // Writes every field of the record through the memory API.
 void writeTemplate(RemoteMemAPI& api, int area, int index, const TemplateRecord& record);
 
-// A template whose texts fit the keyboard's fields and use the characters
-// the template page admits (printable ASCII), with no trailing spaces (the
-// keyboard pads its fields with spaces, so they would not come back);
+// A template whose texts fit the keyboard's fields and use every byte value
+// a keyboard's text can hold (0x01..0x7F, control characters included),
+// with no trailing spaces (the keyboard pads its fields with spaces, so
+// they would not come back) and never white space only;
 // random control type, control-change numbers and display formats; remote
 // parameter ids of a kind digit and up to 8 lower-case hexadecimal digits.
 TemplateRecord randomTemplate(std::mt19937& random);

@@ -1,6 +1,6 @@
 // gtest main for Qt tests: a QCoreApplication (or a QApplication for widget
 // tests) exists for the whole run, on the main thread, as in the program.
-#include "ProcessIsolation.h"
+#include "tests/support/ProcessIsolation.h"
 
 #include <gtest/gtest.h>
 

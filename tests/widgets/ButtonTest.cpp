@@ -1,9 +1,9 @@
 // Image buttons: the strip cells they show and their binding.
-#include "COnOffButton.h"
-#include "CRadioButton.h"
-#include "CSimpleNotifier.h"
-#include "MemoryFixture.h"
-#include "WidgetTestSupport.h"
+#include "widgets/COnOffButton.h"
+#include "widgets/CRadioButton.h"
+#include "widgets/CSimpleNotifier.h"
+#include "tests/widgets/MemoryFixture.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 // Back buffer, frame and text label.
-#include "CFrame.h"
-#include "CText.h"
-#include "WidgetTestSupport.h"
+#include "widgets/CFrame.h"
+#include "widgets/CText.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
-#include <TestSupport.h>
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 // The line edit's explicit edit session.
-#include "CLineEdit.h"
-#include "CSimpleNotifier.h"
-#include "MemoryFixture.h"
-#include "WidgetTestSupport.h"
+#include "widgets/CLineEdit.h"
+#include "widgets/CSimpleNotifier.h"
+#include "tests/widgets/MemoryFixture.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>

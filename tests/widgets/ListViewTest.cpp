@@ -1,6 +1,6 @@
 // The custom-drawn list view.
-#include "CListView.h"
-#include "WidgetTestSupport.h"
+#include "widgets/CListView.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -1,9 +1,9 @@
 // Parameter proxies: binding, following the address, notification threads,
 // destruction with refreshes still queued.
-#include "CSimpleNotifier.h"
-#include "MemoryFixture.h"
+#include "widgets/CSimpleNotifier.h"
+#include "tests/widgets/MemoryFixture.h"
 
-#include <TestSupport.h>
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -28,7 +28,12 @@ public:
         ++*m_counter;
         lastValue = MemProxy::value();
         onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (!onGuiThread)
+            ++offGuiRefreshes;
     }
+
+    // Refreshes of any proxy that ran outside the GUI thread.
+    static inline std::atomic<int> offGuiRefreshes{0};
     int refreshes() const { return m_counter->load(); }
 
     int lastValue = -1;
@@ -165,11 +170,21 @@ TEST_F(Proxy, ProxiesComeAndGoWhileAnotherThreadWrites)
 {
     const MemAddress address = knobAddress(0, "knobA1/ccNumber");
     auto counter = std::make_shared<std::atomic<int>>(0);
+    RecordingProxy::offGuiRefreshes = 0;
+    // One proxy stays bound throughout: it is told of every change.
+    RecordingProxy survivor(QStringLiteral("knobA1/ccNumber"));
+    bind(&survivor);
     std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
+    std::atomic<bool> started{false};
     std::thread worker([&] {
-        for (int i = 0; !stop.load() && i < 200000; ++i)
-            api.setInt(address, i % 128);
+        for (int i = 0; !stop.load() && i < 200000; ++i) {
+            if (api.setInt(address, i % 128))
+                ++changes;
+            started.store(true);
+        }
     });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return started.load(); }));
     for (int round = 0; round < 200; ++round) {
         auto proxy = std::make_unique<RecordingProxy>(QStringLiteral("knobA1/ccNumber"), counter);
         bind(proxy.get());
@@ -180,8 +195,13 @@ TEST_F(Proxy, ProxiesComeAndGoWhileAnotherThreadWrites)
     worker.join();
     // Refreshes still queued for proxies that are gone are delivered now:
     // AddressSanitizer fails the test if any of them touches a freed proxy.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return survivor.refreshes() == changes.load(); }))
+        << survivor.refreshes() << " refreshes of " << changes.load() << " changes";
     testsupport::spinFor(20);
-    SUCCEED();
+    EXPECT_GT(changes.load(), 0);
+    EXPECT_EQ(survivor.refreshes(), changes.load()) << "each change crossed to the GUI thread once";
+    EXPECT_EQ(RecordingProxy::offGuiRefreshes.load(), 0) << "no refresh ran on the writing thread";
+    EXPECT_TRUE(survivor.onGuiThread);
 }
 
 TEST_F(Proxy, SimpleNotifierSignalsEveryChangeAndOnceAtBinding)

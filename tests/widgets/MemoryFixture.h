@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AddressTransTable.h"
-#include "MemAddress.h"
-#include "MemController.h"
-#include "MemProxy.h"
-#include "RemoteMemAPI.h"
+#include "memory/AddressTransTable.h"
+#include "memory/MemAddress.h"
+#include "memory/MemController.h"
+#include "widgets/MemProxy.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@
 // A real memory and controller factory for widgets bound in a test. Widgets
 // made in a test body are destroyed before the memory.
 class MemoryFixture : public ::testing::Test {
-protected:
+public:
     // The address of a knob parameter such as "knobA1/ccNumber".
     MemAddress knobAddress(int templ, const char* path, int area = 0) const
     {
@@ -35,7 +35,9 @@ protected:
         proxy->setMemControllerFactory(&factory);
         proxy->bindController();
     }
+    void bindProxy(MemProxy* proxy) { bind(proxy); }
 
+protected:
     RemoteMemAPI api;
     MemControllerFactory factory{&api};
     AddressTransTable table;

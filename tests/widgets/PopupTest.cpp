@@ -1,7 +1,7 @@
 // Popup pickers: modal choice by keys and mouse, dismissal, placement.
-#include "CPopupList.h"
-#include "CPopupTree.h"
-#include "WidgetTestSupport.h"
+#include "widgets/CPopupList.h"
+#include "widgets/CPopupTree.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
 #include <QGuiApplication>
 #include <QWindow>

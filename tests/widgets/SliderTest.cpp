@@ -1,17 +1,18 @@
 // Text slider and spin button.
-#include "CLineEdit.h"
-#include "COnOffButton.h"
-#include "CSimpleNotifier.h"
-#include "CSpinButton.h"
-#include "CTextSlider.h"
-#include "MemoryFixture.h"
-#include "WidgetTestSupport.h"
+#include "widgets/CLineEdit.h"
+#include "widgets/COnOffButton.h"
+#include "widgets/CSimpleNotifier.h"
+#include "widgets/CSpinButton.h"
+#include "widgets/CTextSlider.h"
+#include "tests/widgets/MemoryFixture.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
-#include <TestSupport.h>
+#include "tests/support/TestSupport.h"
 
 #include <QCursor>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace widgettest;
 
@@ -314,6 +315,17 @@ TEST(SpinButton, ClicksStepAndHoldingRepeats)
     EXPECT_EQ(QColor(grabImage(&spin).pixel(8, 8)), cellColour(0, 0));
 }
 
+// Ends a running flash as its timer would at the end of its period.
+void endFlash(CSpinButton& spin)
+{
+    QTimer* timer = spin.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(timer, nullptr);
+    if (timer->isActive()) {
+        timer->stop();
+        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    }
+}
+
 TEST(SpinButton, WheelAndKeysStepAndFlash)
 {
     CSpinButton spin;
@@ -328,7 +340,14 @@ TEST(SpinButton, WheelAndKeysStepAndFlash)
     EXPECT_EQ(spin.value(), 6);
     EXPECT_TRUE(spin.isUpFlashing());
     EXPECT_EQ(QColor(grabImage(&spin).pixel(8, 8)), cellColour(0, 1));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !spin.isUpFlashing(); }, 2000)) << "the flash ends";
+    // The flash lasts one period of its timer, which the test ends at once.
+    QTimer* flashTimer = spin.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(flashTimer, nullptr);
+    EXPECT_TRUE(flashTimer->isActive());
+    EXPECT_EQ(flashTimer->interval(), 100);
+    EXPECT_TRUE(flashTimer->isSingleShot());
+    endFlash(spin);
+    EXPECT_FALSE(spin.isUpFlashing()) << "the flash ends";
     EXPECT_EQ(QColor(grabImage(&spin).pixel(8, 8)), cellColour(0, 0));
 
     sendWheel(&spin, QPoint(8, 8), -120);
@@ -351,7 +370,8 @@ TEST(SpinButton, WheelAndKeysStepAndFlash)
     EXPECT_EQ(actions.count(), 5);
 
     // At the maximum nothing flashes for the upper half.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !spin.isUpFlashing(); }, 2000));
+    endFlash(spin);
+    EXPECT_FALSE(spin.isUpFlashing());
     sendWheel(&spin, QPoint(8, 8), 120);
     for (Qt::Key key : {Qt::Key_End, Qt::Key_Up, Qt::Key_Right, Qt::Key_PageUp})
         QTest::keyClick(&spin, key);
@@ -386,3 +406,51 @@ TEST_F(BoundSpin, StepsWriteTheMemoryAndRefreshesAreNoActions)
     EXPECT_TRUE(spin.upButton()->isEnabled());
     EXPECT_EQ(actions.count(), 1);
 }
+
+namespace {
+
+// A bound slider renamed (through its proxy) to a parameter of another
+// range takes that range, and writes no value its own clamping made into
+// either parameter.
+template <typename Slider> void checkRenameTakesTheNewRange(MemoryFixture& memory, RemoteMemAPI& api)
+{
+    const MemAddress format = memory.knobAddress(0, "knobA1/displayFormat");
+    const MemAddress cc = memory.knobAddress(0, "knobA1/ccNumber");
+    api.setInt(format, 1);
+    api.setInt(cc, 64);
+
+    Slider slider;
+    slider.setNamedAddress(QStringLiteral("knobA1/displayFormat"));
+    memory.bindProxy(&slider);
+    ASSERT_EQ(slider.maximum(), 1);
+    ASSERT_EQ(slider.value(), 1);
+
+    slider.setNamedAddress(QStringLiteral("knobA1/ccNumber"));
+    EXPECT_EQ(slider.maximum(), 127);
+    EXPECT_EQ(slider.value(), 64);
+    EXPECT_EQ(api.valueRange(cc).value(), 64) << "the old clamped value is not written into the new parameter";
+    EXPECT_EQ(api.valueRange(format).value(), 1);
+
+    api.setInt(format, 0);
+    slider.setNamedAddress(QStringLiteral("knobA1/displayFormat"));
+    EXPECT_EQ(slider.maximum(), 1);
+    EXPECT_EQ(slider.value(), 0);
+    EXPECT_EQ(api.valueRange(cc).value(), 64) << "nor into the old one";
+    EXPECT_EQ(api.valueRange(format).value(), 0);
+
+    // The user's own steps still write.
+    slider.setValue(1);
+    EXPECT_EQ(api.valueRange(format).value(), 1);
+}
+
+TEST_F(BoundSlider, ARenameTakesTheNewParametersRangeAndWritesNothing)
+{
+    checkRenameTakesTheNewRange<CTextSlider>(*this, api);
+}
+
+TEST_F(BoundSpin, ARenameTakesTheNewParametersRangeAndWritesNothing)
+{
+    checkRenameTakesTheNewRange<CSpinButton>(*this, api);
+}
+
+} // namespace

@@ -1,9 +1,9 @@
 // The application style: what it styles, its scroll bar, and the widgets it
 // leaves to the style it wraps.
-#include "CPopupList.h"
-#include "CPopupTree.h"
-#include "CorvaneStyle.h"
-#include "WidgetTestSupport.h"
+#include "widgets/CPopupList.h"
+#include "widgets/CPopupTree.h"
+#include "widgets/CorvaneStyle.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -96,6 +96,31 @@ TEST_F(StyleFixture, WrapsTheApplicationStyleAndDeletesItWithItself)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     EXPECT_FALSE(style);
     EXPECT_FALSE(inner);
+}
+
+TEST(StyleOwnership, AStyleNeverInstalledLeavesTheApplicationsStyleAlone)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPointer<QStyle> live = QApplication::style();
+    {
+        CorvaneStyle unused;
+        EXPECT_EQ(unused.innerStyle(), live.data());
+    }
+    ASSERT_TRUE(live) << "deleting the unused style deleted the application's live style";
+    EXPECT_EQ(QApplication::style(), live.data());
+    EXPECT_NE(live->parent(), nullptr);
+
+    // Made, not installed, and another one installed: each wraps the live
+    // style; only the installed one owns it.
+    auto* installed = new CorvaneStyle;
+    auto* spare = new CorvaneStyle;
+    QApplication::setStyle(installed);
+    EXPECT_TRUE(live);
+    EXPECT_EQ(live->parent(), installed);
+    delete spare;
+    EXPECT_TRUE(live);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    EXPECT_FALSE(live) << "the installed style took the wrapped one with it";
 }
 
 TEST_F(StyleFixture, RecognisesTheWidgetsItStyles)

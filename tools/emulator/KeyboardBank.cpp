@@ -1,10 +1,10 @@
-#include "KeyboardBank.h"
+#include "tools/emulator/KeyboardBank.h"
 
-#include "KeyboardEmulator.h"
+#include "tools/emulator/KeyboardEmulator.h"
 
-#include "BankFile.h"
-#include "KnobRecord.h"
-#include "RemoteMemAPI.h"
+#include "memory/BankFile.h"
+#include "memory/KnobRecord.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QFile>
 
@@ -13,14 +13,14 @@ namespace kbemu {
 namespace {
 
 // Memory areas of the editor's bank file functions.
-constexpr int kEditArea = 0;
-constexpr int kStoredArea = 1;
+constexpr int EditArea = 0;
+constexpr int StoredArea = 1;
 // The loader backs areas up into 6 and 7 before it reads.
-constexpr int kAreasNeeded = 8;
+constexpr int AreasNeeded = 8;
 
 void prepare(RemoteMemAPI& api)
 {
-    while (api.areaCount() < kAreasNeeded)
+    while (api.areaCount() < AreasNeeded)
         api.appendArea();
 }
 
@@ -66,16 +66,16 @@ bool loadBank(KeyboardEmulator& keyboard, const QString& path, QString* error)
     prepare(api);
     QFile file(path);
     QString message;
-    if (!BankFile::load(api, kStoredArea, &file, true, &message)) {
+    if (!BankFile::load(api, StoredArea, &file, true, &message)) {
         if (error)
             *error = message;
         return false;
     }
     for (int t = 0; t < kTemplateCount; ++t) {
-        keyboard.setTemplate(Memory::Stored, t, readTemplate(api, kStoredArea, t));
-        keyboard.setTemplate(Memory::Edit, t, readTemplate(api, kEditArea, t));
+        keyboard.setTemplate(Memory::Stored, t, readTemplate(api, StoredArea, t));
+        keyboard.setTemplate(Memory::Edit, t, readTemplate(api, EditArea, t));
     }
-    keyboard.setCurrentTemplate(api.valueRange(MemAddress(kEditArea, MemAddress::CurrentTemplateNumber)).value());
+    keyboard.setCurrentTemplate(api.valueRange(MemAddress(EditArea, MemAddress::CurrentTemplateNumber)).value());
     return true;
 }
 
@@ -84,13 +84,13 @@ bool saveBank(const KeyboardEmulator& keyboard, const QString& path, QString* er
     RemoteMemAPI api;
     prepare(api);
     for (int t = 0; t < kTemplateCount; ++t) {
-        writeTemplate(api, kStoredArea, t, keyboard.templateAt(Memory::Stored, t));
-        writeTemplate(api, kEditArea, t, keyboard.templateAt(Memory::Edit, t));
+        writeTemplate(api, StoredArea, t, keyboard.templateAt(Memory::Stored, t));
+        writeTemplate(api, EditArea, t, keyboard.templateAt(Memory::Edit, t));
     }
-    api.setInt(MemAddress(kEditArea, MemAddress::CurrentTemplateNumber), keyboard.currentTemplate());
+    api.setInt(MemAddress(EditArea, MemAddress::CurrentTemplateNumber), keyboard.currentTemplate());
     QFile file(path);
     QString message;
-    if (!BankFile::save(api, kStoredArea, &file, &message)) {
+    if (!BankFile::save(api, StoredArea, &file, &message)) {
         if (error)
             *error = message;
         return false;

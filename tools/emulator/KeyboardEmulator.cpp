@@ -1,4 +1,4 @@
-#include "KeyboardEmulator.h"
+#include "tools/emulator/KeyboardEmulator.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -31,8 +31,8 @@
 // which also sends Active Sensing on port 1. All public operations are
 // thread-safe.
 
-#include "KeyboardLayout.h"
-#include "TemplateRecord.h"
+#include "tools/emulator/KeyboardLayout.h"
+#include "memory/TemplateRecord.h"
 
 #include <QString>
 

@@ -1,14 +1,14 @@
-#include "KeyboardLayout.h"
+#include "tools/emulator/KeyboardLayout.h"
 
-#include "KnobRecord.h"
-#include "MemAddress.h"
-#include "TemplateRecord.h"
+#include "memory/KnobRecord.h"
+#include "memory/MemAddress.h"
+#include "memory/TemplateRecord.h"
 
 namespace kbemu {
 
 namespace {
 
-const FieldInfo kFields[] = {
+const FieldInfo Fields[] = {
     {Field::TemplateName, false, 0x00, 13, true, 0, "template name"},
     {Field::InstrumentName, false, 0x0D, 12, true, 0, "instrument name"},
     {Field::ControlType, false, 0x19, 1, false, 1, "control type"},
@@ -19,7 +19,7 @@ const FieldInfo kFields[] = {
     {Field::DisplayFormat, true, 0x19, 1, false, 1, "display format"},
 };
 
-constexpr uint8_t kFirstKnobMid = 0x10;
+constexpr uint8_t FirstKnobMid = 0x10;
 
 } // namespace
 
@@ -38,20 +38,20 @@ bool memoryFromCode(uint8_t code, Memory* memory)
 
 const FieldInfo& fieldInfo(Field field)
 {
-    return kFields[int(field)];
+    return Fields[int(field)];
 }
 
 bool fieldAt(uint8_t mid, uint8_t low, FieldInfo* info, int* knob)
 {
-    const bool knobBlock = mid >= kFirstKnobMid && mid < kFirstKnobMid + kKnobCount;
+    const bool knobBlock = mid >= FirstKnobMid && mid < FirstKnobMid + kKnobCount;
     if (mid != 0x00 && !knobBlock)
         return false;
-    for (const FieldInfo& candidate : kFields) {
+    for (const FieldInfo& candidate : Fields) {
         if (candidate.knobField != knobBlock)
             continue;
         if (low >= candidate.low && low < candidate.low + candidate.width) {
             *info = candidate;
-            *knob = knobBlock ? mid - kFirstKnobMid : -1;
+            *knob = knobBlock ? mid - FirstKnobMid : -1;
             return true;
         }
     }
@@ -62,8 +62,8 @@ int templateOffset(uint8_t mid, uint8_t low)
 {
     if (mid == 0x00)
         return low < kCommonBlockBytes ? low : -1;
-    if (mid >= kFirstKnobMid && mid < kFirstKnobMid + kKnobCount && low < kKnobBlockBytes)
-        return kCommonBlockBytes + (mid - kFirstKnobMid) * kKnobBlockBytes + low;
+    if (mid >= FirstKnobMid && mid < FirstKnobMid + kKnobCount && low < kKnobBlockBytes)
+        return kCommonBlockBytes + (mid - FirstKnobMid) * kKnobBlockBytes + low;
     return -1;
 }
 
@@ -79,7 +79,7 @@ int fieldOffset(Field field, int knob)
 
 uint8_t blockMid(int block)
 {
-    return block == 0 ? 0x00 : uint8_t(kFirstKnobMid + block - 1);
+    return block == 0 ? 0x00 : uint8_t(FirstKnobMid + block - 1);
 }
 
 int blockBytes(int block)
@@ -90,9 +90,15 @@ int blockBytes(int block)
 Bytes textBytes(const QString& text, int width)
 {
     Bytes bytes(size_t(width), uint8_t(' '));
-    for (int i = 0; i < width && i < text.size(); ++i) {
-        const ushort code = text.at(i).unicode();
-        bytes[size_t(i)] = code < 0x80 ? uint8_t(code) : uint8_t('?');
+    int position = 0;
+    for (int i = 0; position < width && i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A character outside the 16-bit range is two code units and one
+        // character: one '?'.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        const ushort code = c.unicode();
+        bytes[size_t(position++)] = code < 0x80 ? uint8_t(code) : uint8_t('?');
     }
     return bytes;
 }

@@ -91,7 +91,8 @@ int blockBytes(int block);
 TemplateBytes defaultTemplateBytes();
 
 // The keyboard holds one byte per character. Characters outside 7-bit
-// ASCII have no place in a SysEx data byte and become '?'; the text is cut
+// ASCII have no place in a SysEx data byte and become '?' (one '?' also for
+// a character outside the 16-bit range, a surrogate pair); the text is cut
 // to the field's width and padded with spaces.
 Bytes textBytes(const QString& text, int width);
 // Bytes back to text with trailing spaces removed.

@@ -1,4 +1,4 @@
-#include "VirtualKeyboard.h"
+#include "tools/emulator/VirtualKeyboard.h"
 
 #include <utility>
 

@@ -15,9 +15,9 @@
 // sent while the editor has not opened and started the input is lost, as on
 // a cable with nobody listening (counted as undelivered).
 
-#include "KeyboardEmulator.h"
+#include "tools/emulator/KeyboardEmulator.h"
 
-#include "VirtualMidiBackend.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
 #include <memory>
 #include <vector>

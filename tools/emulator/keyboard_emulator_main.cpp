@@ -26,12 +26,12 @@
 //                                keyboard, sent to the editor) -> "ok" | "error <why>"
 //   quit
 
-#include "KeyboardBank.h"
-#include "KeyboardEmulator.h"
+#include "tools/emulator/KeyboardBank.h"
+#include "tools/emulator/KeyboardEmulator.h"
 
-#include "JackMultiPortClient.h"
-#include "MidiApi.h"
-#include "VirtualMidiBackend.h"
+#include "tools/jackpeer/JackMultiPortClient.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
 #include <QCoreApplication>
 #include <QString>
