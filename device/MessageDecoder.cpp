@@ -1,21 +1,13 @@
-#include "MessageDecoder.h"
+#include "device/MessageDecoder.h"
 
-#include "RemoteMemAPI.h"
-#include "SysExAddressMap.h"
+#include "device/KeyboardProtocol.h"
+#include "memory/RemoteMemAPI.h"
+#include "memory/SysExAddressMap.h"
 
 #include <QMutexLocker>
 
 namespace {
-constexpr quint8 MakerByte = 0x7D;
-constexpr quint8 EndOfExclusive = 0xF7;
-constexpr quint8 StoredMemoryCode = 0x60;
-constexpr quint8 EditMemoryCode = 0x6F;
-constexpr quint8 BulkHeaderAddress = 0x0E;
-constexpr quint8 BulkEndAddress = 0x0F;
-constexpr quint8 BlockAddress = 0x01;
-constexpr quint8 CurrentTemplateMid = 0x20;
-constexpr quint8 StoreCommandMid = 0x22;
-constexpr quint8 BankEditFlagMid = 0x23;
+using namespace keyboard;
 // Received bulks land in area 2 (the keyboard's stored templates) and
 // area 3 (its edit buffer).
 constexpr int StoredReceiveArea = 2;
@@ -27,7 +19,6 @@ constexpr int ParameterMidByte = 5;
 constexpr int ParameterLowByte = 6;
 constexpr int ParameterDataByte = 7;
 constexpr int BlockDataStart = 9;
-constexpr int RemoteNumberBytes = 9;
 
 // Only the bytes before the checksum and the final F7 hold data: a field at
 // `offset` with `count` bytes fits when it ends before the checksum.
@@ -133,10 +124,7 @@ bool MessageDecoder::handleAcknowledge()
 
 bool MessageDecoder::checksumOk(const Message& message)
 {
-    unsigned sum = 0;
-    for (int i = 4; i <= message.length - 2; ++i)
-        sum += message.bytes[i] & 0x7F;
-    return (sum & 0x7F) == 0;
+    return bulkChecksumOk(message.bytes, message.length);
 }
 
 bool MessageDecoder::bulkTarget(const Message& message, int* area, int* templ)

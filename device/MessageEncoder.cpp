@@ -1,18 +1,21 @@
-#include "MessageEncoder.h"
+#include "device/MessageEncoder.h"
 
-#include "ComuController.h"
-#include "RemoteMemAPI.h"
-#include "SysExAddressMap.h"
+#include "device/ComuController.h"
+#include "device/KeyboardProtocol.h"
+#include "memory/RemoteMemAPI.h"
+#include "memory/SysExAddressMap.h"
 
 #include <QMutexLocker>
+
+#include <algorithm>
 
 namespace {
 enum Command { BulkCommand = 0, ParameterChangeCommand = 1, DumpRequestCommand = 2, ParameterRequestCommand = 3 };
 
-constexpr quint8 EndOfExclusive = 0xF7;
-constexpr quint8 CurrentTemplateMid = 0x20;
-constexpr quint8 StoreCommandMid = 0x22;
-constexpr quint8 BankEditFlagMid = 0x23;
+using keyboard::BankEditFlagMid;
+using keyboard::CurrentTemplateMid;
+using keyboard::EndOfExclusive;
+using keyboard::StoreCommandMid;
 // Bytes before the data of a parameter change: maker, command, model (2),
 // address (3).
 constexpr int ParameterChangeHead = 7;
@@ -65,16 +68,12 @@ MessageEncoder::~MessageEncoder()
 
 quint8 MessageEncoder::textByte(QChar character)
 {
-    const ushort code = character.unicode();
-    return code < 0x80 ? quint8(code) : quint8('?');
+    return keyboard::textByte(character.isSurrogate() ? 0xFFFD : character.unicode());
 }
 
 quint8 MessageEncoder::bulkChecksum(const quint8* message, int length)
 {
-    unsigned sum = 0;
-    for (int i = 4; i < length; ++i)
-        sum += message[i] & 0x7F;
-    return quint8((0x80 - (sum & 0x7F)) & 0x7F);
+    return keyboard::bulkChecksum(message, length);
 }
 
 OutgoingMessage MessageEncoder::newMessage(int length) const
@@ -187,9 +186,8 @@ OutgoingMessage MessageEncoder::buildTemplateBlock(int block, int area, int temp
         if (offset + width > BulkHead + count)
             return false;
         if (address.isTextParameter()) {
-            const QString text = m_memoryApi->string(address);
-            for (int i = 0; i < width; ++i)
-                bytes[offset + i] = i < text.size() ? textByte(text.at(i)) : quint8(' ');
+            const std::vector<quint8> text = keyboard::fieldBytes(m_memoryApi->string(address), width);
+            std::copy(text.begin(), text.end(), bytes + offset);
         } else {
             bytes[offset] = quint8(m_memoryApi->valueRange(address).value() & 0x7F);
         }
@@ -397,9 +395,7 @@ bool MessageEncoder::queueText(const MemAddress& address, const QString& text)
         return false;
 
     const int width = position[3];
-    std::vector<quint8> characters(size_t(width), quint8(' '));
-    for (int i = 0; i < width && i < text.size(); ++i)
-        characters[size_t(i)] = textByte(text.at(i));
+    std::vector<quint8> characters = keyboard::fieldBytes(text, width);
 
     if (remoteNumber)
         return queueParameterBytes(position, characters.data(), width);

@@ -21,8 +21,9 @@
 // the decoder's counter locks, the output port's locks or the transfer-flag
 // lock may be taken.
 
-#include "MPEvent.h"
-#include "MemAddress.h"
+#include "device/KeyboardProtocol.h"
+#include "device/MPEvent.h"
+#include "memory/MemAddress.h"
 
 #include <QObject>
 #include <QRecursiveMutex>
@@ -46,14 +47,14 @@ using OutgoingMessage = std::unique_ptr<MPEVENT, OutgoingMessageDeleter>;
 class MessageEncoder : public QObject {
     Q_OBJECT
 public:
-    static constexpr quint8 MakerByte = 0x7D;
-    static constexpr quint8 StoredMemoryCode = 0x60;
-    static constexpr quint8 EditMemoryCode = 0x6F;
+    static constexpr quint8 MakerByte = keyboard::MakerByte;
+    static constexpr quint8 StoredMemoryCode = keyboard::StoredMemoryCode;
+    static constexpr quint8 EditMemoryCode = keyboard::EditMemoryCode;
     // Address high bytes of bulk messages.
-    static constexpr quint8 BulkHeaderAddress = 0x0E;
-    static constexpr quint8 BulkEndAddress = 0x0F;
-    static constexpr quint8 BlockAddress = 0x01;
-    static constexpr quint8 EmptyBulkAddress = 0x11;
+    static constexpr quint8 BulkHeaderAddress = keyboard::BulkHeaderAddress;
+    static constexpr quint8 BulkEndAddress = keyboard::BulkEndAddress;
+    static constexpr quint8 BlockAddress = keyboard::BlockAddress;
+    static constexpr quint8 EmptyBulkAddress = keyboard::EmptyBulkAddress;
     // Data blocks of one template: the common block and one per knob.
     static constexpr int BlockCount = 13;
     static constexpr int CommonBlockBytes = 27;
@@ -91,7 +92,8 @@ public:
     static quint8 bulkChecksum(const quint8* message, int length);
     // The byte sent for a text character: its code when it is plain ASCII
     // (below 0x80), '?' otherwise, since a byte of 0x80 or above would be a
-    // status byte inside the SysEx message.
+    // status byte inside the SysEx message. Texts go through
+    // keyboard::fieldBytes, which takes a surrogate pair as one character.
     static quint8 textByte(QChar character);
 
     // --- Queue core (each under the encoder lock) -----------------------

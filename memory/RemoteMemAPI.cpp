@@ -1,6 +1,6 @@
-#include "RemoteMemAPI.h"
+#include "memory/RemoteMemAPI.h"
 
-#include "MemController.h"
+#include "memory/MemController.h"
 
 #include <QMutexLocker>
 
@@ -24,17 +24,30 @@ const MemAddress& libraryEditFlagAddress()
 }
 }
 
-RemoteMemAPI::RemoteMemAPI() : m_store(std::make_unique<MemStore>())
-{
-    linkCreateDispatcher();
-}
+RemoteMemAPI::RemoteMemAPI() : m_store(std::make_unique<MemStore>()), m_link(std::make_unique<NullDeviceLink>()) {}
 
 RemoteMemAPI::~RemoteMemAPI()
 {
     closePorts();
-    linkDeleteDispatcher();
+    m_link.reset();
     m_store.reset();
     m_observers.clear();
+}
+
+void RemoteMemAPI::setDeviceLink(std::unique_ptr<DeviceLink> link)
+{
+    closePorts();
+    if (!link)
+        link = std::make_unique<NullDeviceLink>();
+    // The old link goes outside the API lock: its ports are closed, so no
+    // input thread of it can be waiting for the lock, but its destructor may
+    // still join threads.
+    std::unique_ptr<DeviceLink> old;
+    {
+        QMutexLocker locker(&m_apiLock);
+        old = std::move(m_link);
+        m_link = std::move(link);
+    }
 }
 
 // --- Observers -----------------------------------------------------------
@@ -143,7 +156,7 @@ bool RemoteMemAPI::isIdle() const
 
 bool RemoteMemAPI::sendsEdit(const MemAddress& address) const
 {
-    return m_store->isOnline() && m_store->isTransmitEnabled() && address.isEditArea() && m_encoder;
+    return m_store->isOnline() && m_store->isTransmitEnabled() && address.isEditArea() && m_link->hasOutput();
 }
 
 void RemoteMemAPI::setFileEdited()
@@ -168,7 +181,8 @@ void RemoteMemAPI::afterIntWrite(const MemAddress& address, int value)
             QMutexLocker sentLocker(&m_sentLock);
             m_sentTemplateNumbers.append(value);
         }
-        linkSendValue(address, value);
+        // Live edits are fire-and-forget: the result of the send is not looked at.
+        m_link->sendValue(address, value);
     }
 }
 
@@ -203,7 +217,7 @@ bool RemoteMemAPI::setString(const MemAddress& address, const QString& text)
     if (address.isMemoryArea() && address.isEditOrStoredArea() && isIdle())
         setFileEdited();
     if (sendsEdit(address) && !address.isLocalParameter())
-        linkSendText(address, text);
+        m_link->sendText(address, text);
     return true;
 }
 
@@ -292,11 +306,11 @@ bool RemoteMemAPI::exchangeTemplates(int areaA, int indexA, int areaB, int index
         setFileEdited();
     if (areaA == LibraryArea || areaB == LibraryArea)
         setLibraryEdited();
-    if (m_store->isOnline() && m_encoder) {
+    if (m_store->isOnline() && m_link->hasOutput()) {
         if (areaB == 0)
-            linkSendTemplate(indexB);
+            m_link->sendTemplate(0, indexB);
         if (areaA == 0)
-            linkSendTemplate(indexA);
+            m_link->sendTemplate(0, indexA);
     }
     return changed;
 }
@@ -311,11 +325,11 @@ bool RemoteMemAPI::exchangeKnobs(int areaA, int templateA, int knobA, int areaB,
     }
     if (MemAddress::isEditOrStoredArea(areaA) && MemAddress::isEditOrStoredArea(areaB) && isIdle())
         setFileEdited();
-    if (m_store->isOnline() && m_encoder) {
+    if (m_store->isOnline() && m_link->hasOutput()) {
         if (areaA == 0)
-            linkSendKnob(templateA, knobA);
+            m_link->sendKnob(0, templateA, knobA);
         if (areaB == 0)
-            linkSendKnob(templateB, knobB);
+            m_link->sendKnob(0, templateB, knobB);
     }
     return changed;
 }
@@ -379,7 +393,7 @@ void RemoteMemAPI::clearSentTemplateNumbers()
 bool RemoteMemAPI::flushSendQueue(bool* queueWasEmpty)
 {
     QMutexLocker locker(&m_apiLock);
-    return m_encoder ? linkFlush(queueWasEmpty) : false;
+    return m_link->hasOutput() ? m_link->flush(queueWasEmpty) : false;
 }
 
 bool RemoteMemAPI::store(bool send)
@@ -399,7 +413,7 @@ bool RemoteMemAPI::store(bool send)
     }
     if (!send)
         return true;
-    return m_encoder ? linkSendStoreCommand() : false;
+    return m_link->hasOutput() ? m_link->sendStoreCommand() : false;
 }
 
 void RemoteMemAPI::clearTransferActive()
@@ -408,47 +422,136 @@ void RemoteMemAPI::clearTransferActive()
     m_transferActive.store(false);
 }
 
+// The counters live with the decoder: nothing happens while the inputs are
+// closed.
 void RemoteMemAPI::notePendingAcknowledge()
 {
-    if (m_decoder)
-        linkNotePendingAcknowledge();
+    if (m_link->hasInputs())
+        m_link->notePendingAcknowledge();
 }
 
 void RemoteMemAPI::noteExpectedBulk()
 {
-    if (m_decoder)
-        linkNoteExpectedBulk();
+    if (m_link->hasInputs())
+        m_link->noteExpectedBulk();
 }
 
 void RemoteMemAPI::resetPendingAcknowledges()
 {
-    if (m_decoder)
-        linkResetPendingAcknowledges();
+    if (m_link->hasInputs())
+        m_link->resetPendingAcknowledges();
 }
 
 void RemoteMemAPI::resetExpectedBulks()
 {
-    if (m_decoder)
-        linkResetExpectedBulks();
+    if (m_link->hasInputs())
+        m_link->resetExpectedBulks();
 }
 
 void RemoteMemAPI::forgetAwaitedAnswers(int acknowledges, int bulks)
 {
-    if (m_decoder)
-        linkForgetAwaitedAnswers(acknowledges, bulks);
+    if (m_link->hasInputs())
+        m_link->forgetAwaitedAnswers(acknowledges, bulks);
 }
 
 // --- Ports -----------------------------------------------------------------
+// Ports are opened and closed without the API lock: closing waits for the
+// input push threads to end, and such a thread may itself be waiting for the
+// lock. The link sets and clears its endpoints under the lock.
 
 bool RemoteMemAPI::openPorts(int watcherPort, int decoderPort, int outputPort)
 {
-    const bool opened = linkOpenPorts(watcherPort, decoderPort, outputPort);
+    closePorts();
+    const bool opened = openInputPorts(watcherPort, decoderPort) && openOutputPort(outputPort);
     clearSentTemplateNumbers();
     return opened;
 }
 
+bool RemoteMemAPI::openInputPorts(int watcherPort, int decoderPort)
+{
+    {
+        QMutexLocker locker(&m_apiLock);
+        if (m_link->hasInputs())
+            return false;
+    }
+    return m_link->openInputPorts(watcherPort, decoderPort);
+}
+
+bool RemoteMemAPI::openOutputPort(int outputPort)
+{
+    {
+        QMutexLocker locker(&m_apiLock);
+        if (m_link->hasOutput())
+            return false;
+    }
+    return m_link->openOutputPort(outputPort);
+}
+
 void RemoteMemAPI::closePorts()
 {
-    linkClosePorts();
+    m_link->closePorts();
     clearSentTemplateNumbers();
+}
+
+QStringList RemoteMemAPI::inputPortNames() const
+{
+    return m_link->inputPortNames();
+}
+
+QStringList RemoteMemAPI::outputPortNames() const
+{
+    return m_link->outputPortNames();
+}
+
+// --- Transfers ---------------------------------------------------------------
+// Each holds the API lock throughout and is refused at once, without any
+// other effect, while no output is open.
+
+bool RemoteMemAPI::requestAll(bool withEditBuffer)
+{
+    QMutexLocker locker(&m_apiLock);
+    if (!m_link->hasOutput())
+        return false;
+    m_transferActive.store(true);
+    return m_link->requestAll(withEditBuffer);
+}
+
+// A pending step that did not run stays pending for the next send-all.
+bool RemoteMemAPI::sendAll(bool editOnly)
+{
+    QMutexLocker locker(&m_apiLock);
+    if (!m_link->hasOutput())
+        return false;
+    bool result = m_link->sendAll(editOnly);
+    if (result && m_storePending) {
+        result = store(true);
+        m_storePending = false;
+    }
+    if (result && m_emptyBulkPending) {
+        result = sendEmptyBulk();
+        m_emptyBulkPending = false;
+    }
+    return result;
+}
+
+bool RemoteMemAPI::sendEmptyBulk()
+{
+    QMutexLocker locker(&m_apiLock);
+    if (!m_link->hasOutput())
+        return false;
+    return m_link->sendEmptyBulk();
+}
+
+bool RemoteMemAPI::sendTemplateItems(int area, int templ)
+{
+    QMutexLocker locker(&m_apiLock);
+    if (!m_link->hasOutput())
+        return false;
+    return m_link->sendTemplateItems(area, templ);
+}
+
+// Without the API lock: the link's own lock guards its queue.
+void RemoteMemAPI::clearSendQueue()
+{
+    m_link->clearQueue();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "AddressTransTable.h"
-#include "MemAddress.h"
-#include "MemStore.h"
-#include "RangedValue.h"
-#include "SysExAddressMap.h"
+#include "memory/AddressTransTable.h"
+#include "memory/DeviceLink.h"
+#include "memory/MemAddress.h"
+#include "memory/MemStore.h"
+#include "memory/RangedValue.h"
+#include "memory/SysExAddressMap.h"
 
 #include <QList>
 #include <QMutex>
@@ -18,11 +19,7 @@
 #include <memory>
 #include <vector>
 
-class ComuController;
-class ConnectionWatcher;
 class MemChangeObserver;
-class MessageDecoder;
-class MessageEncoder;
 class PairAdrObs;
 
 // The one object through which the editor reads and changes the parameter
@@ -38,19 +35,31 @@ class PairAdrObs;
 // record or an empty string; writes to it return false and trigger nothing.
 //
 // The keyboard link (ports, the SysEx encoder and decoder, the connection
-// watcher) is reached only through the port and transfer operations below;
-// while no port is open nothing is sent and the transfers return false.
+// watcher) is a DeviceLink installed with setDeviceLink and reached only
+// through the port and transfer operations below. Until one is installed the
+// API has a null link: no ports, nothing sent, every transfer false. While no
+// port is open nothing is sent and the transfers return false.
 class RemoteMemAPI : public QObject {
     Q_OBJECT
 
 public:
-    // Builds the locks, the SysEx address map, the name table, the store with
-    // areas 0..5 and the MIDI output dispatcher. No port is open, the
+    // Builds the locks, the SysEx address map, the name table and the store
+    // with areas 0..5, with the null device link. No port is open, the
     // keyboard counts as offline and the activation watch is armed.
     RemoteMemAPI();
-    // Closes the ports (their input threads end), then frees the dispatcher,
-    // the store, the observer list and the tables. Observers are not told.
+    // Closes the ports (their input threads end), then frees the link, the
+    // store, the observer list and the tables. Observers are not told.
     ~RemoteMemAPI() override;
+
+    // --- Device link ---------------------------------------------------------
+
+    // Closes the ports of the current link, then installs the given one (a
+    // null pointer installs the null link). GUI thread, before or between
+    // connections.
+    void setDeviceLink(std::unique_ptr<DeviceLink> link);
+    DeviceLink& deviceLink() { return *m_link; }
+    // The SysEx address table the link's encoder and decoder translate with.
+    SysExAddressMap* sysExMap() { return &m_sysExMap; }
 
     // --- Observers -------------------------------------------------------
 
@@ -235,31 +244,13 @@ private:
     void afterIntWrite(const MemAddress& address, int value);
     void setFileEdited();
     void setLibraryEdited();
-    // An area-0 edit goes to the keyboard: online, transmission on, encoder.
+    // An area-0 edit goes to the keyboard: online, transmission on, output open.
     bool sendsEdit(const MemAddress& address) const;
     // Forgets the sent current template numbers: called whenever the
     // keyboard's ports are opened or closed, since no echo can come for
     // numbers sent over a connection that is gone.
     void clearSentTemplateNumbers();
 
-    // The device link: every call into the SysEx encoder, the decoder, the
-    // watcher and the MIDI output dispatcher. Defined together in
-    // RemoteMemAPILink.cpp; the callers above hold the conditions.
-    void linkCreateDispatcher();
-    void linkDeleteDispatcher();
-    bool linkOpenPorts(int watcherPort, int decoderPort, int outputPort);
-    void linkClosePorts();
-    void linkSendValue(const MemAddress& address, int value);
-    void linkSendText(const MemAddress& address, const QString& text);
-    void linkSendTemplate(int templ);
-    void linkSendKnob(int templ, int knob);
-    bool linkSendStoreCommand();
-    bool linkFlush(bool* queueWasEmpty);
-    void linkNotePendingAcknowledge();
-    void linkNoteExpectedBulk();
-    void linkResetPendingAcknowledges();
-    void linkResetExpectedBulks();
-    void linkForgetAwaitedAnswers(int acknowledges, int bulks);
 
     mutable QMutex m_sentLock;
     QList<int> m_sentTemplateNumbers;
@@ -270,12 +261,7 @@ private:
     std::unique_ptr<MemStore> m_store;
     RangedValue m_missingArea;
 
-    ComuController* m_dispatcher = nullptr;
-    MessageEncoder* m_encoder = nullptr;
-    MessageDecoder* m_decoder = nullptr;
-    ConnectionWatcher* m_watcher = nullptr;
-    // Model bytes of messages to the keyboard (7F 17) and from it (7F 19).
-    const quint8 m_modelBytes[4] = {0x7F, 0x17, 0x7F, 0x19};
+    std::unique_ptr<DeviceLink> m_link;
 
     std::atomic<bool> m_transferActive{true};
     QMutex m_transferLock;

@@ -9,7 +9,8 @@
 //                          cable at 31,250 baud (3,125 bytes per second)
 //   cpu_percent_of_cable   the first as a share of the second
 
-#include "RemoteMemAPI.h"
+#include "device/KeyboardLink.h"
+#include "memory/RemoteMemAPI.h"
 #include "TemplateHelpers.h"
 #include "VirtualKeyboard.h"
 
@@ -100,6 +101,7 @@ private:
     pmidi::ScopedBackend m_use{m_midi};
     kbemu::VirtualKeyboard m_keyboard{m_midi};
     RemoteMemAPI m_api;
+    KeyboardLink& m_link = installDeviceLink(m_api);
     QObject m_context;
     std::mutex m_mutex;
     std::condition_variable m_cond;

@@ -1,5 +1,6 @@
 #include "ShellFolders.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -14,6 +15,15 @@ QString shellFolderPath(ShellFolder folder)
         ? QStandardPaths::GenericDataLocation
         : QStandardPaths::DocumentsLocation;
     return QStandardPaths::writableLocation(location);
+}
+
+QString programFilePath()
+{
+    // The kernel's link to the executable of this process.
+    const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (!target.isEmpty())
+        return target;
+    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
 }
 
 std::optional<QByteArray> environmentValue(const char* name)

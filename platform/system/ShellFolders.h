@@ -1,6 +1,6 @@
 #pragma once
 
-// Shell folders and system environment values.
+// Shell folders, the running program's file and system environment values.
 //
 // The application-data folder is the folder named by CORVANE_APPDATA_DIR, or,
 // when that variable is not set, the user's generic data location
@@ -25,6 +25,10 @@ QString shellFolderPath(ShellFolder folder);
 
 // The 8-bit value of an environment variable; no value when it is unset.
 std::optional<QByteArray> environmentValue(const char* name);
+
+// The absolute path of the running program's file, read in full from the
+// kernel (no length limit); empty when it cannot be read.
+QString programFilePath();
 
 // The common program files folder ("COMMONPROGRAMFILES"), as the 8-bit text
 // of the variable; no value when it is unset.

@@ -4,7 +4,8 @@
 #include "DeviceTestSupport.h"
 
 #include "ComuController.h"
-#include "RemoteMemAPI.h"
+#include "device/KeyboardLink.h"
+#include "memory/RemoteMemAPI.h"
 #include "TWinMIDI.h"
 
 #include <QElapsedTimer>
@@ -67,6 +68,7 @@ TEST_F(ComuControllerTest, ListsThePortsAsEntries)
 TEST_F(ComuControllerTest, TheMemoryApiListsPortsThroughItsOwnDispatcher)
 {
     RemoteMemAPI api;
+    installDeviceLink(api);
     QStringList inputs = api.inputPortNames();
     inputs.sort();
     EXPECT_EQ(inputs, (QStringList{"1;Keys-1", "2;Keys-2"}));

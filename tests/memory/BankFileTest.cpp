@@ -5,7 +5,7 @@
 #include "BankFile.h"
 #include "BankFileKeys.h"
 #include "BankFixture.h"
-#include "FakeDeviceLink.h"
+#include "RecordingLink.h"
 #include "MemoryTestSupport.h"
 #include "RemoteMemAPI.h"
 #include "TestSupport.h"
@@ -49,7 +49,7 @@ class BankFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fakelink::reset();
+        link = &memtest::installRecordingLink(api);
         memtest::setUpEditorAreas(api);
         api.setInt(FileEdit, 0);
     }
@@ -64,10 +64,11 @@ protected:
     {
         ASSERT_TRUE(api.openPorts(1, 5, 5));
         api.setOnline(1);
-        fakelink::calls().clear();
+        link->calls().clear();
     }
 
     RemoteMemAPI api;
+    memtest::RecordingLink* link = nullptr;
     TempFolder folder;
 };
 
@@ -137,7 +138,7 @@ TEST_F(BankFileTest, SaveThenLoadGivesIdenticalMemory)
     EXPECT_EQ(api.valueRange(FileEdit).value(), 0) << "a load does not mark the file edited";
     EXPECT_TRUE(api.isTransmitEnabled());
     EXPECT_EQ(observer.count(), 1) << "loaded values notify their observers";
-    EXPECT_EQ(fakelink::calls(), QStringList()) << "nothing loaded is sent to the keyboard";
+    EXPECT_EQ(link->calls(), QStringList()) << "nothing loaded is sent to the keyboard";
 
     // And the loaded memory saves to the very same bytes.
     EXPECT_EQ(savedBytes(api, 1), readAll(path));

@@ -1,7 +1,7 @@
 // The memory API: write rules with their notifications, edit flags and sends
 // (observed through the recording link), the busy counter, copies and
 // exchanges, the store, the sent current-template numbers, transfer state.
-#include "FakeDeviceLink.h"
+#include "RecordingLink.h"
 #include "MemoryTestSupport.h"
 #include "RemoteMemAPI.h"
 
@@ -23,7 +23,7 @@ class RemoteMemAPITest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fakelink::reset();
+        link = &memtest::installRecordingLink(api);
         memtest::setUpEditorAreas(api);
         setFlags(0, 0);
     }
@@ -32,7 +32,7 @@ protected:
     {
         ASSERT_TRUE(api.openPorts(1, 5, 5));
         api.setOnline(1);
-        fakelink::calls().clear();
+        link->calls().clear();
     }
     void setFlags(int fileEdit, int libraryEdit)
     {
@@ -40,9 +40,10 @@ protected:
         api.setInt(LibraryEdit, libraryEdit);
     }
     int flag(const MemAddress& address) { return api.valueRange(address).value(); }
-    QStringList& sent() { return fakelink::calls(); }
+    QStringList& sent() { return link->calls(); }
 
     RemoteMemAPI api;
+    memtest::RecordingLink* link = nullptr;
 };
 
 TEST(RemoteMemAPIMeta, DeclaresItsFourSignalsInOrderAndNoSlots)
@@ -288,7 +289,7 @@ TEST_F(RemoteMemAPITest, OpeningOrClosingThePortsForgetsTheSentTemplateNumbers)
     EXPECT_FALSE(api.consumeSentTemplateNumber(4)) << "no echo can come over other ports";
 
     api.setInt(CurrentTemplate, 5);
-    fakelink::setOpenSucceeds(false);
+    link->setOpenSucceeds(false);
     EXPECT_FALSE(api.openPorts(2, 6, 6));
     EXPECT_FALSE(api.consumeSentTemplateNumber(5));
 }
@@ -323,15 +324,15 @@ TEST_F(RemoteMemAPITest, CopiesAndExchangesNotifyFlagAndSendAsStated)
          MemAddress(1, 2, 13), 0, 1, 0, {}},
         {"copyTemplate to 5", [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 5, 2); }, MemAddress(5, 2, 0, 0), 1, 0, 1, {}},
         {"exchangeTemplates in area 0", [](RemoteMemAPI& a) { a.exchangeTemplates(0, 0, 0, 1); },
-         MemAddress(0, 1, 13), 1, 1, 0, {"template 1", "template 0"}},
+         MemAddress(0, 1, 13), 1, 1, 0, {"template 0 1", "template 0 0"}},
         {"exchangeTemplates of equal templates", [](RemoteMemAPI& a) { a.exchangeTemplates(0, 2, 0, 3); },
-         MemAddress(0, 2, 13), 0, 1, 0, {"template 3", "template 2"}},
+         MemAddress(0, 2, 13), 0, 1, 0, {"template 0 3", "template 0 2"}},
         {"exchangeTemplates 0 and 4", [](RemoteMemAPI& a) { a.exchangeTemplates(4, 0, 0, 0); },
-         MemAddress(4, 0, 13), 1, 0, 0, {"template 0"}},
+         MemAddress(4, 0, 13), 1, 0, 0, {"template 0 0"}},
         {"exchangeTemplates within 5", [](RemoteMemAPI& a) { a.exchangeTemplates(5, 0, 5, 1); },
          MemAddress(5, 0, 13), 1, 0, 1, {}},
         {"exchangeKnobs in area 0", [](RemoteMemAPI& a) { a.exchangeKnobs(0, 0, 5, 0, 7, 2); },
-         MemAddress(0, 7, 2, 1), 1, 1, 0, {"knob 0 5", "knob 7 2"}},
+         MemAddress(0, 7, 2, 1), 1, 1, 0, {"knob 0 0 5", "knob 0 7 2"}},
         {"exchangeKnobs 1 and 5", [](RemoteMemAPI& a) { a.exchangeKnobs(1, 0, 5, 5, 0, 5); },
          MemAddress(5, 0, 5, 1), 1, 0, 0, {}},
         {"initializeTemplate", [](RemoteMemAPI& a) { a.initializeTemplate(1, 0); }, MemAddress(1, 0, 13), 1, 0, 0, {}},

@@ -1,5 +1,7 @@
 #include "system/ShellFolders.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -35,4 +37,13 @@ TEST(ShellFolders, CommonProgramFilesIsTheVariableAsItStands)
     EXPECT_TRUE(commonProgramFiles()->isEmpty());
     qunsetenv("COMMONPROGRAMFILES");
     EXPECT_FALSE(commonProgramFiles().has_value());
+}
+
+TEST(ShellFolders, ProgramFileIsTheRunningExecutable)
+{
+    const QString path = programFilePath();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(QFileInfo(path).isAbsolute());
+    EXPECT_EQ(QFileInfo(path).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 }

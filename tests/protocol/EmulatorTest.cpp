@@ -79,7 +79,7 @@ protected:
 
     // The keyboard outlives the memory API, which closes its ports first.
     kbemu::VirtualKeyboard keyboard{midi};
-    std::unique_ptr<RemoteMemAPI> memory = std::make_unique<RemoteMemAPI>();
+    std::unique_ptr<RemoteMemAPI> memory = withKeyboardLink(std::make_unique<RemoteMemAPI>());
     std::unique_ptr<SignalCounts> completions = std::make_unique<SignalCounts>(*memory);
 };
 

@@ -85,6 +85,7 @@ TEST(JackEmulator, ARequestAllOverJackBringsBackTheKeyboardsBank)
     ASSERT_TRUE(keyboard.ask(QString(), "ready Varelo TK37/TK52", 70000)) << keyboard.printed();
 
     RemoteMemAPI api;
+    installDeviceLink(api);
     memtest::setUpEditorAreas(api);
     SignalCounts completions(api);
     ASSERT_TRUE(openKeyboardPorts(api)) << api.inputPortNames().join(",").toStdString();

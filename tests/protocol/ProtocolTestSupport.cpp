@@ -154,6 +154,7 @@ KeyboardTest::KeyboardTest()
         keyboardOut[n] = midi->addOutput(name);
     }
     memory = std::make_unique<RemoteMemAPI>();
+    installDeviceLink(*memory);
     memtest::setUpEditorAreas(*memory);
 }
 

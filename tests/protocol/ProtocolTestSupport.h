@@ -6,7 +6,8 @@
 #include "DeviceTestSupport.h"
 #include "MemoryTestSupport.h"
 
-#include "RemoteMemAPI.h"
+#include "device/KeyboardLink.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QObject>
 
@@ -78,6 +79,13 @@ private:
     std::atomic<int> m_bulkEnds{0};
     std::atomic<int> m_acknowledges{0};
 };
+
+// The API with the keyboard link installed.
+inline std::unique_ptr<RemoteMemAPI> withKeyboardLink(std::unique_ptr<RemoteMemAPI> api)
+{
+    installDeviceLink(*api);
+    return api;
+}
 
 // Opens the ports of the keyboard whose ports are named "<name>-1" .. "-5"
 // (inputs 1 and 5, output 5) through the memory API.

@@ -1,0 +1,254 @@
+#pragma once
+
+#include "CFrame.h"
+#include "PortEntry.h"
+#include "ZPXiInfo.h"
+
+#include "ui_EditorMainWindow.h"
+
+#include <QDir>
+#include <QList>
+#include <QMessageBox>
+#include <QPoint>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+class CSimpleNotifier;
+class EditorLibrary;
+class EditorTemplate;
+class MemControllerFactory;
+class QAction;
+class QMenu;
+class QMenuBar;
+class RemoteMemAPI;
+
+// The editor's only top-level window: a frameless CFrame that draws its own
+// title strip (close, minimise and stay-on-top buttons, a small menu bar), the
+// online lamp and a shrink toggle, and carries the template page and the
+// library page in a stacked view. It owns what the shell keeps for the whole
+// run: the controller factory of every bound widget, the user settings, the
+// working folders, the instrument plug-in database, the keyboard port list,
+// the host DAW choice and the overlay bookkeeping.
+//
+// The pages and the overlays reach the settings, the port choice and each
+// other through it; everything here runs on the GUI thread.
+class EditorMainWindow : public CFrame, public Ui::EditorMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the window and does the start-up work in its fixed order: the
+    // nine memory areas, the factory bank in area 8, the default template,
+    // the settings, the host DAW choice and the keyboard's ports.
+    // autoSyncOnStart is false when a bank file was named on the command line.
+    EditorMainWindow(RemoteMemAPI* api, bool autoSyncOnStart);
+    // Saves the window position, the shrink and stay-on-top states, then
+    // deletes the controller factory before the child widgets go.
+    ~EditorMainWindow() override;
+
+    RemoteMemAPI* memApi() const { return api; }
+    MemControllerFactory* memControllerFactory() const { return controllerFactory; }
+    ZPXiInfo* zpxiInfo() { return &pluginInfo; }
+    EditorTemplate* editorTemplate() const { return templatePage; }
+    EditorLibrary* editorLibrary() const { return libraryPage; }
+
+    // --- Settings and folders ---------------------------------------------
+
+    // The chosen host DAW; "Other" means none (the knobs send control
+    // changes only).
+    QString dawName() const;
+    QStringList dawNames() const { return dawList; }
+    // The folder for file dialogs: the remembered working folder when it
+    // exists, else the user's documents folder, else the home folder.
+    QString workingFolder() const;
+    // Remembers the folder of a file just opened, saved or imported (only
+    // when that folder exists).
+    void saveWorkingFolder(const QString& filePath);
+    QDir userDataDir() const { return dataDir; }
+    QDir programDir() const { return programFolderDir; }
+
+    // --- Message boxes (modal, no parent) ----------------------------------
+    // While one is shown a stay-on-top window gives up its topmost state.
+    QMessageBox::StandardButton criticalMessage(const QString& text, const QString& title,
+                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    QMessageBox::StandardButton warningMessage(const QString& text, const QString& title,
+                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    // --- Frame -----------------------------------------------------------
+
+    // Brings the window in front of the others (unless it stays on top).
+    void raiseToFront();
+    // Applies the stay-on-top state to the native window.
+    void applyStaysOnTop();
+    // Size, background and shrink toggle for the current page, overlay and
+    // shrink state.
+    void updateWindowBackground();
+    bool staysOnTopState() const { return keepOnTop; }
+    bool isShrunk() const { return shrunk; }
+    int currentPageIndex() const { return currentPage; }
+
+    // --- Overlays ---------------------------------------------------------
+
+    // Number of overlay dialogs that exist; above 0 the menu bar is off.
+    int overlayCount() const { return overlays; }
+    void overlayCreated();
+    void overlayDestroyed();
+    // Opens the bulk synchronisation with the keyboard (when its ports are
+    // open; deferred while another overlay is open).
+    void showAutoSync(bool sendMode, bool editOnly);
+    // Opens the plug-in scan for the chosen host DAW.
+    void showAnalyzeZPXi();
+    void showPortNotFound();
+    void showPortOpenError(const QString& portName);
+    // 0 exit, 1 new bank, 2 open bank.
+    void showCloseConfirm(int mode);
+
+    // --- Keyboard ports ---------------------------------------------------
+
+    void buildPortList();
+    void selectPort(int index);
+    QString failedPortNameText() const { return failedPortName; }
+    QStringList portNameList() const { return portNames; }
+    int portChoice() const { return portIndex; }
+    bool arePortsOpen() const { return portsOpen; }
+
+    // --- Answers of the questions -------------------------------------------
+
+    bool openBankWithDialog();
+    void applyResetStoredData();
+    void applyRestoreHWBackup();
+    void applyResetFactorySet();
+    void storeToDevice(bool send);
+    void applyDAWName(const QString& name);
+
+    // The window's menus and their actions.
+    QMenu* fileMenuObject() const { return fileMenu; }
+    QMenu* editMenuObject() const { return editMenu; }
+    QMenu* helpMenuObject() const { return helpMenu; }
+    QMenuBar* menuBarObject() const { return menuBar; }
+    QAction* actionNew() const { return fileNewAction; }
+    QAction* actionOpen() const { return fileOpenAction; }
+    QAction* actionSave() const { return fileSaveBankAction; }
+    QAction* actionSaveAs() const { return fileSaveBankAsAction; }
+    QAction* actionImportTemplate() const { return fileImportTemplateAction; }
+    QAction* actionSetup() const { return fileSetupAction; }
+    QAction* actionZPXiDatabase() const { return zpxiDatabaseAction; }
+    QAction* actionCopy() const { return editCopyAction; }
+    QAction* actionPaste() const { return editPasteAction; }
+    QAction* actionInitialize() const { return editInitializeAction; }
+    QAction* actionResetStored() const { return editResetStoredAction; }
+    QAction* actionRestoreHW() const { return editRestoreHWAction; }
+    QAction* actionResetFactory() const { return editResetFactoryAction; }
+
+signals:
+    // A bank file to open; connected, queued, to fileOpen(QString).
+    void fileOpenRequest(const QString& filename);
+
+public slots:
+    void updatesMenuEnabled();
+    void staysOnTop(bool on);
+    void viewTemplate();
+    void viewLibrary();
+    void viewStore();
+    void controlWindowSize();
+    void fileNew();
+    bool fileSaveBank();
+    bool fileSaveBankAs();
+    bool fileOpen();
+    void executefileNew();
+    void modalDialogClosed();
+
+private slots:
+    bool fileOpen(const QString& filename);
+    void activePort();
+    void fileImportTemplate();
+    void fileImport();
+    void fileSetup();
+    void fileZPXiDatabaseFullScan();
+    void fileZPXiDatabaseUpdate();
+    void editCopy();
+    void editPaste();
+    void editResetStored();
+    void editRestoreHW();
+    void editResetFactory();
+    void editInitialize();
+    void helpManual();
+    void helpAbout();
+    void updateOnline();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildMenus();
+    void loadFactoryBank();
+    void restoreWindowSettings();
+    void chooseDAW();
+    void setTopmost(bool on);
+    int intParameter(const char* name) const;
+    void setIntParameter(const char* name, int value);
+
+    RemoteMemAPI* api = nullptr;
+    MemControllerFactory* controllerFactory = nullptr;
+    QMenuBar* menuBar = nullptr;
+    int overlays = 0;
+    bool keepOnTop = false;
+    bool shrunk = false;
+    int currentPage = 0;
+    QSettings settings;
+    QDir dataDir;
+    QDir programFolderDir;
+    QDir manualDir;
+    QList<PortEntry> portEntries;
+    QStringList portNames;
+    int portIndex = 0;
+    int openInputPort1 = 0;
+    int openInputPort5 = 0;
+    int openOutputPort5 = 0;
+    QStringList dawList;
+    QString chosenDaw;
+    QString failedPortName;
+    QString pendingOpenPath;
+    ZPXiInfo pluginInfo;
+    bool scanDeferred = false;
+    bool autoSyncDeferred = false;
+    bool deferredSendMode = false;
+    bool deferredEditOnly = false;
+    bool autoSyncStartPending = false;
+    bool portOpenErrorDeferred = false;
+    bool portNotFoundDeferred = false;
+    bool portsOpen = false;
+    EditorTemplate* templatePage = nullptr;
+    EditorLibrary* libraryPage = nullptr;
+    QAction* fileNewAction = nullptr;
+    QAction* fileOpenAction = nullptr;
+    QAction* fileSaveBankAction = nullptr;
+    QAction* fileSaveBankAsAction = nullptr;
+    QAction* fileImportTemplateAction = nullptr;
+    QAction* fileSetupAction = nullptr;
+    QAction* zpxiDatabaseAction = nullptr;
+    QAction* editCopyAction = nullptr;
+    QAction* editPasteAction = nullptr;
+    QAction* editInitializeAction = nullptr;
+    QAction* editResetStoredAction = nullptr;
+    QAction* editRestoreHWAction = nullptr;
+    QAction* editResetFactoryAction = nullptr;
+    QMenu* fileMenu = nullptr;
+    QMenu* editMenu = nullptr;
+    QMenu* helpMenu = nullptr;
+    CSimpleNotifier* onlineNotifier = nullptr;
+    CSimpleNotifier* bankEditNotifier = nullptr;
+    CSimpleNotifier* fileEditNotifier = nullptr;
+    CSimpleNotifier* fileNameNotifier = nullptr;
+    CSimpleNotifier* libraryEditNotifier = nullptr;
+    bool dragging = false;
+    QPoint dragOffset;
+};

@@ -1,0 +1,182 @@
+#include "InterfaceUtilities.h"
+
+#include "MemProxy.h"
+#include "ShellDefinitions.h"
+#include "system/ShellFolders.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPointer>
+#include <QVector>
+#include <QWidget>
+
+#include <utility>
+
+QChar elideMark(0xFB02);
+
+namespace {
+
+const QString Gravik8 = QStringLiteral("Varelo Gravik 8");
+const QString Gravik10 = QStringLiteral("Varelo Gravik 10");
+const QString Gravik8Expanded = QStringLiteral("Varelo Gravik8 Expanded");
+
+int textWidth(const QWidget* widget, const QString& text)
+{
+    return QFontMetrics(widget->font()).horizontalAdvance(text);
+}
+
+// The children as they are now. Guarded, so that a child deleted by the work
+// done on an earlier sibling is passed over rather than touched.
+QVector<QPointer<QObject>> childSnapshot(const QObject* object)
+{
+    QVector<QPointer<QObject>> children;
+    const QObjectList& list = object->children();
+    children.reserve(list.size());
+    for (QObject* child : list)
+        children.append(child);
+    return children;
+}
+
+// Node before children, children in child-list order, every object.
+template <typename Visit>
+void walkObjects(QObject* object, const Visit& visit)
+{
+    visit(object);
+    for (const QPointer<QObject>& child : childSnapshot(object)) {
+        if (child)
+            walkObjects(child.data(), visit);
+    }
+}
+
+// As walkObjects, but below the root only widgets are visited; a child that
+// is not a widget is skipped with its whole subtree.
+template <typename Visit>
+void walkWidgets(QWidget* widget, const Visit& visit)
+{
+    visit(widget);
+    for (const QPointer<QObject>& child : childSnapshot(widget)) {
+        if (child && child->isWidgetType())
+            walkWidgets(static_cast<QWidget*>(child.data()), visit);
+    }
+}
+
+void setMemProxyIndex(QObject* root, int value, int dimension)
+{
+    if (!root)
+        return;
+    walkObjects(root, [value, dimension](QObject* object) {
+        if (auto* proxy = dynamic_cast<MemProxy*>(object))
+            proxy->setAddressIndex(value, dimension);
+    });
+}
+
+} // namespace
+
+QString elideToWidth(const QWidget* widget, const QString& text, int width)
+{
+    QString result = text;
+    if (textWidth(widget, result) <= width)
+        return result;
+    while (true) {
+        result.chop(1);
+        if (result.isEmpty())
+            break;
+        if (textWidth(widget, result + elideMark) <= width)
+            break;
+    }
+    return result + elideMark;
+}
+
+QDir userDataFolder()
+{
+    const QString appData = platform::shellFolderPath(platform::ShellFolder::ApplicationData);
+    if (!appData.isEmpty())
+        return QDir(appData + MainWindowDefinitions::UserDataSubpath);
+    return QDir(QDir::homePath() + MainWindowDefinitions::ApplicationDataSubfolder
+                + MainWindowDefinitions::UserDataSubpath);
+}
+
+QDir programFolder()
+{
+    return QDir(QFileInfo(platform::programFilePath()).absolutePath());
+}
+
+void fixPixelFonts(QWidget* root)
+{
+    if (!root)
+        return;
+    walkWidgets(root, [](QWidget* widget) {
+        if (widget->testAttribute(Qt::WA_SetFont)) {
+            QFont font = widget->font();
+            font.setStyleHint(QFont::AnyStyle, QFont::NoAntialias);
+            if (font.family() == Gravik8) {
+                font.setPixelSize(8);
+                widget->setFont(font);
+            } else if (font.family() == Gravik10) {
+                font.setPixelSize(10);
+                widget->setFont(font);
+            }
+            return;
+        }
+        // No font of its own: the parent's, already converted when the
+        // parent is part of the tree (it was visited first).
+        QWidget* parent = widget->parentWidget();
+        if (parent && parent->testAttribute(Qt::WA_SetFont))
+            widget->setFont(parent->font());
+    });
+}
+
+QString pixelFontSubstitute(const QString& family)
+{
+    // The pixel fonts are small and narrow: the condensed cut keeps the
+    // forms' texts inside their fields; the expanded one takes the full cut.
+    if (family == Gravik8 || family == Gravik10)
+        return QStringLiteral("DejaVu Sans Condensed");
+    if (family == Gravik8Expanded)
+        return QStringLiteral("DejaVu Sans");
+    return QString();
+}
+
+void installPixelFontSubstitutes()
+{
+    for (const QString& family : {Gravik8, Gravik10, Gravik8Expanded}) {
+        const QString installed = pixelFontSubstitute(family);
+        if (!QFont::substitutes(family).contains(installed, Qt::CaseInsensitive))
+            QFont::insertSubstitution(family, installed);
+    }
+}
+
+void bindMemProxies(MemControllerFactory* factory, QObject* root)
+{
+    if (!root)
+        return;
+    walkObjects(root, [factory](QObject* object) {
+        if (auto* proxy = dynamic_cast<MemProxy*>(object)) {
+            proxy->setMemControllerFactory(factory);
+            proxy->bindController();
+        }
+    });
+}
+
+void setMemProxyArea(QObject* root, int area)
+{
+    setMemProxyIndex(root, area, 0);
+}
+
+void setMemProxyTemplate(QObject* root, int templateNumber)
+{
+    setMemProxyIndex(root, templateNumber, 1);
+}
+
+void setMemProxyKnob(QObject* root, int knob)
+{
+    setMemProxyIndex(root, knob, 2);
+}
+
+void installFilterRecursively(QObject* filter, QWidget* root)
+{
+    if (!root)
+        return;
+    walkWidgets(root, [filter](QWidget* widget) { widget->installEventFilter(filter); });
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// Helpers shared by the main window, the overlays and the editor pages: text
+// elision to a pixel width, the editor's two folders, the forms' pixel fonts,
+// and walks over an object tree that bind or re-address every parameter
+// proxy or install one event filter on every widget. GUI thread only.
+
+#include <QChar>
+#include <QDir>
+#include <QString>
+
+class MemControllerFactory;
+class QObject;
+class QWidget;
+
+// The character that ends a shortened text (U+FB02).
+extern QChar elideMark;
+
+// The text unchanged when it fits into width pixels in the widget's current
+// font; otherwise the longest prefix that fits together with elideMark,
+// followed by the mark (the mark alone when no prefix fits).
+QString elideToWidth(const QWidget* widget, const QString& text, int width);
+
+// The per-user data folder (not created here).
+QDir userDataFolder();
+// The folder of the running program's file, absolute.
+QDir programFolder();
+
+// Converts the forms' point-size pixel fonts ("Varelo Gravik 8" and
+// "Varelo Gravik 10") into pixel-size fonts without antialiasing, root first;
+// widgets without a font of their own take their parent's. Children that
+// are not widgets are skipped with everything below them.
+void fixPixelFonts(QWidget* root);
+
+// The maker's pixel fonts are not installed: maps their three family names
+// onto an installed font, so that the forms keep the family names they name
+// and still draw. Call once before the first form is built.
+void installPixelFontSubstitutes();
+// The installed family each pixel-font family is drawn with.
+QString pixelFontSubstitute(const QString& family);
+
+// Every parameter proxy of the tree (the root and all objects below it,
+// widgets or not), node before children: takes the factory and binds.
+void bindMemProxies(MemControllerFactory* factory, QObject* root);
+// Every parameter proxy of the tree gets the address index of one dimension:
+// memory area, template number or knob (item) number.
+void setMemProxyArea(QObject* root, int area);
+void setMemProxyTemplate(QObject* root, int templateNumber);
+void setMemProxyKnob(QObject* root, int knob);
+
+// Installs filter on root and on every widget below it (children that are
+// not widgets are skipped with everything below them).
+void installFilterRecursively(QObject* filter, QWidget* root);

@@ -1,0 +1,468 @@
+// Elision, the editor's folders, pixel fonts and the object-tree walkers.
+#include "InterfaceUtilities.h"
+
+#include "CFrame.h"
+#include "CSimpleNotifier.h"
+#include "MemAddress.h"
+#include "MemController.h"
+#include "MemProxy.h"
+#include "RemoteMemAPI.h"
+#include "system/ShellFolders.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------- elision
+
+int advance(const QWidget& widget, const QString& text)
+{
+    return QFontMetrics(widget.font()).horizontalAdvance(text);
+}
+
+class Elide : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(12);
+        label.setFont(font);
+    }
+
+    // The result is the longest prefix of text that fits with the mark.
+    void expectLongestFittingPrefix(const QString& text, int width)
+    {
+        const QString result = elideToWidth(&label, text, width);
+        ASSERT_FALSE(result.isEmpty());
+        EXPECT_EQ(result.back(), QChar(0xFB02)) << qPrintable(result);
+        const QString prefix = result.chopped(1);
+        EXPECT_TRUE(text.startsWith(prefix));
+        if (!prefix.isEmpty())
+            EXPECT_LE(advance(label, result), width) << qPrintable(result);
+        const QString longer = text.left(prefix.size() + 1) + elideMark;
+        EXPECT_GT(advance(label, longer), width) << "a longer prefix would have fitted";
+    }
+
+    QLabel label;
+};
+
+TEST_F(Elide, ATextThatFitsIsReturnedWithoutTheMark)
+{
+    for (const QString& text : {QStringLiteral("Grand Piano"), QStringLiteral("Größe Überall"),
+                                QStringLiteral("鍵盤 テンプレート"), QStringLiteral("x")}) {
+        const int exact = advance(label, text);
+        EXPECT_EQ(elideToWidth(&label, text, exact), text) << "exactly as wide fits";
+        EXPECT_EQ(elideToWidth(&label, text, exact + 40), text);
+    }
+    EXPECT_EQ(elideToWidth(&label, QString(), 0), QString());
+    EXPECT_EQ(elideToWidth(&label, QString(), 100), QString());
+}
+
+TEST_F(Elide, ATooWideTextKeepsTheLongestPrefixThatFitsWithTheMark)
+{
+    const QString text = QStringLiteral("Analog Synth Lead Brass Ensemble");
+    const int full = advance(label, text);
+    for (int width : {full - 1, full - 5, full / 2, full / 3, advance(label, elideMark) + 1})
+        expectLongestFittingPrefix(text, width);
+    expectLongestFittingPrefix(QStringLiteral("Ünïcødé Strings Ensemble"), 60);
+}
+
+TEST_F(Elide, WhenNoPrefixFitsTheMarkStandsAlone)
+{
+    const int markWidth = advance(label, elideMark);
+    ASSERT_GT(markWidth, 1);
+    EXPECT_EQ(elideToWidth(&label, QStringLiteral("Strings"), markWidth - 1), QString(elideMark));
+    EXPECT_EQ(elideToWidth(&label, QStringLiteral("Strings"), 0), QString(elideMark));
+    EXPECT_EQ(elideToWidth(&label, QStringLiteral("W"), -5), QString(elideMark));
+}
+
+TEST_F(Elide, MeasuresWithTheWidgetsCurrentFont)
+{
+    const QString text = QStringLiteral("Brass Section Long Name");
+    const int width = advance(label, text);
+    EXPECT_EQ(elideToWidth(&label, text, width), text);
+
+    QFont larger = label.font();
+    larger.setPixelSize(20);
+    label.setFont(larger);
+    const QString shortened = elideToWidth(&label, text, width);
+    EXPECT_NE(shortened, text);
+    EXPECT_LE(advance(label, shortened), width);
+}
+
+// ---------------------------------------------------------------- folders
+
+// Sets or clears one environment variable for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray* value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+TEST(Folders, UserDataFolderIsBelowTheApplicationDataFolder)
+{
+    const QByteArray appData = QFile::encodeName(QStringLiteral("/srv/données utilisateur"));
+    ScopedVariable variable(platform::AppDataVariable, &appData);
+    const QDir folder = userDataFolder();
+    EXPECT_EQ(folder.path(), QStringLiteral("/srv/données utilisateur/Varelo/TK37_TK52 Corvane 64bit"));
+    EXPECT_FALSE(folder.exists()) << "the folder is named, not created";
+}
+
+TEST(Folders, UserDataFolderFallsBackToTheHomeFolder)
+{
+    const QByteArray empty; // set but empty: the system names no folder
+    ScopedVariable variable(platform::AppDataVariable, &empty);
+    EXPECT_EQ(userDataFolder().path(),
+              QDir::homePath() + QStringLiteral("/Application Data/Varelo/TK37_TK52 Corvane 64bit"));
+}
+
+TEST(Folders, UserDataFolderOnThisSystemIsInTheUsersDataLocation)
+{
+    ScopedVariable variable(platform::AppDataVariable, nullptr);
+    EXPECT_EQ(userDataFolder().path(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                  + QStringLiteral("/Varelo/TK37_TK52 Corvane 64bit"));
+}
+
+TEST(Folders, ProgramFolderHoldsTheRunningProgram)
+{
+    const QDir folder = programFolder();
+    EXPECT_TRUE(QFileInfo(folder.path()).isAbsolute());
+    EXPECT_TRUE(folder.exists());
+    EXPECT_EQ(QFileInfo(folder.path()).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+    EXPECT_TRUE(folder.exists(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+}
+
+// ---------------------------------------------------------------- pixel fonts
+
+QFont pointFont(const char* family, int points)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPointSize(points);
+    return font;
+}
+
+TEST(PixelFonts, FormFontsBecomePixelFontsWithoutAntialiasing)
+{
+    const struct {
+        const char* family;
+        int points;
+        int pixels; // -1: the font is left as it was
+    } cases[] = {
+        {"Varelo Gravik 8", 8, 8},
+        {"Varelo Gravik 10", 10, 10},
+        {"Varelo Gravik 10", 7, 10},
+        {"Varelo Gravik8 Expanded", 8, -1},
+        {"varelo gravik 8", 8, -1}, // the family compares case-sensitively
+        {"DejaVu Sans", 9, -1},
+    };
+    for (const auto& c : cases) {
+        QLabel label;
+        label.setFont(pointFont(c.family, c.points));
+        const QFont original = label.font();
+        fixPixelFonts(&label);
+        const QFont font = label.font();
+        EXPECT_EQ(font.family(), QString::fromLatin1(c.family)) << "the family stays as the form named it";
+        if (c.pixels > 0) {
+            EXPECT_EQ(font.pixelSize(), c.pixels) << c.family;
+            EXPECT_EQ(font.pointSize(), -1) << c.family;
+            EXPECT_EQ(font.styleStrategy(), QFont::NoAntialias) << c.family;
+            EXPECT_EQ(font.styleHint(), QFont::AnyStyle) << c.family;
+        } else {
+            EXPECT_EQ(font, original) << c.family;
+            EXPECT_EQ(font.pointSize(), c.points) << c.family;
+            EXPECT_NE(font.styleStrategy(), QFont::NoAntialias) << c.family;
+        }
+    }
+}
+
+TEST(PixelFonts, ChildrenWithoutAFontTakeTheConvertedFontOfTheirParent)
+{
+    CFrame frame(nullptr, Qt::WindowFlags());
+    frame.setFont(pointFont("Varelo Gravik 8", 8));
+    auto* plain = new QLabel(&frame);
+    auto* grandchild = new QLabel(plain);
+    auto* own = new QLabel(&frame);
+    own->setFont(pointFont("Varelo Gravik 10", 10));
+    auto* expanded = new QLabel(&frame);
+    expanded->setFont(pointFont("Varelo Gravik8 Expanded", 8));
+    auto* underExpanded = new QLabel(expanded);
+    auto* timer = new QTimer(&frame); // a non-widget child is passed over
+    Q_UNUSED(timer);
+
+    fixPixelFonts(&frame);
+
+    EXPECT_EQ(frame.font().pixelSize(), 8);
+    EXPECT_TRUE(plain->testAttribute(Qt::WA_SetFont)) << "the parent's font was set explicitly";
+    EXPECT_EQ(plain->font().pixelSize(), 8);
+    EXPECT_EQ(plain->font().styleStrategy(), QFont::NoAntialias);
+    EXPECT_EQ(grandchild->font().pixelSize(), 8) << "the chain continues below";
+    EXPECT_EQ(own->font().pixelSize(), 10);
+    EXPECT_EQ(expanded->font().pointSize(), 8);
+    EXPECT_EQ(underExpanded->font().family(), expanded->font().family());
+    EXPECT_EQ(underExpanded->font().pointSize(), 8) << "takes the unconverted font as it is";
+}
+
+TEST(PixelFonts, AWidgetWithoutFontUnderAPlainParentIsLeftAlone)
+{
+    QWidget parent;
+    auto* label = new QLabel(&parent);
+    const QFont before = label->font();
+    fixPixelFonts(&parent);
+    EXPECT_FALSE(label->testAttribute(Qt::WA_SetFont));
+    EXPECT_EQ(label->font(), before);
+    fixPixelFonts(nullptr); // nothing to do
+}
+
+TEST(PixelFonts, TheMakersFamiliesDrawWithAnInstalledFont)
+{
+    installPixelFontSubstitutes();
+    installPixelFontSubstitutes(); // a second call adds nothing
+    for (const char* family : {"Varelo Gravik 8", "Varelo Gravik 10", "Varelo Gravik8 Expanded"}) {
+        const QString name = QString::fromLatin1(family);
+        const QStringList substitutes = QFont::substitutes(name);
+        ASSERT_EQ(substitutes.size(), 1) << family;
+        EXPECT_EQ(substitutes.front().compare(pixelFontSubstitute(name), Qt::CaseInsensitive), 0) << family;
+        QFont font(name);
+        font.setPixelSize(8);
+        EXPECT_EQ(font.family(), name) << "the form keeps the family it names";
+        EXPECT_TRUE(QFontInfo(font).family().startsWith(QStringLiteral("DejaVu Sans")))
+            << family << " draws with " << qPrintable(QFontInfo(font).family());
+    }
+    EXPECT_TRUE(pixelFontSubstitute(QStringLiteral("Arial")).isEmpty());
+}
+
+// ---------------------------------------------------------------- walkers
+
+// Bound objects of both kinds: widgets and plain objects. Each records the
+// order in which it was bound, then binds for real.
+template <typename Base>
+class LoggingProxy : public Base, public MemProxy {
+public:
+    LoggingProxy(const QString& label, std::vector<QString>* log, QObject* parent = nullptr)
+        : m_label(label), m_log(log)
+    {
+        if (parent)
+            setParentOf(parent);
+        setNamedAddress(QStringLiteral("knobA1/ccNumber"));
+    }
+    void bindController() override
+    {
+        m_log->push_back(m_label);
+        MemProxy::bindController();
+        if (onBind)
+            onBind();
+    }
+    void refreshFromMemory() override { lastValue = MemProxy::value(); }
+
+    std::function<void()> onBind;
+    int lastValue = -1;
+
+private:
+    void setParentOf(QObject* parent)
+    {
+        if constexpr (std::is_base_of_v<QWidget, Base>)
+            Base::setParent(static_cast<QWidget*>(parent));
+        else
+            Base::setParent(parent);
+    }
+
+    QString m_label;
+    std::vector<QString>* m_log;
+};
+
+using ProxyWidget = LoggingProxy<QWidget>;
+using ProxyObject = LoggingProxy<QObject>;
+
+class Walkers : public ::testing::Test {
+protected:
+    Walkers()
+    {
+        // root (widget proxy)
+        //   a (widget proxy)
+        //     a1 (object proxy)
+        //   plain (object, no proxy)
+        //     o1 (object proxy)
+        //       o2 (object proxy)
+        //   b (widget proxy, created after plain)
+        //   notifier (the kit's own widgetless proxy)
+        root = std::make_unique<ProxyWidget>(QStringLiteral("root"), &log);
+        a = new ProxyWidget(QStringLiteral("a"), &log, root.get());
+        a1 = new ProxyObject(QStringLiteral("a1"), &log, a);
+        plain = new QObject(root.get());
+        o1 = new ProxyObject(QStringLiteral("o1"), &log, plain);
+        o2 = new ProxyObject(QStringLiteral("o2"), &log, o1);
+        b = new ProxyWidget(QStringLiteral("b"), &log, root.get());
+        notifier = new CSimpleNotifier(QStringLiteral("knobA1/ccNumber"), root.get());
+    }
+
+    std::vector<MemProxy*> proxies() const { return {root.get(), a, a1, o1, o2, b, notifier}; }
+
+    MemAddress knobAddress(int area, int templ)
+    {
+        MemAddress address(api.addressTable());
+        address.setByPath(area, templ, "knobA1/ccNumber", -1);
+        return address;
+    }
+
+    RemoteMemAPI api;
+    MemControllerFactory factory{&api};
+    std::vector<QString> log;
+    std::unique_ptr<ProxyWidget> root;
+    ProxyWidget* a;
+    ProxyObject* a1;
+    QObject* plain;
+    ProxyObject* o1;
+    ProxyObject* o2;
+    ProxyWidget* b;
+    CSimpleNotifier* notifier;
+};
+
+TEST_F(Walkers, BindEveryProxyNodeBeforeChildrenInChildOrder)
+{
+    bindMemProxies(&factory, root.get());
+    EXPECT_EQ(log, (std::vector<QString>{"root", "a", "a1", "o1", "o2", "b"}));
+    for (MemProxy* proxy : proxies()) {
+        EXPECT_EQ(proxy->memControllerFactory(), &factory);
+        EXPECT_TRUE(proxy->isActive());
+    }
+}
+
+TEST_F(Walkers, ChildListsAreTakenAsTheyStandWhenTheWalkReachesThem)
+{
+    // While a binds, it makes a child of its own (its list is read after it
+    // was bound, so the child is visited) and a child of the root (whose
+    // list was read before: not visited in this walk).
+    ProxyObject* own = nullptr;
+    ProxyObject* late = nullptr;
+    a->onBind = [&] {
+        if (!own) {
+            own = new ProxyObject(QStringLiteral("own"), &log, a);
+            late = new ProxyObject(QStringLiteral("late"), &log, root.get());
+        }
+    };
+    bindMemProxies(&factory, root.get());
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(log, (std::vector<QString>{"root", "a", "a1", "own", "o1", "o2", "b"}));
+    EXPECT_TRUE(own->isActive());
+    EXPECT_FALSE(late->isActive());
+
+    log.clear();
+    bindMemProxies(&factory, root.get());
+    EXPECT_EQ(log, (std::vector<QString>{"root", "a", "a1", "own", "o1", "o2", "b", "late"}));
+    EXPECT_TRUE(late->isActive());
+}
+
+TEST_F(Walkers, AChildDeletedDuringTheWalkIsPassedOver)
+{
+    a->onBind = [&] { delete b; b = nullptr; };
+    bindMemProxies(&factory, root.get());
+    EXPECT_EQ(log, (std::vector<QString>{"root", "a", "a1", "o1", "o2"}));
+}
+
+TEST_F(Walkers, IndexSettersReachEveryProxyAndMoveItsAddress)
+{
+    bindMemProxies(&factory, root.get());
+    api.setInt(knobAddress(0, 6), 11);
+    api.setInt(knobAddress(1, 6), 22);
+
+    setMemProxyTemplate(root.get(), 6);
+    for (MemProxy* proxy : proxies()) {
+        EXPECT_EQ(proxy->addressIndex(1), 6);
+        EXPECT_EQ(proxy->value(), 11) << "reads template 6 now";
+    }
+    EXPECT_EQ(o2->lastValue, 11) << "refreshed from the new address";
+
+    setMemProxyArea(root.get(), 1);
+    for (MemProxy* proxy : proxies()) {
+        EXPECT_EQ(proxy->addressIndex(0), 1);
+        EXPECT_EQ(proxy->value(), 22);
+    }
+
+    setMemProxyKnob(root.get(), 5);
+    for (MemProxy* proxy : proxies())
+        EXPECT_EQ(proxy->addressIndex(2), 5);
+}
+
+TEST_F(Walkers, IndexSettersWorkOnSubTreesAndOnTreesWithoutProxies)
+{
+    setMemProxyKnob(o1, 3);
+    EXPECT_EQ(o1->addressIndex(2), 3) << "the root of the walk is included";
+    EXPECT_EQ(o2->addressIndex(2), 3);
+    for (MemProxy* proxy : {static_cast<MemProxy*>(root.get()), static_cast<MemProxy*>(a),
+                            static_cast<MemProxy*>(b)})
+        EXPECT_EQ(proxy->addressIndex(2), 0) << "outside the sub-tree";
+
+    QObject noProxies;
+    new QObject(new QObject(&noProxies));
+    setMemProxyKnob(&noProxies, 5); // nothing to change, nothing breaks
+    setMemProxyArea(nullptr, 1);
+    bindMemProxies(&factory, nullptr);
+    EXPECT_TRUE(log.empty());
+}
+
+// Records every object it sees an event of.
+class SeenFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            seen.push_back(watched);
+        return false;
+    }
+    std::vector<QObject*> seen;
+};
+
+TEST(InstallFilter, ReachesEveryWidgetButNothingBelowANonWidget)
+{
+    QWidget root;
+    auto* child = new QLabel(&root);
+    auto* grandchild = new QLabel(child);
+    auto* second = new QWidget(&root);
+    auto* object = new QObject(&root);
+    auto* objectChild = new QObject(object);
+
+    SeenFilter filter;
+    installFilterRecursively(&filter, &root);
+
+    for (QObject* target : std::vector<QObject*>{&root, child, grandchild, second, object, objectChild}) {
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    EXPECT_EQ(filter.seen, (std::vector<QObject*>{&root, child, grandchild, second}));
+
+    installFilterRecursively(&filter, nullptr);
+}
+
+} // namespace
