@@ -14,7 +14,10 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -261,6 +264,51 @@ TEST(PixelFonts, TheMakersFamiliesDrawWithAnInstalledFont)
             << family << " draws with " << qPrintable(QFontInfo(font).family());
     }
     EXPECT_TRUE(pixelFontSubstitute(QStringLiteral("Arial")).isEmpty());
+}
+
+// Counts the pixels of a rectangle that are darker than the grey surface.
+int darkPixels(const QImage& image, const QRect& rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            count += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    return count;
+}
+
+TEST(PixelFonts, AFormInTheMakersFontsDrawsLegibleText)
+{
+    installPixelFontSubstitutes();
+    CFrame form(nullptr, Qt::WindowFlags());
+    form.resize(260, 100);
+    QPalette palette = form.palette();
+    palette.setColor(QPalette::Window, QColor(153, 153, 153));
+    palette.setColor(QPalette::WindowText, QColor(24, 15, 2));
+    form.setPalette(palette);
+    form.setAutoFillBackground(true);
+    form.setFont(pointFont("Varelo Gravik 8", 8));
+
+    auto* small = new QLabel(QStringLiteral("Knob A1  CC#74  Cutoff"), &form);
+    small->setGeometry(8, 6, 244, 14);
+    auto* large = new QLabel(QStringLiteral("Template 12: Grand Piano"), &form);
+    large->setFont(pointFont("Varelo Gravik 10", 10));
+    large->setGeometry(8, 26, 244, 16);
+    auto* expanded = new QLabel(QStringLiteral("TK37/TK52 Corvane"), &form);
+    expanded->setFont(pointFont("Varelo Gravik8 Expanded", 8));
+    expanded->setGeometry(8, 48, 244, 18);
+    auto* elided = new QLabel(&form);
+    elided->setGeometry(8, 72, 90, 14);
+
+    fixPixelFonts(&form);
+    elided->setText(elideToWidth(elided, QStringLiteral("Symphonic Strings Ensemble"), elided->width()));
+    EXPECT_TRUE(elided->text().endsWith(elideMark));
+    EXPECT_LE(advance(*elided, elided->text()), elided->width());
+
+    const QImage image = form.grab().toImage();
+    QDir().mkpath(QStringLiteral(CORVANE_ARTEFACTS_DIR));
+    image.save(QStringLiteral(CORVANE_ARTEFACTS_DIR "/pixel-fonts.png"));
+    for (QLabel* label : {small, large, expanded, elided})
+        EXPECT_GT(darkPixels(image, label->geometry()), 20) << qPrintable(label->text()) << " draws";
 }
 
 // ---------------------------------------------------------------- walkers

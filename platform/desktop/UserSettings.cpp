@@ -1,0 +1,43 @@
+#include "UserSettings.h"
+
+namespace platform {
+
+std::unique_ptr<QSettings> openUserSettings(const QString& application)
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QString::fromLatin1(SettingsOrganisation), application);
+}
+
+std::optional<int> settingsInt(const QVariant& value)
+{
+    if (!value.isValid())
+        return std::nullopt;
+    bool ok = false;
+    int result = 0;
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        result = value.toInt(&ok);
+        // toInt truncates a too large value without saying so.
+        if (ok && value.toLongLong() != result)
+            ok = false;
+        break;
+    case QMetaType::QString:
+        result = value.toString().toInt(&ok, 10);
+        break;
+    case QMetaType::QByteArray:
+        result = value.toByteArray().toInt(&ok, 10);
+        break;
+    default:
+        break;
+    }
+    if (!ok)
+        return std::nullopt;
+    return result;
+}
+
+} // namespace platform

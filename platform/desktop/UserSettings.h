@@ -1,0 +1,29 @@
+#pragma once
+
+// The editor's per-user settings. Qt keeps them in the user's configuration
+// folder: <config>/Varelo/<application>.conf, with <config> the folder of
+// XDG_CONFIG_HOME (~/.config when unset). Values come back as text from
+// there, so integers are read through settingsInt.
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+inline constexpr char SettingsOrganisation[] = "Varelo";
+
+// The settings of the application (user scope, native format, organisation
+// SettingsOrganisation).
+std::unique_ptr<QSettings> openUserSettings(const QString& application);
+
+// The integer a settings value holds, whether it was stored in this run (a
+// number) or read back from the file (a text of decimal digits, optionally
+// signed). No value for anything else: a missing key, a fraction, a word,
+// a number out of the int range.
+std::optional<int> settingsInt(const QVariant& value);
+
+} // namespace platform
