@@ -51,8 +51,6 @@ void EditorMainWindow::showAnalyzeZPXi() {}
 void EditorMainWindow::showPortNotFound() {}
 void EditorMainWindow::showPortOpenError(const QString&) {}
 void EditorMainWindow::showCloseConfirm(int) {}
-void EditorMainWindow::buildPortList() {}
-void EditorMainWindow::selectPort(int) {}
 bool EditorMainWindow::openBankWithDialog() { return false; }
 void EditorMainWindow::applyResetStoredData() {}
 void EditorMainWindow::applyRestoreHWBackup() {}

@@ -114,6 +114,13 @@ public:
     int portChoice() const { return portIndex; }
     bool arePortsOpen() const { return portsOpen; }
 
+    // --- Keyboard ports at start-up (EditorMainWindowPorts.cpp) -------------
+    // After buildPortList in the constructor: opens the remembered keyboard,
+    // or the first one found when it is missing; "Not Assigned" opens none.
+    void choosePortAtStartUp();
+    // The device indexes of a usable keyboard's ports in the list.
+    QList<PortEntry> portEntryList() const { return portEntries; }
+
     // --- Answers of the questions -------------------------------------------
 
     bool openBankWithDialog();
