@@ -1,104 +1,728 @@
 #include "EditorMainWindow.h"
 
+#include "AppDefinitions.h"
+#include "BankFile.h"
+#include "CSimpleNotifier.h"
+#include "EditorLibrary.h"
+#include "EditorTemplate.h"
+#include "InterfaceUtilities.h"
+#include "MemAddress.h"
 #include "MemController.h"
 #include "RemoteMemAPI.h"
+#include "ShellDefinitions.h"
+#include "desktop/UserSettings.h"
+#include "desktop/WindowSystem.h"
+#include "system/ShellFolders.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QShowEvent>
+#include <QWindowStateChangeEvent>
+
+using namespace AppDefinitions;
+using namespace MainWindowDefinitions;
+
+namespace {
+
+// Settings keys.
+const QString WindowXKey = QStringLiteral("WindowX");
+const QString WindowYKey = QStringLiteral("WindowY");
+const QString WindowShrinkKey = QStringLiteral("WindowShrink");
+const QString WindowOnTopKey = QStringLiteral("WindowOnTop");
+const QString DAWNameKey = QStringLiteral("DAWName");
+const QString WorkingFolderKey = QStringLiteral("WorkingFolder");
+
+const QString FactoryBankErrorPrefix = QStringLiteral("Bank Preset : ");
+
+// The editor works with nine memory areas (0..8); area 8 holds the factory bank.
+constexpr int RequiredAreaCount = 9;
+constexpr int FactoryBankArea = 8;
+
+// The two window sizes and what goes with them.
+const QSize NormalWindowSize(470, 465);
+const QSize ShrunkWindowSize(470, 324);
+const QSize NormalStackSize(442, 402);
+const QSize ShrunkStackSize(442, 261);
+const QRect NormalContractPlace(437, 455, 19, 10);
+const QRect ShrunkContractPlace(437, 314, 19, 10);
+
+// A dragged window stays reachable: this much of its top strip and of its
+// sides must lie inside some work area.
+constexpr int TitleStripDepth = 22;
+constexpr int SideOverlap = 11;
+constexpr int LeftPullBack = 10;
+
+// A restored position keeps this much of the window inside the work area.
+constexpr int RestoreMargin = 20;
+
+// True exactly when the stored value reads as the integer 1.
+bool storedFlag(const QVariant& value)
+{
+    return platform::settingsInt(value) == 1;
+}
+
+} // namespace
 
 EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     : CFrame(nullptr, Qt::WindowFlags()),
       api(memApi),
       controllerFactory(new MemControllerFactory(memApi)),
-      settings(QSettings::UserScope, QStringLiteral("Varelo"), QStringLiteral("TK37_TK52Corvane")),
-      pluginInfo(QDir(), QDir(), QDir())
+      settings(platform::openUserSettings(SettingsApplicationName)),
+      dataDir(userDataFolder()),
+      programFolderDir(programFolder()),
+      manualDir(programFolder()),
+      pluginInfo(manualDir, programFolderDir, dataDir)
 {
-    Q_UNUSED(autoSyncOnStart);
+    // A frameless window that still has a system menu and can be minimised.
+    setWindowFlags(platform::framelessWindowFlags());
+
     setupUi(this);
+    fixPixelFonts(this);
+    installFilterRecursively(this, this);
+
+    buildMenus();
+
+    templatePage = new EditorTemplate(this);
+    templatePage->setPalette(palette());
+    libraryPage = new EditorLibrary(this);
+    viewMainStack->addWidget(templatePage);
+    viewMainStack->addWidget(libraryPage);
+    viewMainStack->setCurrentWidget(templatePage);
+
+    connect(btnWindowStaysOnTop, &QAbstractButton::toggled, this, &EditorMainWindow::staysOnTop);
+    connect(api, &RemoteMemAPI::portActivated, this, &EditorMainWindow::activePort);
+
+    onlineNotifier = new CSimpleNotifier(QStringLiteral("isOnline"), this);
+    connect(onlineNotifier, &CSimpleNotifier::update, this, &EditorMainWindow::updateOnline);
+    bankEditNotifier = new CSimpleNotifier(QStringLiteral("bankEditFlag"), this);
+    connect(bankEditNotifier, &CSimpleNotifier::update, this, &EditorMainWindow::updatesMenuEnabled);
+    libraryEditNotifier = new CSimpleNotifier(QStringLiteral("libraryEditFlag"), this);
+    fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
+    connect(fileEditNotifier, &CSimpleNotifier::update, this, &EditorMainWindow::updatesMenuEnabled);
+    fileNameNotifier = new CSimpleNotifier(QStringLiteral("fileName"), this);
+
+    // Binding makes every notifier report once: the online lamp and the menus
+    // are already right here.
+    bindMemProxies(controllerFactory, this);
+
+    btnWindowContract->setImageCategories(2);
+    btnWindowContract->setImageCategory(1);
+    connect(btnWindowContract, &QAbstractButton::clicked, this, &EditorMainWindow::controlWindowSize);
+
+    while (api->areaCount() < RequiredAreaCount)
+        api->appendArea();
+
+    loadFactoryBank();
+
+    api->refreshDefaultTemplate();
+    templatePage->resetAllTemplates();
+
+    if (!dataDir.exists())
+        dataDir.mkpath(QStringLiteral("."));
+
+    api->setInt(MemAddress(0, MemAddress::BankAvailableFlag), 1);
+    api->setInt(MemAddress(1, MemAddress::BankAvailableFlag), 1);
+
+    libraryPage->resetView();
+    updatesMenuEnabled();
+
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &EditorMainWindow::updatesMenuEnabled);
+    connect(this, SIGNAL(fileOpenRequest(QString)), this, SLOT(fileOpen(QString)), Qt::QueuedConnection);
+
+    restoreWindowSettings();
+    chooseDAW();
+
+    buildPortList();
+    choosePortAtStartUp();
+    if (autoSyncOnStart && portsOpen)
+        showAutoSync(false, true);
 }
 
 EditorMainWindow::~EditorMainWindow()
 {
+    settings->setValue(WindowXKey, x());
+    settings->setValue(WindowYKey, y());
+    settings->setValue(WindowShrinkKey, shrunk ? 1 : 0);
+    settings->setValue(WindowOnTopKey, keepOnTop ? 1 : 0);
+    settings->sync();
+
     delete controllerFactory;
     controllerFactory = nullptr;
 }
 
-QString EditorMainWindow::dawName() const { return chosenDaw; }
-QString EditorMainWindow::workingFolder() const { return QString(); }
-void EditorMainWindow::saveWorkingFolder(const QString&) {}
+// --- Start-up ------------------------------------------------------------
 
-QMessageBox::StandardButton EditorMainWindow::criticalMessage(const QString&, const QString&,
-                                                              QMessageBox::StandardButtons,
-                                                              QMessageBox::StandardButton)
+void EditorMainWindow::buildMenus()
 {
-    return QMessageBox::NoButton;
+    auto makeMenu = [this](const QString& title) {
+        auto* menu = new QMenu(title, this);
+        menu->setFont(font());
+        return menu;
+    };
+
+    fileMenu = makeMenu(FileMenuText);
+    fileNewAction = fileMenu->addAction(FileNewText, this, SLOT(fileNew()), FileNewShortcut);
+    fileOpenAction = fileMenu->addAction(FileOpenText, this, SLOT(fileOpen()), FileOpenShortcut);
+    fileSaveBankAction = fileMenu->addAction(FileSaveBankText, this, SLOT(fileSaveBank()), FileSaveBankShortcut);
+    fileSaveBankAsAction =
+        fileMenu->addAction(FileSaveBankAsText, this, SLOT(fileSaveBankAs()), FileSaveBankAsShortcut);
+    fileImportTemplateAction =
+        fileMenu->addAction(FileImportTemplateText, this, SLOT(fileImportTemplate()), FileImportTemplateShortcut);
+    fileMenu->addSeparator();
+    fileSetupAction = fileMenu->addAction(FileSetupText, this, SLOT(fileSetup()), FileSetupShortcut);
+    QMenu* databaseMenu = makeMenu(ZPXiDatabaseMenuText);
+    databaseMenu->addAction(FileZPXiDatabaseFullScanText, this, SLOT(fileZPXiDatabaseFullScan()),
+                            FileZPXiDatabaseFullScanShortcut);
+    databaseMenu->addAction(FileZPXiDatabaseUpdateText, this, SLOT(fileZPXiDatabaseUpdate()),
+                            FileZPXiDatabaseUpdateShortcut);
+    zpxiDatabaseAction = fileMenu->addMenu(databaseMenu);
+
+    editMenu = makeMenu(EditMenuText);
+    editCopyAction = editMenu->addAction(EditCopyText, this, SLOT(editCopy()), EditCopyShortcut);
+    editPasteAction = editMenu->addAction(EditPasteText, this, SLOT(editPaste()), EditPasteShortcut);
+    editMenu->addSeparator();
+    editInitializeAction =
+        editMenu->addAction(EditInitializeText, this, SLOT(editInitialize()), EditInitializeShortcut);
+    editResetStoredAction =
+        editMenu->addAction(EditResetStoredText, this, SLOT(editResetStored()), EditResetStoredShortcut);
+    editRestoreHWAction = editMenu->addAction(EditRestoreHWText, this, SLOT(editRestoreHW()), EditRestoreHWShortcut);
+    editResetFactoryAction =
+        editMenu->addAction(EditResetFactoryText, this, SLOT(editResetFactory()), EditResetFactoryShortcut);
+
+    helpMenu = makeMenu(HelpMenuText);
+    helpMenu->addAction(HelpManualText, this, SLOT(helpManual()), HelpManualShortcut);
+    helpMenu->addAction(HelpAboutText, this, SLOT(helpAbout()), HelpAboutShortcut);
+
+    menuBar = new QMenuBar(this);
+    // Drawn inside the frameless window, never handed to a desktop menu bar.
+    menuBar->setNativeMenuBar(false);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    menuBar->setGeometry(79, 6, 97, 15);
+    menuBar->setFixedSize(97, 15);
+    menuBar->setFont(font());
+    menuBar->addMenu(fileMenu);
+    menuBar->addMenu(editMenu);
+    menuBar->addMenu(helpMenu);
 }
 
-QMessageBox::StandardButton EditorMainWindow::warningMessage(const QString&, const QString&,
-                                                             QMessageBox::StandardButtons,
-                                                             QMessageBox::StandardButton)
+void EditorMainWindow::loadFactoryBank()
 {
-    return QMessageBox::NoButton;
+    const QString name = FactoryBankNamePattern.arg(1) + BankFileSuffix;
+    QFile file(programFolderDir.filePath(name));
+    QString error;
+    if (!BankFile::load(*api, FactoryBankArea, &file, false, &error))
+        criticalMessage(FactoryBankErrorPrefix + error, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-void EditorMainWindow::raiseToFront() {}
-void EditorMainWindow::applyStaysOnTop() {}
-void EditorMainWindow::updateWindowBackground() {}
-void EditorMainWindow::overlayCreated() { ++overlays; }
-void EditorMainWindow::overlayDestroyed() { --overlays; }
+void EditorMainWindow::restoreWindowSettings()
+{
+    const std::optional<int> storedX = platform::settingsInt(settings->value(WindowXKey));
+    const std::optional<int> storedY = platform::settingsInt(settings->value(WindowYKey));
+    shrunk = storedFlag(settings->value(WindowShrinkKey));
+    keepOnTop = storedFlag(settings->value(WindowOnTopKey));
+    btnWindowStaysOnTop->setChecked(keepOnTop);
+
+    if (!storedX || !storedY)
+        return;
+    const QRect work = platform::primaryWorkArea();
+    const int w = width();
+    const int h = height();
+    const int left = qBound(work.left() - w + RestoreMargin, *storedX, work.right() - (RestoreMargin - 1));
+    const int top = qBound(work.top() - h + RestoreMargin, *storedY, work.bottom() - (RestoreMargin - 1));
+    move(left, top);
+}
+
+void EditorMainWindow::chooseDAW()
+{
+    dawList = pluginInfo.dawList();
+    dawList.prepend(OtherDAWName);
+    chosenDaw = settings->value(DAWNameKey).toString();
+    if (!dawList.contains(chosenDaw, Qt::CaseSensitive))
+        chosenDaw = dawList.size() == 1 ? OtherDAWName : dawList.at(1);
+
+    if (chosenDaw.isEmpty() || chosenDaw == OtherDAWName)
+        templatePage->updateDAW();
+    else
+        showAnalyzeZPXi();
+
+    zpxiDatabaseAction->setEnabled(!chosenDaw.isEmpty() && chosenDaw != OtherDAWName);
+}
+
+// --- Settings and folders ------------------------------------------------------
+
+QString EditorMainWindow::dawName() const
+{
+    return chosenDaw;
+}
+
+QString EditorMainWindow::workingFolder() const
+{
+    const QString path = settings->value(WorkingFolderKey).toString();
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        return path;
+    const QString documents = platform::shellFolderPath(platform::ShellFolder::Documents);
+    if (!documents.isEmpty())
+        return documents;
+    return QDir::homePath();
+}
+
+void EditorMainWindow::saveWorkingFolder(const QString& filePath)
+{
+    const QDir folder = QFileInfo(filePath).absoluteDir();
+    if (folder.exists())
+        settings->setValue(WorkingFolderKey, folder.absolutePath());
+}
+
+// --- Message boxes -------------------------------------------------------------
+
+QMessageBox::StandardButton EditorMainWindow::criticalMessage(const QString& text, const QString& title,
+                                                              QMessageBox::StandardButtons buttons,
+                                                              QMessageBox::StandardButton defaultButton)
+{
+    return showMessage(QMessageBox::Critical, text, title, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton EditorMainWindow::warningMessage(const QString& text, const QString& title,
+                                                             QMessageBox::StandardButtons buttons,
+                                                             QMessageBox::StandardButton defaultButton)
+{
+    return showMessage(QMessageBox::Warning, text, title, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton EditorMainWindow::showMessage(QMessageBox::Icon icon, const QString& text,
+                                                          const QString& title, QMessageBox::StandardButtons buttons,
+                                                          QMessageBox::StandardButton defaultButton)
+{
+    // A window that stays on top would hide the box: it steps back while
+    // the box is open.
+    const bool wasOnTop = keepOnTop;
+    if (wasOnTop) {
+        keepOnTop = false;
+        setTopmost(false);
+        setFocus(Qt::OtherFocusReason);
+    }
+
+    QMessageBox box(icon, title, text, buttons);
+    box.setDefaultButton(defaultButton);
+    const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+
+    if (wasOnTop) {
+        if (!keepOnTop) {
+            keepOnTop = true;
+            setTopmost(true);
+        }
+        setFocus(Qt::OtherFocusReason);
+    }
+    return answer;
+}
+
+// --- Frame ---------------------------------------------------------------------
+
+void EditorMainWindow::setTopmost(bool on)
+{
+    platform::placeWindow(this, on ? platform::ZOrder::Topmost : platform::ZOrder::NotTopmost);
+}
+
+void EditorMainWindow::raiseToFront()
+{
+    if (keepOnTop)
+        return;
+    setTopmost(true);
+    setTopmost(false);
+}
+
+void EditorMainWindow::applyStaysOnTop()
+{
+    setTopmost(keepOnTop);
+}
+
+void EditorMainWindow::staysOnTop(bool on)
+{
+    if (on != keepOnTop) {
+        keepOnTop = on;
+        setTopmost(on);
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void EditorMainWindow::controlWindowSize()
+{
+    shrunk = !shrunk;
+    updateWindowBackground();
+}
+
+void EditorMainWindow::updateWindowBackground()
+{
+    // The full height while an overlay is open or the library page is shown;
+    // the shrunk size applies again once the template page is alone.
+    const bool full = overlays > 0 || currentPage != 0;
+    if (!full && shrunk) {
+        viewMainStack->resize(ShrunkStackSize);
+        resize(ShrunkWindowSize);
+        setBackgroundPixmap(QPixmap(ShrunkBackgroundImage));
+        btnWindowContract->setGeometry(ShrunkContractPlace);
+        btnWindowContract->setImageCategory(0);
+    } else {
+        setBackgroundPixmap(QPixmap(NormalBackgroundImage));
+        viewMainStack->resize(NormalStackSize);
+        resize(NormalWindowSize);
+        btnWindowContract->setGeometry(NormalContractPlace);
+        btnWindowContract->setImageCategory(1);
+    }
+    btnWindowContract->setVisible(!full);
+    invalidate();
+}
+
+bool EditorMainWindow::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return true;
+    }
+    return false;
+}
+
+bool EditorMainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if (change->oldState() == Qt::WindowMinimized) {
+            // Show the whole window afresh after a restore.
+            setAttribute(Qt::WA_WState_Hidden);
+            show();
+        }
+        updateWindowBackground();
+    }
+    if (handleEvent(event))
+        return false;
+    return QWidget::event(event);
+}
+
+void EditorMainWindow::showEvent(QShowEvent* event)
+{
+    CFrame::showEvent(event);
+    if (keepOnTop) {
+        setTopmost(false);
+        setTopmost(true);
+    }
+}
+
+void EditorMainWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    dragOffset = event->globalPos() - pos();
+    dragging = true;
+}
+
+void EditorMainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    move(event->globalPos() - dragOffset);
+    update();
+}
+
+void EditorMainWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+
+    const QRect frame = frameGeometry();
+    bool reachable = false;
+    for (const QRect& a : platform::workAreas()) {
+        if (frame.top() >= a.top() && frame.top() + TitleStripDepth < a.bottom()
+            && frame.left() + SideOverlap < a.right() && frame.right() - SideOverlap > a.left()) {
+            reachable = true;
+            break;
+        }
+    }
+
+    if (!reachable) {
+        const QPoint cursor = event->globalPos();
+        const QRect a = platform::workAreaNearest(cursor);
+        QPoint p = cursor - dragOffset;
+        const int w = frame.width();
+        if (p.y() < a.top())
+            p.setY(a.top());
+        else if (p.y() + TitleStripDepth > a.bottom())
+            p.setY(a.bottom() - TitleStripDepth);
+        if (p.x() + (w - 1) - LeftPullBack < a.left())
+            p.setX(a.left() - (w - 1) + LeftPullBack);
+        else if (p.x() + SideOverlap > a.right())
+            p.setX(a.right() - SideOverlap);
+        move(p);
+        update();
+    }
+
+    dragging = false;
+    dragOffset = QPoint(0, 0);
+}
+
+// --- Pages and menus -----------------------------------------------------------
+
+int EditorMainWindow::intParameter(const char* name) const
+{
+    MemAddress address(api->addressTable());
+    address.setByName(-1, -1, -1, name);
+    return api->valueRange(address).value();
+}
+
+void EditorMainWindow::setIntParameter(const char* name, int value)
+{
+    MemAddress address(api->addressTable());
+    address.setByName(-1, -1, -1, name);
+    api->setInt(address, value);
+}
+
+void EditorMainWindow::updatesMenuEnabled()
+{
+    const bool templateShown = currentPage == 0;
+    const bool libraryShown = currentPage == 1;
+    const bool dawChosen = !chosenDaw.isEmpty() && chosenDaw != OtherDAWName;
+
+    fileNewAction->setEnabled(templateShown);
+    fileOpenAction->setEnabled(templateShown);
+    fileSaveBankAction->setEnabled(templateShown);
+    fileSaveBankAsAction->setEnabled(templateShown && templatePage && templatePage->canSaveBankAs());
+    fileSetupAction->setEnabled(templateShown);
+    zpxiDatabaseAction->setEnabled(templateShown && dawChosen);
+    fileImportTemplateAction->setEnabled(libraryShown);
+
+    if (templateShown) {
+        editCopyAction->setEnabled(true);
+        editPasteAction->setEnabled(templatePage && templatePage->canPaste());
+        editInitializeAction->setEnabled(true);
+    } else if (libraryShown && libraryPage) {
+        editCopyAction->setEnabled(libraryPage->canCopy());
+        editPasteAction->setEnabled(libraryPage->canPaste());
+        editInitializeAction->setEnabled(libraryPage->canInitialize());
+    }
+
+    editResetStoredAction->setEnabled(intParameter("isOnline") == 0 || intParameter("bankEditFlag") != 0);
+    editRestoreHWAction->setEnabled(api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() != 0
+                                    && api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() != 0);
+    editResetFactoryAction->setEnabled(true);
+}
+
+void EditorMainWindow::viewTemplate()
+{
+    if (currentPage != 0) {
+        currentPage = 0;
+        updateWindowBackground();
+        viewMainStack->setCurrentWidget(templatePage);
+        templatePage->focusKnob();
+    }
+    updatesMenuEnabled();
+}
+
+void EditorMainWindow::viewLibrary()
+{
+    if (currentPage != 1) {
+        currentPage = 1;
+        api->copyEditToLibrary();
+        libraryPage->selectTemplateRow(templatePage->currentTemplateNumber());
+        libraryPage->refreshLists();
+        updateWindowBackground();
+        viewMainStack->setCurrentWidget(libraryPage);
+        libraryPage->listTemplate->setFocus(Qt::OtherFocusReason);
+    }
+    updatesMenuEnabled();
+}
+
+void EditorMainWindow::editCopy()
+{
+    if (currentPage == 0) {
+        templatePage->copyToClipboard();
+    } else if (currentPage == 1) {
+        if (libraryPage->canCopy())
+            libraryPage->copyToClipboard();
+    }
+}
+
+void EditorMainWindow::editPaste()
+{
+    if (currentPage == 0) {
+        if (templatePage->canPaste())
+            templatePage->pasteFromClipboard();
+    } else if (currentPage == 1) {
+        if (libraryPage->canPaste())
+            libraryPage->pasteFromClipboard();
+    }
+}
+
+void EditorMainWindow::editInitialize()
+{
+    if (currentPage == 0) {
+        templatePage->initializeTemplate();
+    } else if (currentPage == 1) {
+        if (libraryPage->canInitialize())
+            libraryPage->initializeTemplate();
+    }
+}
+
+bool EditorMainWindow::fileSaveBank()
+{
+    if (currentPage != 0)
+        return false;
+    return templatePage->saveBank();
+}
+
+bool EditorMainWindow::fileSaveBankAs()
+{
+    if (currentPage != 0 || !templatePage->canSaveBankAs())
+        return false;
+    return templatePage->saveBankAs();
+}
+
+void EditorMainWindow::fileImportTemplate()
+{
+    if (currentPage == 1)
+        libraryPage->importBank();
+}
+
+void EditorMainWindow::fileImport()
+{
+    if (currentPage == 1 && libraryPage->canImport())
+        libraryPage->importBank();
+}
+
+void EditorMainWindow::modalDialogClosed()
+{
+    if (libraryPage)
+        libraryPage->setShortcutsEnabled(true);
+}
+
+bool EditorMainWindow::resetTarget(int* templ) const
+{
+    if (!libraryPage)
+        return false;
+    if (currentPage == 1)
+        *templ = -1; // the library's selected bank row
+    else if (currentPage == 0)
+        *templ = templatePage->currentTemplateNumber();
+    else
+        return false;
+    return true;
+}
+
+void EditorMainWindow::applyResetStoredData()
+{
+    if (!onlineNotifier)
+        return;
+    if (intParameter("isOnline") != 0 && (!bankEditNotifier || intParameter("bankEditFlag") == 0))
+        return;
+    int templ = 0;
+    if (resetTarget(&templ))
+        libraryPage->resetStoredData(templ);
+}
+
+void EditorMainWindow::applyRestoreHWBackup()
+{
+    if (api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() == 0
+        || api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() == 0)
+        return;
+    int templ = 0;
+    if (resetTarget(&templ))
+        libraryPage->restoreHWBackup(templ);
+}
+
+void EditorMainWindow::applyResetFactorySet()
+{
+    int templ = 0;
+    if (resetTarget(&templ))
+        libraryPage->resetFactorySet(templ);
+}
+
+void EditorMainWindow::storeToDevice(bool send)
+{
+    api->store(send);
+}
+
+void EditorMainWindow::applyDAWName(const QString& name)
+{
+    const QString old = chosenDaw;
+    chosenDaw = dawList.contains(name, Qt::CaseSensitive) ? name : QString();
+    settings->setValue(DAWNameKey, chosenDaw);
+    zpxiDatabaseAction->setEnabled(!chosenDaw.isEmpty() && chosenDaw != OtherDAWName);
+    if (chosenDaw == OtherDAWName) {
+        templatePage->updateDAW();
+        libraryPage->updateDAW();
+    } else if (chosenDaw != old) {
+        showAnalyzeZPXi();
+    }
+}
+
+void EditorMainWindow::updateOnline()
+{
+    const bool online = intParameter("isOnline") != 0;
+    lblOnline->setVisible(online);
+    api->setActivationWatch(!online);
+    updatesMenuEnabled();
+}
+
+// --- Overlays --------------------------------------------------------------------
+// The overlay dialogs come with their own windows; until then the requests
+// that would open one change nothing on the screen.
+
+void EditorMainWindow::overlayCreated()
+{
+    ++overlays;
+    menuBar->setEnabled(false);
+    updateWindowBackground();
+}
+
+void EditorMainWindow::overlayDestroyed()
+{
+    if (overlays > 0)
+        --overlays;
+    if (overlays == 0)
+        menuBar->setEnabled(true);
+    updateWindowBackground();
+}
+
 void EditorMainWindow::showAutoSync(bool, bool) {}
-void EditorMainWindow::showAnalyzeZPXi() {}
+
+void EditorMainWindow::showAnalyzeZPXi()
+{
+    // Without the scan the pages still follow the chosen host.
+    templatePage->updateDAW();
+    libraryPage->updateDAW();
+}
+
 void EditorMainWindow::showPortNotFound() {}
 void EditorMainWindow::showPortOpenError(const QString&) {}
 void EditorMainWindow::showCloseConfirm(int) {}
-bool EditorMainWindow::openBankWithDialog() { return false; }
-void EditorMainWindow::applyResetStoredData() {}
-void EditorMainWindow::applyRestoreHWBackup() {}
-void EditorMainWindow::applyResetFactorySet() {}
-void EditorMainWindow::storeToDevice(bool) {}
-void EditorMainWindow::applyDAWName(const QString&) {}
-
-void EditorMainWindow::updatesMenuEnabled() {}
-void EditorMainWindow::staysOnTop(bool) {}
-void EditorMainWindow::viewTemplate() {}
-void EditorMainWindow::viewLibrary() {}
 void EditorMainWindow::viewStore() {}
-void EditorMainWindow::controlWindowSize() {}
-void EditorMainWindow::fileNew() {}
-bool EditorMainWindow::fileSaveBank() { return false; }
-bool EditorMainWindow::fileSaveBankAs() { return false; }
-bool EditorMainWindow::fileOpen() { return false; }
-void EditorMainWindow::executefileNew() {}
-void EditorMainWindow::modalDialogClosed() {}
-bool EditorMainWindow::fileOpen(const QString&) { return false; }
 void EditorMainWindow::activePort() {}
-void EditorMainWindow::fileImportTemplate() {}
-void EditorMainWindow::fileImport() {}
 void EditorMainWindow::fileSetup() {}
-void EditorMainWindow::fileZPXiDatabaseFullScan() {}
-void EditorMainWindow::fileZPXiDatabaseUpdate() {}
-void EditorMainWindow::editCopy() {}
-void EditorMainWindow::editPaste() {}
 void EditorMainWindow::editResetStored() {}
 void EditorMainWindow::editRestoreHW() {}
 void EditorMainWindow::editResetFactory() {}
-void EditorMainWindow::editInitialize() {}
-void EditorMainWindow::helpManual() {}
 void EditorMainWindow::helpAbout() {}
-void EditorMainWindow::updateOnline() {}
 
-bool EditorMainWindow::event(QEvent* e) { return CFrame::event(e); }
-bool EditorMainWindow::eventFilter(QObject*, QEvent*) { return false; }
-void EditorMainWindow::mousePressEvent(QMouseEvent* e) { CFrame::mousePressEvent(e); }
-void EditorMainWindow::mouseReleaseEvent(QMouseEvent* e) { CFrame::mouseReleaseEvent(e); }
-void EditorMainWindow::mouseMoveEvent(QMouseEvent* e) { CFrame::mouseMoveEvent(e); }
-void EditorMainWindow::closeEvent(QCloseEvent* e) { e->accept(); }
-void EditorMainWindow::showEvent(QShowEvent* e) { CFrame::showEvent(e); }
+// --- File commands -----------------------------------------------------------------
 
-void EditorMainWindow::buildMenus() {}
-void EditorMainWindow::loadFactoryBank() {}
-void EditorMainWindow::restoreWindowSettings() {}
-void EditorMainWindow::chooseDAW() {}
-void EditorMainWindow::setTopmost(bool) {}
-int EditorMainWindow::intParameter(const char*) const { return 0; }
-void EditorMainWindow::setIntParameter(const char*, int) {}
+void EditorMainWindow::fileNew() {}
+bool EditorMainWindow::fileOpen() { return false; }
+void EditorMainWindow::executefileNew() {}
+bool EditorMainWindow::fileOpen(const QString&) { return false; }
+bool EditorMainWindow::openBankWithDialog() { return false; }
+void EditorMainWindow::fileZPXiDatabaseFullScan() {}
+void EditorMainWindow::fileZPXiDatabaseUpdate() {}
+void EditorMainWindow::helpManual() {}
+
+void EditorMainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+}

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CSimpleNotifier;
 class EditorLibrary;
 class EditorTemplate;
@@ -200,6 +202,11 @@ private:
     void restoreWindowSettings();
     void chooseDAW();
     void setTopmost(bool on);
+    // The template a reset answer applies to; false when there is none.
+    bool resetTarget(int* templ) const;
+    QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& text, const QString& title,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton);
     int intParameter(const char* name) const;
     void setIntParameter(const char* name, int value);
 
@@ -210,7 +217,7 @@ private:
     bool keepOnTop = false;
     bool shrunk = false;
     int currentPage = 0;
-    QSettings settings;
+    std::unique_ptr<QSettings> settings;
     QDir dataDir;
     QDir programFolderDir;
     QDir manualDir;

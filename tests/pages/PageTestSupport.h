@@ -1,0 +1,91 @@
+#pragma once
+// The template page on the real main window with a real memory API, over the
+// virtual MIDI system so that a test can bring the in-process keyboard
+// emulator online; helpers to drive pickers and modal boxes and to write
+// screenshots.
+
+#include "DeviceTestSupport.h"
+#include "MemoryTestSupport.h"
+#include "WidgetTestSupport.h"
+
+#include "EditorMainWindow.h"
+#include "EditorTemplate.h"
+#include "MemAddress.h"
+#include "RemoteMemAPI.h"
+#include "VirtualKeyboard.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QListWidget;
+class QTreeWidget;
+
+namespace pagetest {
+
+class PageTest : public devicetest::VirtualMidiTest {
+protected:
+    PageTest();
+    ~PageTest() override;
+
+    RemoteMemAPI& api() { return *m_memory; }
+    EditorMainWindow& window() { return *m_window; }
+    EditorTemplate& page() { return *m_page; }
+
+    // Chooses the host DAW as the main window does and lays the page out for it.
+    void useDaw(const QString& name);
+    static QString aDaw() { return QStringLiteral("Tessaro Pro 12"); }
+
+    // Parameters of the current template of area 0 (or of `templ`).
+    int knobInt(int knob, int subField, int templ = -1);
+    QString knobText(int knob, int subField, int templ = -1);
+    int templateInt(int item, int templ = -1);
+    QString templateText(int item, int templ = -1);
+    void setKnobInt(int knob, int subField, int value, int templ = -1);
+    void setKnobText(int knob, int subField, const QString& text, int templ = -1);
+    void setTemplateInt(int item, int value, int templ = -1);
+    void setTemplateText(int item, const QString& text, int templ = -1);
+    int flag(int flagArea);
+
+    // A left press and release on knob k's button, as the user selects it.
+    void clickKnob(int knob);
+
+    // Writes the main window as <build>/artefacts/<name>.png.
+    void screenshot(const QString& name);
+
+    // Starts the in-process keyboard, opens its ports through the memory API
+    // and marks it online, then forgets what went over the wire so far.
+    bool goOnline();
+    std::unique_ptr<kbemu::VirtualKeyboard> keyboard;
+
+private:
+    std::unique_ptr<RemoteMemAPI> m_memory;
+    std::unique_ptr<EditorMainWindow> m_window;
+    EditorTemplate* m_page = nullptr;
+};
+
+// The widget that has (or, once its window is active again, gets) the
+// keyboard focus of its window.
+inline bool hasFocus(const QWidget* widget)
+{
+    return widget->window()->focusWidget() == widget;
+}
+
+// Runs `action` on the popup (or modal dialog) that the next call opens, as
+// soon as it shows; a watchdog closes whatever is open after `timeoutMs` so
+// that a test cannot hang. Call before the call that opens it.
+void whenPopupOpens(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+void whenModalOpens(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+
+// Chooses a row of an open popup list / a leaf of an open popup tree (as
+// with the keyboard's Return), or dismisses it with Escape.
+void chooseRow(QWidget* popup, int row);
+void chooseItem(QWidget* popup, const QStringList& path);
+void dismiss(QWidget* popup);
+// The rows of an open popup list, the top-level items of an open tree.
+QStringList rows(QWidget* popup);
+QListWidget* listOf(QWidget* popup);
+QTreeWidget* treeOf(QWidget* popup);
+
+} // namespace pagetest

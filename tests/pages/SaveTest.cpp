@@ -1,0 +1,202 @@
+// Save and Save As of the template page with a save-file dialog the test
+// answers: the suffix, the overwrite question, a failed write that keeps the
+// old file and the edit flag, and paths that are long or not ASCII.
+
+#include "PageTestSupport.h"
+
+#include "BankFile.h"
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTest>
+
+using namespace pagetest;
+
+namespace {
+
+class SaveTest : public PageTest {
+protected:
+    SaveTest()
+    {
+        page().setSaveFileDialog([this](QWidget* parent, const QString& caption, const QString& start,
+                                        const QString& filter) {
+            EXPECT_EQ(parent, &page());
+            EXPECT_EQ(caption, "Save As");
+            EXPECT_EQ(filter, "Q7M Files (*.Q7M)");
+            starts.append(start);
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        });
+        setTemplateText(MemAddress::TemplateName, "Saved Name", 3);
+        api().setInt(MemAddress(MemAddress::FileEditFlag), 1);
+    }
+
+    QString fileName() { return api().string(MemAddress(MemAddress::FileName)); }
+
+    // The template names of a bank file as the loader reads them (area 4).
+    QString savedName(const QString& path, int templ)
+    {
+        QFile file(path);
+        QString message;
+        if (!BankFile::load(api(), 4, &file, false, &message))
+            return "load failed: " + message;
+        return api().string(MemAddress(4, templ, MemAddress::TemplateName));
+    }
+
+    // Answers the next modal box with `button` and keeps its text.
+    void answerBox(QMessageBox::StandardButton button)
+    {
+        whenModalOpens([this, button](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            boxTitles.append(box->windowTitle());
+            boxTexts.append(box->text());
+            ASSERT_NE(box->button(button), nullptr);
+            box->button(button)->click();
+        });
+    }
+
+    testsupport::TempFolder folder;
+    QStringList answers;
+    QStringList starts;
+    QStringList boxTitles;
+    QStringList boxTexts;
+};
+
+TEST_F(SaveTest, SaveAsAddsTheSuffixOnlyWhereItIsMissing)
+{
+    struct Case {
+        QString answer;
+        QString written;
+    };
+    const Case cases[] = {
+        {"bank", "bank.Q7M"},
+        {"bank.q7m", "bank.q7m"},
+        {"bank.Q7M", "bank.Q7M"},
+        {"bank.q7", "bank.q7.Q7M"},
+        {"Bänke für Bühne", "Bänke für Bühne.Q7M"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        answers = QStringList{folder.filePath(c.answer)};
+        api().setInt(MemAddress(MemAddress::FileEditFlag), 1);
+        EXPECT_TRUE(page().saveBankAs());
+        const QString written = folder.filePath(c.written);
+        EXPECT_TRUE(QFileInfo(written).isFile());
+        EXPECT_EQ(fileName(), written);
+        EXPECT_EQ(flag(MemAddress::FileEditFlag), 0);
+        EXPECT_EQ(page().txtFileName->text(), c.written);
+        EXPECT_EQ(savedName(written, 3), "Saved Name");
+    }
+}
+
+TEST_F(SaveTest, SaveWritesTheNamedBankAndOtherwiseAsksWhereTo)
+{
+    // No file name: Save asks.
+    answers = QStringList{folder.filePath("first")};
+    EXPECT_TRUE(page().saveBank());
+    EXPECT_EQ(starts.size(), 1);
+    EXPECT_EQ(fileName(), folder.filePath("first.Q7M"));
+
+    // A bank file name: Save writes it without asking.
+    setTemplateText(MemAddress::TemplateName, "Changed", 3);
+    EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
+    EXPECT_TRUE(page().saveBank());
+    EXPECT_EQ(starts.size(), 1);
+    EXPECT_EQ(flag(MemAddress::FileEditFlag), 0);
+    EXPECT_EQ(savedName(folder.filePath("first.Q7M"), 3), "Changed");
+
+    // Another suffix: Save asks, starting at the file when it exists.
+    const QString other = folder.writeFile("notes.txt", "text");
+    api().setString(MemAddress(MemAddress::FileName), other);
+    answers = QStringList{folder.filePath("second")};
+    EXPECT_TRUE(page().saveBank());
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_EQ(starts[1], other);
+    EXPECT_EQ(folder.readFile("notes.txt"), "text");
+    EXPECT_EQ(fileName(), folder.filePath("second.Q7M"));
+}
+
+TEST_F(SaveTest, TheDialogStartsInTheWorkingFolderWhenTheFileIsGone)
+{
+    api().setString(MemAddress(MemAddress::FileName), folder.filePath("gone.Q7M"));
+    EXPECT_FALSE(page().saveBankAs()) << "cancelled";
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(starts[0], window().workingFolder());
+    EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
+    EXPECT_TRUE(folder.dir().entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(SaveTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
+{
+    const QString existing = folder.writeFile("old.Q7M", "old contents");
+    const QString other = folder.filePath("new.Q7M");
+
+    // No: asked again, starting at the path just chosen; then a new name.
+    answers = QStringList{existing, other};
+    answerBox(QMessageBox::No);
+    EXPECT_TRUE(page().saveBankAs());
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_EQ(starts[1], existing);
+    ASSERT_EQ(boxTexts.size(), 1);
+    EXPECT_EQ(boxTitles[0], "TK37/TK52 Corvane");
+    EXPECT_EQ(boxTexts[0], "A file called " + existing + " already exists.\r\nDo you want to overwrite it?");
+    EXPECT_EQ(folder.readFile("old.Q7M"), "old contents");
+    EXPECT_EQ(fileName(), other);
+
+    // Yes: replaced, and nothing else is left in the folder.
+    answers = QStringList{existing};
+    answerBox(QMessageBox::Yes);
+    EXPECT_TRUE(page().saveBankAs());
+    EXPECT_EQ(savedName(existing, 3), "Saved Name");
+    EXPECT_EQ(fileName(), existing);
+    EXPECT_EQ(folder.dir().entryList(QDir::Files | QDir::Hidden), (QStringList{"new.Q7M", "old.Q7M"}));
+}
+
+TEST_F(SaveTest, AFailedWriteShowsWhyAndKeepsTheOldFileTheNameAndTheEditFlag)
+{
+    // The bank's name is taken by a folder with a file in it: nothing can
+    // replace it, and nothing of it may be removed first.
+    const QString taken = folder.filePath("taken.Q7M");
+    folder.writeFile("taken.Q7M/inside.txt", "keep me");
+    api().setString(MemAddress(MemAddress::FileName), folder.filePath("before.Q7M"));
+    api().setInt(MemAddress(MemAddress::FileEditFlag), 1);
+    answers = QStringList{taken};
+    answerBox(QMessageBox::Yes);  // replace it?
+    answerBox(QMessageBox::Ok);   // the failure
+    EXPECT_FALSE(page().saveBankAs());
+    testsupport::spinFor(50);
+    ASSERT_EQ(boxTexts.size(), 2);
+    EXPECT_EQ(boxTexts[1], "Failed in the file writing.");
+    EXPECT_EQ(boxTitles[1], "TK37/TK52 Corvane");
+    EXPECT_EQ(folder.readFile("taken.Q7M/inside.txt"), "keep me");
+    EXPECT_EQ(fileName(), folder.filePath("before.Q7M"));
+    EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
+
+    // Save into a folder that does not exist.
+    api().setString(MemAddress(MemAddress::FileName), folder.filePath("missing/bank.Q7M"));
+    answerBox(QMessageBox::Ok);
+    EXPECT_FALSE(page().saveBank());
+    testsupport::spinFor(50);
+    ASSERT_EQ(boxTexts.size(), 3);
+    EXPECT_EQ(boxTexts[2], "Failed in the file writing.");
+    EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
+}
+
+TEST_F(SaveTest, APathLongerThan260CharactersIsSaved)
+{
+    QString path = folder.path();
+    while (path.size() < 300)
+        path += "/" + QString(40, QChar('d'));
+    ASSERT_TRUE(QDir().mkpath(path));
+    const QString bank = path + "/long";
+    answers = QStringList{bank};
+    EXPECT_TRUE(page().saveBankAs());
+    EXPECT_GT(fileName().size(), 260);
+    EXPECT_EQ(savedName(bank + ".Q7M", 3), "Saved Name");
+}
+
+} // namespace

@@ -1,0 +1,364 @@
+// The template page on the main window: knob selection, each field edited
+// through its own widget, the template number, the LCD cell texts with
+// elision and tooltips, the layouts for no DAW and a DAW, the header lights
+// and the Store button, and the template commands.
+
+#include "PageTestSupport.h"
+
+#include "TestSupport.h"
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace pagetest;
+
+namespace {
+
+const QString kNoAssign = QStringLiteral("204143dff");
+const QString kElideMark = QString(QChar(0xFB02));
+
+// The cell text rule's shortening, computed from the cell's font metrics.
+QString elided(const QWidget* cell, const QString& text)
+{
+    const QFontMetrics metrics(cell->font());
+    if (metrics.horizontalAdvance(text) <= cell->width())
+        return text;
+    QString kept = text;
+    while (!kept.isEmpty() && metrics.horizontalAdvance(kept + kElideMark) > cell->width())
+        kept.chop(1);
+    return kept + kElideMark;
+}
+
+class TemplatePageTest : public PageTest {};
+
+TEST_F(TemplatePageTest, SelectingAKnobShowsOnlyItsCellAndMovesEveryEditorToIt)
+{
+    const int c2 = 6;
+    setKnobInt(c2, MemAddress::CcNumber, 33);
+    setKnobText(c2, MemAddress::DisplayName, "Cutoff");
+    setKnobInt(c2, MemAddress::DisplayFormat, 1);
+    setKnobInt(0, MemAddress::CcNumber, 12);
+
+    clickKnob(c2);
+
+    EXPECT_EQ(page().currentKnob(), c2);
+    for (int k = 0; k < MemAddress::KnobCount; ++k) {
+        EXPECT_EQ(page().knobFrame(k)->isVisible(), k == c2) << k;
+        EXPECT_EQ(page().knobText(k)->isEnabled(), k == c2) << k;
+    }
+    EXPECT_EQ(page().txtCCNumber->value(), 33);
+    EXPECT_EQ(page().spinCCNumber->value(), 33);
+    EXPECT_EQ(page().editDisplayName->text(), "Cutoff");
+    EXPECT_TRUE(page().btnMinus64to63->isChecked());
+    EXPECT_FALSE(page().btn0to127->isChecked());
+
+    // An edit now lands on C2, not on A1.
+    QTest::mouseClick(page().btn0to127, Qt::LeftButton);
+    EXPECT_EQ(knobInt(c2, MemAddress::DisplayFormat), 0);
+    EXPECT_EQ(knobInt(0, MemAddress::CcNumber), 12);
+
+    clickKnob(0);
+    EXPECT_EQ(page().txtCCNumber->value(), 12);
+    EXPECT_TRUE(page().knobFrame(0)->isVisible());
+    EXPECT_FALSE(page().knobFrame(c2)->isVisible());
+}
+
+TEST_F(TemplatePageTest, TheControlChangeEditorsWriteTheKnobAndSwitchToControlChangeMode)
+{
+    const int b3 = 9;
+    clickKnob(b3);
+    setTemplateInt(MemAddress::ControlType, 0);
+    setKnobInt(b3, MemAddress::CcNumber, 20);
+
+    // The spin button's up half.
+    COnOffButton* up = page().spinCCNumber->upButton();
+    ASSERT_NE(up, nullptr);
+    QTest::mouseClick(up, Qt::LeftButton, Qt::NoModifier, QPoint(up->width() / 2, up->height() / 2));
+    EXPECT_EQ(knobInt(b3, MemAddress::CcNumber), 21);
+    EXPECT_EQ(templateInt(MemAddress::ControlType), 1);
+    EXPECT_TRUE(page().btnCC->isChecked());
+
+    // The number typed into the text slider.
+    setTemplateInt(MemAddress::ControlType, 0);
+    widgettest::doubleClick(page().txtCCNumber, QPoint(10, 7));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+    qobject_cast<QLineEdit*>(editor)->selectAll();
+    QTest::keyClicks(editor, "64");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(knobInt(b3, MemAddress::CcNumber), 64);
+    EXPECT_EQ(templateInt(MemAddress::ControlType), 1);
+
+    // The display name, accepted with Return.
+    setTemplateInt(MemAddress::ControlType, 0);
+    QTest::mouseClick(page().editDisplayName, Qt::LeftButton);
+    page().editDisplayName->selectAll();
+    QTest::keyClicks(page().editDisplayName, "Lead Gain   ");
+    QTest::keyClick(page().editDisplayName, Qt::Key_Return);
+    EXPECT_EQ(knobText(b3, MemAddress::DisplayName), "Lead Gain") << "trailing blanks are trimmed";
+    EXPECT_EQ(templateInt(MemAddress::ControlType), 1);
+
+    // The two range buttons.
+    setTemplateInt(MemAddress::ControlType, 0);
+    QTest::mouseClick(page().btnMinus64to63, Qt::LeftButton);
+    EXPECT_EQ(knobInt(b3, MemAddress::DisplayFormat), 1);
+    EXPECT_EQ(templateInt(MemAddress::ControlType), 1);
+    QTest::mouseClick(page().btn0to127, Qt::LeftButton);
+    EXPECT_EQ(knobInt(b3, MemAddress::DisplayFormat), 0);
+
+    // Every other knob kept its values.
+    for (int k = 0; k < MemAddress::KnobCount; ++k) {
+        if (k != b3)
+            EXPECT_EQ(knobInt(k, MemAddress::CcNumber), knobInt(k, MemAddress::CcNumber, 49)) << k;
+    }
+}
+
+TEST_F(TemplatePageTest, TheTemplateFieldsAndTheRemotePanelWriteTheTemplate)
+{
+    useDaw(aDaw());
+    setTemplateInt(MemAddress::ControlType, 1);
+
+    QTest::mouseClick(page().editTemplateName, Qt::LeftButton);
+    page().editTemplateName->selectAll();
+    QTest::keyClicks(page().editTemplateName, "Strings ~ 2");
+    QTest::keyClick(page().editTemplateName, Qt::Key_Return);
+    EXPECT_EQ(templateText(MemAddress::TemplateName), "Strings  2") << "the tilde is not accepted";
+
+    QTest::mouseClick(page().editZPXiName, Qt::LeftButton);
+    page().editZPXiName->selectAll();
+    QTest::keyClicks(page().editZPXiName, "Bright PianoX");
+    QTest::keyClick(page().editZPXiName, Qt::Key_Return);
+    EXPECT_EQ(templateText(MemAddress::ZpxiName), "BrightPianoX") << "no blank in an instrument name";
+
+    QTest::mouseClick(page().btnRemotePanel, Qt::LeftButton);
+    EXPECT_EQ(templateInt(MemAddress::ControlType), 0);
+    EXPECT_TRUE(page().lblRemote->isVisible());
+    EXPECT_FALSE(page().lblCC->isVisible());
+    QTest::mouseClick(page().btnCCPanel, Qt::LeftButton);
+    EXPECT_EQ(templateInt(MemAddress::ControlType), 1);
+    EXPECT_FALSE(page().lblRemote->isVisible());
+    EXPECT_TRUE(page().lblCC->isVisible());
+}
+
+TEST_F(TemplatePageTest, TheTemplateNumberStepperMovesThePageToAnotherTemplate)
+{
+    setTemplateText(MemAddress::TemplateName, "Second", 1);
+    setKnobInt(4, MemAddress::CcNumber, 99, 1);
+    setKnobText(4, MemAddress::DisplayName, "Far", 1);
+    setTemplateInt(MemAddress::ControlType, 1, 1);
+    clickKnob(4);
+    EXPECT_EQ(page().txtTemplateNumber->text(), "Template No:01");
+
+    COnOffButton* up = page().btnTemplateNumber->upButton();
+    ASSERT_NE(up, nullptr);
+    QTest::mouseClick(up, Qt::LeftButton, Qt::NoModifier, QPoint(up->width() / 2, up->height() / 2));
+
+    EXPECT_EQ(api().valueRange(MemAddress(0, MemAddress::CurrentTemplateNumber)).value(), 1);
+    EXPECT_EQ(page().currentTemplateNumber(), 1);
+    EXPECT_EQ(page().txtTemplateNumber->text(), "Template No:02");
+    EXPECT_EQ(page().editTemplateName->text(), "Second");
+    EXPECT_EQ(page().txtCCNumber->value(), 99);
+    EXPECT_EQ(page().knobText(4)->text(), "CC099\nFar");
+
+    // An edit now goes to template 1.
+    QTest::mouseClick(page().btnMinus64to63, Qt::LeftButton);
+    EXPECT_EQ(knobInt(4, MemAddress::DisplayFormat, 1), 1);
+    EXPECT_EQ(knobInt(4, MemAddress::DisplayFormat, 0), 0);
+
+    // The keyboard reporting another template moves the page as well.
+    api().setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 48);
+    EXPECT_EQ(page().txtTemplateNumber->text(), "Template No:49");
+    EXPECT_EQ(page().btnTemplateNumber->value(), 48);
+}
+
+TEST_F(TemplatePageTest, CellsShowTheControlChangeNumberAndTheNameShortenedToTheCell)
+{
+    useDaw(aDaw());
+    setTemplateInt(MemAddress::ControlType, 1);
+    const QString wide = QStringLiteral("WWWWWWWWWWWWWWW");
+    const QString fits = QStringLiteral("Volume");
+    setKnobInt(0, MemAddress::CcNumber, 7);
+    setKnobText(0, MemAddress::DisplayName, fits);
+    setKnobInt(1, MemAddress::CcNumber, 127);
+    setKnobText(1, MemAddress::DisplayName, wide);
+    setKnobInt(2, MemAddress::CcNumber, 0);
+    setKnobText(2, MemAddress::DisplayName, QString());
+
+    EXPECT_EQ(page().knobText(0)->text(), "CC007\nVolume");
+    EXPECT_EQ(page().knobButton(0)->toolTip(), QString()) << "a name that fits needs no tooltip";
+    const QString shown = elided(page().knobText(1), wide);
+    ASSERT_TRUE(shown.endsWith(kElideMark));
+    EXPECT_EQ(page().knobText(1)->text(), "CC127\n" + shown);
+    EXPECT_EQ(page().knobButton(1)->toolTip(), wide);
+    EXPECT_EQ(page().knobText(2)->text(), "CC000\n");
+    EXPECT_EQ(page().knobButton(2)->toolTip(), QString());
+
+    // Without a DAW the name is shown in full, whatever the control type.
+    useDaw("Other");
+    setTemplateInt(MemAddress::ControlType, 0);
+    EXPECT_EQ(page().knobText(0)->text(), "CC007\nVolume");
+    EXPECT_EQ(page().knobText(1)->text(), "CC127\n" + wide);
+    EXPECT_EQ(page().knobButton(1)->toolTip(), QString());
+}
+
+TEST_F(TemplatePageTest, RemoteCellsShowTheParametersNameWithItsPathAsTooltip)
+{
+    useDaw(aDaw());
+    setTemplateText(MemAddress::ZpxiName, "BrightPianoX");
+    setTemplateInt(MemAddress::ControlType, 0);
+    setKnobText(0, MemAddress::RemoteNumber, "000000001");   // Filter - Cutoff
+    setKnobText(1, MemAddress::RemoteNumber, "000000002");   // Filter - Resonance Emphasis Amount
+    setKnobText(2, MemAddress::RemoteNumber, "000000005");   // Tune, at the top
+    setKnobText(3, MemAddress::RemoteNumber, "0000000ff");   // not in the instrument
+    setKnobText(4, MemAddress::RemoteNumber, "100000401");   // the track's volume
+
+    EXPECT_EQ(page().knobText(0)->text(), "Cutoff");
+    EXPECT_EQ(page().knobButton(0)->toolTip(), "Filter - Cutoff");
+    const QString shown = elided(page().knobText(1), "Resonance Emphasis Amount");
+    ASSERT_TRUE(shown.endsWith(kElideMark));
+    EXPECT_EQ(page().knobText(1)->text(), shown);
+    EXPECT_EQ(page().knobButton(1)->toolTip(), "Filter - Resonance Emphasis Amount");
+    EXPECT_EQ(page().knobText(2)->text(), "Tune");
+    EXPECT_EQ(page().knobButton(2)->toolTip(), QString()) << "the tooltip would only repeat the cell";
+    EXPECT_EQ(page().knobText(3)->text(), QString());
+    EXPECT_EQ(page().knobButton(3)->toolTip(), QString());
+    EXPECT_EQ(page().knobText(4)->text(), "Volume");
+    EXPECT_EQ(page().knobText(5)->text(), "No Assign");
+
+    // The current knob's parameter in the remote field, for the current knob.
+    EXPECT_EQ(page().txtRemoteControlParameter->text(), "Filter - Cutoff");
+    clickKnob(3);
+    EXPECT_EQ(page().txtRemoteControlParameter->text(), QString());
+    clickKnob(1);
+    EXPECT_EQ(page().txtRemoteControlParameter->text(), "Filter - Resonance Emphasis Amount");
+
+    // Another instrument name refreshes every cell at once.
+    setTemplateText(MemAddress::ZpxiName, "MIDI Track");
+    EXPECT_EQ(page().knobText(0)->text(), QString());
+    EXPECT_EQ(page().knobText(4)->text(), "Volume");
+    EXPECT_EQ(page().txtRemoteControlParameter->text(), QString());
+}
+
+TEST_F(TemplatePageTest, WithoutADawOnlyTheControlChangeEditorsShow)
+{
+    struct Case {
+        QString daw;
+        int controlType;
+    };
+    for (const Case& c : {Case{"Other", 0}, Case{"Other", 1}, Case{aDaw(), 0}, Case{aDaw(), 1}}) {
+        SCOPED_TRACE(c.daw.toStdString() + " / controlType " + std::to_string(c.controlType));
+        setTemplateInt(MemAddress::ControlType, c.controlType);
+        useDaw(c.daw);
+        const bool daw = c.daw != "Other";
+        for (QWidget* widget : {static_cast<QWidget*>(page().btnRemote), static_cast<QWidget*>(page().btnCC),
+                                static_cast<QWidget*>(page().btnRemotePanel), static_cast<QWidget*>(page().btnCCPanel),
+                                static_cast<QWidget*>(page().txtRemoteControlParameter),
+                                static_cast<QWidget*>(page().btnRemoteControlParameter),
+                                static_cast<QWidget*>(page().editZPXiName)})
+            EXPECT_EQ(widget->isVisible(), daw) << widget->objectName().toStdString();
+        EXPECT_EQ(page().lblRemote->isVisible(), daw && c.controlType == 0);
+        EXPECT_EQ(page().lblCC->isVisible(), !daw || c.controlType == 1);
+        EXPECT_EQ(page().btnZPXiName->isVisible(), daw) << "the instrument list has the track types";
+        // The control-change editors are there in both layouts.
+        EXPECT_TRUE(page().txtCCNumber->isVisible());
+        EXPECT_TRUE(page().editDisplayName->isVisible());
+        EXPECT_TRUE(page().frameDisplayFormat->isVisible());
+    }
+    screenshot("template-page-daw-layout");
+}
+
+TEST_F(TemplatePageTest, HeaderLightsFollowTheEditFlagsAndTheFileName)
+{
+    api().setInt(MemAddress(MemAddress::FileEditFlag), 1);
+    EXPECT_TRUE(page().lblFileEditFlag->isVisible());
+    api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+    EXPECT_FALSE(page().lblFileEditFlag->isVisible());
+    // An edit of the template sets the flag, and the light follows.
+    setKnobInt(3, MemAddress::CcNumber, 90);
+    EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
+    EXPECT_TRUE(page().lblFileEditFlag->isVisible());
+
+    const QString path = QStringLiteral("/tmp/Bänke/ünser Satz.Q7M");
+    api().setString(MemAddress(MemAddress::FileName), path);
+    EXPECT_EQ(page().txtFileName->text(), "ünser Satz.Q7M");
+    api().setString(MemAddress(MemAddress::FileName), QString());
+    EXPECT_EQ(page().txtFileName->text(), QString());
+}
+
+TEST_F(TemplatePageTest, StoreShowsOfflineAlwaysAndOnlineOnlyWhileTheBankIsEdited)
+{
+    struct Case {
+        int online;
+        int bankEdited;
+        bool storeShown;
+        bool lightShown;
+    };
+    for (const Case& c : {Case{0, 0, true, false}, Case{0, 1, true, false}, Case{1, 0, false, false},
+                          Case{1, 1, true, true}}) {
+        SCOPED_TRACE("online " + std::to_string(c.online) + " bankEdited " + std::to_string(c.bankEdited));
+        api().setInt(MemAddress(MemAddress::BankEditFlag), c.bankEdited);
+        api().setOnline(c.online);
+        EXPECT_EQ(page().btnStore->isVisible(), c.storeShown);
+        EXPECT_EQ(page().lblStoreFlash->isVisible(), c.storeShown);
+        EXPECT_EQ(page().lblBankEditFlag->isVisible(), c.lightShown);
+    }
+}
+
+TEST_F(TemplatePageTest, InitializeTemplateOfflineResetsTheTemplateAndMarksTheFileEdited)
+{
+    setTemplateText(MemAddress::TemplateName, "Changed");
+    setKnobInt(5, MemAddress::CcNumber, 3);
+    api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+    const QString defaultName = templateText(MemAddress::TemplateName, 10);
+
+    page().initializeTemplate();
+
+    EXPECT_EQ(templateText(MemAddress::TemplateName), defaultName);
+    EXPECT_EQ(knobInt(5, MemAddress::CcNumber), knobInt(5, MemAddress::CcNumber, 10));
+    EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
+    EXPECT_EQ(page().editTemplateName->text(), defaultName);
+}
+
+TEST_F(TemplatePageTest, ResetAllTemplatesClearsTheFileNameAndKeepsTheEditFlag)
+{
+    for (int t = 0; t < MemAddress::TemplateCount; t += 7)
+        setTemplateText(MemAddress::TemplateName, "T" + QString::number(t), t);
+    api().setString(MemAddress(MemAddress::FileName), "/tmp/x.Q7M");
+    api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+
+    page().resetAllTemplates();
+
+    for (int t = 0; t < MemAddress::TemplateCount; ++t)
+        EXPECT_EQ(templateText(MemAddress::TemplateName, t), templateText(MemAddress::TemplateName, 1)) << t;
+    EXPECT_EQ(api().string(MemAddress(MemAddress::FileName)), QString());
+    EXPECT_EQ(flag(MemAddress::FileEditFlag), 0);
+    EXPECT_EQ(page().txtFileName->text(), QString());
+}
+
+TEST_F(TemplatePageTest, ScreenshotsOfThePageOfflineAndWhileAKnobIsEdited)
+{
+    useDaw(aDaw());
+    setTemplateText(MemAddress::TemplateName, "Piano Layer");
+    setTemplateText(MemAddress::ZpxiName, "BrightPianoX");
+    setTemplateInt(MemAddress::ControlType, 1);
+    const char* names[] = {"Volume", "Pan", "Cutoff", "Resonance", "Attack", "Decay",
+                           "Sustain", "Release", "Chorus", "Reverb", "Delay Time", "WWWWWWWWWWWWWWW"};
+    for (int k = 0; k < MemAddress::KnobCount; ++k) {
+        setKnobInt(k, MemAddress::CcNumber, 7 + 3 * k);
+        setKnobText(k, MemAddress::DisplayName, names[k]);
+    }
+    api().setString(MemAddress(MemAddress::FileName), "/tmp/Live Set.Q7M");
+    clickKnob(5);
+    screenshot("template-page-offline");
+
+    QTest::mouseClick(page().editDisplayName, Qt::LeftButton);
+    page().editDisplayName->selectAll();
+    QTest::keyClicks(page().editDisplayName, "Decay 2");
+    screenshot("template-page-knob-being-edited");
+    QTest::keyClick(page().editDisplayName, Qt::Key_Return);
+    EXPECT_EQ(knobText(5, MemAddress::DisplayName), "Decay 2");
+    EXPECT_EQ(page().knobText(5)->text(), "CC022\nDecay 2");
+}
+
+} // namespace
