@@ -10,8 +10,6 @@
 #include <QMap>
 #include <QRegExp>
 
-#include <memory>
-
 using namespace MainWindowDefinitions;
 
 namespace {
@@ -31,16 +29,6 @@ struct DirectionPorts {
     PortNumbers numbers[2];
 };
 using KeyboardPorts = QMap<QString, DirectionPorts>;
-
-QSettings& asSettings(QSettings& settings)
-{
-    return settings;
-}
-
-[[maybe_unused]] QSettings& asSettings(const std::unique_ptr<QSettings>& settings)
-{
-    return *settings;
-}
 
 // Splits "<device index>;<name>-<port number>" into its parts; false for a
 // record of any other form.
@@ -117,7 +105,7 @@ void EditorMainWindow::buildPortList()
 
 void EditorMainWindow::choosePortAtStartUp()
 {
-    portIndex = portNames.indexOf(asSettings(settings).value(PortNameKey).toString());
+    portIndex = portNames.indexOf(settings->value(PortNameKey).toString());
     if (portIndex == 0)
         return;
     if (portIndex < 0) {
@@ -180,7 +168,7 @@ void EditorMainWindow::selectPort(int index)
         api->setOnline(0);
     }
 
-    asSettings(settings).setValue(PortNameKey, portNames.value(qMax(portIndex, 0)));
+    settings->setValue(PortNameKey, portNames.value(qMax(portIndex, 0)));
     if (!api->isOnline())
         api->setActivationWatch(true);
 }

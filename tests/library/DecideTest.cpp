@@ -112,15 +112,17 @@ TEST_F(DecideTest, EscCancelsAndReturnOkays_UnlessTheKeysAreSwitchedOff)
     ASSERT_TRUE(testsupport::waitUntil([&] { return libraryEditFlag() == 0; }, 2000));
     EXPECT_EQ(areaText(api(), 0), edit);
 
+    // Cancel went back to the template page; the keys belong to the library.
+    openLibrary(14);
     api().exchangeTemplates(5, 0, 5, 1);
-    page->listTemplate->setValue(14);
     QTest::keyClick(page->listTemplate, Qt::Key_Return);
     ASSERT_TRUE(testsupport::waitUntil([&] { return libraryEditFlag() == 0; }, 2000));
     EXPECT_EQ(currentTemplate(), 14);
     EXPECT_EQ(areaText(api(), 0), areaText(api(), 5));
 
+    openLibrary(14);
     api().exchangeTemplates(5, 3, 5, 4);
-    QTest::keyClick(page->listTemplate, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(page->listTemplate, Qt::Key_Enter);
     ASSERT_TRUE(testsupport::waitUntil([&] { return libraryEditFlag() == 0; }, 2000));
     EXPECT_EQ(areaText(api(), 0), areaText(api(), 5));
 }

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 namespace librarytest {
 
@@ -48,6 +50,23 @@ bool saveScreenshot(QWidget* widget, const QString& name)
     return widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+ModalCloser::ModalCloser()
+{
+    auto* timer = new QTimer;
+    m_timer.reset(timer);
+    QObject::connect(timer, &QTimer::timeout, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            m_texts << box->text();
+        modal->close();
+    });
+    timer->start(10);
+}
+
+ModalCloser::~ModalCloser() = default;
+
 LibraryTest::LibraryTest()
 {
     installPixelFontSubstitutes();
@@ -56,41 +75,31 @@ LibraryTest::LibraryTest()
 
     memory = std::make_unique<RemoteMemAPI>();
     installDeviceLink(*memory);
-    memtest::setUpEditorAreas(*memory);
+    // The window builds and binds both pages, loads the factory bank into
+    // area 8 and starts from an initialised edit buffer.
+    window = std::make_unique<EditorMainWindow>(memory.get(), false);
+    page = window->editorLibrary();
     bankfixture::fillArea(*memory, 0, 2);
     bankfixture::fillArea(*memory, 1, 1);
     bankfixture::fillArea(*memory, 2, 3);
     bankfixture::fillArea(*memory, 3, 4);
-    bankfixture::fillArea(*memory, 8, 5);
     memory->setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 6);
     memory->setInt(MemAddress(MemAddress::FileEditFlag), 0);
     memory->setInt(MemAddress(MemAddress::LibraryEditFlag), 0);
-
-    window = std::make_unique<EditorMainWindow>(memory.get(), false);
-    page = window->editorLibrary();
-    if (!page) {
-        page = new EditorLibrary(window.get());
-        bindMemProxies(window->memControllerFactory(), page);
-        page->resetView();
-    }
-    page->resize(442, 402);
-    widgettest::showAndWait(page);
+    widgettest::showAndWait(window.get());
 }
 
 LibraryTest::~LibraryTest()
 {
-    if (page && page != window->editorLibrary())
-        delete page;
     window.reset();
     memory.reset();
 }
 
 void LibraryTest::openLibrary(int templ)
 {
-    api().copyEditToLibrary();
+    window->viewTemplate();
+    window->viewLibrary();
     page->selectTemplateRow(templ);
-    page->refreshLists();
-    page->listTemplate->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
 }
 

@@ -33,6 +33,19 @@ QMimeData* foreignTemplateDocument(const QString& attributes);
 // not be written.
 bool saveScreenshot(QWidget* widget, const QString& name);
 
+// Closes every modal dialog that opens while it lives (polling every 10 ms)
+// and keeps the texts of the message boxes among them.
+class ModalCloser {
+public:
+    ModalCloser();
+    ~ModalCloser();
+    QStringList texts() const { return m_texts; }
+
+private:
+    QStringList m_texts;
+    std::unique_ptr<QObject> m_timer;
+};
+
 class LibraryTest : public devicetest::VirtualMidiTest {
 protected:
     LibraryTest();

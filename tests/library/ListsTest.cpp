@@ -131,7 +131,10 @@ TEST_F(ListsTest, AFailedImportMarksArea4EmptyAndHidesTheListFromTheNextRefresh)
 
     const QString broken = files.writeFile(QStringLiteral("broken.Q7M"), "<bank><template1>");
     page->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return broken; });
+    librarytest::ModalCloser closer;
     page->importBank();
+    ASSERT_EQ(closer.texts().size(), 1);
+    EXPECT_TRUE(closer.texts().first().startsWith(QStringLiteral("Parse error at line"))) << closer.texts().first().toStdString();
 
     EXPECT_FALSE(page->isImportLoaded());
     EXPECT_EQ(api().valueRange(MemAddress(4, MemAddress::BankAvailableFlag)).value(), 0);
@@ -164,11 +167,12 @@ TEST_F(ListsTest, ImportTemplateCopiesTheImportRowOntoTheBankRow)
 
 TEST_F(ListsTest, ThePreviewFollowsTheSelectedListAndItsCurrentRow)
 {
+    // Without a host DAW (none is installed here) every knob shows its
+    // control change and its full display name.
+    ASSERT_EQ(window->dawName(), QStringLiteral("Other"));
     openLibrary(0);
     importFixtureBank();
-    // Template 2 of each area in control-change mode with known knobs.
     for (int area : {4, 5}) {
-        api().setInt(MemAddress(area, 2, MemAddress::ControlType), 1);
         api().setInt(MemAddress(area, 2, 0, MemAddress::CcNumber), area == 4 ? 7 : 74);
         api().setString(MemAddress(area, 2, 0, MemAddress::DisplayName), area == 4 ? QStringLiteral("Volume")
                                                                                     : QStringLiteral("Cutoff"));
@@ -176,8 +180,9 @@ TEST_F(ListsTest, ThePreviewFollowsTheSelectedListAndItsCurrentRow)
     clickRow(page->listTemplate, 2);
     ASSERT_TRUE(page->isBankSelected());
     EXPECT_EQ(page->previewCell(0)->text(), QStringLiteral("CC074\nCutoff"));
+    EXPECT_EQ(page->previewCell(0)->toolTip(), QString());
     EXPECT_FALSE(page->lblRemote->isVisible());
-    EXPECT_EQ(page->txtZPXi->text(), api().string(MemAddress(5, 2, MemAddress::ZpxiName)));
+    EXPECT_FALSE(page->txtZPXi->isVisible());
 
     clickRow(page->listImport, 2);
     ASSERT_FALSE(page->isBankSelected());
@@ -186,7 +191,6 @@ TEST_F(ListsTest, ThePreviewFollowsTheSelectedListAndItsCurrentRow)
 
     // Each list's current row moves the preview, whichever list is
     // selected; the area stays the selected list's.
-    api().setInt(MemAddress(4, 5, MemAddress::ControlType), 1);
     api().setInt(MemAddress(4, 5, 11, MemAddress::CcNumber), 1);
     api().setString(MemAddress(4, 5, 11, MemAddress::DisplayName), QStringLiteral("Mod"));
     page->listTemplate->setValue(5);
@@ -194,37 +198,20 @@ TEST_F(ListsTest, ThePreviewFollowsTheSelectedListAndItsCurrentRow)
     // A change of the previewed template shows at once.
     api().setInt(MemAddress(4, 5, 11, MemAddress::CcNumber), 2);
     EXPECT_EQ(page->previewCell(11)->text(), QStringLiteral("CC002\nMod"));
+    // Back on the bank list: area 5 again, at the bank list's row.
+    clickRow(page->listTemplate, 2);
+    EXPECT_EQ(page->previewCell(0)->text(), QStringLiteral("CC074\nCutoff"));
 }
 
-TEST_F(ListsTest, ThePreviewElidesLongNamesAndKeepsTheFullNameAsTooltip)
-{
-    openLibrary(0);
-    api().setInt(MemAddress(5, 0, MemAddress::ControlType), 1);
-    api().setString(MemAddress(5, 0, 4, MemAddress::DisplayName), QStringLiteral("WWWWWWWWWWWWWWW"));
-    api().setString(MemAddress(5, 0, 5, MemAddress::DisplayName), QStringLiteral("Pan"));
-    page->updateDAW();
-    CText* longCell = page->previewCell(4);
-    const QString shown = longCell->text().section(QLatin1Char('\n'), 1);
-    EXPECT_TRUE(shown.endsWith(QChar(0xFB02))) << shown.toStdString();
-    EXPECT_EQ(longCell->toolTip(), QStringLiteral("WWWWWWWWWWWWWWW"));
-    EXPECT_EQ(page->previewCell(5)->toolTip(), QString());
-}
-
-TEST_F(ListsTest, InRemoteModeUnknownParametersShowEmptyCells)
+TEST_F(ListsTest, WithoutAHostDawLongNamesAreShownWhole)
 {
     openLibrary(0);
     api().setInt(MemAddress(5, 0, MemAddress::ControlType), 0);
-    api().setString(MemAddress(5, 0, MemAddress::ZpxiName), QStringLiteral("NoSuchSynth"));
-    for (int k = 0; k < 12; ++k)
-        api().setString(MemAddress(5, 0, k, MemAddress::RemoteNumber), QStringLiteral("1deadbee%1").arg(k % 10));
+    api().setString(MemAddress(5, 0, 4, MemAddress::DisplayName), QStringLiteral("WWWWWWWWWWWWWWW"));
+    api().setInt(MemAddress(5, 0, 4, MemAddress::CcNumber), 127);
     page->updateDAW();
-    EXPECT_TRUE(page->lblRemote->isVisible());
-    EXPECT_TRUE(page->txtZPXi->isVisible());
-    EXPECT_EQ(page->txtZPXi->text(), QStringLiteral("NoSuchSynth"));
-    for (int k = 0; k < 12; ++k) {
-        EXPECT_EQ(page->previewCell(k)->text(), QString()) << k;
-        EXPECT_EQ(page->previewCell(k)->toolTip(), QString()) << k;
-    }
+    EXPECT_EQ(page->previewCell(4)->text(), QStringLiteral("CC127\nWWWWWWWWWWWWWWW"));
+    EXPECT_EQ(page->previewCell(4)->toolTip(), QString());
 }
 
 } // namespace
