@@ -45,7 +45,7 @@ const ClassInfo& detectorClass()
 
 FUnknown* createExtensionService(void*)
 {
-    return new (std::nothrow) TK_BRX;
+    return static_cast<IPluginBase*>(new (std::nothrow) TK_BRX);
 }
 
 FUnknown* createRemoteDevice(void*)

@@ -47,6 +47,17 @@ void freeSysExBuffer(uint8* buffer)
     std::free(buffer);
 }
 
+int32 sysExLength(const uint8* buffer, int32 limit)
+{
+    if (!buffer)
+        return 0;
+    for (int32 i = 0; i < limit; ++i) {
+        if (buffer[i] == 0xF7)
+            return i + 1;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // SysExQueue
 
@@ -101,12 +112,17 @@ uint32 ExtensionThread::run()
 {
     if (!m_queue)
         return 0;
-    // The stop flag is tested before every wait as well: a stop signalled
+    // The stop flags are tested before every wait as well: a stop signalled
     // while a pass was delivering is consumed by the pass's reset, and the
-    // flag is then all that is left of it.
-    while (!m_queue->stopRequested()) {
-        m_queue->wait();
-        if (m_queue->stopRequested())
+    // flag is then all that is left of it. The ticket is taken before the
+    // test, so a stop that comes between the test and the wait still wakes
+    // this worker.
+    for (;;) {
+        const Brannik::uint64 ticket = m_queue->ticket();
+        if (stopRequested())
+            break;
+        m_queue->waitSince(ticket);
+        if (stopRequested())
             break;
         m_queue->lock();
         while (m_queue->count() != 0) {
@@ -125,13 +141,22 @@ uint32 ExtensionThread::run()
     return 0;
 }
 
-void ExtensionThread::stop()
+bool ExtensionThread::stopRequested() const
 {
-    if (m_queue) {
-        m_queue->requestStop();
-        m_queue->signal();
-    }
-    waitForExit(-1);
+    return m_stop.load() || (m_queue && m_queue->stopRequested());
+}
+
+bool ExtensionThread::stop(int32 timeoutMs)
+{
+    m_stop.store(true);
+    if (m_queue)
+        m_queue->broadcast();
+    if (waitForExit(timeoutMs))
+        return true;
+    std::fprintf(stderr,
+                 "quendor: a SysEx worker of %s did not end within %d ms and is left running\n",
+                 m_queue ? m_queue->eventName().c_str() : "(no queue)", timeoutMs);
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -161,13 +186,15 @@ ExtensionThread* startReceivingThread(IReceiver* receiver)
     return worker;
 }
 
-void stopReceivingThread(ExtensionThread*& worker)
+bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs)
 {
     if (!worker)
-        return;
-    worker->stop();
-    delete worker;
+        return true;
+    const bool ended = worker->stop(timeoutMs);
+    if (ended)
+        delete worker;
     worker = nullptr;
+    return ended;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,25 +223,28 @@ bool startSendingThread(SendingWorker& device, ISender* sender)
     return true;
 }
 
-void stopSendingThread(SendingWorker& device)
+bool stopSendingThread(SendingWorker& device, int32 timeoutMs)
 {
     if (!device.worker || device.number < 0)
-        return;
+        return true;
     SysExQueue* queue = nullptr;
     {
         SendingQueueList& list = sendingQueues();
         std::lock_guard<std::mutex> guard(list.mutex);
         if (device.number >= static_cast<int32>(list.queues.size()))
-            return;
+            return true;
         queue = list.queues[static_cast<std::size_t>(device.number)];
         if (!queue)
-            return;
+            return true;
         list.queues[static_cast<std::size_t>(device.number)] = nullptr;
     }
-    device.worker->stop();
-    delete device.worker;
+    const bool ended = device.worker->stop(timeoutMs);
+    if (ended) {
+        delete device.worker;
+        delete queue;
+    }
     device.worker = nullptr;
-    delete queue;
+    return ended;
 }
 
 int32 sendingQueueCount()

@@ -47,6 +47,12 @@ public:
 uint8* allocateSysExBuffer(std::size_t size);
 void freeSysExBuffer(uint8* buffer);
 
+// The length of the message in a queue buffer: the bytes up to and including
+// its first F7, looking at no more than limit bytes; 0 when there is no F7
+// within them (or no buffer). A buffer ends at its F7, so the scan never
+// leaves the block.
+int32 sysExLength(const uint8* buffer, int32 limit = 512);
+
 class SysExQueue {
 public:
     // The event is labelled "<name>-Flag" and the lock "<name>-Lock" (both
@@ -72,8 +78,18 @@ public:
     void signal() { m_event.signal(); }
     void resetEvent() { m_event.reset(); }
     void wait() { m_event.wait(); }
+    // Wakes every worker of the queue once (see FEvent::broadcast).
+    void broadcast() { m_event.broadcast(); }
+    Brannik::uint64 ticket() { return m_event.ticket(); }
+    void waitSince(Brannik::uint64 ticket) { m_event.waitSince(ticket); }
 
-    void requestStop() { m_stop.store(true); }
+    // The queue-wide stop: every worker of the queue leaves at its next
+    // wake-up (the request wakes them all).
+    void requestStop()
+    {
+        m_stop.store(true);
+        m_event.broadcast();
+    }
     void clearStop() { m_stop.store(false); }
     bool stopRequested() const { return m_stop.load(); }
 
@@ -100,15 +116,24 @@ public:
     void bindReceiver(IReceiver* receiver, SysExQueue* queue);
 
     // Waits for the queue's event and delivers everything queued in one pass,
-    // oldest first, until a stop is requested; buffers still queued then stay
-    // in the queue. Returns 0.
+    // oldest first, until a stop is requested (of this worker or of the whole
+    // queue); buffers still queued then stay in the queue. Returns 0.
     uint32 run() override;
 
-    // Requests the stop, signals the queue and joins the worker. Nothing is
-    // ever killed: the worker leaves at its next wake-up.
-    void stop();
+    // How long stop waits for the worker to end.
+    static constexpr int32 kStopTimeoutMs = 30000;
+
+    // Stops this worker and no other: sets its own stop flag and wakes every
+    // worker of the queue (the others find their flags clear and wait
+    // again), then joins it for at most timeoutMs. Nothing is ever killed.
+    // False when the worker did not end in time (it is reported on stderr);
+    // the worker then still runs, and its owner must keep it, its queue and
+    // its sink alive.
+    bool stop(int32 timeoutMs = kStopTimeoutMs);
+    bool stopRequested() const;
 
 private:
+    std::atomic<bool> m_stop{false};
     IReceiver* m_receiver = nullptr;
     ISender* m_sender = nullptr;
     SysExQueue* m_queue = nullptr;
@@ -124,9 +149,12 @@ bool postToReceivingQueue(uint8* buffer);
 // receiver. Null when the worker could not be started (the caller may try
 // again later).
 ExtensionThread* startReceivingThread(IReceiver* receiver);
-// Stops and joins the worker, destroys it and sets the pointer to null. The
-// receiving queue stays (with any buffers left in it) for the next start.
-void stopReceivingThread(ExtensionThread*& worker);
+// Stops and joins the worker (only this one: another worker of the queue goes
+// on), destroys it and sets the pointer to null. The receiving queue stays
+// (with any buffers left in it) for the next start. False when the worker did
+// not end in time: it is then left running and not destroyed (a reported
+// leak rather than a hang or a freed thread still at work).
+bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs = ExtensionThread::kStopTimeoutMs);
 
 // ---------------------------------------------------------------------------
 // The sending queues (the service to each device).
@@ -144,8 +172,10 @@ struct SendingWorker {
 bool startSendingThread(SendingWorker& device, ISender* sender);
 // Takes the device's queue out of the list (its entry stays, null), stops and
 // joins the worker, then destroys worker and queue (freeing what was still
-// queued). Nothing when the device has no worker.
-void stopSendingThread(SendingWorker& device);
+// queued). Nothing when the device has no worker. False when the worker did
+// not end in time: worker and queue are then left alive (reported), and the
+// device forgets them.
+bool stopSendingThread(SendingWorker& device, int32 timeoutMs = ExtensionThread::kStopTimeoutMs);
 
 // Length of the list (entries of detached devices included).
 int32 sendingQueueCount();

@@ -25,47 +25,50 @@ tresult HWRemoteBase::terminate()
 
 bool HWRemoteBase::attachHost(IRemoteDeviceHost* host)
 {
-    m_host = host;
+    m_host.store(host);
     return true;
 }
 
 bool HWRemoteBase::detachHost()
 {
-    m_host = nullptr;
+    m_host.store(nullptr);
     return true;
 }
 
 bool HWRemoteBase::activate()
 {
-    return m_host ? m_host->activate() : false;
+    IRemoteDeviceHost* h = host();
+    return h ? h->activate() : false;
 }
 
 bool HWRemoteBase::deactivate()
 {
-    return m_host ? m_host->deactivate() : false;
+    IRemoteDeviceHost* h = host();
+    return h ? h->deactivate() : false;
 }
 
 void HWRemoteBase::passThrough()
 {
-    if (m_host)
-        m_host->passThrough();
+    if (IRemoteDeviceHost* h = host())
+        h->passThrough();
 }
 
 bool HWRemoteBase::onControlValue(int32 controlIndex, int32 value)
 {
-    return m_host ? m_host->onControlValue(controlIndex, value) : false;
+    IRemoteDeviceHost* h = host();
+    return h ? h->onControlValue(controlIndex, value) : false;
 }
 
 void HWRemoteBase::onMidiInput(void* midiEvent)
 {
-    if (m_host)
-        m_host->onMidiInput(midiEvent);
+    if (IRemoteDeviceHost* h = host())
+        h->onMidiInput(midiEvent);
 }
 
 void HWRemoteBase::writeControl(void* controlRecord, int32 controlIndex, int32 value)
 {
-    if (m_host)
-        m_host->writeControl(controlRecord, controlIndex, value);
+    if (IRemoteDeviceHost* h = host())
+        h->writeControl(controlRecord, controlIndex, value);
 }
 
 void HWRemoteBase::notify13(void*, int32, int32) {}
@@ -85,7 +88,7 @@ bool HWRemoteBase::remote2Operation(int32, int32)
 
 bool HWRemoteBase::hostExtensionCall(int32 a, intptr_t b)
 {
-    TQueryPtr<IRemoteDeviceHostExtension> extension(m_host);
+    TQueryPtr<IRemoteDeviceHostExtension> extension(host());
     return extension ? extension->extensionCall(a, b) : false;
 }
 

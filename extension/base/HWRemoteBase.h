@@ -7,6 +7,8 @@
 
 #include "ComponentModel.h"
 
+#include <atomic>
+
 namespace Brannik {
 
 class HWRemoteBase : public IHWRemote2 {
@@ -42,39 +44,40 @@ public:
     // IHWRemote2
     bool remote2Operation(int32 a, int32 b) override;
 
-    IRemoteDeviceHost* host() const { return m_host; }
-    bool isAttached() const { return m_host != nullptr; }
+    IRemoteDeviceHost* host() const { return m_host.load(); }
+    bool isAttached() const { return host() != nullptr; }
 
-    // Forwarders to the host's remote-device interface, for use while
-    // attached; each passes its arguments unchanged and returns the host's
-    // result.
-    tresult setProperty(int32 code, int32 value) { return m_host->setProperty(code, value); }
-    tresult hostOperation4(intptr_t a) { return m_host->hostOperation4(a); }
-    tresult hostOperation5(intptr_t a) { return m_host->hostOperation5(a); }
-    tresult registerFunctions(const void* table, int32 count) { return m_host->registerFunctions(table, count); }
-    IRemoteMapping* createMapping(const char* name) { return m_host->createMapping(name); }
-    tresult hostOperation11(intptr_t a) { return m_host->hostOperation11(a); }
-    const uint8* getMidiBytes(void* midiEvent) { return m_host->getMidiBytes(midiEvent); }
-    tresult hostOperation14(intptr_t a, intptr_t b, intptr_t c, intptr_t d) { return m_host->hostOperation14(a, b, c, d); }
-    bool forwardControlValue(int32 controlIndex, int32 value) { return m_host->onControlValue(controlIndex, value); }
-    tresult hostOperation17(int32 a, int32 b, int32 c) { return m_host->hostOperation17(a, b, c); }
-    tresult sendMidi(const uint8* bytes) { return m_host->sendMidi(bytes); }
-    tresult hostOperation19(intptr_t a) { return m_host->hostOperation19(a); }
-    tresult activateByName(const char* functionName) { return m_host->activateByName(functionName); }
-    tresult hostOperation21() { return m_host->hostOperation21(); }
-    tresult addControl(const void* controlRow) { return m_host->addControl(controlRow); }
-    tresult hostOperation23(int32 a, intptr_t b) { return m_host->hostOperation23(a, b); }
-    tresult hostOperation24(intptr_t a) { return m_host->hostOperation24(a); }
-    tresult hostOperation25(int32 a) { return m_host->hostOperation25(a); }
-    tresult hostOperation26(int32 a, intptr_t b) { return m_host->hostOperation26(a, b); }
-    tresult hostOperation27(int32 a, intptr_t b, int32 c) { return m_host->hostOperation27(a, b, c); }
-    tresult hostOperation28(int32 a, intptr_t b, int32 c) { return m_host->hostOperation28(a, b, c); }
-    tresult hostOperation29(int32 a, int32 b, int32 c, int32 d, int32 e, int32 f) { return m_host->hostOperation29(a, b, c, d, e, f); }
-    tresult hostOperation30(int32 a, int32 b, int32 c, intptr_t d, int32 e) { return m_host->hostOperation30(a, b, c, d, e); }
-    tresult hostOperation31(int32 a, int32 b, int32 c, intptr_t d) { return m_host->hostOperation31(a, b, c, d); }
-    tresult hostOperation32(int32 a, int32 b, intptr_t c, int32 d) { return m_host->hostOperation32(a, b, c, d); }
-    tresult hostOperation33(int32 a, int32 b, intptr_t c) { return m_host->hostOperation33(a, b, c); }
-    tresult hostOperation34(int32 a, int32 b) { return m_host->hostOperation34(a, b); }
+    // Forwarders to the host's remote-device interface; each passes its
+    // arguments unchanged and returns the host's result. Without a host (not
+    // yet attached, or detached) nothing is called and the forwarder answers
+    // kResultFalse, null or false.
+    tresult setProperty(int32 code, int32 value) { IRemoteDeviceHost* h = host(); return h ? h->setProperty(code, value) : kResultFalse; }
+    tresult hostOperation4(intptr_t a) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation4(a) : kResultFalse; }
+    tresult hostOperation5(intptr_t a) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation5(a) : kResultFalse; }
+    tresult registerFunctions(const void* table, int32 count) { IRemoteDeviceHost* h = host(); return h ? h->registerFunctions(table, count) : kResultFalse; }
+    IRemoteMapping* createMapping(const char* name) { IRemoteDeviceHost* h = host(); return h ? h->createMapping(name) : nullptr; }
+    tresult hostOperation11(intptr_t a) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation11(a) : kResultFalse; }
+    const uint8* getMidiBytes(void* midiEvent) { IRemoteDeviceHost* h = host(); return h ? h->getMidiBytes(midiEvent) : nullptr; }
+    tresult hostOperation14(intptr_t a, intptr_t b, intptr_t c, intptr_t d) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation14(a, b, c, d) : kResultFalse; }
+    bool forwardControlValue(int32 controlIndex, int32 value) { IRemoteDeviceHost* h = host(); return h ? h->onControlValue(controlIndex, value) : false; }
+    tresult hostOperation17(int32 a, int32 b, int32 c) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation17(a, b, c) : kResultFalse; }
+    tresult sendMidi(const uint8* bytes) { IRemoteDeviceHost* h = host(); return h ? h->sendMidi(bytes) : kResultFalse; }
+    tresult hostOperation19(intptr_t a) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation19(a) : kResultFalse; }
+    tresult activateByName(const char* functionName) { IRemoteDeviceHost* h = host(); return h ? h->activateByName(functionName) : kResultFalse; }
+    tresult hostOperation21() { IRemoteDeviceHost* h = host(); return h ? h->hostOperation21() : kResultFalse; }
+    tresult addControl(const void* controlRow) { IRemoteDeviceHost* h = host(); return h ? h->addControl(controlRow) : kResultFalse; }
+    tresult hostOperation23(int32 a, intptr_t b) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation23(a, b) : kResultFalse; }
+    tresult hostOperation24(intptr_t a) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation24(a) : kResultFalse; }
+    tresult hostOperation25(int32 a) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation25(a) : kResultFalse; }
+    tresult hostOperation26(int32 a, intptr_t b) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation26(a, b) : kResultFalse; }
+    tresult hostOperation27(int32 a, intptr_t b, int32 c) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation27(a, b, c) : kResultFalse; }
+    tresult hostOperation28(int32 a, intptr_t b, int32 c) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation28(a, b, c) : kResultFalse; }
+    tresult hostOperation29(int32 a, int32 b, int32 c, int32 d, int32 e, int32 f) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation29(a, b, c, d, e, f) : kResultFalse; }
+    tresult hostOperation30(int32 a, int32 b, int32 c, intptr_t d, int32 e) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation30(a, b, c, d, e) : kResultFalse; }
+    tresult hostOperation31(int32 a, int32 b, int32 c, intptr_t d) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation31(a, b, c, d) : kResultFalse; }
+    tresult hostOperation32(int32 a, int32 b, intptr_t c, int32 d) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation32(a, b, c, d) : kResultFalse; }
+    tresult hostOperation33(int32 a, int32 b, intptr_t c) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation33(a, b, c) : kResultFalse; }
+    tresult hostOperation34(int32 a, int32 b) { IRemoteDeviceHost* h = host(); return h ? h->hostOperation34(a, b) : kResultFalse; }
 
     // Calls the host extension interface (queried on the host) with (a, b);
     // false when not attached or when the host does not answer it.
@@ -85,7 +88,8 @@ protected:
 
 private:
     FRefCount m_refCount;
-    IRemoteDeviceHost* m_host = nullptr;
+    // Read on the host's threads and written by attach and detach.
+    std::atomic<IRemoteDeviceHost*> m_host{nullptr};
 };
 
 } // namespace Brannik

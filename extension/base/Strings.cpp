@@ -95,11 +95,20 @@ char16 ConstString::getChar16(int32 index)
     return m_buffer16[index];
 }
 
+int32 ConstString::readableLength() const
+{
+    const int32 length = storedLength();
+    if (!m_buffer || m_blockBytes == kUnknownBlock)
+        return length;
+    const std::size_t inBlock = m_blockBytes / (isWide() ? 2 : 1);
+    return static_cast<std::size_t>(length) < inBlock ? length : static_cast<int32>(inBlock);
+}
+
 bool ConstString::isAsciiString() const
 {
     if (!m_buffer)
         return true;
-    const int32 n = storedLength();
+    const int32 n = readableLength();
     for (int32 i = 0; i < n; ++i) {
         const uint32 c = isWide() ? m_buffer16[i] : static_cast<unsigned char>(m_buffer8[i]);
         if (c >= 0x80)
@@ -160,7 +169,7 @@ bool String::ownsPointer(const void* pointer) const
     if (!m_buffer || !pointer)
         return false;
     const char* begin = static_cast<const char*>(m_buffer);
-    const std::size_t size = static_cast<std::size_t>(storedLength() + 1) * (isWide() ? 2 : 1);
+    const std::size_t size = m_blockBytes;
     const char* p = static_cast<const char*>(pointer);
     return p >= begin && p < begin + size;
 }
@@ -211,6 +220,7 @@ bool String::resize(int32 n, bool wide)
     if (n == 0) {
         std::free(m_buffer);
         m_buffer = nullptr;
+        m_blockBytes = 0;
         setLength(0);
         setWide(wide);
         return true;
@@ -222,6 +232,7 @@ bool String::resize(int32 n, bool wide)
         if (!fresh)
             return false;
         m_buffer = fresh;
+        m_blockBytes = newSize;
         if (wide) {
             m_buffer16[0] = 0;
             m_buffer16[n] = 0;
@@ -230,13 +241,16 @@ bool String::resize(int32 n, bool wide)
             m_buffer8[n] = 0;
         }
     } else {
-        const std::size_t currentSize =
-            (static_cast<std::size_t>(storedLength()) + 1) * (isWide() ? 2 : 1);
+        // The block's real size, not the one the length suggests: after a
+        // shrink the length is stale, and trusting it would keep a block too
+        // small for the characters about to be written.
+        const std::size_t currentSize = m_blockBytes;
         if (currentSize != newSize) {
             void* grown = std::realloc(m_buffer, newSize);
             if (!grown)
                 return false;
             m_buffer = grown;
+            m_blockBytes = newSize;
             if (wide)
                 m_buffer16[n] = 0;
             else
@@ -254,10 +268,11 @@ void String::updateLength()
     setLength(isWide() ? strlen16(m_buffer16) : length8(m_buffer8));
 }
 
-void String::adoptBuffer(void* buffer, bool wide)
+void String::adoptBuffer(void* buffer, std::size_t bytes, bool wide)
 {
     std::free(m_buffer);
     m_buffer = buffer;
+    m_blockBytes = bytes;
     setWide(wide);
     updateLength();
 }
@@ -275,7 +290,7 @@ bool String::toWideString(uint32 codePage)
         if (!fresh)
             return false;
         std::memcpy(fresh, converted.c_str(), bytes);
-        adoptBuffer(fresh, true);
+        adoptBuffer(fresh, bytes, true);
     }
     setWide(true);
     return true;
@@ -294,7 +309,7 @@ bool String::toMultiByte(uint32 codePage)
             if (!fresh)
                 return false;
             std::memcpy(fresh, converted.c_str(), converted.size() + 1);
-            adoptBuffer(fresh, false);
+            adoptBuffer(fresh, converted.size() + 1, false);
         }
         setWide(false);
         return true;

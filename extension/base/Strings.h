@@ -10,6 +10,8 @@
 
 #include "BrannikTypes.h"
 
+#include <cstddef>
+
 #include <mutex>
 #include <unordered_map>
 
@@ -58,7 +60,11 @@ protected:
     int32 storedLength() const { return static_cast<int32>(m_word & kLengthMask); }
     void setLength(int32 length) { m_word = (m_word & ~kLengthMask) | (static_cast<uint32>(length) & kLengthMask); }
     void setWide(bool wide) { m_word = wide ? (m_word | kWideFlag) : (m_word & ~kWideFlag); }
-    bool inRange(int32 index) const { return index >= 0 && index < storedLength(); }
+    bool inRange(int32 index) const { return index >= 0 && index < readableLength(); }
+    // The characters a reader may look at: the length, but never more than
+    // the allocated block holds (a String shortened by resize keeps its old
+    // length until assign or updateLength sets it).
+    int32 readableLength() const;
 
     union {
         void* m_buffer = nullptr;
@@ -67,6 +73,10 @@ protected:
     };
     // Bits 0..29 the length in characters, bit 30 the wide flag, bit 31 unused.
     uint32 m_word = 0;
+    // Size in bytes of the block behind the buffer when this object knows it
+    // (a String's own block); kUnknownBlock for a view of someone's text.
+    static constexpr std::size_t kUnknownBlock = static_cast<std::size_t>(-1);
+    std::size_t m_blockBytes = kUnknownBlock;
 };
 
 // An owning string whose buffer (C heap) always holds length characters plus
@@ -91,8 +101,9 @@ public:
     void assign(const char16* text, int32 n = -1, bool terminated = true);
 
     // Makes the buffer hold n + 1 characters of the given width; n = 0 frees
-    // it. Sets the wide flag but not the length. False on allocation failure,
-    // with the old buffer kept.
+    // it. Sets the wide flag but not the length (shrinking leaves the old
+    // length, but no reader goes past the block). False on allocation
+    // failure, with the old buffer kept.
     bool resize(int32 n, bool wide);
     // Recomputes the length from the terminator.
     void updateLength();
@@ -106,7 +117,7 @@ private:
     template <class Char>
     void assignText(const Char* text, int32 n, bool terminated);
     bool ownsPointer(const void* pointer) const;
-    void adoptBuffer(void* buffer, bool wide);
+    void adoptBuffer(void* buffer, std::size_t bytes, bool wide);
 };
 
 // Process-wide cache that maps the address of an 8-bit literal to a 16-bit

@@ -103,6 +103,29 @@ bool FEvent::waitTimeout(int32 milliseconds)
     return true;
 }
 
+void FEvent::broadcast()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ++m_broadcasts;
+    }
+    m_condition.notify_all();
+}
+
+uint64 FEvent::ticket()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_broadcasts;
+}
+
+void FEvent::waitSince(uint64 ticket)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_condition.wait(lock, [this, ticket] { return m_signalled || m_broadcasts != ticket; });
+    if (m_broadcasts == ticket)
+        m_signalled = false;
+}
+
 // ---------------------------------------------------------------------------
 // FThread
 

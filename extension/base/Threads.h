@@ -82,6 +82,18 @@ public:
     // event). True when the event was signalled.
     bool waitTimeout(int32 milliseconds);
 
+    // Wakes every waiter once without signalling the event: a waiter that
+    // took its ticket before the broadcast returns from waitSince. Several
+    // threads sharing one event use it to reach one particular thread, which
+    // then finds its own reason (a flag of its own) to act.
+    void broadcast();
+    // The current broadcast count: take it before testing the flags that a
+    // broadcast announces, then wait with waitSince.
+    uint64 ticket();
+    // Waits until the event is signalled (taking the signal) or a broadcast
+    // came after the ticket was taken (the event stays as it is).
+    void waitSince(uint64 ticket);
+
     const std::string& name() const { return m_name; }
 
 private:
@@ -89,6 +101,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_condition;
     bool m_signalled = false;
+    uint64 m_broadcasts = 0;
 };
 
 class FThread {

@@ -92,6 +92,15 @@ public:
     BRANNIK_DECLARE_IID(0x52F474D9, 0xA728, 0x4CA5, 0xA9, 0xCC, 0x0C, 0x30, 0x7B, 0x17, 0x12, 0x7A);
 };
 
+// The MIDI event the host hands to IHWRemote::onMidiInput, as far as the
+// extension reads it: byteCount is the number of bytes in the block that
+// IRemoteDeviceHost::getMidiBytes answers for the event (0 for a short
+// message).
+struct MidiEventRecord {
+    int32 byteCount;
+    uint8 shortMessage[4];
+};
+
 // The host side of a remote device, handed to IHWRemote::attachHost. The
 // unnamed operations are passed through unchanged by the remote-device base.
 class IRemoteDeviceHost : public FUnknown {
@@ -106,7 +115,9 @@ public:
     virtual IRemoteMapping* createMapping(const char* name) = 0;             // 10
     virtual tresult hostOperation11(intptr_t a) = 0;                         // 11
     virtual void onMidiInput(void* midiEvent) = 0;                           // 12
-    virtual const uint8* getMidiBytes(void* midiEvent) = 0;                  // 13
+    // 13: the event's SysEx bytes (MidiEventRecord::byteCount of them), or
+    // null for an event without SysEx.
+    virtual const uint8* getMidiBytes(void* midiEvent) = 0;
     virtual tresult hostOperation14(intptr_t a, intptr_t b, intptr_t c, intptr_t d) = 0; // 14
     virtual bool onControlValue(int32 controlIndex, int32 value) = 0;        // 15
     virtual void writeControl(void* controlRecord, int32 controlIndex, int32 value) = 0; // 16

@@ -390,15 +390,18 @@ TEST(ModuleEntry, HostCallsReachTheRightSlots)
     EXPECT_EQ((callSlot<tresult, DetectorInfo*>(detector.get(), 4, &record)), kResultOk);
     EXPECT_STREQ(record.category, "Remote Devices");
 
-    // Slots 5, 7 and 10 of a remote device: attach, activate, control value.
+    // Slots 5, 7 and 10 of a remote device: attach (which needs the
+    // service's host), activate, control value (Stop, which the host gets).
+    ASSERT_EQ(host.startService(), kResultOk);
     Ref<IHWRemote2> device = host.create<IHWRemote2>(kRemoteDevicesId.data());
     ASSERT_TRUE(device);
     auto* deviceHost = host.make<FakeRemoteDeviceHost>();
     EXPECT_TRUE((callSlot<bool, IRemoteDeviceHost*>(device.get(), 5, deviceHost)));
+    deviceHost->calls.clear();
     EXPECT_TRUE((callSlot<bool>(device.get(), 7)));
-    EXPECT_TRUE((callSlot<bool, int32, int32>(device.get(), 10, 3, 64)));
+    EXPECT_TRUE((callSlot<bool, int32, int32>(device.get(), 10, 13, 64)));
     EXPECT_FALSE((callSlot<bool, int32, int32>(device.get(), 18, 1, 2)));
-    EXPECT_THAT(deviceHost->calls, ElementsAre("activate", "onControlValue 3 64"));
+    EXPECT_THAT(deviceHost->calls, ElementsAre("activate", "onControlValue 13 64"));
     EXPECT_TRUE((callSlot<bool>(device.get(), 6)));
 }
 

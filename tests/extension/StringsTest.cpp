@@ -228,3 +228,35 @@ TEST(Strings, WideLiteralCacheIsSafeFromSeveralThreads)
             EXPECT_EQ(seen[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)], copy);
     }
 }
+
+TEST(Strings, AShrunkBufferIsNeverReadPastItsEnd)
+{
+    // resize keeps the old length (callers set it afterwards), so every
+    // reader stops at the block: the sanitizer build catches a read beyond.
+    String text("abcdefghijklmnop");
+    ASSERT_TRUE(text.resize(3, false));
+    EXPECT_EQ(text.length(), 16); // the length is the caller's to set
+    for (int32 i = 4; i < 16; ++i)
+        EXPECT_EQ(text.getChar8(i), 0) << i;
+    EXPECT_TRUE(text.isAsciiString());
+    EXPECT_EQ(text.getChar8(0), 'a');
+
+    // Growing again to the stale length reallocates: the block really holds
+    // what the size says, so a full assign fits.
+    ASSERT_TRUE(text.resize(16, false));
+    text.assign("ponmlkjihgfedcba");
+    EXPECT_EQ(bytesOf(text), "ponmlkjihgfedcba");
+
+    // The same for 16-bit text, and across a change of width.
+    String wide(u"\u00e9bcdefgh");
+    ASSERT_TRUE(wide.resize(2, true));
+    EXPECT_EQ(wide.getChar16(7), 0);
+    EXPECT_FALSE(wide.isAsciiString()); // the first character is still in the block
+    // Now two bytes: E9 and the terminator; the stale length of 8 is not
+    // followed past them.
+    ASSERT_TRUE(wide.resize(1, false));
+    EXPECT_FALSE(wide.isAsciiString());
+    EXPECT_EQ(wide.getChar8(5), 0);
+    wide.updateLength();
+    EXPECT_EQ(wide.length(), 1);
+}

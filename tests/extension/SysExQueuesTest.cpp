@@ -217,7 +217,9 @@ TEST(SysExQueues, ReceivingWorkerCanBeStartedAgainOnTheSameQueue)
     ASSERT_TRUE(testsupport::waitUntil([&] { return sink.count() == 1; }, 10000));
     stopReceivingThread(worker);
     EXPECT_EQ(worker, nullptr);
-    EXPECT_TRUE(receivingQueue().stopRequested());
+    // The stop was this worker's own: the queue itself stays open for any
+    // other receiver.
+    EXPECT_FALSE(receivingQueue().stopRequested());
 
     worker = startReceivingThread(&sink);
     ASSERT_NE(worker, nullptr);
@@ -338,4 +340,69 @@ TEST(SysExQueues, DevicesAttachAndDetachWhileTheServiceSends)
     // posted to a queue that had already gone.
     EXPECT_LE(sink.count(), static_cast<std::size_t>(posted.load()));
     EXPECT_GT(posted.load() + refused.load(), 0);
+}
+
+TEST(SysExQueues, StoppingOneOfTwoReceiversOfAQueueStopsThatOneOnly)
+{
+    for (int stopped = 0; stopped < 2; ++stopped) {
+        SCOPED_TRACE("stopping receiver " + std::to_string(stopped));
+        SysExQueue queue("SysExReceiving_TK");
+        RecordingSink sinks[2];
+        ExtensionThread workers[2];
+        for (int i = 0; i < 2; ++i) {
+            workers[i].bindReceiver(&sinks[i], &queue);
+            ASSERT_TRUE(workers[i].start());
+        }
+        // Each stop reaches its own worker, whichever of the two is waiting
+        // on the shared event, and within the time limit.
+        EXPECT_TRUE(workers[stopped].stop(20000));
+        EXPECT_FALSE(workers[stopped].isRunning());
+        const int other = 1 - stopped;
+        EXPECT_TRUE(workers[other].isRunning());
+        EXPECT_FALSE(queue.stopRequested());
+
+        // The other one still delivers.
+        for (uint8 i = 0; i < 5; ++i)
+            queue.post(message(4, i));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sinks[other].count() == 5; }, 10000));
+        EXPECT_EQ(sinks[stopped].count(), 0u);
+        EXPECT_TRUE(workers[other].stop(20000));
+    }
+}
+
+TEST(SysExQueues, AStopThatDoesNotEndTheWorkerIsReportedInsteadOfHanging)
+{
+    SysExQueue queue("SysExSending_TK_1");
+    RecordingSink sink;
+    sink.holdDeliveries();
+    ExtensionThread worker;
+    worker.bindSender(&sink, &queue);
+    ASSERT_TRUE(worker.start());
+    queue.post(message(5, 0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sink.inDelivery(); }, 10000));
+
+    // The sink never returns within the limit: stop gives up and says so.
+    EXPECT_FALSE(worker.stop(100));
+    EXPECT_TRUE(worker.isRunning());
+    // Once the sink lets go, the worker ends on the stop it was given.
+    sink.releaseDeliveries();
+    EXPECT_TRUE(worker.waitForExit(20000));
+    EXPECT_EQ(sink.count(), 1u);
+}
+
+TEST(SysExQueues, ManyWorkersOnOneQueueAreStoppedOneByOne)
+{
+    SysExQueue queue("SysExReceiving_TK");
+    RecordingSink sink;
+    constexpr int kWorkers = 6;
+    ExtensionThread workers[kWorkers];
+    for (auto& worker : workers) {
+        worker.bindReceiver(&sink, &queue);
+        ASSERT_TRUE(worker.start());
+    }
+    for (int i = kWorkers - 1; i >= 0; --i) {
+        EXPECT_TRUE(workers[i].stop(20000)) << i;
+        for (int j = 0; j < i; ++j)
+            EXPECT_TRUE(workers[j].isRunning()) << j;
+    }
 }

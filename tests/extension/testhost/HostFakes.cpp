@@ -149,15 +149,18 @@ void FakeRemoteDeviceHost::passThrough()
     record("passThrough");
 }
 
-tresult FakeRemoteDeviceHost::registerFunctions(const void*, int32 count)
+tresult FakeRemoteDeviceHost::registerFunctions(const void* table, int32 count)
 {
+    const auto* entries = static_cast<const char* const*>(table);
+    for (int32 i = 0; entries && i < count; ++i)
+        functions.push_back({text(entries[3 * i]), text(entries[3 * i + 1]), text(entries[3 * i + 2])});
     return record("registerFunctions", count);
 }
 
 IRemoteMapping* FakeRemoteDeviceHost::createMapping(const char* name)
 {
     record("createMapping " + text(name));
-    return nullptr;
+    return mapping;
 }
 
 tresult FakeRemoteDeviceHost::hostOperation11(intptr_t a)
@@ -170,10 +173,11 @@ void FakeRemoteDeviceHost::onMidiInput(void* midiEvent)
     record("onMidiInput", reinterpret_cast<intptr_t>(midiEvent));
 }
 
-const uint8* FakeRemoteDeviceHost::getMidiBytes(void*)
+const uint8* FakeRemoteDeviceHost::getMidiBytes(void* midiEvent)
 {
     record("getMidiBytes");
-    return nullptr;
+    const auto found = midiBytes.find(midiEvent);
+    return found == midiBytes.end() ? nullptr : found->second;
 }
 
 tresult FakeRemoteDeviceHost::hostOperation14(intptr_t a, intptr_t b, intptr_t c, intptr_t d)
@@ -197,8 +201,15 @@ tresult FakeRemoteDeviceHost::hostOperation17(int32 a, int32 b, int32 c)
     return record("op17", a, b, c);
 }
 
-tresult FakeRemoteDeviceHost::sendMidi(const uint8*)
+tresult FakeRemoteDeviceHost::sendMidi(const uint8* bytes)
 {
+    std::vector<uint8> message;
+    for (int i = 0; bytes && i < 512; ++i) {
+        message.push_back(bytes[i]);
+        if (bytes[i] == 0xF7)
+            break;
+    }
+    sentMidi.push_back(std::move(message));
     return record("sendMidi");
 }
 
@@ -217,8 +228,11 @@ tresult FakeRemoteDeviceHost::hostOperation21()
     return record("op21");
 }
 
-tresult FakeRemoteDeviceHost::addControl(const void*)
+tresult FakeRemoteDeviceHost::addControl(const void* controlRow)
 {
+    const auto* bytes = static_cast<const uint8*>(controlRow);
+    controlRows.emplace_back(bytes, bytes + 24);
+    controlRowAddresses.push_back(controlRow);
     return record("addControl");
 }
 
@@ -353,6 +367,7 @@ FUnknown* FakeRemoteDeviceManager::createDevice(const TUID cid, int32 index, boo
     if (m_factory)
         m_factory->createInstance(cid, IHWRemote2::iid, device.out());
     auto* deviceHost = m_pool.make<FakeRemoteDeviceHost>();
+    deviceHost->mapping = m_pool.make<FakeRemoteMapping>(m_pool);
     auto* hostDevice = m_pool.make<FakeHostDevice>(index, std::move(device), deviceHost,
                                                    m_createMode == CreateMode::PortLink);
     m_devices.push_back(hostDevice);
@@ -406,6 +421,308 @@ tresult FakeHostObject::getText(char16* buffer, int32* size)
     const std::size_t n = std::min(m_text.size(), capacity - 1);
     std::copy(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     buffer[n] = 0;
+    return kResultOk;
+}
+
+IHostValue* FakeHostObject::findParameter(const char16* name)
+{
+    if (!name)
+        return nullptr;
+    const auto found = parameters.find(name);
+    if (found == parameters.end() || !found->second)
+        return nullptr;
+    found->second->addRef();
+    return found->second;
+}
+
+IHostObject* FakeHostObject::getChild(int32 index)
+{
+    if (index < 0 || index >= countChildren())
+        return nullptr;
+    return children[static_cast<std::size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------
+
+tresult FakeRemoteFunctionGroup::bindRole(const char* page, const char* control, const char* role)
+{
+    calls.push_back("bindRole " + text(page) + " " + text(control) + " " + text(role));
+    return kResultOk;
+}
+
+tresult FakeRemoteFunctionGroup::bind(const char* page, const char* control, const char* function,
+                                      int32 flags)
+{
+    calls.push_back("bind " + text(page) + " " + text(control) + " " + text(function) + " " +
+                    std::to_string(flags));
+    return kResultOk;
+}
+
+tresult FakeRemoteFunctionGroup::setText(const char* value)
+{
+    calls.push_back("setText " + text(value));
+    return kResultOk;
+}
+
+tresult FakeRemoteMapping::addPage(const char* page)
+{
+    calls.push_back("addPage " + text(page));
+    return kResultOk;
+}
+
+tresult FakeRemoteMapping::bindCommandValue(const char* page, const char* control, const char* category,
+                                            int32 value, const char* action, int32 flags)
+{
+    calls.push_back("bindValue " + text(page) + "|" + text(control) + "|" + text(category) + "|" +
+                    std::to_string(value) + "|" + text(action) + "|" + std::to_string(flags));
+    return kResultOk;
+}
+
+tresult FakeRemoteMapping::bindCommand(const char* page, const char* control, const char* category,
+                                       const char* action, int32 flags)
+{
+    calls.push_back("bind " + text(page) + "|" + text(control) + "|" + text(category) + "|" +
+                    text(action) + "|" + std::to_string(flags));
+    return kResultOk;
+}
+
+IRemoteFunctionGroup* FakeRemoteMapping::createFunctionGroup(const char* name, const char* kind, int32 a,
+                                                            int32 b, int32 c)
+{
+    calls.push_back("group " + text(name) + "|" + text(kind) + "|" + std::to_string(a) + "|" +
+                    std::to_string(b) + "|" + std::to_string(c));
+    if (refusedGroups.count(text(name)))
+        return nullptr;
+    FakeRemoteFunctionGroup*& group = groups[text(name)];
+    if (!group)
+        group = m_pool.make<FakeRemoteFunctionGroup>(text(name));
+    return group;
+}
+
+// ---------------------------------------------------------------------------
+
+IHostObject* FakeObjectTreeRoot::findChild(const char16* name, int32)
+{
+    if (!name)
+        return nullptr;
+    const auto found = objects.find(name);
+    return found == objects.end() ? nullptr : found->second;
+}
+
+ITrackNode* FakeObjectList::at(int32 index)
+{
+    if (index < 0 || index >= count())
+        return nullptr;
+    return items[static_cast<std::size_t>(index)];
+}
+
+FakeSelectionSet::FakeSelectionSet(FakePool& pool)
+    : Fake("selection set"), members(pool.make<FakeObjectList>("of selection members"))
+{
+}
+
+IObjectList* FakeSelectionSet::getMembers()
+{
+    members->addRef();
+    return members;
+}
+
+FakeTrackNode::FakeTrackNode(FakePool& pool, std::string name, bool isTrack)
+    : Fake((isTrack ? "track " : "folder ") + name),
+      children(pool.make<FakeObjectList>("children of " + name)),
+      selection(pool.make<FakeSelectionSet>(pool)), isTrack(isTrack), m_name(std::move(name))
+{
+}
+
+bool FakeTrackNode::answers(const uint8* iid) const
+{
+    return isTrack || !uidEquals(iid, ITrack::iid);
+}
+
+FakeTrackNode* FakeTrackNode::add(FakeTrackNode* child)
+{
+    children->items.push_back(child);
+    return child;
+}
+
+void FakeTrackNode::insert(std::size_t index, FakeTrackNode* child)
+{
+    children->items.insert(children->items.begin() + static_cast<std::ptrdiff_t>(index), child);
+}
+
+int32 FakeTrackNode::isKindOf(const char* kind)
+{
+    ++kindCalls;
+    return kind && std::string(kind) == "track" ? 1 : 0;
+}
+
+IObjectList* FakeTrackNode::getChildren()
+{
+    ++childListCalls;
+    children->addRef();
+    return children;
+}
+
+FakeProject::FakeProject(FakePool& pool, std::string name)
+    : Fake("project " + name), tracks(pool.make<FakeTrackNode>(pool, "container of " + name, false))
+{
+}
+
+tresult FakeProject::queryOther(const TUID iid, void** obj)
+{
+    if (uidEquals(iid, ITrackNode::iid))
+        return tracks->queryInterface(iid, obj);
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+tresult addHeld(std::vector<T*>& list, T* item)
+{
+    if (!item)
+        return kInvalidArgument;
+    item->addRef();
+    list.push_back(item);
+    return kResultOk;
+}
+
+template <class T>
+tresult removeHeld(std::vector<T*>& list, T* item)
+{
+    const auto found = std::find(list.begin(), list.end(), item);
+    if (found == list.end())
+        return kResultFalse;
+    list.erase(found);
+    item->release();
+    return kResultOk;
+}
+
+} // namespace
+
+FakeProjectRegistry::~FakeProjectRegistry()
+{
+    for (IProjectNotification* notification : notifications)
+        notification->release();
+}
+
+void FakeProjectRegistry::activate(FakeProject* project)
+{
+    const auto copy = notifications;
+    for (IProjectNotification* notification : copy)
+        notification->onProjectActivated(project);
+}
+
+void FakeProjectRegistry::close(FakeProject* project)
+{
+    const auto copy = notifications;
+    for (IProjectNotification* notification : copy)
+        notification->onProjectClosed(project);
+}
+
+void FakeProjectRegistry::deactivate(FakeProject* project)
+{
+    const auto copy = notifications;
+    for (IProjectNotification* notification : copy)
+        notification->onProjectDeactivated(project);
+}
+
+tresult FakeProjectRegistry::addNotification(IProjectNotification* notification)
+{
+    return addHeld(notifications, notification);
+}
+
+tresult FakeProjectRegistry::removeNotification(IProjectNotification* notification)
+{
+    return removeHeld(notifications, notification);
+}
+
+FakeUpdateRegistry::~FakeUpdateRegistry()
+{
+    for (const Watch& watch : watches)
+        watch.dependent->release();
+}
+
+std::string FakeUpdateRegistry::nameOf(FUnknown* object) const
+{
+    const auto found = names.find(object);
+    return found == names.end() ? std::string("(unnamed)") : found->second;
+}
+
+bool FakeUpdateRegistry::isWatched(FUnknown* object) const
+{
+    return std::any_of(watches.begin(), watches.end(),
+                       [object](const Watch& watch) { return watch.object == object; });
+}
+
+void FakeUpdateRegistry::notify(FUnknown* object, int32 message)
+{
+    const auto copy = watches;
+    for (const Watch& watch : copy) {
+        if (watch.object == object)
+            watch.dependent->update(object, message);
+    }
+}
+
+tresult FakeUpdateRegistry::addDependent(FUnknown* object, IDependent* dependent)
+{
+    calls.push_back("add " + nameOf(object));
+    if (!object || !dependent)
+        return kInvalidArgument;
+    dependent->addRef();
+    watches.push_back({object, dependent});
+    return kResultOk;
+}
+
+tresult FakeUpdateRegistry::removeDependent(FUnknown* object, IDependent* dependent)
+{
+    calls.push_back("remove " + nameOf(object));
+    const auto found = std::find_if(watches.begin(), watches.end(), [&](const Watch& watch) {
+        return watch.object == object && watch.dependent == dependent;
+    });
+    if (found == watches.end())
+        return kResultFalse;
+    watches.erase(found);
+    dependent->release();
+    return kResultOk;
+}
+
+FakeCommandManager::~FakeCommandManager()
+{
+    for (IActionHandler* handler : handlers)
+        handler->release();
+}
+
+tresult FakeCommandManager::addAction(const char* category, const char* name)
+{
+    calls.push_back("addAction " + text(category) + "|" + text(name));
+    return kResultOk;
+}
+
+tresult FakeCommandManager::removeAction(const char* category, const char* name)
+{
+    calls.push_back("removeAction " + text(category) + "|" + text(name));
+    return kResultOk;
+}
+
+tresult FakeCommandManager::addActionHandler(IActionHandler* handler)
+{
+    calls.push_back("addActionHandler");
+    return addHeld(handlers, handler);
+}
+
+tresult FakeCommandManager::removeActionHandler(IActionHandler* handler)
+{
+    calls.push_back("removeActionHandler");
+    return removeHeld(handlers, handler);
+}
+
+tresult FakeCommandManager::execute(const char* category, const char* name)
+{
+    calls.push_back("execute " + text(category) + "|" + text(name));
     return kResultOk;
 }
 

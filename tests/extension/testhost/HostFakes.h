@@ -20,6 +20,8 @@ using Brannik::char16;
 using Brannik::int32;
 using namespace Brannik; // interface names
 
+class FakeRemoteMapping;
+
 // Owns the test host's reference of every fake made through it and gives
 // them back at the end.
 class FakePool {
@@ -124,6 +126,44 @@ private:
     std::vector<FakeMidiPort*> m_ports;
 };
 
+class FakeRemoteFunctionGroup : public Fake<IRemoteFunctionGroup> {
+public:
+    explicit FakeRemoteFunctionGroup(std::string name) : Fake("function group " + name) {}
+    // "bindRole <page> <control> <role>", "bind <page> <control> <function> <flags>",
+    // "setText <text>".
+    std::vector<std::string> calls;
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    tresult bindRole(const char* page, const char* control, const char* role) override;
+    tresult bind(const char* page, const char* control, const char* function, int32 flags) override;
+    tresult setText(const char* text) override;
+};
+
+// A control mapping: records pages and bindings as text, and hands out a
+// function group per name (all groups unless a name is refused).
+class FakeRemoteMapping : public Fake<IRemoteMapping> {
+public:
+    explicit FakeRemoteMapping(FakePool& pool) : Fake("remote mapping"), m_pool(pool) {}
+
+    std::vector<std::string> calls;
+    std::set<std::string> refusedGroups;
+    std::map<std::string, FakeRemoteFunctionGroup*> groups;
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    tresult addPage(const char* page) override;
+    tresult bindCommandValue(const char* page, const char* control, const char* category,
+                             int32 value, const char* action, int32 flags) override;
+    tresult bindCommand(const char* page, const char* control, const char* category,
+                        const char* action, int32 flags) override;
+    IRemoteFunctionGroup* createFunctionGroup(const char* name, const char* kind, int32 a, int32 b,
+                                              int32 c) override;
+
+private:
+    FakePool& m_pool;
+};
+
 // Records every call of the remote-device interface the host hands to a
 // remote device, as text such as "activate" or "onControlValue 3 64".
 class FakeRemoteDeviceHost : public Fake<IRemoteDeviceHost, IRemoteDeviceHostExtension> {
@@ -131,6 +171,17 @@ public:
     FakeRemoteDeviceHost() : Fake("remote-device host") {}
 
     std::vector<std::string> calls;
+    // Every control row added, as its 24 bytes; and the row addresses.
+    std::vector<std::vector<uint8>> controlRows;
+    std::vector<const void*> controlRowAddresses;
+    // The functions registered: each entry's three texts.
+    std::vector<std::vector<std::string>> functions;
+    // Every message sent to the keyboard, from its first byte to its F7.
+    std::vector<std::vector<uint8>> sentMidi;
+    // What createMapping answers (null: no mapping).
+    FakeRemoteMapping* mapping = nullptr;
+    // The SysEx blocks getMidiBytes answers per event.
+    std::map<const void*, const uint8*> midiBytes;
     bool activateResult = true;
     bool deactivateResult = true;
     bool controlValueResult = true;
@@ -336,15 +387,20 @@ public:
     int textCalls = 0;
     int32 offeredTextSize = 0;
 
+    // Named parameters (findParameter hands out an owned reference) and
+    // children by index (borrowed).
+    std::map<std::u16string, IHostValue*> parameters;
+    std::vector<IHostObject*> children;
+
     const char* getClassName() override { return m_className ? m_className->c_str() : nullptr; }
     const char16* getName() override { return m_name.c_str(); }
     int32 getInteger() override { return 0; }
     int32 getParameterId(int32) override { return -1; }
     const char16* getParameterTitle(int32) override { return nullptr; }
-    IHostValue* findParameter(const char16*) override { return nullptr; }
+    IHostValue* findParameter(const char16* name) override;
     IHostValue* getParameter(int32) override { return nullptr; }
-    int32 countChildren() override { return 0; }
-    IHostObject* getChild(int32) override { return nullptr; }
+    int32 countChildren() override { return static_cast<int32>(children.size()); }
+    IHostObject* getChild(int32 index) override;
     BRANNIK_UNUSED_SLOT_IMPL(12)
     BRANNIK_UNUSED_SLOT_IMPL(13)
     BRANNIK_UNUSED_SLOT_IMPL(14)
@@ -397,6 +453,293 @@ public:
 
 private:
     FUnknown* m_owner;
+};
+
+// An integer value of the host (a parameter's value view).
+class FakeHostValue : public Fake<IHostValue> {
+public:
+    FakeHostValue(std::string name, int32 value) : Fake("value " + name), value(value) {}
+    int32 value;
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    int32 getInteger() override { return value; }
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    BRANNIK_UNUSED_SLOT_IMPL(7)
+    BRANNIK_UNUSED_SLOT_IMPL(8)
+    BRANNIK_UNUSED_SLOT_IMPL(9)
+    BRANNIK_UNUSED_SLOT_IMPL(10)
+    BRANNIK_UNUSED_SLOT_IMPL(11)
+    BRANNIK_UNUSED_SLOT_IMPL(12)
+    BRANNIK_UNUSED_SLOT_IMPL(13)
+    BRANNIK_UNUSED_SLOT_IMPL(14)
+    BRANNIK_UNUSED_SLOT_IMPL(15)
+    BRANNIK_UNUSED_SLOT_IMPL(16)
+    tresult getText(char16*, int32*) override { return kResultFalse; }
+};
+
+// The object-tree root: finds its top-level objects by name.
+class FakeObjectTreeRoot : public Fake<IObjectTreeRoot> {
+public:
+    FakeObjectTreeRoot() : Fake("object-tree root") {}
+    std::map<std::u16string, IHostObject*> objects;
+
+    int32 countObjects() override { return static_cast<int32>(objects.size()); }
+    IHostObject* getObject(int32) override { return nullptr; }
+    BRANNIK_UNUSED_SLOT_IMPL(5)
+    IHostObject* findChild(const char16* name, int32 flags) override;
+};
+
+// A list of track-walk objects. Whoever hands it out adds the reference the
+// receiver owns.
+class FakeObjectList : public Fake<IObjectList> {
+public:
+    explicit FakeObjectList(std::string name) : Fake("list " + name) {}
+    std::vector<ITrackNode*> items;
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    BRANNIK_UNUSED_SLOT_IMPL(5)
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    int32 count() override { return static_cast<int32>(items.size()); }
+    ITrackNode* at(int32 index) override;
+};
+
+// A member of a track's selection set.
+class FakeSelectionMember : public Fake<ITrackNode, ISelectionMember> {
+public:
+    FakeSelectionMember(int32 state, int32 primary)
+        : Fake("selection member"), state(state), primary(primary) {}
+    int32 state;
+    int32 primary;
+
+    int32 isKindOf(const char*) override { return 0; }
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    BRANNIK_UNUSED_SLOT_IMPL(5)
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    BRANNIK_UNUSED_SLOT_IMPL(7)
+    BRANNIK_UNUSED_SLOT_IMPL(8)
+    BRANNIK_UNUSED_SLOT_IMPL(9)
+    BRANNIK_UNUSED_SLOT_IMPL(10)
+    BRANNIK_UNUSED_SLOT_IMPL(11)
+    int32 getState() override { return state; }
+    BRANNIK_UNUSED_SLOT_IMPL(13)
+    BRANNIK_UNUSED_SLOT_IMPL(14)
+    BRANNIK_UNUSED_SLOT_IMPL(15)
+    BRANNIK_UNUSED_SLOT_IMPL(16)
+    BRANNIK_UNUSED_SLOT_IMPL(17)
+    BRANNIK_UNUSED_SLOT_IMPL(18)
+    BRANNIK_UNUSED_SLOT_IMPL(19)
+    BRANNIK_UNUSED_SLOT_IMPL(20)
+    BRANNIK_UNUSED_SLOT_IMPL(21)
+    BRANNIK_UNUSED_SLOT_IMPL(22)
+    BRANNIK_UNUSED_SLOT_IMPL(23)
+    BRANNIK_UNUSED_SLOT_IMPL(24)
+    BRANNIK_UNUSED_SLOT_IMPL(25)
+    BRANNIK_UNUSED_SLOT_IMPL(26)
+    BRANNIK_UNUSED_SLOT_IMPL(27)
+    IObjectList* getChildren() override { return nullptr; }
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    int32 isPrimary() override { return primary; }
+};
+
+class FakeSelectionSet : public Fake<ISelectionSet> {
+public:
+    explicit FakeSelectionSet(FakePool& pool);
+    int32 mode = 0;
+    FakeObjectList* members; // handed out with a reference each time
+
+    IObjectList* getMembers() override;
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    BRANNIK_UNUSED_SLOT_IMPL(5)
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    BRANNIK_UNUSED_SLOT_IMPL(7)
+    BRANNIK_UNUSED_SLOT_IMPL(8)
+    BRANNIK_UNUSED_SLOT_IMPL(9)
+    int32 getMode() override { return mode; }
+};
+
+// A node of the project's track walk: a folder or a track (answering the
+// track interface), with children, a selection state, a selection set and a
+// channel. The project's track container is one of these as well.
+class FakeTrackNode : public Fake<ITrackNode, ITrack> {
+public:
+    FakeTrackNode(FakePool& pool, std::string name, bool isTrack);
+    const std::string& name() const { return m_name; }
+
+    int32 state = 0;
+    IHostObject* channel = nullptr; // borrowed
+    FakeObjectList* children;       // handed out with a reference each time
+    FakeSelectionSet* selection;
+    bool isTrack;
+    int childListCalls = 0;
+    int kindCalls = 0;
+
+    bool answers(const uint8* iid) const override;
+
+    // Appends a child (and returns it).
+    FakeTrackNode* add(FakeTrackNode* child);
+    // Inserts a child at a position.
+    void insert(std::size_t index, FakeTrackNode* child);
+
+    int32 isKindOf(const char* kind) override;
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    BRANNIK_UNUSED_SLOT_IMPL(5)
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    BRANNIK_UNUSED_SLOT_IMPL(7)
+    BRANNIK_UNUSED_SLOT_IMPL(8)
+    BRANNIK_UNUSED_SLOT_IMPL(9)
+    BRANNIK_UNUSED_SLOT_IMPL(10)
+    BRANNIK_UNUSED_SLOT_IMPL(11)
+    int32 getState() override { return state; }
+    BRANNIK_UNUSED_SLOT_IMPL(13)
+    BRANNIK_UNUSED_SLOT_IMPL(14)
+    BRANNIK_UNUSED_SLOT_IMPL(15)
+    BRANNIK_UNUSED_SLOT_IMPL(16)
+    BRANNIK_UNUSED_SLOT_IMPL(17)
+    BRANNIK_UNUSED_SLOT_IMPL(18)
+    BRANNIK_UNUSED_SLOT_IMPL(19)
+    BRANNIK_UNUSED_SLOT_IMPL(20)
+    BRANNIK_UNUSED_SLOT_IMPL(21)
+    BRANNIK_UNUSED_SLOT_IMPL(22)
+    BRANNIK_UNUSED_SLOT_IMPL(23)
+    BRANNIK_UNUSED_SLOT_IMPL(24)
+    BRANNIK_UNUSED_SLOT_IMPL(25)
+    BRANNIK_UNUSED_SLOT_IMPL(26)
+    BRANNIK_UNUSED_SLOT_IMPL(27)
+    IObjectList* getChildren() override;
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    ISelectionSet* getSelection() override { return selection; }
+    IHostObject* getChannel() override { return channel; }
+
+private:
+    std::string m_name;
+};
+
+// A project: its track container answers the track-walk interface on the
+// project itself.
+class FakeProject : public Fake<IHostProject> {
+public:
+    FakeProject(FakePool& pool, std::string name);
+    FakeTrackNode* tracks; // the track container
+    bool searchBlocked = false;
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    BRANNIK_UNUSED_SLOT_IMPL(5)
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    BRANNIK_UNUSED_SLOT_IMPL(7)
+    BRANNIK_UNUSED_SLOT_IMPL(8)
+    BRANNIK_UNUSED_SLOT_IMPL(9)
+    BRANNIK_UNUSED_SLOT_IMPL(10)
+    BRANNIK_UNUSED_SLOT_IMPL(11)
+    BRANNIK_UNUSED_SLOT_IMPL(12)
+    BRANNIK_UNUSED_SLOT_IMPL(13)
+    BRANNIK_UNUSED_SLOT_IMPL(14)
+    BRANNIK_UNUSED_SLOT_IMPL(15)
+    BRANNIK_UNUSED_SLOT_IMPL(16)
+    BRANNIK_UNUSED_SLOT_IMPL(17)
+    bool isSearchBlocked() override { return searchBlocked; }
+
+protected:
+    tresult queryOther(const TUID iid, void** obj) override;
+};
+
+// The project registry: the current project and the notifications it holds
+// (with a reference each).
+class FakeProjectRegistry : public Fake<IProjectRegistry> {
+public:
+    FakeProjectRegistry() : Fake("project registry") {}
+    ~FakeProjectRegistry() override;
+    FakeProject* current = nullptr;
+    std::vector<IProjectNotification*> notifications;
+
+    // Tells every notification; each kind is its slot.
+    void activate(FakeProject* project);
+    void close(FakeProject* project);
+    void deactivate(FakeProject* project);
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    IHostProject* getCurrentProject() override { return current; }
+    tresult addNotification(IProjectNotification* notification) override;
+    tresult removeNotification(IProjectNotification* notification) override;
+};
+
+// The update registry: (object, dependent) pairs, a reference held on each
+// dependent while it is registered.
+class FakeUpdateRegistry : public Fake<IUpdateRegistry> {
+public:
+    FakeUpdateRegistry() : Fake("update registry") {}
+    ~FakeUpdateRegistry() override;
+    struct Watch {
+        FUnknown* object;
+        IDependent* dependent;
+    };
+    std::vector<Watch> watches;
+    // "add <name>" / "remove <name>" with the names given to nameOf.
+    std::vector<std::string> calls;
+    std::map<const void*, std::string> names;
+
+    // Whether the object is watched by anyone.
+    bool isWatched(FUnknown* object) const;
+    // Calls every dependent registered for the object.
+    void notify(FUnknown* object, int32 message);
+
+    tresult addDependent(FUnknown* object, IDependent* dependent) override;
+    tresult removeDependent(FUnknown* object, IDependent* dependent) override;
+
+private:
+    std::string nameOf(FUnknown* object) const;
+};
+
+// The command manager: actions and handlers (a reference held on each
+// handler while it is registered), and the commands executed.
+class FakeCommandManager : public Fake<ICommandManager> {
+public:
+    FakeCommandManager() : Fake("command manager") {}
+    ~FakeCommandManager() override;
+    std::vector<std::string> calls;
+    std::vector<IActionHandler*> handlers;
+
+    tresult addAction(const char* category, const char* name) override;
+    tresult removeAction(const char* category, const char* name) override;
+    tresult addActionHandler(IActionHandler* handler) override;
+    tresult removeActionHandler(IActionHandler* handler) override;
+    tresult execute(const char* category, const char* name) override;
+};
+
+class FakeTerminateGuard : public Fake<ITerminateGuard> {
+public:
+    FakeTerminateGuard() : Fake("terminate guard") {}
+    bool allow = true;
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    BRANNIK_UNUSED_SLOT_IMPL(5)
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    BRANNIK_UNUSED_SLOT_IMPL(7)
+    BRANNIK_UNUSED_SLOT_IMPL(8)
+    BRANNIK_UNUSED_SLOT_IMPL(9)
+    BRANNIK_UNUSED_SLOT_IMPL(10)
+    BRANNIK_UNUSED_SLOT_IMPL(11)
+    BRANNIK_UNUSED_SLOT_IMPL(12)
+    BRANNIK_UNUSED_SLOT_IMPL(13)
+    BRANNIK_UNUSED_SLOT_IMPL(14)
+    bool canTerminate() override { return allow; }
+};
+
+class FakePositionSource : public Fake<IPositionSource> {
+public:
+    FakePositionSource() : Fake("position source") {}
+    double position = 0.0;
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    BRANNIK_UNUSED_SLOT_IMPL(5)
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    BRANNIK_UNUSED_SLOT_IMPL(7)
+    BRANNIK_UNUSED_SLOT_IMPL(8)
+    BRANNIK_UNUSED_SLOT_IMPL(9)
+    double getPosition() override { return position; }
 };
 
 } // namespace testhost

@@ -13,16 +13,29 @@ TestHost::TestHost() : m_module(std::make_unique<QuendorModule>())
     m_portList = m_pool.make<FakeMidiPortList>();
     m_deviceManager = m_pool.make<FakeRemoteDeviceManager>(m_pool);
     m_idleRegistry = m_pool.make<FakeIdleRegistry>();
+    m_commandManager = m_pool.make<FakeCommandManager>();
+    m_projectRegistry = m_pool.make<FakeProjectRegistry>();
+    m_updateRegistry = m_pool.make<FakeUpdateRegistry>();
+    m_objectTree = m_pool.make<FakeObjectTreeRoot>();
 
     m_application->setHostInfo(m_hostInfo);
     m_application->provide(IMidiPortList::iid, static_cast<IMidiPortList*>(m_portList));
     m_application->provide(IRemoteDeviceManager::iid, static_cast<IRemoteDeviceManager*>(m_deviceManager));
     m_application->provide(IIdleRegistry::iid, static_cast<IIdleRegistry*>(m_idleRegistry));
+    m_application->provide(ICommandManager::iid, static_cast<ICommandManager*>(m_commandManager));
+    m_application->provide(IProjectRegistry::iid, static_cast<IProjectRegistry*>(m_projectRegistry));
+    m_application->provide(IUpdateRegistry::iid, static_cast<IUpdateRegistry*>(m_updateRegistry));
+    m_application->provide(IObjectTreeRoot::iid, static_cast<IObjectTreeRoot*>(m_objectTree));
 }
 
 TestHost::~TestHost()
 {
     stopService();
+    for (auto& device : m_devices) {
+        if (device->attached)
+            device->device->detachHost();
+        device->device.reset();
+    }
     m_deviceManager->releaseDevices();
     m_factory.reset();
     const std::vector<std::string> held = unbalancedFakes();
@@ -65,6 +78,67 @@ tresult TestHost::stopService()
     const tresult result = m_service->terminate();
     m_service.reset();
     return result;
+}
+
+FakeHostObject* TestHost::mixer()
+{
+    if (!m_mixer) {
+        m_mixer = named(make<FakeHostObject>(std::string("Mixer"), u"Mixer"), "Mixer");
+        m_mixerSelected = named(make<FakeHostValue>("selected", 0), "selected");
+        m_mixer->parameters[u"selected"] = m_mixerSelected;
+        m_objectTree->objects[u"Mixer"] = m_mixer;
+    }
+    return m_mixer;
+}
+
+FakeHostValue* TestHost::mixerSelected()
+{
+    mixer();
+    return m_mixerSelected;
+}
+
+FakeHostObject* TestHost::addChannel(const std::string& className)
+{
+    FakeHostObject* channel = make<FakeHostObject>(className);
+    mixer()->children.push_back(channel);
+    return channel;
+}
+
+FakeProject* TestHost::addProject(const std::string& name, bool makeCurrent)
+{
+    FakeProject* project = make<FakeProject>(m_pool, name);
+    if (makeCurrent)
+        m_projectRegistry->current = project;
+    return project;
+}
+
+FakeTrackNode* TestHost::addTrack(FakeTrackNode* parent, const std::string& name, bool isTrack)
+{
+    FakeTrackNode* track = make<FakeTrackNode>(m_pool, name, isTrack);
+    if (parent)
+        parent->add(track);
+    return track;
+}
+
+TestHost::AttachedDevice& TestHost::attachDevice()
+{
+    auto entry = std::make_unique<AttachedDevice>();
+    entry->device = create<IHWRemote2>(Quendor::kRemoteDeviceClassId);
+    entry->host = make<FakeRemoteDeviceHost>();
+    entry->host->mapping = make<FakeRemoteMapping>(m_pool);
+    if (entry->device)
+        entry->attached = entry->device->attachHost(entry->host);
+    m_devices.push_back(std::move(entry));
+    return *m_devices.back();
+}
+
+void TestHost::runIdle()
+{
+    m_idleRegistry->runIdle();
+    for (auto& device : m_devices) {
+        if (device->attached)
+            device->device->onIdle();
+    }
 }
 
 } // namespace testhost

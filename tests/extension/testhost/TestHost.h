@@ -3,7 +3,9 @@
 // A host for quendor in a test: loads the built libquendor.so with dlopen,
 // takes its plug-in factory, and plays the host DAW through the fakes of
 // HostFakes.h. The host application answers lookups of the MIDI port list,
-// the remote-device manager and the idle registry, and is the context the
+// the remote-device manager, the idle registry (with the test's clock), the
+// command manager, the project and update registries and the object-tree
+// root, and is the context the
 // service is initialised with; its host information describes a supported
 // host until a test changes it.
 //
@@ -36,6 +38,8 @@ public:
     // test host holds that one reference until its end.
     IPluginFactory* factory();
 
+    FakePool& pool() { return m_pool; }
+
     template <class T, class... Args>
     T* make(Args&&... args)
     {
@@ -47,6 +51,43 @@ public:
     FakeMidiPortList& portList() { return *m_portList; }
     FakeRemoteDeviceManager& deviceManager() { return *m_deviceManager; }
     FakeIdleRegistry& idleRegistry() { return *m_idleRegistry; }
+    FakeCommandManager& commandManager() { return *m_commandManager; }
+    FakeProjectRegistry& projectRegistry() { return *m_projectRegistry; }
+    FakeUpdateRegistry& updateRegistry() { return *m_updateRegistry; }
+    FakeObjectTreeRoot& objectTree() { return *m_objectTree; }
+
+    // Makes a host object for the update registry's records under a name.
+    template <class T>
+    T* named(T* object, const std::string& name)
+    {
+        m_updateRegistry->names[static_cast<const void*>(static_cast<FUnknown*>(object))] = name;
+        return object;
+    }
+
+    // The host's "Mixer" object (made on first use and put into the object
+    // tree) with its "selected" parameter, and a channel of the given class
+    // appended to it.
+    FakeHostObject* mixer();
+    FakeHostValue* mixerSelected();
+    FakeHostObject* addChannel(const std::string& className);
+
+    // A project with an empty track container; made current when asked.
+    FakeProject* addProject(const std::string& name, bool makeCurrent = true);
+    // A track (or a folder) appended to a parent node.
+    FakeTrackNode* addTrack(FakeTrackNode* parent, const std::string& name, bool isTrack = true);
+
+    // Creates a remote device through the factory with a device host that
+    // has a mapping, attaches it (see the result) and keeps it until the end
+    // (detached then). Null when the factory refused.
+    struct AttachedDevice {
+        Ref<IHWRemote2> device;
+        FakeRemoteDeviceHost* host = nullptr;
+        bool attached = false;
+    };
+    AttachedDevice& attachDevice();
+    // Runs the idle handlers registered with the idle registry and calls
+    // onIdle of every attached device, once each.
+    void runIdle();
 
     // Adds a port to the host's MIDI port list (with the attributes "midi"
     // and "system" unless told otherwise).
@@ -83,6 +124,13 @@ private:
     FakeMidiPortList* m_portList;
     FakeRemoteDeviceManager* m_deviceManager;
     FakeIdleRegistry* m_idleRegistry;
+    FakeCommandManager* m_commandManager;
+    FakeProjectRegistry* m_projectRegistry;
+    FakeUpdateRegistry* m_updateRegistry;
+    FakeObjectTreeRoot* m_objectTree;
+    FakeHostObject* m_mixer = nullptr;
+    FakeHostValue* m_mixerSelected = nullptr;
+    std::vector<std::unique_ptr<AttachedDevice>> m_devices;
 };
 
 } // namespace testhost

@@ -1,0 +1,311 @@
+#include "CursorKnobManager.h"
+
+#include "ComponentModel.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Quendor {
+
+using namespace Brannik;
+
+namespace {
+
+const char* const kModeNames[3] = {"Cursor Knob Mode", "Jog Mode", "Restless Mode"};
+
+constexpr int32 kRemoteFlags = 769;
+constexpr int32 kTickMs = 50;
+constexpr int32 kReplayMs = 200;
+constexpr int32 kReversalHoldMs = 200;
+constexpr int32 kFreshHistoryMs = 500;
+constexpr int32 kStallTicks = 10;
+
+int32 magnitude(int32 value)
+{
+    return value < 0 ? -value : value;
+}
+
+} // namespace
+
+bool hostTimeMs(IHostApplication* host, uint32* out)
+{
+    if (!host || !out)
+        return false;
+    TServicePtr<IIdleRegistry> idle(host);
+    if (!idle)
+        return false;
+    *out = idle->getTime();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// TimeStamp
+
+bool TimeStamp::touch(IHostApplication* host)
+{
+    uint32 now = 0;
+    if (!hostTimeMs(host, &now))
+        return false;
+    m_ms = now;
+    return true;
+}
+
+bool TimeStamp::hasElapsed(IHostApplication* host, uint32 now, int32 ms, bool update)
+{
+    if (ms < 0)
+        return false;
+    uint32 current = now;
+    if (host && !hostTimeMs(host, &current))
+        return false;
+    const int32 difference = static_cast<int32>(current - m_ms);
+    const bool elapsed = difference >= ms || difference < 0;
+    if (elapsed && update)
+        m_ms = current;
+    return elapsed;
+}
+
+// ---------------------------------------------------------------------------
+// CCursorKnobManager
+
+CCursorKnobManager::CCursorKnobManager(IHostApplication* host, bool startInCursorMode)
+    : m_host(host), m_mode(startInCursorMode ? kCursorKnobMode : kJogMode)
+{
+    queue(-1, m_mode);
+}
+
+void CCursorKnobManager::setupPages(IRemoteMapping* mapping, const ControlDescriptor* descriptor)
+{
+    if (!mapping || !descriptor)
+        return;
+    m_descriptor = *descriptor;
+    const char* dial = m_descriptor.dialName.c_str();
+    const char* jog = m_descriptor.jogName.c_str();
+    const char* lock = m_descriptor.lockName.c_str();
+
+    for (const char* page : kModeNames)
+        mapping->addPage(page);
+
+    mapping->bindCommand(kModeNames[kJogMode], lock, "Remote", kModeNames[kRestlessMode], kRemoteFlags);
+    mapping->bindCommand(kModeNames[kRestlessMode], lock, "Remote", kModeNames[kJogMode], kRemoteFlags);
+    mapping->bindCommand(kModeNames[kJogMode], jog, "Remote", kModeNames[kCursorKnobMode], kRemoteFlags);
+    mapping->bindCommand(kModeNames[kRestlessMode], jog, "Remote", kModeNames[kCursorKnobMode],
+                         kRemoteFlags);
+
+    if (IRemoteFunctionGroup* wheel = mapping->createFunctionGroup("Wheel", "Jog", 0, -1, 0)) {
+        wheel->bindRole(kModeNames[kJogMode], dial, "wheel");
+        wheel->bindRole(kModeNames[kRestlessMode], dial, "wheel");
+    }
+    if (IRemoteFunctionGroup* encoder = mapping->createFunctionGroup("Encoder", "CursorKnob", 1, -1, 0)) {
+        encoder->bindRole(kModeNames[kCursorKnobMode], dial, "1:dial");
+        encoder->bindRole(kModeNames[kCursorKnobMode], lock, "1:switch");
+        encoder->setText("Default:Assignable");
+    }
+}
+
+bool CCursorKnobManager::onControlValue(int32 control, int32& value, bool fixSign)
+{
+    if (control < 0)
+        return false;
+    if (control == m_descriptor.stop) {
+        if (!isCursorMode())
+            stopJog();
+        return false;
+    }
+    if (control == m_descriptor.heldDuringJog1 || control == m_descriptor.heldDuringJog2)
+        return onTransportButton(control, value);
+    if (control == m_descriptor.jog) {
+        if (isCursorMode() && value != 0) {
+            queue(-1, m_restless ? kRestlessMode : kJogMode);
+            return true;
+        }
+        return false;
+    }
+    if (control == m_descriptor.dial) {
+        if (fixSign && value > 64)
+            value = 192 - value;
+        if (isCursorMode())
+            return false;
+        return !onDialValue(value);
+    }
+    return false;
+}
+
+bool CCursorKnobManager::onTransportButton(int32 control, int32 value)
+{
+    if (isCursorMode() || m_speed == 0)
+        return false;
+    if (value > 0) {
+        if (m_deferredStamp.isEmpty())
+            m_deferredStamp.touch(m_host);
+        stopJog();
+        m_deferredPresses.push_back(control);
+    }
+    return true;
+}
+
+bool CCursorKnobManager::onDialValue(int32 value)
+{
+    const int32 step = value < 64 ? value : value - 128;
+    bool take = true;
+    if (!m_reversalHoldStamp.isEmpty()) {
+        if (magnitude(step) == 1)
+            take = false;
+        else
+            m_reversalHoldStamp.clear();
+    }
+    uint32 now = 0;
+    if (!take || !hostTimeMs(m_host, &now))
+        return take;
+
+    bool reversal = false;
+    if (m_history[4] * step < 0) {
+        resetJog();
+        reversal = magnitude(step) == 1;
+    } else if (m_lastDialStamp.hasElapsed(nullptr, now, kFreshHistoryMs, false)) {
+        resetJog();
+    } else {
+        for (int i = 0; i < 4; ++i)
+            m_history[i] = m_history[i + 1];
+    }
+    m_lastDialStamp.set(now);
+
+    if (reversal) {
+        m_reversalHoldStamp.set(now);
+        take = false;
+    } else {
+        m_history[4] = step;
+        for (int32 entry : m_history) {
+            if (magnitude(m_speed) < magnitude(entry))
+                m_speed = entry;
+        }
+    }
+    if (take && magnitude(m_speed) == 1 && !m_restless)
+        m_speed = 0;
+    return take;
+}
+
+void CCursorKnobManager::onIdle()
+{
+    if (!isCursorMode()) {
+        if (m_speed != 0 && m_tickStamp.hasElapsed(m_host, 0, kTickMs, true)) {
+            queue(m_descriptor.dial, m_speed > 0 ? m_speed : m_speed + 128);
+            advanceSpeed();
+            if (hasStalled())
+                stopJog();
+        }
+        if (m_speed == 0 && m_history[4] != 0 &&
+            m_tickStamp.hasElapsed(m_host, 0, kFreshHistoryMs, false))
+            resetJog();
+        if (!m_reversalHoldStamp.isEmpty() &&
+            m_reversalHoldStamp.hasElapsed(m_host, 0, kReversalHoldMs, false))
+            m_reversalHoldStamp.clear();
+    }
+    if (!m_deferredPresses.empty() && m_deferredStamp.hasElapsed(m_host, 0, kReplayMs, false)) {
+        for (int32 control : m_deferredPresses) {
+            queue(control, 127);
+            queue(control, 0);
+        }
+        m_deferredPresses.clear();
+        m_deferredStamp.clear();
+    }
+}
+
+void CCursorKnobManager::advanceSpeed()
+{
+    if (m_restless || m_speed == 0)
+        return;
+    if (m_hold) {
+        stopJog();
+        return;
+    }
+    const int32 size = magnitude(m_speed);
+    const int32 step = size < 10 ? 1 : (size < 30 ? 2 : 6);
+    const int32 next = m_speed > 0 ? m_speed - step : m_speed + step;
+    if (static_cast<long long>(m_speed) * next <= 0)
+        stopJog();
+    else
+        m_speed = next;
+}
+
+bool CCursorKnobManager::hasStalled()
+{
+    if (!m_restless || m_speed == 0)
+        return false;
+    TServicePtr<IPositionSource> source(m_host);
+    if (!source)
+        return false;
+    const double position = source->getPosition();
+    if (position == m_lastPosition) {
+        ++m_stallCount;
+    } else {
+        m_stallCount = 0;
+        m_lastPosition = position;
+    }
+    return m_stallCount >= kStallTicks;
+}
+
+void CCursorKnobManager::resetJog()
+{
+    for (int32& entry : m_history)
+        entry = 0;
+    stopJog();
+}
+
+void CCursorKnobManager::stopJog()
+{
+    m_speed = 0;
+    m_stallCount = 0;
+}
+
+bool CCursorKnobManager::takeEvent(KnobEvent* out)
+{
+    if (!out || m_events.empty())
+        return false;
+    *out = m_events.front();
+    m_events.pop_front();
+    return true;
+}
+
+std::string CCursorKnobManager::modeName(int32 index) const
+{
+    if (index < 0)
+        return kModeNames[m_mode];
+    if (index > 2)
+        return {};
+    return kModeNames[index];
+}
+
+bool CCursorKnobManager::selectMode(const char* name)
+{
+    if (!name)
+        return false;
+    for (int32 mode = kCursorKnobMode; mode <= kRestlessMode; ++mode) {
+        if (std::strcmp(name, kModeNames[mode]) != 0)
+            continue;
+        resetJog();
+        m_mode = mode;
+        if (mode != kCursorKnobMode)
+            m_restless = mode == kRestlessMode;
+        return true;
+    }
+    return false;
+}
+
+bool CCursorKnobManager::ledStates(int32* jog, int32* lock) const
+{
+    if (!jog)
+        return false;
+    if (isCursorMode()) {
+        *jog = 0;
+        if (lock)
+            *lock = -1;
+        return true;
+    }
+    if (!lock)
+        return false;
+    *jog = 127;
+    *lock = m_mode == kJogMode ? 0 : 127;
+    return true;
+}
+
+} // namespace Quendor

@@ -1,0 +1,135 @@
+#pragma once
+
+// The cursor-knob manager of a remote device: gives the data dial, the Jog
+// and Lock buttons and the transport buttons three behaviours, each a page of
+// the device's control mapping in the host:
+// - "Cursor Knob Mode": dial and Lock belong to the host's assignable encoder
+//   group; their values pass through untouched;
+// - "Jog Mode": the dial drives the host's jog wheel; after fast turns a
+//   flywheel keeps sending dial steps, slowing down until it stops;
+// - "Restless Mode": as Jog Mode, but the flywheel keeps its speed until
+//   something stops it.
+// It decides for every control value whether it is consumed, runs the
+// flywheel from the device's idle calls, and queues events that the device
+// hands to the host one per idle call.
+//
+// Also the millisecond time stamp on the host's clock (the idle registry's
+// time) that the manager, the parameter controllers and the service use.
+
+#include "HostInterfaces.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace Quendor {
+
+using Brannik::int32;
+using Brannik::int8;
+using Brannik::uint32;
+
+// The host's clock in ms (IIdleRegistry slot 14). False, with out untouched,
+// when host or out is null or the registry cannot be looked up.
+bool hostTimeMs(Brannik::IHostApplication* host, uint32* out);
+
+// A count of host milliseconds; 0 means empty.
+class TimeStamp {
+public:
+    bool isEmpty() const { return m_ms == 0; }
+    void clear() { m_ms = 0; }
+    void set(uint32 ms) { m_ms = ms; }
+    uint32 value() const { return m_ms; }
+
+    // Stamp := host time; false (unchanged) when the time cannot be read.
+    bool touch(Brannik::IHostApplication* host);
+    // Whether ms have passed since the stamp: the current time is the host's
+    // when host is given (false when it cannot be read), else now. True also
+    // when the clock went back; with update set a true answer takes the
+    // current time. False for a negative ms.
+    bool hasElapsed(Brannik::IHostApplication* host, uint32 now, int32 ms, bool update);
+
+private:
+    uint32 m_ms = 0;
+};
+
+// A control value to hand to the host, or (control index -1) a request to
+// switch to the mode whose index is the value.
+struct KnobEvent {
+    int32 control = 0;
+    int32 value = 0;
+};
+
+// The device's controls as the manager needs them; indexes -1 = none.
+struct ControlDescriptor {
+    std::string dialName;
+    std::string jogName;
+    std::string lockName;
+    int32 dial = -1;
+    int32 jog = -1;
+    int32 lock = -1;
+    int32 heldDuringJog1 = -1;
+    int32 heldDuringJog2 = -1;
+    int32 stop = -1;
+};
+
+class CCursorKnobManager {
+public:
+    enum Mode : int32 { kCursorKnobMode = 0, kJogMode = 1, kRestlessMode = 2 };
+
+    // Queues the event (-1, starting mode), so that the device's first idle
+    // call asks the host to show the starting page.
+    CCursorKnobManager(Brannik::IHostApplication* host, bool startInCursorMode);
+    virtual ~CCursorKnobManager() = default;
+
+    // Adds the three pages to the mapping with their bindings and function
+    // groups. Nothing when either is null (the hold then stays).
+    void setupPages(Brannik::IRemoteMapping* mapping, const ControlDescriptor* descriptor);
+    void setHold(bool hold) { m_hold = hold; }
+
+    // True when the value is consumed; the value may be changed in place
+    // (the dial's sign fix-up), and the device passes it on when false.
+    bool onControlValue(int32 control, int32& value, bool fixSign);
+    void onIdle();
+
+    bool hasNoEvents() const { return m_events.empty(); }
+    bool takeEvent(KnobEvent* out);
+
+    // index < 0: the current mode's name; 0..2 that mode's; else "".
+    std::string modeName(int32 index) const;
+    // Exact, case-sensitive match of a mode name; resets the jog.
+    bool selectMode(const char* name);
+    // The Jog lamp and (when asked for) the Lock lamp; see the device's
+    // refreshLeds. Lock -1 leaves the Lock lamp as it is.
+    bool ledStates(int32* jog, int32* lock) const;
+    bool isCursorMode() const { return m_mode == kCursorKnobMode; }
+
+    int32 mode() const { return m_mode; }
+    int32 speed() const { return m_speed; }
+
+private:
+    bool onTransportButton(int32 control, int32 value);
+    bool onDialValue(int32 value);
+    void resetJog();
+    void stopJog();
+    void advanceSpeed();
+    bool hasStalled();
+    void queue(int32 control, int32 value) { m_events.push_back({control, value}); }
+
+    Brannik::IHostApplication* m_host;
+    ControlDescriptor m_descriptor;
+    int32 m_mode;
+    bool m_restless = false;
+    int32 m_speed = 0;
+    int32 m_history[5] = {0, 0, 0, 0, 0};
+    double m_lastPosition = 0.0;
+    int8 m_stallCount = 0;
+    std::vector<int32> m_deferredPresses;
+    TimeStamp m_tickStamp;
+    TimeStamp m_reversalHoldStamp;
+    TimeStamp m_lastDialStamp;
+    TimeStamp m_deferredStamp;
+    std::deque<KnobEvent> m_events;
+    bool m_hold = true;
+};
+
+} // namespace Quendor

@@ -1,0 +1,377 @@
+// The extension service: first as the host sees it (the loaded library's
+// "Service" through the test host), then with the extension's code linked
+// directly where the test must see inside (received messages, the selected
+// channel, the instrument).
+
+#include "ClassIds.h"
+#include "ExtensionService.h"
+#include "HostApplication.h"
+#include "RemoteDevice.h"
+#include "TestHost.h"
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace testhost;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class Service : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(host.startService(), kResultOk); }
+
+    Ref<IActionHandler> actions() { return query<IActionHandler>(host.service()); }
+    // Runs the host's idle handlers (the service's) and the devices' idle.
+    void idle(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            host.runIdle();
+    }
+
+    TestHost host;
+};
+
+} // namespace
+
+TEST(ServiceHost, AnUnsupportedHostIsRefusedAndNothingIsRegistered)
+{
+    struct Case {
+        const char* name;
+        const char16_t* version;
+    };
+    const Case cases[] = {{"Tessaro Lite 9", u"9.0.1"},  {"Tessaro 5", u"5.5.3"},
+                          {"Quilmar 5", u"5.4.9"},       {"Tessaro Studio 9", u"7.5"},
+                          {"Other Host 9", u"9.0.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHost host;
+        const std::string name = c.name;
+        host.hostInfo().set(std::u16string(name.begin(), name.end()), std::u16string(c.version), u"1");
+        EXPECT_EQ(host.startService(), kResultFalse);
+        EXPECT_THAT(host.projectRegistry().notifications, IsEmpty());
+        EXPECT_THAT(host.idleRegistry().handlers(), IsEmpty());
+        EXPECT_EQ(host.application().refCount(), 1u);
+        // No host application for the devices either.
+        EXPECT_FALSE(host.attachDevice().attached);
+    }
+}
+
+TEST(ServiceHost, AContextWithoutTheHostApplicationIsRefused)
+{
+    TestHost host;
+    host.application().setAnswersApplication(false);
+    EXPECT_EQ(host.startService(), kResultFalse);
+    EXPECT_THAT(host.idleRegistry().handlers(), IsEmpty());
+    EXPECT_THAT(host.unreleased(), IsEmpty());
+}
+
+TEST_F(Service, InitialiseRegistersForProjectsAndIdleOnly)
+{
+    EXPECT_EQ(host.projectRegistry().notifications.size(), 1u);
+    EXPECT_EQ(host.idleRegistry().handlers().size(), 1u);
+    EXPECT_THAT(host.commandManager().calls, IsEmpty());
+    EXPECT_EQ(host.application().refCount(), 2u); // the process-wide pointer
+}
+
+TEST_F(Service, WithoutADeviceIdleCallsDoNothing)
+{
+    idle(10);
+    EXPECT_THAT(host.commandManager().calls, IsEmpty());
+    EXPECT_EQ(host.stopService(), kResultOk);
+    // terminate still unregisters the action.
+    EXPECT_THAT(host.commandManager().calls,
+                ElementsAre("removeAction TK37/TK52|Open Browser", "removeActionHandler"));
+}
+
+TEST_F(Service, AnAttachedDeviceLetsTheNextIdleRegisterTheAction)
+{
+    ASSERT_TRUE(host.attachDevice().attached);
+    EXPECT_THAT(host.commandManager().calls, IsEmpty());
+    idle();
+    EXPECT_THAT(host.commandManager().calls,
+                ElementsAre("addActionHandler", "addAction TK37/TK52|Open Browser"));
+    ASSERT_EQ(host.commandManager().handlers.size(), 1u);
+    idle(3);
+    EXPECT_EQ(host.commandManager().calls.size(), 2u);
+}
+
+TEST_F(Service, TheBrowserActionAnswersOnlyItsOwnName)
+{
+    Ref<IActionHandler> handler = actions();
+    ASSERT_TRUE(handler);
+    EXPECT_EQ(handler->onAction("TK37/TK52", "Open Browser", true), kResultOk);
+    EXPECT_THAT(host.commandManager().calls, IsEmpty());
+    EXPECT_EQ(handler->onAction("tk37/tk52", "Open Browser", false), kResultFalse);
+    EXPECT_EQ(handler->onAction("TK37/TK52", "open browser", false), kResultFalse);
+    EXPECT_EQ(handler->onAction(nullptr, "Open Browser", false), kResultFalse);
+    EXPECT_THAT(host.commandManager().calls, IsEmpty());
+    // No instrument known: the track preset browser.
+    EXPECT_EQ(handler->onAction("TK37/TK52", "Open Browser", false), kResultOk);
+    EXPECT_THAT(host.commandManager().calls, ElementsAre("execute Project|Track Preset: Open Browser"));
+    // Without a command manager the action is still answered.
+    host.application().withdraw(ICommandManager::iid);
+    EXPECT_EQ(handler->onAction("TK37/TK52", "Open Browser", false), kResultOk);
+}
+
+TEST_F(Service, TheMixerIsWatchedOnceAProjectIsActiveAndItExists)
+{
+    ASSERT_TRUE(host.attachDevice().attached);
+    idle(); // registers
+    FakeProject* project = host.addProject("song");
+    host.projectRegistry().activate(project);
+    idle(3); // no "Mixer" yet: tried again at every idle
+    EXPECT_THAT(host.updateRegistry().calls, IsEmpty());
+    host.mixer();
+    idle();
+    EXPECT_THAT(host.updateRegistry().calls, ElementsAre("add Mixer", "add selected"));
+    idle(3);
+    EXPECT_EQ(host.updateRegistry().calls.size(), 2u);
+
+    // Another project closing changes nothing; the current one drops the
+    // watches.
+    FakeProject* other = host.addProject("other", false);
+    host.projectRegistry().close(other);
+    host.projectRegistry().deactivate(other);
+    EXPECT_EQ(host.updateRegistry().calls.size(), 2u);
+    host.projectRegistry().close(project);
+    EXPECT_THAT(host.updateRegistry().calls,
+                ElementsAre("add Mixer", "add selected", "remove selected", "remove Mixer"));
+    EXPECT_THAT(host.updateRegistry().watches, IsEmpty());
+    EXPECT_EQ(host.mixerSelected()->refCount(), 1u);
+
+    // The next activation watches again.
+    host.projectRegistry().activate(project);
+    idle();
+    EXPECT_EQ(host.updateRegistry().watches.size(), 2u);
+    host.projectRegistry().deactivate(project);
+    EXPECT_THAT(host.updateRegistry().watches, IsEmpty());
+}
+
+TEST_F(Service, TheGuardsRefusalKeepsTheServiceRunning)
+{
+    auto* guard = host.make<FakeTerminateGuard>();
+    host.application().provide(ITerminateGuard::iid, static_cast<ITerminateGuard*>(guard));
+    ASSERT_TRUE(host.attachDevice().attached);
+    idle();
+    guard->allow = false;
+    EXPECT_EQ(host.service()->terminate(), kResultFalse);
+    EXPECT_EQ(host.idleRegistry().handlers().size(), 1u);
+    EXPECT_EQ(host.commandManager().handlers.size(), 1u);
+    EXPECT_EQ(host.application().refCount(), 2u);
+
+    // Still at work: a project's mixer is watched at the next idle.
+    host.mixer();
+    host.projectRegistry().activate(host.addProject("song"));
+    idle();
+    EXPECT_EQ(host.updateRegistry().watches.size(), 2u);
+
+    guard->allow = true;
+    EXPECT_EQ(host.service()->terminate(), kResultOk);
+    EXPECT_THAT(host.updateRegistry().watches, IsEmpty());
+}
+
+TEST_F(Service, AnAcceptedTerminateGivesBackEveryReference)
+{
+    auto* guard = host.make<FakeTerminateGuard>();
+    host.application().provide(ITerminateGuard::iid, static_cast<ITerminateGuard*>(guard));
+    TestHost::AttachedDevice& device = host.attachDevice();
+    ASSERT_TRUE(device.attached);
+    host.addChannel("Synth");
+    FakeProject* project = host.addProject("song");
+    FakeTrackNode* track = host.addTrack(project->tracks, "lead");
+    track->state = 1;
+    host.projectRegistry().activate(project);
+    idle(6);
+    ASSERT_EQ(host.updateRegistry().watches.size(), 2u);
+    // A knob turn on the way to the service.
+    device.device->onControlValue(2, 4000);
+    idle(2);
+
+    EXPECT_EQ(host.stopService(), kResultOk);
+    // Nothing the host holds leads back to the service.
+    EXPECT_THAT(host.updateRegistry().watches, IsEmpty());
+    EXPECT_THAT(host.commandManager().handlers, IsEmpty());
+    EXPECT_THAT(host.projectRegistry().notifications, IsEmpty());
+    EXPECT_THAT(host.idleRegistry().handlers(), IsEmpty());
+    EXPECT_EQ(host.application().refCount(), 1u);
+    EXPECT_THAT(host.unreleased(), IsEmpty());
+    // The devices can no longer attach.
+    EXPECT_FALSE(host.attachDevice().attached);
+}
+
+// ---------------------------------------------------------------------------
+// The service's code linked directly.
+
+namespace {
+
+using Quendor::TK_BRX;
+using Bytes = std::vector<uint8>;
+
+class ServiceUnderTest : public TK_BRX {
+public:
+    std::vector<Bytes> dispatched;
+
+    void dispatchSysEx(uint8* buffer) override
+    {
+        dispatched.emplace_back(buffer, buffer + Quendor::sysExLength(buffer));
+    }
+    void setInstrument(IHostObject* instrument) { m_instrument = instrument; }
+    void setChannel(IHostObject* channel) { m_channel = channel; }
+};
+
+class ServiceInProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service = new ServiceUnderTest;
+        ASSERT_EQ(service->initialize(static_cast<IHostApplication*>(&host.application())), kResultOk);
+        device = new Quendor::TK_HWRemote;
+        deviceHost = host.make<FakeRemoteDeviceHost>();
+        ASSERT_TRUE(device->attachHost(deviceHost));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(service->terminate(), kResultOk);
+        EXPECT_EQ(service->release(), 0u);
+        device->detachHost();
+        device->release();
+    }
+    void idle(int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            host.idleRegistry().runIdle();
+            device->onIdle();
+        }
+    }
+
+    TestHost host;
+    ServiceUnderTest* service = nullptr;
+    Quendor::TK_HWRemote* device = nullptr;
+    FakeRemoteDeviceHost* deviceHost = nullptr;
+};
+
+} // namespace
+
+TEST_F(ServiceInProcess, KnobTurnsAndKeyboardMessagesAreDispatchedAtIdle)
+{
+    idle(); // starts receiving
+    ASSERT_TRUE(service->isReceiving());
+    device->onControlValue(2, 16368);
+    device->onControlValue(3, 0);
+    // The worker hands them over; the next idle dispatches them in order.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            idle();
+            return service->dispatched.size() == 2;
+        },
+        10000));
+    EXPECT_EQ(service->dispatched[0], (Bytes{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 0x32, 'A', 0x7F, 0xF7}));
+    EXPECT_EQ(service->dispatched[1], (Bytes{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 0x33, 'A', 0x00, 0xF7}));
+}
+
+TEST_F(ServiceInProcess, TheBrowserActionFollowsTheChannelKind)
+{
+    struct Case {
+        const char* channelClass; // null: no channel
+        bool instrument;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"Synth", true, "execute Preset|Open Browser"},
+        {"MidiChannel", true, "execute Preset|Open Browser"},
+        {"AudioChannel", true, "execute Project|Track Preset: Open Browser"},
+        {"synth", true, "execute Project|Track Preset: Open Browser"},
+        {"Synth", false, "execute Project|Track Preset: Open Browser"},
+        {nullptr, true, "execute Project|Track Preset: Open Browser"},
+    };
+    auto* instrument = host.make<FakeHostObject>(std::string("Instrument"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.channelClass ? c.channelClass : "(none)") + (c.instrument ? " with" : " without"));
+        service->setChannel(c.channelClass ? host.make<FakeHostObject>(std::string(c.channelClass)) : nullptr);
+        service->setInstrument(c.instrument ? instrument : nullptr);
+        host.commandManager().calls.clear();
+        EXPECT_EQ(service->onAction("TK37/TK52", "Open Browser", false), kResultOk);
+        EXPECT_THAT(host.commandManager().calls, ElementsAre(c.command));
+    }
+    service->setChannel(nullptr);
+    service->setInstrument(nullptr);
+}
+
+TEST_F(ServiceInProcess, TheSelectionIsFollowedAgainAfterAProjectCloses)
+{
+    FakeHostObject* first = host.addChannel("Synth");
+    FakeHostObject* second = host.addChannel("Synth");
+    FakeProject* song = host.addProject("song");
+    host.projectRegistry().activate(song);
+    idle(4);
+    EXPECT_EQ(service->channel(), static_cast<IHostObject*>(first));
+
+    host.projectRegistry().close(song);
+    EXPECT_EQ(service->channel(), nullptr);
+    EXPECT_THAT(host.updateRegistry().watches, IsEmpty());
+
+    // The next project: the tracker still has the host and finds its
+    // selection.
+    FakeProject* next = host.addProject("next");
+    host.mixerSelected()->value = 1;
+    host.projectRegistry().activate(next);
+    idle(4);
+    EXPECT_EQ(service->channel(), static_cast<IHostObject*>(second));
+    // A change in the mixer reaches the service through its watch.
+    host.mixerSelected()->value = 0;
+    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), 1);
+    idle(2);
+    EXPECT_EQ(service->channel(), static_cast<IHostObject*>(first));
+}
+
+TEST_F(ServiceInProcess, WhileMessagesKeepArrivingTheSelectionWaits)
+{
+    FakeHostObject* channel = host.addChannel("Synth");
+    host.projectRegistry().activate(host.addProject("song"));
+    idle(2); // receiving, then the mixer watch (the selection is now pending)
+    for (int i = 0; i < 5; ++i) {
+        // A message is waiting at every idle: the selection is not taken.
+        uint8* buffer = Quendor::allocateSysExBuffer(10);
+        const uint8 bytes[10] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'Q', 0x00, static_cast<uint8>(i), 0xF7};
+        std::memcpy(buffer, bytes, sizeof(bytes));
+        service->receive(buffer);
+        host.idleRegistry().runIdle();
+        EXPECT_EQ(service->dispatched.size(), static_cast<std::size_t>(i + 1));
+        EXPECT_EQ(service->channel(), nullptr);
+    }
+    idle();
+    EXPECT_EQ(service->channel(), static_cast<IHostObject*>(channel));
+}
+
+TEST(ServiceLifetime, AServiceReleasedWithoutTerminateStopsReceivingFirst)
+{
+    auto* service = new ServiceUnderTest;
+    service->startReceiving();
+    ASSERT_TRUE(service->isReceiving());
+    for (uint8 i = 0; i < 20; ++i) {
+        uint8* buffer = Quendor::allocateSysExBuffer(4);
+        const uint8 bytes[4] = {0xF0, 0x11, i, 0xF7};
+        std::memcpy(buffer, bytes, sizeof(bytes));
+        Quendor::postToReceivingQueue(buffer);
+    }
+    EXPECT_EQ(service->release(), 0u);
+    // Messages that come later wait in the queue: no worker hands them to
+    // the freed service.
+    for (uint8 i = 0; i < 5; ++i) {
+        uint8* buffer = Quendor::allocateSysExBuffer(4);
+        const uint8 bytes[4] = {0xF0, 0x12, i, 0xF7};
+        std::memcpy(buffer, bytes, sizeof(bytes));
+        Quendor::postToReceivingQueue(buffer);
+    }
+    testsupport::spinFor(50);
+    Quendor::SysExQueue& queue = Quendor::receivingQueue();
+    queue.lock();
+    EXPECT_GE(queue.count(), 5);
+    queue.unlock();
+}
