@@ -117,6 +117,11 @@ void EditorMainWindow::choosePortAtStartUp()
             return;
         }
     }
+    openChosenPorts();
+}
+
+void EditorMainWindow::openChosenPorts()
+{
     const PortEntry& entry = portEntries.at(portIndex - 1);
     openInputPort1 = entry.inputPort1;
     openInputPort5 = entry.inputPort5;
@@ -155,15 +160,7 @@ void EditorMainWindow::selectPort(int index)
             api->closePorts();
             portsOpen = false;
         } else {
-            const PortEntry& entry = portEntries.at(index - 1);
-            openInputPort1 = entry.inputPort1;
-            openInputPort5 = entry.inputPort5;
-            openOutputPort5 = entry.outputPort5;
-            portsOpen = api->openPorts(openInputPort1, openInputPort5, openOutputPort5);
-            if (!portsOpen) {
-                failedPortName = portNames.at(index);
-                showPortOpenError(failedPortName);
-            }
+            openChosenPorts();
         }
         api->setOnline(0);
     }

@@ -195,10 +195,10 @@ int portId(const QStringList& entries, const QString& name)
     return 0;
 }
 
-class OnlineResetTest : public DecideTest, public ::testing::WithParamInterface<ResetCase> {
+class OnlineTest : public DecideTest {
 protected:
     // The keyboard goes before the memory API: its ports close first.
-    ~OnlineResetTest() override { api().closePorts(); }
+    ~OnlineTest() override { api().closePorts(); }
 
     void goOnline()
     {
@@ -238,6 +238,8 @@ protected:
 
     std::unique_ptr<kbemu::VirtualKeyboard> keyboard = std::make_unique<kbemu::VirtualKeyboard>(midi);
 };
+
+class OnlineResetTest : public OnlineTest, public ::testing::WithParamInterface<ResetCase> {};
 
 TEST_P(OnlineResetTest, GoesOfflineSendsNothingAloneAndLeavesTheBankToOneBulkSend)
 {
@@ -280,21 +282,14 @@ INSTANTIATE_TEST_SUITE_P(Library, OnlineResetTest,
                                            ResetCase{"factory", 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DecideTest, OkOnlineWithoutChangesSendsTheTemplateChoiceAtOnce)
+TEST_F(OnlineTest, OkWithoutChangesSendsTheTemplateChoiceAtOnce)
 {
     openLibrary(3);
-    auto keyboard = std::make_unique<kbemu::VirtualKeyboard>(midi);
-    const QStringList inputs = api().inputPortNames();
-    const QStringList outputs = api().outputPortNames();
-    const QString name = QStringLiteral("Varelo TK37/TK52");
-    ASSERT_TRUE(api().openPorts(portId(inputs, name + "-1"), portId(inputs, name + "-5"),
-                                portId(outputs, name + "-5")));
-    api().setOnline(1);
+    goOnline();
     page->listTemplate->setValue(21);
     page->btnOK->click();
     EXPECT_TRUE(api().isOnline());
     ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->currentTemplate() == 21; }, 5000));
-    api().closePorts(); // before the keyboard goes
 }
 
 } // namespace
