@@ -1,7 +1,7 @@
 // The editor's start-up as the program runs it, reporting on its standard
-// output the moment the main window has been shown ("shown") and, as it
-// ends, its peak resident memory ("peak-kb <n>"). It quits at once after the
-// window was shown.
+// output the moment the main window has been shown, with the processor time
+// spent until then ("shown <ms>"), and, as it ends, its peak resident memory
+// ("peak-kb <n>"). It quits at once after the window was shown.
 #include "EditorMainWindow.h"
 #include "EditorStartUp.h"
 
@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -25,12 +27,21 @@ long peakResidentKb()
     return -1;
 }
 
+// User and system time of the process so far.
+double processorMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int code = runEditor(argc, argv, [](EditorMainWindow* window) {
-        std::printf("shown\n");
+        std::printf("shown %.1f\n", processorMs());
         std::fflush(stdout);
         QTimer::singleShot(0, window, &QWidget::close);
     });

@@ -64,30 +64,6 @@ protected:
                     knobInt(k, MemAddress::DisplayFormat), knobText(k, MemAddress::RemoteNumber)};
     }
 
-    struct DropResult {
-        bool enterAccepted = false;
-        Qt::DropAction enterAction = Qt::IgnoreAction;
-        bool dropAccepted = false;
-    };
-    // Enter, move and drop of `data` on knob `target`'s button, as the
-    // system delivers a drag.
-    DropResult drop(const QMimeData* data, int target, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        DropResult result;
-        QWidget* button = page().knobButton(target);
-        const QPoint at(20, 10);
-        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
-        QApplication::sendEvent(button, &enter);
-        result.enterAccepted = enter.isAccepted();
-        result.enterAction = enter.dropAction();
-        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
-        QApplication::sendEvent(button, &move);
-        QDropEvent dropEvent(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
-        dropEvent.setAccepted(false);
-        QApplication::sendEvent(button, &dropEvent);
-        result.dropAccepted = dropEvent.isAccepted();
-        return result;
-    }
     int flashes() { return page().frameLCD->findChildren<FlashFrame*>().size(); }
 
     const Knob a1{"Cutoff", 74, 1, "000000001"};
@@ -300,6 +276,7 @@ TEST_F(KnobButtonTest, TheContextMenusEntriesCopyAndPasteThroughTheMainWindow)
 TEST_F(KnobButtonTest, CopyOnOneKnobAndPasteOnAnotherGivesItTheSettings)
 {
     const Knob c3{"Reso", 71, 1, "000000002"};
+    setTemplateInt(MemAddress::ControlType, 1);
     setKnob(10, c3);
     setKnob(0, b2);
     clickKnob(10);

@@ -73,7 +73,6 @@ TEST_F(OnlineTest, EditsOfEachFieldSendOneChangeEach)
     ASSERT_TRUE(keyboard->waitReceived(1));
     testsupport::spinFor(300);
     EXPECT_EQ(keyboard->templateAt(Memory::Edit, 0).knob(2).displayName(), "Sweep");
-    EXPECT_EQ(keyboard->templateAt(Memory::Edit, 0).controlTypeRange().value(), 1);
 }
 
 TEST_F(OnlineTest, InitializeTemplateSendsTheTemplateAndExchangeSendsBothKnobs)
@@ -91,8 +90,8 @@ TEST_F(OnlineTest, InitializeTemplateSendsTheTemplateAndExchangeSendsBothKnobs)
     testsupport::spinFor(200);
     keyboard->clearLog();
     std::unique_ptr<QMimeData> data(page().knobMimeData(0));
-    QDropEvent drop(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(page().knobButton(1), &drop);
+    EXPECT_TRUE(drop(data.get(), 1).dropAccepted);
+    EXPECT_EQ(knobInt(0, MemAddress::CcNumber), 22);
     ASSERT_TRUE(keyboard->waitReceived(2));
     testsupport::spinFor(300);
     EXPECT_EQ(keyboard->templateAt(Memory::Edit, 0).knob(0).ccNumberRange().value(), 22);

@@ -2,7 +2,10 @@
 
 #include "CPopupList.h"
 #include "CPopupTree.h"
-#include "InterfaceUtilities.h"
+#include "device/KeyboardLink.h"
+#include "system/Registry.h"
+#include "system/ShellFolders.h"
+#include "system/WindowsPaths.h"
 #include "MemController.h"
 #include "MemProxy.h"
 
@@ -10,7 +13,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListWidget>
 #include <QPointer>
 #include <QTest>
@@ -62,19 +68,12 @@ void whenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> act
 
 PageTest::PageTest()
 {
+    installHost();
+    // The memory API as the program builds it: with the real keyboard link.
     m_memory = std::make_unique<RemoteMemAPI>();
+    installDeviceLink(*m_memory);
     m_window = std::make_unique<EditorMainWindow>(m_memory.get(), false);
     m_page = m_window->editorTemplate();
-    if (!m_page) {
-        // TEMPORARY until the main window builds its pages.
-        m_page = new EditorTemplate(m_window.get());
-        m_window->viewMainStack->addWidget(m_page);
-        m_window->viewMainStack->setCurrentWidget(m_page);
-        bindMemProxies(m_window->memControllerFactory(), m_page);
-        while (m_memory->areaCount() <= 8)
-            m_memory->appendArea();
-        m_page->updateDAW();
-    }
     widgettest::showAndWait(m_window.get());
 }
 
@@ -83,6 +82,27 @@ PageTest::~PageTest()
     m_window.reset();
     m_memory.reset();
     keyboard.reset();
+    for (const char* variable : {platform::DriveMapVariable, platform::AppDataVariable,
+                                 platform::DocumentsVariable, platform::RegistryFileVariable})
+        qunsetenv(variable);
+    platform::reloadDriveMapFromEnvironment();
+    platform::reloadRegistryFromEnvironment();
+}
+
+void PageTest::installHost()
+{
+    qputenv(platform::DriveMapVariable, QFile::encodeName("C=" + m_machine.filePath("c")));
+    qputenv(platform::AppDataVariable, QFile::encodeName(m_machine.filePath("appdata")));
+    qputenv(platform::DocumentsVariable, QFile::encodeName(m_machine.filePath("documents")));
+    QDir().mkpath(m_machine.filePath("documents"));
+    const QString executable = m_machine.writeFile("c/Tessaro_9/Tessaro 9.exe", "#!/bin/true\n");
+    QFile(executable).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_machine.writeFile("appdata/Brannik/Tessaro 9_64/Zpx2xPlugins Tessaro.xml", "<Zpx2xPlugins/>");
+    m_machine.writeFile("registry.txt", "[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"
+                                        "Tessaro 9.exe]\nPath=sz:C:\\Tessaro_9\\\n");
+    qputenv(platform::RegistryFileVariable, QFile::encodeName(m_machine.filePath("registry.txt")));
+    platform::reloadDriveMapFromEnvironment();
+    platform::reloadRegistryFromEnvironment();
 }
 
 void PageTest::useDaw(const QString& name)
@@ -139,6 +159,24 @@ int PageTest::flag(int flagArea)
 void PageTest::clickKnob(int knob)
 {
     QTest::mouseClick(page().knobButton(knob), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+}
+
+PageTest::DropResult PageTest::drop(const QMimeData* data, int target, Qt::KeyboardModifiers modifiers)
+{
+    DropResult result;
+    QWidget* button = page().knobButton(target);
+    const QPoint at(20, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(button, &enter);
+    result.enterAccepted = enter.isAccepted();
+    result.enterAction = enter.dropAction();
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(button, &move);
+    QDropEvent dropEvent(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, modifiers);
+    dropEvent.setAccepted(false);
+    QApplication::sendEvent(button, &dropEvent);
+    result.dropAccepted = dropEvent.isAccepted();
+    return result;
 }
 
 void PageTest::screenshot(const QString& name)

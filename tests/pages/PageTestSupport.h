@@ -12,6 +12,7 @@
 #include "EditorTemplate.h"
 #include "MemAddress.h"
 #include "RemoteMemAPI.h"
+#include "TestSupport.h"
 #include "VirtualKeyboard.h"
 
 #include <QString>
@@ -20,6 +21,7 @@
 #include <memory>
 
 class QListWidget;
+class QMimeData;
 class QTreeWidget;
 
 namespace pagetest {
@@ -35,7 +37,7 @@ protected:
 
     // Chooses the host DAW as the main window does and lays the page out for it.
     void useDaw(const QString& name);
-    static QString aDaw() { return QStringLiteral("Tessaro Pro 12"); }
+    static QString aDaw() { return QStringLiteral("Tessaro 9"); }
 
     // Parameters of the current template of area 0 (or of `templ`).
     int knobInt(int knob, int subField, int templ = -1);
@@ -51,6 +53,15 @@ protected:
     // A left press and release on knob k's button, as the user selects it.
     void clickKnob(int knob);
 
+    struct DropResult {
+        bool enterAccepted = false;
+        Qt::DropAction enterAction = Qt::IgnoreAction;
+        bool dropAccepted = false;
+    };
+    // Enter, move and drop of `data` on knob `target`'s button, as the
+    // system delivers a drag.
+    DropResult drop(const QMimeData* data, int target, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
     // Writes the main window as <build>/artefacts/<name>.png.
     void screenshot(const QString& name);
 
@@ -60,6 +71,11 @@ protected:
     std::unique_ptr<kbemu::VirtualKeyboard> keyboard;
 
 private:
+    // One installed host DAW ("Tessaro 9") on a fixture drive, the user's
+    // folders below the same fixture; set up before the window is built.
+    void installHost();
+
+    testsupport::TempFolder m_machine;
     std::unique_ptr<RemoteMemAPI> m_memory;
     std::unique_ptr<EditorMainWindow> m_window;
     EditorTemplate* m_page = nullptr;

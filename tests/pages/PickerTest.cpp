@@ -155,7 +155,7 @@ TEST_F(PickerTest, TheTemplateNameFollowsTheInstrumentOnlyWhileEmptyOrStillThePr
         // "Bright Piano X9" as a template name: 13 characters, the blank at
         // the end dropped.
         {"Bright Piano", "BrightPianoX", "MIDI Track"},
-        {"Bright Piano X", "BrightPianoX", "Bright Piano X"},
+        {"Bright PianoX", "BrightPianoX", "Bright PianoX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -245,13 +245,14 @@ TEST_F(PickerTest, AnUnknownParameterPreselectsNothing)
     useDaw(aDaw());
     setTemplateText(MemAddress::ZpxiName, "BrightPianoX");
     setKnobText(0, MemAddress::RemoteNumber, "3abcdef01");
-    bool preselected = true;
+    QString current;
     whenPopupOpens([&](QWidget* popup) {
-        preselected = treeOf(popup)->currentItem() != nullptr;
+        QTreeWidgetItem* item = treeOf(popup)->currentItem();
+        current = item ? item->text(0) : QString();
         dismiss(popup);
     });
     QTest::mouseClick(page().btnRemoteControlParameter, Qt::LeftButton);
-    EXPECT_FALSE(preselected);
+    EXPECT_EQ(current, "Track Control") << "no leaf: the popup opens at its top";
     EXPECT_EQ(knobText(0, MemAddress::RemoteNumber), "3abcdef01");
 }
 

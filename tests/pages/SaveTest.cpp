@@ -30,13 +30,14 @@ protected:
             starts.append(start);
             return answers.isEmpty() ? QString() : answers.takeFirst();
         });
-        setTemplateText(MemAddress::TemplateName, "Saved Name", 3);
+        // The bank holds the stored templates (area 1) and the edit buffer.
+        api().setString(MemAddress(1, 3, MemAddress::TemplateName), "Saved Name");
         api().setInt(MemAddress(MemAddress::FileEditFlag), 1);
     }
 
     QString fileName() { return api().string(MemAddress(MemAddress::FileName)); }
 
-    // The template names of a bank file as the loader reads them (area 4).
+    // A stored template's name in a bank file, as the loader reads it (area 4).
     QString savedName(const QString& path, int templ)
     {
         QFile file(path);
@@ -73,10 +74,10 @@ TEST_F(SaveTest, SaveAsAddsTheSuffixOnlyWhereItIsMissing)
         QString written;
     };
     const Case cases[] = {
-        {"bank", "bank.Q7M"},
-        {"bank.q7m", "bank.q7m"},
-        {"bank.Q7M", "bank.Q7M"},
-        {"bank.q7", "bank.q7.Q7M"},
+        {"plain", "plain.Q7M"},
+        {"lower.q7m", "lower.q7m"},
+        {"upper.Q7M", "upper.Q7M"},
+        {"short.q7", "short.q7.Q7M"},
         {"Bänke für Bühne", "Bänke für Bühne.Q7M"},
     };
     for (const Case& c : cases) {
@@ -102,7 +103,7 @@ TEST_F(SaveTest, SaveWritesTheNamedBankAndOtherwiseAsksWhereTo)
     EXPECT_EQ(fileName(), folder.filePath("first.Q7M"));
 
     // A bank file name: Save writes it without asking.
-    setTemplateText(MemAddress::TemplateName, "Changed", 3);
+    api().setString(MemAddress(1, 3, MemAddress::TemplateName), "Changed");
     EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
     EXPECT_TRUE(page().saveBank());
     EXPECT_EQ(starts.size(), 1);

@@ -264,6 +264,8 @@ TEST_F(TemplatePageTest, WithoutADawOnlyTheControlChangeEditorsShow)
         EXPECT_TRUE(page().txtCCNumber->isVisible());
         EXPECT_TRUE(page().editDisplayName->isVisible());
         EXPECT_TRUE(page().frameDisplayFormat->isVisible());
+        if (!daw && c.controlType == 0)
+            screenshot("template-page-no-daw-layout");
     }
     screenshot("template-page-daw-layout");
 }

@@ -8,9 +8,14 @@
 #include "EditorMainWindow.h"
 #include "MemAddress.h"
 #include "RemoteMemAPI.h"
+#include "TestSupport.h"
+#include "desktop/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSettings>
 #include <QTest>
 
@@ -112,4 +117,75 @@ TEST(StartUp, MissingOrBrokenFactoryBankIsReportedAndTheWindowStillComesUp)
         // Area 8 keeps what it held: empty default templates.
         EXPECT_TRUE(run.report.contains("area8name1=")) << c.label;
     }
+}
+
+namespace {
+
+// The editor program itself, started with the offscreen platform and a
+// runtime, settings and data folder of the test's own.
+class EditorProcess {
+public:
+    EditorProcess(const QString& runtimeFolder, const QString& homeFolder, const QStringList& arguments = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_RUNTIME_DIR", runtimeFolder);
+        environment.insert("XDG_CONFIG_HOME", homeFolder + "/config");
+        environment.insert("CORVANE_APPDATA_DIR", homeFolder + "/appdata");
+        environment.insert("CORVANE_MIDI_API", "none");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(CORVANE_EDITOR_PROGRAM), arguments);
+    }
+    ~EditorProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    QProcess process;
+};
+
+} // namespace
+
+TEST(StartUp, OneEditorPerUserAndASecondStartHandsOverAndEnds)
+{
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    ASSERT_TRUE(runtime.isValid() && home.isValid());
+    // This process speaks on the editors' channel as a second start would.
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString channel = QStringLiteral("Varelo TK37/TK52 Corvane Message 64bit");
+    auto answered = [&] { return platform::sendHandOver(channel, platform::handOverPayload(QString()), 1000); };
+
+    EditorProcess first(runtime.path(), home.path());
+    ASSERT_TRUE(first.process.waitForStarted());
+    // The first start serves second starts once its window is shown.
+    ASSERT_TRUE(testsupport::waitUntil(answered, 60000)) << first.process.readAll().toStdString();
+
+    const QString bank = home.filePath("Set ä.Q7M");
+    writeFactoryBank(bank);
+    for (const QStringList& arguments : {QStringList(), QStringList({bank}), QStringList({home.filePath("none")})}) {
+        EditorProcess second(runtime.path(), home.path(), arguments);
+        ASSERT_TRUE(second.process.waitForFinished(30000)) << arguments.join(' ').toStdString();
+        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process.exitCode(), 0);
+        EXPECT_EQ(first.process.state(), QProcess::Running);
+    }
+    // The second starts wrote no settings of their own.
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("config/Varelo/TK37_TK52Corvane.conf")));
+
+    // A first start that was killed leaves no lock behind: the next start is
+    // the first one again and serves the channel.
+    first.process.kill();
+    ASSERT_TRUE(first.process.waitForFinished(10000));
+    EXPECT_FALSE(answered());
+    EditorProcess next(runtime.path(), home.path());
+    ASSERT_TRUE(next.process.waitForStarted());
+    EXPECT_TRUE(testsupport::waitUntil(answered, 60000)) << next.process.readAll().toStdString();
+    EXPECT_EQ(next.process.state(), QProcess::Running);
+
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
