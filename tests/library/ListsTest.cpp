@@ -46,6 +46,21 @@ TEST_F(ListsTest, BankRowsReadNumberTwoBlanksAndNameOfTheWorkingCopy)
     EXPECT_EQ(page->listTemplate->itemText(3, 0), QStringLiteral("04  ") + name(api(), 5, 3));
 }
 
+TEST_F(ListsTest, ThePageIsTheLibraryFormOfTheMainWindowsStack)
+{
+    EXPECT_STREQ(page->metaObject()->className(), "EditorLibrary");
+    EXPECT_EQ(page->objectName(), QStringLiteral("EditorLibrary"));
+    EXPECT_NE(page->qt_metacast("Ui::EditorLibrary"), nullptr);
+    EXPECT_EQ(page->size(), QSize(442, 402));
+    EXPECT_EQ(page->windowTitle(), QStringLiteral("Library"));
+    EXPECT_TRUE(page->listTemplate->acceptDrops());
+    EXPECT_FALSE(page->listImport->acceptDrops());
+    EXPECT_EQ(page->listTemplate->visibleRowCount(), 11);
+    EXPECT_EQ(page->listImport->visibleRowCount(), 11);
+    EXPECT_EQ(page->listTemplate->scrollBar(), page->scrollTemplate);
+    EXPECT_EQ(page->listImport->scrollBar(), page->scrollImport);
+}
+
 TEST_F(ListsTest, WithoutAnImportTheImportListAndItsButtonAreHidden)
 {
     openLibrary(0);
