@@ -46,6 +46,14 @@ QPixmap faded(const QPixmap& picture, int alpha)
     return result;
 }
 
+// A cell is repainted only when its text changes: a knob edit redraws one
+// cell, not the whole LCD.
+void setCellText(CText* cell, const QString& text)
+{
+    if (cell->text() != text)
+        cell->setText(text);
+}
+
 bool hasBankSuffix(const QString& path)
 {
     return path.right(4).compare(AppDefinitions::BankFileSuffix, Qt::CaseInsensitive) == 0;
@@ -288,18 +296,18 @@ void EditorTemplate::updateLCDDisplay()
         const QString ccLine = QString::asprintf("CC%03d\n", intParameter(MemAddress::CcNumber, k));
         const QString displayName = textParameter(MemAddress::DisplayName, k);
         if (other) {
-            cell->setText(ccLine + displayName);
+            setCellText(cell, ccLine + displayName);
             button->setToolTip(QString());
         } else if (controlType == 0) {
             const QStringList path = m_zpxi->parameterPath(instrument, textParameter(MemAddress::RemoteNumber, k));
             const QString text =
                 path.isEmpty() ? QString() : elideToWidth(cell, path.last(), cell->width());
-            cell->setText(text);
+            setCellText(cell, text);
             const QString tip = path.join(QStringLiteral(" - "));
             button->setToolTip(tip == text ? QString() : tip);
         } else {
             const QString shown = elideToWidth(cell, displayName, cell->width());
-            cell->setText(ccLine + shown);
+            setCellText(cell, ccLine + shown);
             button->setToolTip(displayName == shown ? QString() : displayName);
         }
     }

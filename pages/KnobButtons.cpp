@@ -22,6 +22,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -122,7 +123,8 @@ bool EditorTemplate::eventFilter(QObject* watched, QEvent* event)
 bool EditorTemplate::knobButtonEvent(int knob, QEvent* event)
 {
     CRadioButton* button = m_knobButtons[knob];
-    const bool remoteMode = intParameter(MemAddress::ControlType) == 0 && !isOtherDaw();
+    // Asked only by the events that need it: the filter sees every event of the buttons.
+    const auto remoteMode = [this] { return intParameter(MemAddress::ControlType) == 0 && !isOtherDaw(); };
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -131,14 +133,14 @@ bool EditorTemplate::knobButtonEvent(int knob, QEvent* event)
         return false;
     }
     case QEvent::MouseButtonDblClick:
-        if (remoteMode)
+        if (remoteMode())
             popupRemoteControlParameter(button, QPoint(0, 0));
         else
             popupCCNumberAndDisplayName(button, QPoint(0, 0));
         return true;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && remoteMode
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && remoteMode()
             && m_mainWindow->overlayCount() == 0) {
             popupRemoteControlParameter(button, QPoint(0, 0));
             return true;
@@ -195,9 +197,11 @@ bool EditorTemplate::knobButtonEvent(int knob, QEvent* event)
 void EditorTemplate::startKnobDrag(int knob)
 {
     CText* cell = m_knobTexts[knob];
-    QPixmap picture(QStringLiteral(":/images/t73q_lcd_panel.png"));
+    // With an alpha channel of its own, whatever format the file has.
+    QImage picture = QImage(QStringLiteral(":/images/t73q_lcd_panel.png"))
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) {
-        picture = QPixmap(m_knobFrames[knob]->size());
+        picture = QImage(m_knobFrames[knob]->size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::white);
     }
     {
@@ -212,7 +216,7 @@ void EditorTemplate::startKnobDrag(int knob)
     }
     auto* drag = new QDrag(this);
     drag->setMimeData(knobMimeData(knob));
-    drag->setPixmap(picture);
+    drag->setPixmap(QPixmap::fromImage(picture));
     drag->setHotSpot(m_pressPoint + m_knobButtons[knob]->pos() - m_knobFrames[knob]->pos());
     drag->exec(Qt::CopyAction | Qt::MoveAction);
 }

@@ -7,7 +7,9 @@
 //   BM_KnobEditOffline    widget, memory, observers and repaint
 //   BM_KnobEditOnline     the same plus the parameter change on the wire
 //   BM_KnobEditToTheWire  from the edit until the keyboard has the message
-//                         (max_ms: the slowest of the run)
+//                         (p99_ms and max_ms: the 99th percentile and the
+//                         slowest of the run; the machine is shared, so
+//                         single outliers are the scheduler's)
 
 #include "device/KeyboardLink.h"
 #include "EditorMainWindow.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -136,7 +139,7 @@ void BM_KnobEditToTheWire(benchmark::State& state)
         return;
     }
     size_t expected = 0;
-    double slowest = 0;
+    std::vector<double> samples;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -146,13 +149,17 @@ void BM_KnobEditToTheWire(benchmark::State& state)
             return;
         }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        slowest = std::max(slowest, seconds);
+        samples.push_back(seconds);
         state.SetIterationTime(seconds);
         state.PauseTiming();
         rig.repaint();
         state.ResumeTiming();
     }
-    state.counters["max_ms"] = slowest * 1000.0;
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    state.counters["p99_ms"] = samples[samples.size() * 99 / 100] * 1000.0;
+    state.counters["max_ms"] = samples.back() * 1000.0;
 }
 BENCHMARK(BM_KnobEditToTheWire)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QImage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -144,7 +145,11 @@ TEST_F(KnobButtonTest, ADragStartsOnlyAfterTheStartDragDistanceWithTheLeftButton
     ASSERT_NE(drag->mimeData(), nullptr);
     EXPECT_EQ(EditorTemplate::mimeKnobNumber(drag->mimeData()), 4);
     EXPECT_EQ(drag->hotSpot(), press + button->pos() - page().knobFrame(4)->pos());
-    EXPECT_FALSE(drag->pixmap().isNull());
+    ASSERT_FALSE(drag->pixmap().isNull());
+    // The cell's picture at 192/255 opacity.
+    const QImage picture = drag->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(picture.size(), QSize(71, 23));
+    EXPECT_NEAR(qAlpha(picture.pixel(1, 1)), 192, 1);
     widgettest::sendMouse(button, QEvent::MouseButtonRelease, press, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(testsupport::waitUntil([&] { return page().findChild<QDrag*>() == nullptr; }, 1000));
 

@@ -181,10 +181,15 @@ PageTest::DropResult PageTest::drop(const QMimeData* data, int target, Qt::Keybo
 
 void PageTest::screenshot(const QString& name)
 {
+    screenshotOf(m_window.get(), name);
+}
+
+void PageTest::screenshotOf(QWidget* widget, const QString& name)
+{
     QDir().mkpath(QStringLiteral(CORVANE_ARTEFACTS_DIR));
     QApplication::processEvents();
     const QString path = QStringLiteral(CORVANE_ARTEFACTS_DIR "/") + name + QStringLiteral(".png");
-    EXPECT_TRUE(m_window->grab().save(path)) << path.toStdString();
+    EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
 }
 
 bool PageTest::goOnline()

@@ -64,6 +64,8 @@ protected:
 
     // Writes the main window as <build>/artefacts/<name>.png.
     void screenshot(const QString& name);
+    // Writes any widget (a popup) the same way.
+    static void screenshotOf(QWidget* widget, const QString& name);
 
     // Starts the in-process keyboard, opens its ports through the memory API
     // and marks it online, then forgets what went over the wire so far.

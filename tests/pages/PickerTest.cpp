@@ -84,6 +84,7 @@ TEST_F(PickerTest, TheControlChangeListWritesNameNumberAndTypeInThatOrder)
     whenPopupOpens([&](QWidget* popup) {
         shown = rows(popup);
         openRow = listOf(popup)->currentRow();
+        screenshotOf(popup, "template-page-control-change-list");
         chooseRow(popup, 7);
     });
     QTest::mouseClick(page().btnCCNumberAndDisplayName, Qt::LeftButton);
@@ -201,6 +202,7 @@ TEST_F(PickerTest, TheRemoteTreePreselectsTheKnobsParameterAndWritesTheChosenId)
             if (child->text(0) == "Amp")
                 ampEnv.append(child->child(0)->text(0) + "/" + child->child(0)->child(0)->text(0));
         }
+        screenshotOf(popup, "template-page-remote-tree");
         chooseItem(popup, {"Bright Piano X9", "Filter", "Cutoff"});
     });
     QTest::mouseClick(page().btnRemoteControlParameter, Qt::LeftButton);

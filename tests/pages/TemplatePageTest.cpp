@@ -7,9 +7,15 @@
 
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
 #include <QLineEdit>
 #include <QTest>
+
+#include <cstdlib>
 
 using namespace pagetest;
 
@@ -305,6 +311,41 @@ TEST_F(TemplatePageTest, StoreShowsOfflineAlwaysAndOnlineOnlyWhileTheBankIsEdite
         EXPECT_EQ(page().lblStoreFlash->isVisible(), c.storeShown);
         EXPECT_EQ(page().lblBankEditFlag->isVisible(), c.lightShown);
     }
+}
+
+TEST_F(TemplatePageTest, TheStoreLabelFadesOutAndInAgainEveryTwoSeconds)
+{
+    const QImage store = QPixmap(":/images/t73q_btn_back_store.png").toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(store.isNull());
+    QPoint opaque(-1, -1);
+    for (int y = 0; y < store.height() && opaque.x() < 0; ++y)
+        for (int x = 0; x < store.width() && opaque.x() < 0; ++x)
+            if (qAlpha(store.pixel(x, y)) == 255)
+                opaque = QPoint(x, y);
+    ASSERT_GE(opaque.x(), 0);
+
+    // The fades' opacities: 256 x (i + 1) / 11 for i = 0..8, then the picture itself.
+    const QList<int> allowed{23, 46, 69, 93, 116, 139, 162, 186, 209, 255};
+    QSet<int> seen;
+    int empty = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2600) {
+        QTest::qWait(45);
+        const QPixmap shown = page().lblStoreFlash->pixmap(Qt::ReturnByValue);
+        if (shown.isNull()) {
+            ++empty;
+            continue;
+        }
+        const int alpha = qAlpha(shown.toImage().convertToFormat(QImage::Format_ARGB32).pixel(opaque));
+        bool known = false;
+        for (int a : allowed)
+            known = known || std::abs(a - alpha) <= 1;
+        EXPECT_TRUE(known) << alpha;
+        seen.insert(alpha);
+    }
+    EXPECT_GE(empty, 1) << "one phase in twenty shows nothing";
+    EXPECT_GE(seen.size(), 6) << "the label steps through the fades";
 }
 
 TEST_F(TemplatePageTest, InitializeTemplateOfflineResetsTheTemplateAndMarksTheFileEdited)
