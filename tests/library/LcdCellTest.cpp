@@ -24,6 +24,11 @@ struct CellCase {
     const char* toolTip;
 };
 
+void PrintTo(const CellCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class LcdCellTest : public ::testing::TestWithParam<CellCase> {
 protected:
     LcdCellTest()
