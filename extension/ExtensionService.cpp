@@ -203,7 +203,7 @@ void CommonBase_BRX::reset(int32 level, bool endEdit)
 {
     if (level < 0 || level > 4)
         return;
-    for (int32 knob = 0; knob < 12; ++knob)
+    for (int32 knob = 0; knob < kKnobCount; ++knob)
         unbindKnob(knob, endEdit);
     if (level <= 3) {
         unwatch(m_insertSlot);
@@ -342,12 +342,6 @@ void TK_BRX::onIdle()
         sendChannelKind();
         m_deviceReady = false;
     }
-}
-
-void TK_BRX::dispatchSysEx(uint8*)
-{
-    // SysEx exchange: the keyboard's messages are dispatched here. The
-    // caller frees the buffer.
 }
 
 bool TK_BRX::isHostSupported(FUnknown* context)

@@ -11,14 +11,14 @@
 // operations (SysEx dispatch and senders, the host-support rule, the action)
 // and is the class that is instantiated.
 //
-// The knob slots and parameter binding, the SysEx exchange with the keyboard
-// and the selected instrument and track-name handshake are built on this
-// class: their entry points here (marked "knob binding", "SysEx exchange" and
-// "instrument follow-up") do nothing yet.
+// The knob slots and parameter binding (ServiceKnobs.cpp), the SysEx exchange
+// with the keyboard (ServiceSysEx.cpp) and the selected instrument and
+// track-name handshake (ServiceSelection.cpp) are built on this class.
 
 #include "ComponentModel.h"
 #include "HostInfo.h"
 #include "MixerMonitor.h"
+#include "ParameterController.h"
 #include "SelectionTracker.h"
 #include "SysExQueues.h"
 #include "Threads.h"
@@ -28,6 +28,28 @@
 #include <string>
 
 namespace Quendor {
+
+constexpr int32 kKnobCount = 12;
+
+// What the keyboard's template assigns to one knob.
+struct KnobAssignment {
+    enum Type : uint8 { kParameterId = 0, kSpecialId = 1, kNone = 2 };
+    uint8 type = kNone;
+    Brannik::uint32 id = 0;
+
+    bool operator==(const KnobAssignment& other) const { return type == other.type && id == other.id; }
+};
+
+// One of the 12 knobs: its controller, the quick-control destination it
+// shows the name of, its name on the keyboard, the last position the
+// keyboard reported (-1: none yet) and the knob that leads its group.
+struct KnobSlot {
+    ParameterController2 controller;
+    Brannik::IHostValue* destination = nullptr; // owned, watched
+    std::string name;
+    int32 lastPosition = -1;
+    int32 leader = 0;
+};
 
 class CommonBase_BRX : public Brannik::IPluginBase,
                        public Brannik::IIdleHandler,
@@ -81,6 +103,41 @@ public:
     virtual void sendAllKnobNames() = 0;
     virtual void sendAllKnobValues() = 0;
     virtual void sendChannelKind() = 0;
+    virtual void sendKnobName(int32 knob) = 0;
+    virtual void sendKnobValue(int32 knob) = 0;
+    virtual void sendTrackName(const std::string& text) = 0;
+
+    // Knob slots. Every handler of a keyboard message is given the
+    // message's length (F0 to F7) and reads no field beyond it.
+    virtual void onKnobValue(const uint8* message, int32 length);
+    virtual void onAllAssignments(const uint8* message, int32 length);
+    virtual void onKnobAssignment(const uint8* message, int32 length);
+    // Reads one assignment field of 9 characters at position for the knob;
+    // the position after it, or -1 (nothing stored) for a bad knob or
+    // position, or a field that does not lie inside the message.
+    virtual int32 parseAssignment(const uint8* message, int32 length, int32 position, int32 knob);
+    virtual void bindAllKnobs();
+    virtual void bindKnob(int32 knob, bool flag);
+    virtual void bindSpecialParameter(int32 knob, int32 mode, int32 state);
+    virtual void watchKnobParameter(int32 knob);
+    virtual std::string quickControlName(int32 number, Brannik::IHostValue* destination);
+    virtual std::u16string knobValueText(int32 knob);
+    virtual int32 writeKnobValueText(int32 knob, uint8* buffer, int32 position);
+    // Writes exactly count bytes: the text while its bytes are below 0x80,
+    // '-' from the first byte of 0x80 or above on, blanks after its end.
+    virtual int32 writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count);
+    virtual void unbindKnob(int32 knob, bool endEdit);
+    bool allKnobsEmpty() const;
+    int32 knobValue7(int32 knob) const;
+    static bool isAbsoluteKnob(int32 knob) { return knob >= 0 && knob < kKnobCount; }
+
+    // Selected channel, instrument and track-name handshake.
+    virtual bool isSelectionCurrent();
+    virtual void onTrackName(const uint8* message, int32 length);
+    virtual void onSelectionChanged();
+    virtual void onInstrumentChanged();
+    std::string describeSelectedChannel();
+    bool trackNameMatches();
 
     virtual void startReceiving();
     virtual void stopReceiving();
@@ -96,29 +153,41 @@ public:
     bool isReceiving() const { return m_receivingThread != nullptr; }
     Brannik::IHostObject* channel() const { return m_channel; }
     Brannik::ITrack* track() const { return m_track; }
+    Brannik::IHostObject* instrument() const { return m_instrument; }
+    Brannik::IHostObject* insertSlot() const { return m_insertSlot; }
+    const KnobSlot& knob(int32 k) const { return m_knobs[k]; }
+    const KnobAssignment& assignment(int32 k) const { return m_assignments[k]; }
+    const std::string& keyboardTrackName() const { return m_keyboardTrackName; }
+    bool isDisplayCleared() const { return m_displayCleared; }
+    bool isTrackNameAnswered() const { return m_trackNameAnswered; }
     MixerMonitor& mixerMonitor() { return m_mixerMonitor; }
 
 protected:
     virtual ~CommonBase_BRX();
 
-    // Knob binding: apply knob movements; true when knob values changed
-    // since the last idle call (the idle call then ends there).
-    virtual bool serviceKnobs() { return false; }
-    // Knob binding: releases knob k's binding.
-    virtual void unbindKnob(int32, bool) {}
-    // Knob binding: sends the values of the knobs marked dirty.
-    virtual void sendDirtyKnobValues() {}
-    // Knob binding: a change notification of a parameter bound to a knob.
-    virtual void dispatchParameterUpdate(Brannik::IHostValue*, int32) {}
-    // Instrument follow-up: the selected track or channel changed.
-    virtual void onSelectionChanged() {}
-    // Instrument follow-up: the selected channel's instrument changed.
-    virtual void onInstrumentChanged() {}
-    // Instrument follow-up: rebinds the knobs once the keyboard confirmed
-    // the track name; true when it acted.
-    virtual bool applyDelayedRebind() { return false; }
-    // Instrument follow-up: re-reads the program names; true when changed.
-    virtual bool refreshProgramNames() { return false; }
+    // Applies knob movements; true when knob values changed since the last
+    // idle call (the idle call then ends there).
+    bool serviceKnobs();
+    // Sends the values of the knobs marked dirty; false when none was.
+    bool sendDirtyKnobValues();
+    // A change notification of a parameter that may be bound to knobs.
+    bool dispatchParameterUpdate(Brannik::IHostValue* value, int32 message);
+    bool onKnobParameterChanged(int32 knob, Brannik::IHostParameter* parameter, Brannik::IHostValue* value);
+    void updateKnobNameFromParameter(int32 knob);
+    // Rebinds the knobs once the keyboard confirmed the track name; true
+    // when it acted.
+    bool applyDelayedRebind();
+    // Re-reads the program names; true when a knob's name changed.
+    bool refreshProgramNames();
+    Brannik::IHostObject* findInstrumentSlot();
+    Brannik::IHostObject* findInstrumentByRouting();
+    // The rack entry of the project's instruments whose first child is
+    // connected to the channel (and is the instrument when one is given).
+    Brannik::IHostObject* findProjectInstrumentEntry(Brannik::IHostObject* instrument);
+    void findInsertSlot();
+    void watchOutput();
+    void watchProgram();
+    void watchWriteEnable();
 
     // Registers / unregisters the service's IDependent for an object.
     void watch(Brannik::FUnknown* object);
@@ -133,6 +202,8 @@ protected:
     bool m_firstIdle = true;
     MixerMonitor m_mixerMonitor;
     bool m_pendingMixerWatch = false;
+    KnobAssignment m_assignments[kKnobCount];
+    KnobSlot m_knobs[kKnobCount];
     Brannik::IHostObject* m_channel = nullptr;       // borrowed
     Brannik::IHostObject* m_instrument = nullptr;    // borrowed
     Brannik::IHostObject* m_insertSlot = nullptr;    // borrowed, watched
@@ -147,7 +218,7 @@ protected:
     bool m_helloReceived = false;
     std::string m_keyboardTrackName;
     bool m_delayedRebind = false;
-    Brannik::uint32 m_delayedRebindStamp = 0;
+    TimeStamp m_delayedRebindStamp;
     Brannik::uint32 m_dirtyKnobMask = 0;
     bool m_trackNameAnswered = true;
     std::deque<uint8*> m_received; // guarded by m_lock
@@ -169,16 +240,27 @@ public:
     bool isHostSupported(Brannik::FUnknown* context) override;
     void registerActions() override;
     void unregisterActions() override;
-    // SysEx exchange: the senders of knob names, knob values and the channel
-    // kind.
-    void sendAllKnobNames() override {}
-    void sendAllKnobValues() override {}
-    void sendChannelKind() override {}
+    // The senders: each builds one message per attached device and queues
+    // it to that device's sending queue.
+    void sendAllKnobNames() override;
+    void sendAllKnobValues() override;
+    void sendChannelKind() override;
+    void sendKnobName(int32 knob) override;
+    void sendKnobValue(int32 knob) override;
+    void sendTrackName(const std::string& text) override;
+    // Queues the buffer (ownership passes) to the sending queue of a device.
+    static void postToDevice(int32 device, uint8* buffer);
+
+    void onHello(uint8 data);
+    void onKnobValues4(const uint8* message, int32 length);
+    // The parameter's normalised value as a knob position for the keyboard.
+    int32 knobValueByte(int32 knob, float value);
+    int32 writeKnobState(int32 knob, uint8* buffer, int32 position);
 
 protected:
     ~TK_BRX() override = default;
 
-    // SysEx exchange: set when the keyboard said it is ready.
+    // Set when the device said it has greeted the keyboard.
     bool m_deviceReady = false;
 };
 

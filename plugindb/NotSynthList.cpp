@@ -5,6 +5,8 @@
 
 #include "system/TextFile.h"
 
+#include <QtGlobal>
+
 namespace {
 
 struct KnownInstrument {
@@ -83,6 +85,14 @@ QByteArray fileNameOf(const QByteArray& path)
     QByteArray extension;
     splitPath(path, nullptr, &baseName, &extension);
     return baseName + extension;
+}
+
+// The list holds one file name per line: a name with a line break in it
+// would be read back as two other names.
+bool storableInList(const QByteArray& path)
+{
+    const QByteArray name = fileNameOf(path);
+    return !name.contains('\n') && !name.contains('\r');
 }
 
 } // namespace
@@ -200,6 +210,11 @@ void NotSynthList::filterFound(const CFileSearch& search, QList<QByteArray>& res
     for (int i = 0; i < count; ++i) {
         QByteArray path;
         search.fileAt(slot, i, path);
+        if (!storableInList(path)) {
+            qDebug("Plug-in scan: skipped %s, a file name that the list of plug-in files cannot hold",
+                   fileNameOf(path).toPercentEncoding(" ()-_.").constData());
+            continue;
+        }
         if (!isKnownFile(path) && isNotListed(path))
             addUnique(path, result);
     }

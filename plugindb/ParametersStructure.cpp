@@ -4,40 +4,66 @@
 
 #include <QDomDocument>
 #include <QStringRef>
+#include <QVector>
 
 namespace PDD = PluginDatabaseDefinitions;
 
 namespace {
 
-quint32 evaluateRef(const QStringRef& text, const StructureVariables& variables)
+quint32 operand(const QStringRef& text, const StructureVariables& variables)
 {
-    const int star = text.indexOf(QLatin1Char('*'));
-    if (star >= 0) {
-        return evaluateRef(text.left(star), variables) * evaluateRef(text.mid(star + 1), variables);
-    }
-    const int plus = text.indexOf(QLatin1Char('+'));
-    const int minus = text.indexOf(QLatin1Char('-'));
-    const int split = plus < 0 ? minus : minus < 0 ? plus : qMin(plus, minus);
-    if (split >= 0) {
-        const quint32 left = evaluateRef(text.left(split), variables);
-        const quint32 right = evaluateRef(text.mid(split + 1), variables);
-        return split == plus ? left + right : left - right;
-    }
-    const QString operand = text.trimmed().toString();
-    const auto variable = variables.constFind(operand);
+    const QString name = text.trimmed().toString();
+    const auto variable = variables.constFind(name);
     if (variable != variables.constEnd())
         return *variable;
     bool ok = false;
-    const int number = operand.toInt(&ok, 10);
+    const int number = name.toInt(&ok, 10);
     return ok ? quint32(number) : 0;
 }
 
-} // namespace
-
-quint32 evaluate(const QString& text, const StructureVariables& variables, bool* ok)
+// A sum without "*": "+" and "-" group to the right, so a-b-c is a-(b-c).
+// Taken from the right in one pass over the text.
+quint32 sum(const QStringRef& text, const StructureVariables& variables)
 {
-    // The evaluation recurses once per operator; the length bound keeps that
-    // shallow whatever a document holds.
+    int end = text.size();
+    quint32 value = 0;
+    bool first = true;
+    for (int i = text.size() - 1; i >= -1; --i) {
+        if (i >= 0 && text.at(i) != QLatin1Char('+') && text.at(i) != QLatin1Char('-'))
+            continue;
+        // text.mid(i + 1, end - i - 1) is an operand with the operator at i
+        // (if any) before it; everything to its right is already in value.
+        const quint32 term = operand(text.mid(i + 1, end - i - 1), variables);
+        if (first) {
+            value = term;
+            first = false;
+        } else {
+            value = text.at(end) == QLatin1Char('+') ? term + value : term - value;
+        }
+        end = i;
+    }
+    return value;
+}
+
+// "*" binds loosest: the product of the sums between the stars, in 32-bit
+// arithmetic that wraps around. One pass over the text, whatever it holds.
+quint32 evaluateRef(const QStringRef& text, const StructureVariables& variables)
+{
+    quint32 product = 1;
+    int start = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text.at(i) != QLatin1Char('*'))
+            continue;
+        product *= sum(text.mid(start, i - start), variables);
+        start = i + 1;
+    }
+    return product;
+}
+
+// One pass over the text; the length bound keeps a single expression small,
+// the reader's work bound keeps their number in check.
+quint32 evaluateWithinLength(const QStringRef& text, const StructureVariables& variables, bool* ok)
+{
     if (text.size() > PDD::MaxExpressionLength) {
         if (ok)
             *ok = false;
@@ -45,7 +71,18 @@ quint32 evaluate(const QString& text, const StructureVariables& variables, bool*
     }
     if (ok)
         *ok = true;
-    return evaluateRef(QStringRef(&text), variables);
+    return evaluateRef(text, variables);
+}
+
+// Work of one step (an element visit, a values part, a parameter made)
+// besides the characters it reads.
+constexpr qint64 StepWork = 8;
+
+} // namespace
+
+quint32 evaluate(const QString& text, const StructureVariables& variables, bool* ok)
+{
+    return evaluateWithinLength(QStringRef(&text), variables, ok);
 }
 
 QString structureParameterId(quint32 value)
@@ -60,6 +97,7 @@ bool StructureReader::read(const QDomDocument& document)
     m_templates.clear();
     m_expanding.clear();
     m_visits = 0;
+    m_work = 0;
     m_refused = false;
 
     const QDomElement root = document.documentElement();
@@ -84,6 +122,14 @@ void StructureReader::refuse()
     m_refused = true;
 }
 
+bool StructureReader::spend(qint64 units)
+{
+    m_work += units;
+    if (m_work > PDD::MaxStructureWork)
+        refuse();
+    return !m_refused;
+}
+
 void StructureReader::readStructureElement(const QDomElement& element, const StructureVariables& variables,
                                            const QStringList& path, int depth)
 {
@@ -93,13 +139,15 @@ void StructureReader::readStructureElement(const QDomElement& element, const Str
     }
     for (QDomElement child = element.firstChildElement(); !child.isNull() && !m_refused;
          child = child.nextSiblingElement()) {
-        if (++m_visits > PDD::MaxStructureElementVisits) {
+        if (++m_visits > PDD::MaxStructureElementVisits || !spend(StepWork)) {
             refuse();
             return;
         }
         const QString tag = child.tagName();
         if (tag == QLatin1String("Param")) {
             const QString expression = child.attribute(QStringLiteral("id"));
+            if (!spend(expression.size()))
+                return;
             bool ok = true;
             const quint32 value = evaluate(expression, variables, &ok);
             if (!ok) {
@@ -111,6 +159,8 @@ void StructureReader::readStructureElement(const QDomElement& element, const Str
             const QString id = structureParameterId(value);
             if (m_index.contains(id))
                 continue;
+            if (!spend(StepWork + path.size()))
+                return;
             const QStringList entryPath = path + QStringList(child.attribute(QStringLiteral("name")));
             m_list.append(ParamEntry{id, entryPath});
             m_index.insert(id, entryPath);
@@ -131,20 +181,25 @@ void StructureReader::expandStructureTemplate(const QDomElement& group, Structur
                                               const QStringList& path, const QString& templateName,
                                               int depth)
 {
-    const QStringList parts = group.attribute(QStringLiteral("values")).split(QLatin1Char(';'));
-    for (const QString& part : parts) {
+    // Every expansion reads its values anew: a long values attribute in a
+    // template that fans out costs its parts once per expansion.
+    const QString values = group.attribute(QStringLiteral("values"));
+    const QVector<QStringRef> parts = values.splitRef(QLatin1Char(';'));
+    for (const QStringRef& part : parts) {
+        if (!spend(StepWork + part.size()))
+            return;
         const int equals = part.indexOf(QLatin1Char('='));
-        const QString name = (equals < 0 ? part : part.left(equals)).trimmed();
-        const QString expression = (equals < 0 ? part : part.mid(equals + 1)).trimmed();
+        const QStringRef name = (equals < 0 ? part : part.left(equals)).trimmed();
+        const QStringRef expression = (equals < 0 ? part : part.mid(equals + 1)).trimmed();
         if (name.isEmpty() || expression.isEmpty())
             continue;
         bool ok = true;
-        const quint32 value = evaluate(expression, variables, &ok);
+        const quint32 value = evaluateWithinLength(expression, variables, &ok);
         if (!ok) {
             refuse();
             return;
         }
-        variables.insert(name, value);
+        variables.insert(name.toString(), value);
     }
     const auto found = m_templates.constFind(templateName);
     if (found == m_templates.constEnd())

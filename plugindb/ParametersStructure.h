@@ -35,8 +35,13 @@ class StructureReader {
 public:
     // False, with an empty list, when the root is not a structure root, or
     // when the document is refused: a template that expands itself, nesting
-    // or template fan-out beyond the limits, or an over-long expression.
+    // or template fan-out beyond the limits, an over-long expression, or
+    // more work than the work bound allows.
     bool read(const QDomDocument& document);
+    // The work the last read did: element visits, characters of values and
+    // expressions evaluated, path entries produced. Never much beyond the
+    // work bound, whatever the document.
+    qint64 work() const { return m_work; }
 
     const QList<ParamEntry>& list() const { return m_list; }
     const QHash<QString, QStringList>& index() const { return m_index; }
@@ -48,11 +53,14 @@ private:
     void expandStructureTemplate(const QDomElement& group, StructureVariables variables,
                                  const QStringList& path, const QString& templateName, int depth);
     void refuse();
+    // Counts work done; false (and the document refused) past the bound.
+    bool spend(qint64 units);
 
     QList<ParamEntry> m_list;
     QHash<QString, QStringList> m_index;
     QHash<QString, QDomElement> m_templates; // first template of each name
     QSet<QString> m_expanding;               // templates being expanded now
     int m_visits = 0;
+    qint64 m_work = 0;
     bool m_refused = false;
 };

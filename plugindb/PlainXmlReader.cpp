@@ -1,5 +1,7 @@
 #include "PlainXmlReader.h"
 
+#include <QTextCodec>
+
 #include <cstring>
 
 namespace {
@@ -321,7 +323,10 @@ bool PlainXmlReader::checkReference(int* position, uint* code) const
         else
             return false;
         value = value * (hex ? 16 : 10) + quint64(digit);
-        if (digits > 8)
+        // Long references (leading zeros included) are left to the general
+        // parser, and a value past the last code point is refused at once,
+        // so that no digits can wrap round to a character.
+        if (digits >= 8 || value > 0x10ffff)
             return false;
     }
     if (p >= m_size || digits == 0 || !isXmlChar(uint(value)))
@@ -396,7 +401,9 @@ QString PlainXmlReader::attributeValue(int index) const
             decoded.append(m_data[p++]);
         }
     }
-    return QString::fromUtf8(decoded);
+    // A value may start with U+FEFF: decoded without taking it for a byte order mark.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForMib(106)->toUnicode(decoded.constData(), decoded.size(), &state);
 }
 
 QString PlainXmlReader::attribute(QLatin1String name) const

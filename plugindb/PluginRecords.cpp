@@ -60,7 +60,7 @@ QString makeId(QChar kind, quint32 value)
 QString storedIdToId(const QStringRef& stored)
 {
     if (stored.size() >= 11)
-        return makeId(stored.at(0), readDigits(stored.right(10), 10));
+        return makeId(stored.at(0).toLower(), readDigits(stored.right(10), 10));
     const QString padded = stored.toString().rightJustified(11, QLatin1Char('0'));
     return makeId(padded.at(0), readDigits(padded.rightRef(10), 10));
 }

@@ -50,6 +50,11 @@ QString clean(const QString& path)
     QString out = prefix;
     if (rooted)
         out += QLatin1Char('\\');
+    // A relative path whose first remaining component looks like a drive
+    // ("D:" left over from ".\D:.") keeps a leading ".\", so that cleaning
+    // never makes a drive path of a relative one and stays idempotent.
+    if (prefix.isEmpty() && !rooted && !parts.isEmpty() && hasDrive(parts.first()))
+        out += QLatin1String(".\\");
     out += parts.join(QLatin1Char('\\'));
     return out;
 }
@@ -94,9 +99,9 @@ QString join(const QString& folder, const QString& name)
     return folder + QLatin1Char('\\') + name;
 }
 
-bool samePath(const QString& a, const QString& b)
+QString comparisonKey(const QString& path)
 {
-    return clean(a).compare(clean(b), Qt::CaseInsensitive) == 0;
+    return clean(path).toCaseFolded();
 }
 
 } // namespace WindowsPathText

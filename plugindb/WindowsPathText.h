@@ -25,8 +25,9 @@ QString fileNameOf(const QString& path);
 QString baseNameToFirstDot(const QString& path);
 // folder, "\" (unless the folder ends with a separator) and name.
 QString join(const QString& folder, const QString& name);
-// The same folder or file as Windows sees it: cleaned, case folded.
-bool samePath(const QString& a, const QString& b);
+// The path as Windows compares it (cleaned, case folded): two paths name
+// the same folder or file when their keys are equal.
+QString comparisonKey(const QString& path);
 // "/" replaced by "\".
 QString withBackslashes(QString path);
 

@@ -4,14 +4,37 @@
 
 #include <QXmlStreamReader>
 
-bool xmlWithinDepth(const QByteArray& bytes, int maxDepth)
+bool hasInternalSubset(const QXmlStreamReader& reader)
+{
+    // The subset opens with the first "[" outside the quoted identifiers.
+    QChar quote;
+    for (const QChar c : reader.text()) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('[')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool xmlWithinBounds(const QByteArray& bytes, int maxDepth)
 {
     QXmlStreamReader reader(bytes);
-    // Only the nesting is checked here; prefixes are the parser's business.
+    // Only the frame is checked here; prefixes are the parser's business.
     reader.setNamespaceProcessing(false);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            // Reported before any element, so no declared entity has been
+            // expanded yet.
+            if (hasInternalSubset(reader))
+                return false;
+            break;
         case QXmlStreamReader::StartElement:
             if (++depth > maxDepth)
                 return false;
@@ -29,7 +52,7 @@ bool xmlWithinDepth(const QByteArray& bytes, int maxDepth)
 bool parseBoundedXml(const QByteArray& bytes, QDomDocument* document, bool namespaceProcessing)
 {
     *document = QDomDocument();
-    if (!xmlWithinDepth(bytes, PluginDatabaseDefinitions::MaxXmlDepth))
+    if (!xmlWithinBounds(bytes, PluginDatabaseDefinitions::MaxXmlDepth))
         return false;
     if (!document->setContent(bytes, namespaceProcessing)) {
         *document = QDomDocument();

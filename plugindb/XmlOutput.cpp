@@ -35,6 +35,12 @@ void XmlOutput::newLine(int depth)
         m_atStart = false;
         return;
     }
+    // Below the deepest level the database is read to, elements (only ever
+    // copied through from elsewhere) follow each other without line breaks:
+    // indentation growing with every level would make the file grow with
+    // the square of its depth.
+    if (depth > MaxIndentedLevels)
+        return;
     m_buffer.append('\n');
     m_buffer.append(QByteArray(depth * 4, ' '));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // A small streaming XML writer for the database: UTF-8, indented by four
-// spaces per level, empty elements closed as "<name/>", no XML declaration.
+// spaces per level (down to MaxIndentedLevels), empty elements closed as
+// "<name/>", no XML declaration.
 // It writes in large blocks, which keeps a database of hundreds of thousands
 // of parameters quick to save.
 //
@@ -19,6 +20,10 @@ class QIODevice;
 
 class XmlOutput {
 public:
+    // Levels written on lines of their own, indented; deeper elements
+    // follow each other on one line.
+    static constexpr int MaxIndentedLevels = 128;
+
     explicit XmlOutput(QIODevice* device);
 
     void writeDocType(const QString& name);

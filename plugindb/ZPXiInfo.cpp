@@ -15,6 +15,7 @@ ZPXiInfo::ZPXiInfo(const QDir& finderFolder, const QDir& presetFolder, const QDi
     , m_userDataFolder(userDataFolder)
     , m_scanRecords(std::make_unique<QList<PluginRecord>>())
     , m_finderTimeoutMs(PDD::FinderTimeoutMs)
+    , m_finderOutputLimits{PDD::MaxFinderTextOutputBytes, PDD::MaxFinderStructureOutputBytes}
     , m_removeFile([](const QString& path) { return QFile::remove(path) || !QFile::exists(path); })
 {
     for (const DawEdition& row : dawEditionTable())

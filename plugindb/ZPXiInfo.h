@@ -120,6 +120,7 @@ private:
     bool readZpxiElement(Source& source, QList<ParamEntry>& list, QHash<QString, QStringList>& index,
                          QStringList& path, int depth) const;
     void applyParametersStructure(const QDomDocument& document, const QString& name, bool merge);
+    void applyStructureList(const QList<ParamEntry>& structure, const QString& name, bool merge);
 
     QMap<QString, QPair<QString, QString>> m_dawEditions; // display name -> (key, search-path file)
     QString m_selectedDaw;
@@ -141,6 +142,13 @@ private:
     QStringList m_sideFileNames;
 
     int m_finderTimeoutMs;
+    // The most a finder run may write; a run that writes more is taken as
+    // failed.
+    struct FinderOutputLimits {
+        qint64 text;
+        qint64 structure;
+    };
+    FinderOutputLimits m_finderOutputLimits;
     // Removes a finder output file; true when it is gone afterwards.
     std::function<bool(const QString&)> m_removeFile;
 };

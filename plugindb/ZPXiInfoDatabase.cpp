@@ -46,10 +46,15 @@ bool openDocument(QXmlStreamReader& reader, QLatin1String docType, QLatin1String
     QString dtdName;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD)
+        if (token == QXmlStreamReader::DTD) {
+            // The formats declare nothing; declared entities could expand
+            // without bound.
+            if (hasInternalSubset(reader))
+                return false;
             dtdName = reader.dtdName().toString();
-        else if (token == QXmlStreamReader::StartElement)
+        } else if (token == QXmlStreamReader::StartElement) {
             break;
+        }
     }
     return !reader.hasError() && reader.isStartElement() && dtdName == docType
         && reader.name() == rootName;
@@ -241,8 +246,10 @@ void ZPXiInfo::finishScan()
     for (const PluginRecord& record : qAsConst(*m_scanRecords)) {
         const QString name = QString::fromLatin1(record.name);
         QList<ParamEntry> list;
+        // The index follows the new list; an instrument delivered without
+        // parameters has none, so the preset list can fill it.
+        m_parameterIndex.remove(name);
         if (!record.params.isEmpty()) {
-            m_parameterIndex.remove(name);
             QHash<QString, QStringList>& index = m_parameterIndex[name];
             index.reserve(record.params.size());
             list.reserve(record.params.size());
@@ -269,14 +276,28 @@ void ZPXiInfo::finishScan()
             }
         }
         m_parameterLists.insert(name, list);
-        m_instrumentFiles.insert(name, InstrumentFile{WindowsPathText::clean(QString::fromLatin1(record.path)),
+        m_instrumentFiles.insert(name, InstrumentFile{WindowsPathText::clean(platform::pathFrom8bit(record.path)),
                                                       record.isZpx2 ? 2 : 3});
     }
 
+    // The instruments of one plug-in share one structure output: it is
+    // parsed and read once for all of them.
+    QHash<const char*, QList<ParamEntry>> readStructures;
+    QSet<const char*> refusedStructures;
     for (auto it = m_structureDocuments.constBegin(); it != m_structureDocuments.constEnd(); ++it) {
-        QDomDocument document;
-        if (parseBoundedXml(it.value(), &document))
-            applyParametersStructure(document, it.key(), m_sideFileNames.contains(it.key()));
+        const char* key = it.value().constData();
+        if (refusedStructures.contains(key))
+            continue;
+        if (!readStructures.contains(key)) {
+            QDomDocument document;
+            StructureReader reader;
+            if (!parseBoundedXml(it.value(), &document) || !reader.read(document)) {
+                refusedStructures.insert(key);
+                continue;
+            }
+            readStructures.insert(key, reader.list());
+        }
+        applyStructureList(readStructures.value(key), it.key(), m_sideFileNames.contains(it.key()));
     }
     for (auto it = m_sideFiles.constBegin(); it != m_sideFiles.constEnd(); ++it) {
         QFile file(platform::nativePath(it.value()));
@@ -410,7 +431,11 @@ void ZPXiInfo::takeReadInstruments(const QList<ReadInstrument>& taken, bool with
 {
     for (const ReadInstrument& instrument : taken) {
         m_parameterLists.insert(instrument.name, instrument.list);
-        m_parameterIndex.insert(instrument.name, instrument.index);
+        // An entry without parameters gets no index: the id index is what
+        // tells the preset list that an instrument has parameters of its
+        // own, and one stored without any takes them from the preset list.
+        if (!instrument.index.isEmpty())
+            m_parameterIndex.insert(instrument.name, instrument.index);
         if (withFiles)
             m_instrumentFiles.insert(instrument.name, instrument.file);
     }
@@ -534,10 +559,12 @@ void ZPXiInfo::applyParametersStructure(const QDomDocument& document, const QStr
 {
     QMutexLocker lock(&m_mutex);
     StructureReader reader;
-    if (!reader.read(document))
-        return;
-    const QList<ParamEntry>& structure = reader.list();
+    if (reader.read(document))
+        applyStructureList(reader.list(), name, merge);
+}
 
+void ZPXiInfo::applyStructureList(const QList<ParamEntry>& structure, const QString& name, bool merge)
+{
     if (merge) {
         QList<ParamEntry>& list = m_parameterLists[name];
         QHash<QString, QStringList>& index = m_parameterIndex[name];
@@ -555,6 +582,8 @@ void ZPXiInfo::applyParametersStructure(const QDomDocument& document, const QStr
             }
             index.insert(entry.id, entry.path);
         }
+        if (index.isEmpty())
+            m_parameterIndex.remove(name);
         return;
     }
 
@@ -584,4 +613,6 @@ void ZPXiInfo::applyParametersStructure(const QDomDocument& document, const QStr
             index.insert(entry.id, entry.path);
         }
     }
+    if (index.isEmpty())
+        m_parameterIndex.remove(name);
 }

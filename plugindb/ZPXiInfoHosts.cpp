@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <cstring>
 
@@ -168,7 +169,7 @@ void ZPXiInfo::collectZpx3Folders()
         return;
     if (const std::optional<QString> install = selectedInstallFolder())
         m_zpx3Folders.append(WindowsPathText::join(*install, PDD::Zpx3InstallFolder));
-    const QString common = QString::fromLocal8Bit(platform::commonProgramFiles().value_or(QByteArray()));
+    const QString common = platform::pathFrom8bit(platform::commonProgramFiles().value_or(QByteArray()));
     m_zpx3Folders.append(WindowsPathText::clean(common + PDD::CommonZpx3Folder));
 }
 
@@ -202,33 +203,46 @@ void ZPXiInfo::readZpx2SearchPaths(const QString& path)
         {QStringLiteral("obj"), {{QStringLiteral("class"), {QStringLiteral("FNPath")}}}},
     };
 
+    // Folders compare as Windows sees them (cleaned, case folded): one key
+    // per folder, made once, instead of a cleaning per comparison.
+    QSet<QString> known;
+    for (const QString& existing : qAsConst(m_zpx2Folders))
+        known.insert(WindowsPathText::comparisonKey(existing));
+    int taken = 0;
+
     QList<QDomElement> items;
     walk(root, toItems, 0, &items);
     for (const QDomElement& item : qAsConst(items)) {
-        // The item's paths are walked once for every group marker it holds.
-        const int passes = childElements(item, groupMarker).size();
-        for (int pass = 0; pass < passes; ++pass) {
-            QList<QDomElement> objects;
-            walk(item, toPaths, 0, &objects);
-            for (const QDomElement& object : qAsConst(objects)) {
-                QString folderName;
-                QString folderPath;
-                for (const QDomElement& string : childElements(object, {QStringLiteral("string"), {}})) {
-                    if (string.attribute(name) == QLatin1String("Name"))
-                        folderName = string.attribute(QStringLiteral("value"));
-                    else if (string.attribute(name) == QLatin1String("Path"))
-                        folderPath = string.attribute(QStringLiteral("value"));
-                }
-                if (folderName.isEmpty() || folderPath.isEmpty())
-                    continue;
-                // The name follows the path with no separator between them.
-                const QString folder = WindowsPathText::clean(folderPath + folderName);
-                bool known = false;
-                for (const QString& existing : qAsConst(m_zpx2Folders))
-                    known = known || WindowsPathText::samePath(existing, folder);
-                if (!known)
-                    m_zpx2Folders.append(folder);
+        // The item's paths are walked once for every group marker it holds;
+        // a walk after the first finds only folders already taken, so one
+        // walk gives the same list.
+        if (childElements(item, groupMarker).isEmpty())
+            continue;
+        QList<QDomElement> objects;
+        walk(item, toPaths, 0, &objects);
+        for (const QDomElement& object : qAsConst(objects)) {
+            QString folderName;
+            QString folderPath;
+            for (const QDomElement& string : childElements(object, {QStringLiteral("string"), {}})) {
+                if (string.attribute(name) == QLatin1String("Name"))
+                    folderName = string.attribute(QStringLiteral("value"));
+                else if (string.attribute(name) == QLatin1String("Path"))
+                    folderPath = string.attribute(QStringLiteral("value"));
             }
+            if (folderName.isEmpty() || folderPath.isEmpty())
+                continue;
+            // The name follows the path with no separator between them.
+            const QString folder = WindowsPathText::clean(folderPath + folderName);
+            if (known.contains(WindowsPathText::comparisonKey(folder)))
+                continue;
+            if (taken == PDD::MaxSearchPathFolders) {
+                qDebug("Plug-in folders: %s names more than %d folders; the rest are not searched",
+                       qUtf8Printable(path), PDD::MaxSearchPathFolders);
+                return;
+            }
+            known.insert(WindowsPathText::comparisonKey(folder));
+            m_zpx2Folders.append(folder);
+            ++taken;
         }
     }
 }

@@ -32,14 +32,14 @@ const SharedComponent kSharedComponents[] = {
 // The 8-bit Windows form of a native folder, ending with a backslash.
 QByteArray windowsFolder8bit(const QDir& folder)
 {
-    return WindowsPathText::withBackslashes(folder.absolutePath() + QLatin1Char('/')).toLocal8Bit();
+    return platform::pathTo8bit(WindowsPathText::withBackslashes(folder.absolutePath() + QLatin1Char('/')));
 }
 
 QList<QByteArray> folderList8bit(const QStringList& folders)
 {
     QList<QByteArray> list;
     for (const QString& folder : folders) {
-        QByteArray path = folder.toLocal8Bit();
+        QByteArray path = platform::pathTo8bit(folder);
         if (!path.endsWith('\\'))
             path += '\\';
         list.append(path);
@@ -77,9 +77,9 @@ void ZPXiInfo::scan()
     QList<QByteArray> knownFiles;
     QList<QByteArray> zpx3BaseNames;
     for (auto it = m_instrumentFiles.constBegin(); it != m_instrumentFiles.constEnd(); ++it) {
-        knownFiles.append(WindowsPathText::fileNameOf(it->file).toLocal8Bit());
+        knownFiles.append(platform::pathTo8bit(WindowsPathText::fileNameOf(it->file)));
         if (it->version == 3)
-            zpx3BaseNames.append(WindowsPathText::baseNameToFirstDot(it->file).toLocal8Bit());
+            zpx3BaseNames.append(platform::pathTo8bit(WindowsPathText::baseNameToFirstDot(it->file)));
     }
     filter.setKnownFiles(knownFiles);
 
@@ -95,12 +95,12 @@ void ZPXiInfo::scan()
         if (m_instrumentFiles.contains(QString::fromLatin1(component.instrument)) || !common)
             continue;
         const QByteArray path = *common + component.relativePath;
-        if (platform::fileExists(QString::fromLocal8Bit(path)))
+        if (platform::fileExists(platform::pathFrom8bit(path)))
             zpx3Files.append(path);
     }
 
     for (const QByteArray& path : qAsConst(zpx3Files)) {
-        const QString pluginPath = QString::fromLocal8Bit(path);
+        const QString pluginPath = platform::pathFrom8bit(path);
         emit analyzingZPXi(WindowsPathText::fileNameOf(pluginPath));
         analyzePlugin(pluginPath, false, filter);
         if (!m_scanRecords->isEmpty() && m_scanRecords->last().path == path)
@@ -108,10 +108,10 @@ void ZPXiInfo::scan()
     }
 
     for (const QByteArray& path : qAsConst(zpx2Files)) {
-        const QString pluginPath = QString::fromLocal8Bit(path);
+        const QString pluginPath = platform::pathFrom8bit(path);
         // A ZPX2 plug-in beside a ZPX3 plug-in of the same name is the same
         // instrument in its older form.
-        if (zpx3BaseNames.contains(WindowsPathText::baseNameToFirstDot(pluginPath).toLocal8Bit())) {
+        if (zpx3BaseNames.contains(platform::pathTo8bit(WindowsPathText::baseNameToFirstDot(pluginPath)))) {
             filter.append(path);
             continue;
         }
@@ -140,7 +140,7 @@ bool ZPXiInfo::removeOutputFile(const QString& path) const
 void ZPXiInfo::runFinder(const QString& program, const QString& plugin, const QString& textOutput,
                          const QString& structureOutput, bool zpx2, const NotSynthList& filter)
 {
-    const QByteArray plugin8bit = plugin.toLocal8Bit();
+    const QByteArray plugin8bit = platform::pathTo8bit(plugin);
     // Output left over from an earlier run that cannot be removed would be
     // read as this plug-in's output: leave the plug-in for the next scan.
     const bool textRemoved = removeOutputFile(textOutput);
@@ -203,13 +203,22 @@ void ZPXiInfo::readFinderOutput(const QString& plugin, const QString& textOutput
                                 const QString& structureOutput, int exitCode, bool zpx2,
                                 const NotSynthList& filter)
 {
-    const QByteArray plugin8bit = plugin.toLocal8Bit();
+    const QByteArray plugin8bit = platform::pathTo8bit(plugin);
     QFile text(platform::nativePath(textOutput));
-    if (!text.open(QIODevice::ReadOnly) || text.size() == 0) {
+    QFile structure(platform::nativePath(structureOutput));
+    // Output beyond the bounds counts as a failed run, as does no output.
+    const bool tooLarge = text.size() > m_finderOutputLimits.text
+        || (structure.exists() && structure.size() > m_finderOutputLimits.structure);
+    if (tooLarge || !text.open(QIODevice::ReadOnly) || text.size() == 0) {
+        if (tooLarge)
+            qDebug("Plug-in scan: the finder's output for %s is larger than allowed", qUtf8Printable(plugin));
         if (!addKnownInstruments(plugin, zpx2, filter))
             filter.append(plugin8bit);
         return;
     }
+    // The structure output belongs to the plug-in as a whole: read once and
+    // shared by all its instruments.
+    std::optional<QByteArray> structureDocument;
 
     bool end = false;
     bool ok = false;
@@ -262,9 +271,13 @@ void ZPXiInfo::readFinderOutput(const QString& plugin, const QString& textOutput
         if (name == PDD::Generic)
             continue;
 
-        QFile structure(platform::nativePath(structureOutput));
-        if (structure.open(QIODevice::ReadOnly) && structure.size() > 0)
-            m_structureDocuments.insert(name, structure.readAll());
+        if (!structureDocument) {
+            structureDocument = QByteArray();
+            if (structure.open(QIODevice::ReadOnly))
+                structureDocument = structure.read(m_finderOutputLimits.structure);
+        }
+        if (!structureDocument->isEmpty())
+            m_structureDocuments.insert(name, *structureDocument);
         if (exitCode == 0) {
             m_scanRecords->append(record);
             continue;
@@ -319,7 +332,7 @@ QString ZPXiInfo::readFinderLine(QIODevice& device, bool& end) const
 
 bool ZPXiInfo::addKnownInstruments(const QString& path, bool zpx2, const NotSynthList& filter)
 {
-    const QByteArray path8bit = path.toLocal8Bit();
+    const QByteArray path8bit = platform::pathTo8bit(path);
     const QList<QByteArray> names = filter.knownSynthNames(path8bit);
     for (const QByteArray& name : names) {
         PluginRecord record;

@@ -20,3 +20,9 @@ ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300 "$@"
 cmake --preset tsan
 cmake --build build/tsan -j "$JOBS" --target test_extension
 ctest --test-dir build/tsan -j "$JOBS" --output-on-failure --timeout 300 -L extension
+
+# The fuzz targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer):
+# each runs a few seconds from its seed corpus, so that a target that no
+# longer builds, or fails at once, fails here. scripts/run-fuzz.sh SECONDS
+# runs them longer.
+scripts/run-fuzz.sh "${FUZZ_SECONDS:-5}"

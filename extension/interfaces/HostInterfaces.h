@@ -385,7 +385,7 @@ public:
     BRANNIK_UNUSED_SLOT(8);
     BRANNIK_UNUSED_SLOT(9);
     BRANNIK_UNUSED_SLOT(10);
-    BRANNIK_UNUSED_SLOT(11);
+    virtual int32 getId() = 0; // 11: as IHostParameter: the parameter's id
     BRANNIK_UNUSED_SLOT(12);
     BRANNIK_UNUSED_SLOT(13);
     BRANNIK_UNUSED_SLOT(14);

@@ -68,7 +68,10 @@ bool FileFind::findFirst(const QByteArray& pattern, FindEntry* entry)
     QList<FindEntry> entries;
     while (const dirent* item = ::readdir(dir)) {
         const QByteArray name(item->d_name);
-        if (name == "." || name == "..")
+        // A name holding a backslash would read as several components of
+        // a Windows-form path (a folder named "b\..\..\x" leads elsewhere):
+        // Windows has no such names, and neither does this listing.
+        if (name == "." || name == ".." || name.contains('\\'))
             continue;
         if (!mask.matches(name))
             continue;

@@ -9,7 +9,8 @@
 // repeatable. A folder other than a drive's top lists "." and ".." first.
 // Symbolic links to folders and dangling links are left out, so a recursive
 // walk never follows a link into another tree; links to files are listed as
-// the files they point to.
+// the files they point to. Names holding a backslash, which a Windows-form
+// path cannot name, are left out as well.
 
 #include <QByteArray>
 #include <QList>

@@ -24,6 +24,28 @@ bool isAsciiLetter(QChar c)
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
 }
 
+// The part of a drive path after the letter and ":" as a native path from
+// the drive's top: "." and ".." resolved, never above the top.
+QString withinDrive(const QString& rest)
+{
+    QStringList parts;
+    for (const QString& part : QString(rest).replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                   .split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    QString out = QLatin1Char('/') + parts.join(QLatin1Char('/'));
+    if (!parts.isEmpty() && (rest.endsWith(QLatin1Char('\\')) || rest.endsWith(QLatin1Char('/'))))
+        out += QLatin1Char('/');
+    return out;
+}
+
 } // namespace
 
 DriveMap DriveMap::fromText(const QString& text)
@@ -88,6 +110,16 @@ void reloadDriveMapFromEnvironment()
     g_mapLoaded = true;
 }
 
+QByteArray pathTo8bit(const QString& windowsPath)
+{
+    return windowsPath.toUtf8();
+}
+
+QString pathFrom8bit(const QByteArray& windowsPath8bit)
+{
+    return QString::fromUtf8(windowsPath8bit);
+}
+
 bool hasDriveLetter(const QString& windowsPath)
 {
     return windowsPath.size() >= 2 && isAsciiLetter(windowsPath.at(0))
@@ -104,10 +136,9 @@ QString nativePath(const QString& windowsPath)
         root = currentDriveMap().root(windowsPath.at(0));
         if (root.isEmpty())
             return QString();
-        rest = windowsPath.mid(2);
-        // "C:" and "C:name" lie at the drive's top.
-        if (!rest.startsWith(QLatin1Char('\\')) && !rest.startsWith(QLatin1Char('/')))
-            rest.prepend(QLatin1Char('/'));
+        // "C:" and "C:name" lie at the drive's top, and so does whatever
+        // ".." would lead above it, as on Windows.
+        rest = withinDrive(windowsPath.mid(2));
     }
     rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (root == QLatin1String("/"))
@@ -117,7 +148,7 @@ QString nativePath(const QString& windowsPath)
 
 QString nativePath(const QByteArray& windowsPath8bit)
 {
-    return nativePath(QString::fromLocal8Bit(windowsPath8bit));
+    return nativePath(pathFrom8bit(windowsPath8bit));
 }
 
 FileStatus fileStatus(const QString& windowsPath)

@@ -42,6 +42,13 @@ DriveMap currentDriveMap();
 void setCurrentDriveMap(const DriveMap& map);
 void reloadDriveMapFromEnvironment();
 
+// The 8-bit form of Windows-form paths, which the file search and the lists
+// of plug-in files work in: UTF-8, as native file names are on Linux (and as
+// Qt takes the local 8-bit encoding to be here). Every conversion of a path
+// between its 8-bit form and text goes through these two.
+QByteArray pathTo8bit(const QString& windowsPath);
+QString pathFrom8bit(const QByteArray& windowsPath8bit);
+
 // True when the path starts with a letter and ":".
 bool hasDriveLetter(const QString& windowsPath);
 

@@ -220,6 +220,7 @@ public:
     void dispatchSysEx(uint8* buffer) override
     {
         dispatched.emplace_back(buffer, buffer + Quendor::sysExLength(buffer));
+        TK_BRX::dispatchSysEx(buffer);
     }
     void setInstrument(IHostObject* instrument) { m_instrument = instrument; }
     void setChannel(IHostObject* channel) { m_channel = channel; }
@@ -311,6 +312,15 @@ TEST_F(ServiceInProcess, TheSelectionIsFollowedAgainAfterAProjectCloses)
     host.projectRegistry().activate(song);
     idle(4);
     EXPECT_EQ(service->channel(), static_cast<IHostObject*>(first));
+    // The keyboard answers the track name it was sent, so that the next
+    // selection is taken over.
+    uint8* answer = Quendor::allocateSysExBuffer(21);
+    const uint8 bytes[21] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'P', 0x00, 'O', 't', 'h',
+                             'e',  'r',  ' ',  'T',  'r',  'a',  'c',  'k', ' ', 0xF7};
+    std::memcpy(answer, bytes, sizeof(bytes));
+    service->receive(answer);
+    idle();
+    EXPECT_TRUE(service->isTrackNameAnswered());
 
     host.projectRegistry().close(song);
     EXPECT_EQ(service->channel(), nullptr);

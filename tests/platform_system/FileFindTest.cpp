@@ -82,3 +82,28 @@ TEST_F(FileFindTest, MasksAndMissingFolders)
     EXPECT_TRUE(listing("no-separator", &found).isEmpty());
     EXPECT_FALSE(found);
 }
+
+// Linux allows a backslash in a name; a Windows-form path would read it as
+// separators and reach another folder.
+TEST_F(FileFindTest, NamesHoldingBackslashesAreLeftOut)
+{
+    m_folder.writeFile("P/plain.dll", "");
+    m_folder.writeFile("P/odd\\name.dll", "");
+    QDir(m_folder.path()).mkpath("P/b\\..\\..\\escape");
+    m_folder.writeFile("escape/Outside.dll", "");
+    EXPECT_EQ(listing("C:\\P\\*.*"), (QList<QByteArray>{"./", "../", "plain.dll"}));
+}
+
+// Names outside ASCII come as their UTF-8 bytes, the 8-bit form that
+// pathFrom8bit reads back, and lead to the same files.
+TEST_F(FileFindTest, NonAsciiNamesAreListedInUtf8)
+{
+    const QByteArray folder = "\xc3\x9c" "ber";                     // "Über"
+    const QByteArray file = "Synth\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.dll"; // "Synthé" and two CJK letters
+    m_folder.writeFile(QString::fromUtf8(folder + "/" + file), "12");
+    EXPECT_EQ(listing("C:\\*.*"), QList<QByteArray>{folder + "/"});
+    EXPECT_EQ(listing("C:\\" + folder + "\\*.dll"), QList<QByteArray>{file});
+    const QString path = pathFrom8bit("C:\\" + folder + "\\" + file);
+    EXPECT_EQ(pathTo8bit(path), "C:\\" + folder + "\\" + file);
+    EXPECT_EQ(fileStatus(path).size, 2);
+}

@@ -39,6 +39,16 @@ TEST(NativePath, ResolvesDrivesThroughTheMapAndTakesOtherPathsAsNative)
         {"\\tmp\\data\\file.txt", "/tmp/data/file.txt"},
         {"relative\\file.txt", "relative/file.txt"},
         {"", ""},
+        // ".." never leads above a drive's mapped folder, as it never leads
+        // above a drive's top on Windows.
+        {"C:\\..\\..\\etc\\passwd", "/srv/c/etc/passwd"},
+        {"C:..\\x", "/srv/c/x"},
+        {"C:\\a\\b\\..\\..\\..\\escape\\Outside.dll", "/srv/c/escape/Outside.dll"},
+        {"C:/a/./b/../c/", "/srv/c/a/c/"},
+        {"C:\\a\\\\b", "/srv/c/a/b"},
+        {"C:\\a\\..", "/srv/c/"},
+        {"C:\\...\\x", "/srv/c/.../x"},
+        {"R:\\..\\etc", "/etc"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(nativePath(QString::fromLatin1(c.windows)), QString::fromLatin1(c.native)) << c.windows;

@@ -3,10 +3,12 @@
 #include "ZPXiInfoTestPeer.h"
 
 #include "PluginDbFixture.h"
+#include "XmlOutput.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
+#include <QXmlStreamReader>
 
 #include <unistd.h>
 
@@ -358,4 +360,70 @@ TEST_F(DatabaseTest, AnyNameSurvivesAWriteAndReadBack)
     reader->prepareScan("D & <D>");
     EXPECT_EQ(reader->parameterList(awkward),
               (QList<ParamEntry>{entry("000000001", {awkward, awkward}), entry("000000002", {"BellEnd"})}));
+}
+
+namespace {
+
+// The elements, attributes and non-blank texts of one "daw" element, in
+// order, as a reader sees them.
+QStringList dawContent(const QByteArray& document, const QString& name)
+{
+    QXmlStreamReader reader(document);
+    QStringList content;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && depth == 0 && reader.name() == QLatin1String("daw")
+            && reader.attributes().value("name") == name)
+            depth = 1;
+        else if (reader.isStartElement() && depth > 0)
+            ++depth;
+        if (depth == 0)
+            continue;
+        if (reader.isStartElement()) {
+            QString line = "<" + reader.name().toString();
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                line += " " + attribute.name().toString() + "=" + attribute.value().toString();
+            content.append(line);
+        } else if (reader.isEndElement()) {
+            content.append("/");
+            --depth;
+        } else if (reader.isCharacters() && !reader.isWhitespace()) {
+            content.append(reader.text().toString());
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return content;
+}
+
+} // namespace
+
+// Another edition's element nested 20,000 deep (about 140 KB) is copied
+// through whole, without an indentation that grows with its depth.
+TEST_F(DatabaseTest, DeeplyNestedElementsOfOtherEditionsAreCopiedAtTheirOwnSize)
+{
+    constexpr int depth = 20000;
+    const QByteArray deep = QByteArray("<e>").repeated(depth) + "<leaf k=\"v\">text &amp; more</leaf>"
+        + QByteArray("</e>").repeated(depth);
+    writeDatabaseFile("<!DOCTYPE ZPXiDatabase>\n<dawlist>\n<daw name=\"Other\"><zpxi name=\"X\">" + deep
+                      + "</zpxi></daw>\n<daw name=\"D\"/>\n</dawlist>\n");
+    const QByteArray before = database();
+    ASSERT_GT(before.size(), 140000);
+
+    m_info->prepareScan("D");
+    ZPXiInfoTestPeer peer(*m_info);
+    peer.setInstrument("Synth", {entry("000000001", {"G", "P"})}, InstrumentFile{"C:\\P\\Synth.dll", 2});
+    const double cpu = threadCpuMs();
+    peer.writeDatabase(databasePath());
+    EXPECT_LT(threadCpuMs() - cpu, 5000.0);
+
+    const QByteArray after = database();
+    EXPECT_LT(after.size(), before.size() + 128 * 1024);
+    const QStringList copied = dawContent(after, "Other");
+    EXPECT_EQ(copied, dawContent(before, "Other"));
+    EXPECT_EQ(copied.size(), 2 * depth + 7);
+    EXPECT_TRUE(after.contains("<daw name=\"D\">\n        <zpxi name=\"Synth\""));
+    // The levels that the database is read to keep their indentation.
+    EXPECT_TRUE(after.contains("\n" + QByteArray(4 * XmlOutput::MaxIndentedLevels, ' ') + "<e>"));
+    EXPECT_FALSE(after.contains("\n" + QByteArray(4 * XmlOutput::MaxIndentedLevels + 4, ' ') + "<e>"));
 }

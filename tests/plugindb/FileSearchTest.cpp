@@ -2,6 +2,7 @@
 
 #include "PluginDbFixture.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -188,4 +189,16 @@ TEST_F(FileSearchTest, StopsAtTheDepthAndPathLimits)
     writeFile(fits, "");
     writeFile(tooLong, "");
     EXPECT_EQ(found("C:\\Long"), QList<QByteArray>{fits.toLocal8Bit()});
+}
+
+// A Linux folder whose name holds backslashes and ".." is not entered: its
+// Windows-form path would lead out of the searched folder.
+TEST_F(FileSearchTest, StaysInsideTheSearchedFolder)
+{
+    writeFile("C:\\P\\a\\Inside.dll", "");
+    writeFile("C:\\P\\a\\b\\notes.txt", "");
+    writeFile("C:\\escape\\Outside.dll", "");
+    ASSERT_TRUE(QDir().mkpath(native("C:\\P\\a") + "/b\\..\\..\\..\\escape"));
+    ASSERT_TRUE(QDir().mkpath(native("C:\\P\\a") + "/..\\..\\escape"));
+    EXPECT_EQ(found("C:\\P"), QList<QByteArray>{"C:\\P\\a\\Inside.dll"});
 }

@@ -167,3 +167,44 @@ TEST_F(FinderResultsTest, LinesHaveNoLengthLimit)
     ASSERT_EQ(records[0].params.size(), 1);
     EXPECT_EQ(records[0].params[0].name, QByteArray(5000, 'p'));
 }
+
+// A run whose output passes a bound fails as a crash does: the known list
+// answers for the plug-in, or it is listed as holding nothing.
+TEST_F(FinderResultsTest, OutputBeyondItsBoundFailsTheRun)
+{
+    installHost("Tessaro 12", "C:\\T12");
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {{"D:\\", "Cases"}});
+    fakeplugin::Instrument big = instrument("Big");
+    for (int p = 0; p < 300; ++p)
+        big.params.append(param(p, "Parameter " + QByteArray::number(p)));
+    // A structure document of exactly size bytes, line end included.
+    auto structureOf = [](int size) {
+        QByteArray xml = "<ZPXParametersStructure><Param name=\"Shaped\" id=\"0\"/><!---->"
+                         "</ZPXParametersStructure>\n";
+        return xml.insert(xml.indexOf("-->"), QByteArray(size - xml.size(), 'x'));
+    };
+    Descriptor atBound = exiting(0, {instrument("At Bound", {param(4201, "P")})});
+    atBound.structure = structureOf(4096);
+    Descriptor overBound = exiting(0, {instrument("Over Bound", {param(4201, "P")})});
+    overBound.structure = structureOf(4097);
+    writePlugin(kFolder + "\\BigText.dll", exiting(0, {big}));
+    writePlugin(kFolder + "\\Massive.dll", exiting(0, {big}));
+    writePlugin(kFolder + "\\AtBound.dll", atBound);
+    writePlugin(kFolder + "\\OverBound.dll", overBound);
+
+    auto info = makeInfo();
+    ZPXiInfoTestPeer peer(*info);
+    peer.setFinderOutputLimits(4096, 4096);
+    runScan(*info, "Tessaro Pro 12");
+    QHash<QString, QList<QByteArray>> recorded;
+    for (const PluginRecord& record : peer.scanRecords())
+        recorded[QString::fromLocal8Bit(record.path)].append(record.name);
+    EXPECT_EQ(recorded.value(kFolder + "\\AtBound.dll"), QList<QByteArray>{"At Bound"});
+    EXPECT_EQ(recorded.value(kFolder + "\\Massive.dll"), QList<QByteArray>{"Massive"});
+    EXPECT_EQ(recorded.size(), 2);
+    EXPECT_EQ(notSynthList(), (QList<QByteArray>{"BigText.dll", "OverBound.dll"}));
+    EXPECT_EQ(peer.structureDocuments().value("At Bound").size(), 4096);
+    const QList<ParamEntry> shaped = {ParamEntry{"000001069", {"Shaped"}}};
+    EXPECT_EQ(info->parameterList("At Bound"), shaped);
+    EXPECT_TRUE(info->parameterList("Massive").isEmpty());
+}

@@ -1,4 +1,5 @@
 #include "DawEditions.h"
+#include "PluginDatabaseDefinitions.h"
 #include "ZPXiInfoTestPeer.h"
 
 #include "PluginDbFixture.h"
@@ -214,4 +215,51 @@ TEST_F(HostsTest, PreferenceFolderFallsBackToTheHomeFolder)
     qputenv(platform::AppDataVariable, "");
     EXPECT_EQ(ZPXiInfo::dawPreferencesDir("Tessaro 12").path(),
               QDir::homePath() + "/Application Data/Brannik/Tessaro 12_64");
+}
+
+// Host files with many group markers and many folders are read in one walk,
+// with one comparison key per folder, and give at most the bound of folders.
+TEST_F(HostsTest, LargeSearchPathFilesAreReadQuicklyAndBounded)
+{
+    auto read = [&](const QByteArray& xml, double* cpuMs) {
+        const QString file = m_root.writeFile("paths.xml", xml);
+        ZPXiInfo fresh(QDir(CORVANE_FINDER_DIR), QDir(m_program), QDir(m_userData));
+        const double before = threadCpuMs();
+        ZPXiInfoTestPeer(fresh).readZpx2SearchPaths(file);
+        *cpuMs = threadCpuMs() - before;
+        return ZPXiInfoTestPeer(fresh).zpx2Folders();
+    };
+    auto folders = [](int count) {
+        QList<SearchPathEntry> entries;
+        for (int i = 0; i < count; ++i)
+            entries.append({QString("D:\\Plug-ins\\Vendor %1\\").arg(i), QString("Folder %1").arg(i)});
+        return entries;
+    };
+
+    // 500 group markers over 500 folders, each folder also written a second
+    // time in another case and with a dot component: 500 folders, in order.
+    QList<SearchPathEntry> entries = folders(500);
+    for (int i = 0; i < 500; ++i)
+        entries.append({QString("d:/plug-ins/./VENDOR %1/").arg(i), QString("folder %1").arg(i)});
+    const QByteArray marker = "      <string name=\"Group\" value=\"Zpx2xPlugManager\"/>\n";
+    QByteArray manyMarkers = searchPathsXml(entries);
+    manyMarkers.replace(marker, marker.repeated(500));
+    ASSERT_GT(manyMarkers.size(), 70000);
+    // Optimised, each read takes a small fraction of a second; before one
+    // walk and one key per folder, they took minutes.
+    double cpu = 0;
+    QStringList read500 = read(manyMarkers, &cpu);
+    EXPECT_LT(cpu, 3000.0);
+    ASSERT_EQ(read500.size(), 500);
+    EXPECT_EQ(read500.first(), "D:\\Plug-ins\\Vendor 0\\Folder 0");
+    EXPECT_EQ(read500.last(), "D:\\Plug-ins\\Vendor 499\\Folder 499");
+
+    // 4,000 folders: the first ones up to the bound are taken.
+    const QByteArray many = searchPathsXml(folders(4000));
+    ASSERT_GT(many.size(), 380000);
+    const QStringList bounded = read(many, &cpu);
+    EXPECT_LT(cpu, 3000.0);
+    ASSERT_EQ(bounded.size(), PluginDatabaseDefinitions::MaxSearchPathFolders);
+    EXPECT_EQ(bounded.last(), QString("D:\\Plug-ins\\Vendor %1\\Folder %1")
+                                  .arg(PluginDatabaseDefinitions::MaxSearchPathFolders - 1));
 }

@@ -162,3 +162,56 @@ TEST(PlainXmlReader, PullsLikeTheGeneralParser)
     EXPECT_EQ(reader.readNext(), PlainXmlReader::EndDocument);
     EXPECT_FALSE(reader.failed());
 }
+
+// Documents at the edges of character references, names and the document
+// frame. For each: when the fast reader takes it, the general parser reads
+// the same; when the general parser refuses it, so does the fast reader.
+TEST(PlainXmlReader, AgreesWithTheGeneralParserOnTrickyDocuments)
+{
+    struct Case {
+        QByteArray document;
+        const char* plain; // the fast reader's outcome: "OK" or "ERROR"
+    } const cases[] = {
+        // A reference beyond 32 bits must not wrap round to "A".
+        {"<a v=\"&#x100000041;\"/>", "ERROR"},
+        {"<a v=\"&#4294967361;\"/>", "ERROR"},
+        {"<a v=\"&#x1000000041;\"/>", "ERROR"},
+        {"<a v=\"&#x110000;\"/>", "ERROR"},
+        {"<a v=\"&#1114112;\"/>", "ERROR"},
+        {"<a v=\"&#x10FFFF;\"/>", "OK"},
+        {"<a v=\"&#1114111;\"/>", "OK"},
+        {"<a v=\"&#x41;&#65;&#x0041;\"/>", "OK"},
+        {"<a v=\"&#x00000041;\"/>", "OK"},
+        {"<a v=\"&#x000000041;\"/>", "ERROR"},
+        {"<a v=\"&#xFFFE;\"/>", "ERROR"},
+        {"<a v=\"&#xFFFF;\"/>", "ERROR"},
+        {"<a v=\"&#xDFFF;\"/>", "ERROR"},
+        {"<a v=\"&#x1F;\"/>", "ERROR"},
+        {"<a v=\"&#x;\"/>", "ERROR"},
+        {"<a v=\"&#;\"/>", "ERROR"},
+        {"<a v=\"&#X41;\"/>", "ERROR"},
+        {"<a v=\"&#x-41;\"/>", "ERROR"},
+        {"<a v=\"&#x41\"/>", "ERROR"},
+        {"<a v=\"&#38;#38;&#x26;lt;\"/>", "OK"},
+        {"<a v=\" spaced  out \"/>", "OK"},
+        {"<a v=\"\xe9\"/>", "ERROR"},
+        {QByteArray("<a v=\"x\0\"/>", 9), "ERROR"},
+        {"<a ></a >", "OK"},
+        {"<a/ >", "ERROR"},
+        {"< a/>", "ERROR"},
+        {"<a b:c=\"1\"/>", "ERROR"},
+        {"<!DOCTYPE a [<!ENTITY e \"&#x100000041;\">]><a/>", "ERROR"},
+        {"\xef\xbb\xbf<!DOCTYPE a><a/>", "OK"},
+        {"\xef\xbb\xbf\xef\xbb\xbf<a/>", "ERROR"},
+    };
+    for (const Case& c : cases) {
+        const std::string plain = plainLog(c.document).join(" | ").toStdString();
+        const std::string general = generalLog(c.document).join(" | ").toStdString();
+        const bool plainTakes = plainLog(c.document).last() == "OK";
+        EXPECT_EQ(plainTakes ? "OK" : "ERROR", std::string(c.plain)) << c.document.constData();
+        if (plainTakes)
+            EXPECT_EQ(plain, general) << c.document.constData();
+        if (generalLog(c.document).last() == "ERROR")
+            EXPECT_FALSE(plainTakes) << c.document.constData();
+    }
+}

@@ -10,6 +10,37 @@
 #include <QObject>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <time.h>
+
+namespace {
+
+double cpuMs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+double threadCpuMs()
+{
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double processCpuMs()
+{
+    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double peakMegabytes()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
 QByteArray searchPathsXml(const QList<SearchPathEntry>& entries, const QString& rootTag)
 {
     QByteArray objects;

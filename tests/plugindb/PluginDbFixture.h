@@ -16,6 +16,20 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Costs of a piece of work, for the tests of limits: CPU time of the calling
+// thread and of the whole process (time spent waiting on a busy machine does
+// not count), in milliseconds, and the process's peak memory so far.
+double threadCpuMs();
+double processCpuMs();
+double peakMegabytes();
+
+// Texts in failure messages as text, not as code units.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 struct SearchPathEntry {
     QString path;

@@ -9,7 +9,10 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
+
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -359,4 +362,180 @@ TEST_F(ScanTest, EmptyScanReportsOnlyTheEnd)
     EXPECT_EQ(runScan(*info, ""), QStringList{""});
     EXPECT_TRUE(QFile::exists(databasePath()));
     EXPECT_EQ(info->zpxiList(), (QStringList{"Audio Track", "MIDI Track", "Generic"}));
+}
+
+namespace {
+
+// Collects what goes to the debug sink while it lives.
+class DebugSink {
+public:
+    DebugSink() { s_messages.clear(); m_previous = qInstallMessageHandler(&DebugSink::handle); }
+    ~DebugSink() { qInstallMessageHandler(m_previous); }
+    QStringList messages() const { return s_messages; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { s_messages.append(message); }
+    static QStringList s_messages;
+    QtMessageHandler m_previous;
+};
+QStringList DebugSink::s_messages;
+
+// Every instrument's parameter list, by name.
+QMap<QString, QList<ParamEntry>> allLists(const ZPXiInfo& info, const QStringList& extraNames = {})
+{
+    QMap<QString, QList<ParamEntry>> lists;
+    for (const QString& name : info.zpxiList() + extraNames)
+        lists.insert(name, info.parameterList(name));
+    return lists;
+}
+
+} // namespace
+
+// Folders and files named outside ASCII go through the scan, the database,
+// a restart and a second scan that examines nothing; their side files are
+// found.
+TEST_F(ScanTest, NonAsciiFoldersAndFileNamesSurviveARestart)
+{
+    const QString latin = QString::fromUtf8("D:\\\xc3\x9c" "ber Plug-ins\\");        // "Über Plug-ins"
+    const QString cyrillic = QString::fromUtf8("\xd0\xa1\xd0\xb8\xd0\xbd\xd1\x82\xd1\x8b"); // a Cyrillic word
+    const QString synthe = kZpx2 + QString::fromUtf8("\\Synth\xc3\xa9.dll");       // "Synthé.dll"
+    const QString kanji = latin + cyrillic + QString::fromUtf8("\\\xe6\x97\xa5\xe6\x9c\xac.dll"); // two CJK letters
+    const QString angstrom = kT12 + QString::fromUtf8("\\zpx3\\\xc3\x85ngstr\xc3\xb6m.zpx3");
+    const QByteArray elan = "\xc9lan"; // "Élan" as the tables hold it (Latin-1)
+
+    installHost("Tessaro 12", kT12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugin SearchPaths Tessaro.xml", {{latin, cyrillic}});
+    writePlugin(synthe, describing({instrument("\xc3\x89lan", {param(4201, "Tune"), param(4202, "Fine")})}));
+    // The side file of a ZPX2 instrument beside its plug-in shapes the list.
+    writeFile(kZpx2 + QString::fromLatin1("\\" + elan + ".zpxxml"),
+              "<ZPXParametersStructure><Group name=\"Pitch\"><Param name=\"Fine tune\" id=\"1\"/></Group>"
+              "</ZPXParametersStructure>");
+    writePlugin(kanji, describing({instrument("Kanji", {param(1, "Brush", {"Ink"})})}));
+    writePlugin(angstrom, describing({instrument("Angstrom", {param(2, "Width")})}));
+
+    auto info = makeScanner();
+    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"),
+              (QStringList{QString::fromUtf8("\xc3\x85ngstr\xc3\xb6m.zpx3"), QString::fromUtf8("Synth\xc3\xa9.dll"),
+                           QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac.dll"), ""}));
+    EXPECT_EQ(finderRuns(), (QStringList{angstrom, synthe, kanji}));
+    EXPECT_TRUE(notSynthList().isEmpty());
+    const QString elanName = QString::fromLatin1(elan);
+    EXPECT_EQ(info->parameterList(elanName), QList<ParamEntry>{entry("00000106a", {"Pitch", "Fine tune"})});
+
+    // The database holds the paths as they are, with the files' facts.
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(database()));
+    QMap<QString, QDomElement> entries;
+    for (QDomElement zpxi = document.documentElement().firstChildElement("daw").firstChildElement("zpxi");
+         !zpxi.isNull(); zpxi = zpxi.nextSiblingElement("zpxi"))
+        entries.insert(zpxi.attribute("name"), zpxi);
+    ASSERT_EQ(entries.keys(), (QStringList{"Angstrom", "Kanji", elanName}));
+    const QMap<QString, QString> paths = {{"Angstrom", angstrom}, {"Kanji", kanji}, {elanName, synthe}};
+    for (auto it = paths.constBegin(); it != paths.constEnd(); ++it) {
+        const QDomElement zpxi = entries.value(it.key());
+        const QFileInfo file(native(it.value()));
+        EXPECT_EQ(zpxi.attribute("path"), it.value());
+        EXPECT_EQ(zpxi.attribute("time"), file.lastModified().toString(Qt::ISODate));
+        EXPECT_EQ(zpxi.attribute("size"), QString::number(file.size()));
+    }
+    const QByteArray firstDatabase = database();
+    const auto firstLists = allLists(*info);
+
+    // A restart reads every entry back; the second scan examines nothing.
+    clearFinderRuns();
+    auto restarted = makeScanner();
+    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), QStringList{""});
+    EXPECT_TRUE(finderRuns().isEmpty());
+    EXPECT_EQ(database(), firstDatabase);
+    EXPECT_EQ(allLists(*restarted), firstLists);
+    EXPECT_TRUE(notSynthList().isEmpty());
+}
+
+// An instrument that took its parameters from the preset list takes them
+// again after a restart; every other list reads back as it was.
+TEST_F(ScanTest, RestartKeepsEveryParameterList)
+{
+    buildFixture(false);
+    auto info = makeScanner();
+    runScan(*info, "Tessaro Pro 12");
+    const auto firstLists = allLists(*info, {"Odyssey 2600 Deluxe"});
+    ASSERT_EQ(firstLists.value("Massive"), QList<ParamEntry>{entry("000000007", {"Osc", "Pitch"})});
+    ASSERT_EQ(firstLists.value("Bramble").size(), 2);
+
+    auto restarted = makeScanner();
+    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), QStringList{""});
+    EXPECT_EQ(allLists(*restarted, {"Odyssey 2600 Deluxe"}), firstLists);
+    // And once more, from a database written by the restarted editor.
+    auto again = makeScanner();
+    runScan(*again, "Tessaro Pro 12");
+    EXPECT_EQ(allLists(*again, {"Odyssey 2600 Deluxe"}), firstLists);
+}
+
+// A file name that the one-name-per-line list cannot hold is left out of the
+// scan, with a word to the debug sink, and hides nothing installed later.
+TEST_F(ScanTest, FileNamesWithLineBreaksAreSkipped)
+{
+    installHost("Tessaro 12", kT12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    writeFile(kZpx2 + "\\Evil\nBramble.dll", "not a plug-in");
+    writeFile(kZpx2 + "\\Evil\rTwin.dll", "not a plug-in");
+    auto info = makeScanner();
+    {
+        DebugSink sink;
+        EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), QStringList{""});
+        EXPECT_EQ(sink.messages().filter("Evil").size(), 2) << sink.messages().join('\n').toStdString();
+    }
+    EXPECT_TRUE(finderRuns().isEmpty());
+    EXPECT_TRUE(notSynthList().isEmpty());
+
+    writePlugin(kZpx2 + "\\Bramble.dll", describing({instrument("Bramble", {param(5, "Attack")})}));
+    writePlugin(kZpx2 + "\\Twin.dll", describing({instrument("Twin")}));
+    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList{"Bramble.dll", "Twin.dll", ""}));
+    EXPECT_EQ(info->zpxiList(), (QStringList{"Bramble", "Twin", "Audio Track", "MIDI Track", "Generic"}));
+    clearFinderRuns();
+    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), QStringList{""});
+    EXPECT_TRUE(finderRuns().isEmpty());
+}
+
+// A plug-in of many instruments with one large structure output: the
+// output is read once, held once and parsed once for all of them.
+TEST_F(ScanTest, OneStructureOutputServesAllInstrumentsOfAPlugin)
+{
+    installHost("Tessaro 12", kT12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    constexpr int instruments = 40;
+    Descriptor many;
+    for (int i = 0; i < instruments; ++i)
+        many.instruments.append(instrument("Voice " + QByteArray::number(i), {param(4202, "A"), param(4203, "B")}));
+    // About 4 MB: 33,000 parameters with long names.
+    QByteArray xml = "<ZPXParametersStructure><Group name=\"Main\"><Param name=\"First\" id=\"1\"/></Group>";
+    for (int p = 0; p < 33000; ++p)
+        xml += "<Param name=\"" + QByteArray(100, 'n') + QByteArray::number(p) + "\" id=\"" + QByteArray::number(1000 + p)
+            + "\"/>";
+    xml += "</ZPXParametersStructure>\n";
+    ASSERT_GT(xml.size(), 4000000);
+    many.structure = xml;
+    writePlugin(kZpx2 + "\\Choir.dll", many);
+
+    auto info = makeScanner(60000);
+    const double before = peakMegabytes();
+    const double cpuBefore = processCpuMs();
+    runScan(*info, "Tessaro Pro 12");
+    const double cpu = processCpuMs() - cpuBefore;
+    const double grown = peakMegabytes() - before;
+
+    const QHash<QString, QByteArray> documents = ZPXiInfoTestPeer(*info).structureDocuments();
+    ASSERT_EQ(documents.size(), instruments);
+    for (const QByteArray& document : documents) {
+        EXPECT_EQ(document.size(), xml.size());
+        EXPECT_EQ(document.constData(), documents.value("Voice 0").constData());
+    }
+    for (int i = 0; i < instruments; ++i) {
+        EXPECT_EQ(info->parameterList("Voice " + QString::number(i)),
+                  QList<ParamEntry>{entry("00000106a", {"Main", "First"})});
+    }
+    // Forty copies and forty parses take about ten times this.
+    EXPECT_LT(cpu, 15000.0);
+    EXPECT_LT(grown, 400.0);
+    std::cout << "[ measured ] " << cpu << " ms of CPU, peak memory grown by " << grown << " MB\n";
 }

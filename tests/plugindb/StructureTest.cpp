@@ -1,4 +1,5 @@
 #include "ParametersStructure.h"
+#include "PluginDatabaseDefinitions.h"
 #include "XmlLimits.h"
 #include "ZPXiInfoTestPeer.h"
 
@@ -66,6 +67,54 @@ TEST(Evaluate, RefusesOverlongExpressions)
     EXPECT_TRUE(ok);
     EXPECT_EQ(evaluate(longest + "+1", {}, &ok), 0u);
     EXPECT_FALSE(ok);
+}
+
+namespace {
+
+// The evaluation rule as it is stated: split at the first "*", else at the
+// first "+" or "-", else read an operand.
+quint32 evaluatedByTheRule(const QString& text, const StructureVariables& variables)
+{
+    const int star = text.indexOf('*');
+    if (star >= 0)
+        return evaluatedByTheRule(text.left(star), variables) * evaluatedByTheRule(text.mid(star + 1), variables);
+    const int plus = text.indexOf('+');
+    const int minus = text.indexOf('-');
+    const int split = plus < 0 ? minus : minus < 0 ? plus : qMin(plus, minus);
+    if (split >= 0) {
+        const quint32 left = evaluatedByTheRule(text.left(split), variables);
+        const quint32 right = evaluatedByTheRule(text.mid(split + 1), variables);
+        return split == plus ? left + right : left - right;
+    }
+    const QString operand = text.trimmed();
+    if (variables.contains(operand))
+        return variables.value(operand);
+    bool ok = false;
+    const int number = operand.toInt(&ok, 10);
+    return ok ? quint32(number) : 0;
+}
+
+} // namespace
+
+// Expressions built at random from numbers, variables, operators and
+// blanks evaluate as the rule says.
+TEST(Evaluate, AgreesWithTheRuleOnRandomExpressions)
+{
+    const StructureVariables variables{{"a", 7}, {"long name", 3000000000u}, {"z", 0}};
+    const QStringList pieces = {"0", "1", "42", "2147483647", "99999999999", "a", "long name", "z", "q",
+                                "+", "-", "*", " ", "", "-1"};
+    quint32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int count = int(next() % 12);
+        for (int i = 0; i < count; ++i)
+            text += pieces.at(int(next() % quint32(pieces.size())));
+        ASSERT_EQ(evaluate(text, variables), evaluatedByTheRule(text, variables)) << text.toStdString();
+    }
 }
 
 TEST(Evaluate, StructureIdsAddTheOffsetIn32Bits)
@@ -156,6 +205,57 @@ TEST(StructureReader, RefusesExponentialFanOut)
     bool accepted = true;
     EXPECT_TRUE(readStructure(structure(body), &accepted).isEmpty());
     EXPECT_FALSE(accepted);
+}
+
+// About 100 KB: a values attribute of 15,000 parts in a template that four
+// levels of ten-fold fan-out expand 10,000 times. Refused once its work
+// passes the bound: the work done is measured, and the time it took.
+TEST(StructureReader, RefusesValuesFanOutWithinTheWorkBound)
+{
+    QByteArray body = "<Template name=\"Leaf\"><Param name=\"P\" id=\"v\"/></Template>"
+                      "<Template name=\"F0\"><Group name=\"h\" template=\"Leaf\" values=\""
+        + QByteArray("v=v+1;").repeated(15000) + "\"/></Template>";
+    for (int level = 1; level <= 4; ++level) {
+        body += "<Template name=\"F" + QByteArray::number(level) + "\">";
+        for (int copy = 0; copy < 10; ++copy)
+            body += "<Group name=\"g" + QByteArray::number(copy) + "\" template=\"F" + QByteArray::number(level - 1) + "\"/>";
+        body += "</Template>";
+    }
+    body += "<Group name=\"Start\" template=\"F4\"/>";
+    const QByteArray xml = structure(body);
+    ASSERT_GT(xml.size(), 90000);
+    ASSERT_LT(xml.size(), 110000);
+
+    QDomDocument document;
+    ASSERT_TRUE(parseBoundedXml(xml, &document));
+    const double cpu = threadCpuMs();
+    StructureReader reader;
+    EXPECT_FALSE(reader.read(document));
+    // Optimised, a small fraction of a second; the fault took minutes.
+    EXPECT_LT(threadCpuMs() - cpu, 3000.0);
+    EXPECT_TRUE(reader.list().isEmpty());
+    EXPECT_GT(reader.work(), PluginDatabaseDefinitions::MaxStructureWork);
+    EXPECT_LE(reader.work(), PluginDatabaseDefinitions::MaxStructureWork + xml.size());
+}
+
+// A large document of the ordinary kind (20,000 parameters from templates
+// with a few values each) stays well within the bound.
+TEST(StructureReader, LargeOrdinaryDocumentsAreRead)
+{
+    QByteArray body = "<Template name=\"Voice\">";
+    for (int p = 0; p < 100; ++p)
+        body += "<Param name=\"Parameter " + QByteArray::number(p) + "\" id=\"base+" + QByteArray::number(p) + "\"/>";
+    body += "</Template>";
+    for (int voice = 0; voice < 200; ++voice) {
+        body += "<Group name=\"Voice " + QByteArray::number(voice) + "\" template=\"Voice\" values=\"first=1000;step=100;"
+            "base=first+step*" + QByteArray::number(voice) + "\"/>";
+    }
+    QDomDocument document;
+    ASSERT_TRUE(parseBoundedXml(structure(body), &document));
+    StructureReader reader;
+    EXPECT_TRUE(reader.read(document));
+    EXPECT_EQ(reader.list().size(), 20000);
+    EXPECT_LT(reader.work(), PluginDatabaseDefinitions::MaxStructureWork / 4);
 }
 
 TEST(StructureReader, RefusesDeepNestingAndLongExpressions)

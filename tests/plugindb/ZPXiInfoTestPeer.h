@@ -26,6 +26,7 @@ public:
     bool hasIndex(const QString& name) const { return m_info.m_parameterIndex.contains(name); }
 
     void setFinderTimeout(int ms) { m_info.m_finderTimeoutMs = ms; }
+    void setFinderOutputLimits(qint64 text, qint64 structure) { m_info.m_finderOutputLimits = {text, structure}; }
     void setRemoveFile(std::function<bool(const QString&)> remove) { m_info.m_removeFile = std::move(remove); }
     void setSelectedDaw(const QString& daw) { m_info.m_selectedDaw = daw; }
 

@@ -1,6 +1,8 @@
 #include "HostFakes.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace testhost {
 
@@ -435,6 +437,39 @@ IHostValue* FakeHostObject::findParameter(const char16* name)
     return found->second;
 }
 
+int32 FakeHostObject::getParameterId(int32 index)
+{
+    if (index < 0 || index >= getInteger())
+        return -1;
+    return idParameters[static_cast<std::size_t>(index)].first;
+}
+
+const char16* FakeHostObject::getParameterTitle(int32 id)
+{
+    const auto found = titles.find(id);
+    return found == titles.end() ? nullptr : found->second.c_str();
+}
+
+IHostValue* FakeHostObject::getParameter(int32 id)
+{
+    ++getParameterCalls;
+    for (const auto& entry : idParameters) {
+        if (entry.first == id && entry.second) {
+            entry.second->addRef();
+            return entry.second;
+        }
+    }
+    return nullptr;
+}
+
+tresult FakeHostObject::queryOther(const TUID iid, void** obj)
+{
+    if (connection && uidEquals(iid, IPortAssignment::iid))
+        return connection->queryInterface(iid, obj);
+    *obj = nullptr;
+    return kNoInterface;
+}
+
 IHostObject* FakeHostObject::getChild(int32 index)
 {
     if (index < 0 || index >= countChildren())
@@ -658,6 +693,20 @@ bool FakeUpdateRegistry::isWatched(FUnknown* object) const
                        [object](const Watch& watch) { return watch.object == object; });
 }
 
+int FakeUpdateRegistry::watchCount(FUnknown* object) const
+{
+    return static_cast<int>(std::count_if(watches.begin(), watches.end(),
+                                          [object](const Watch& watch) { return watch.object == object; }));
+}
+
+void FakeUpdateRegistry::deliverPosted()
+{
+    const std::vector<Posted> queued = std::move(posted);
+    posted.clear();
+    for (const Posted& entry : queued)
+        notify(entry.object, entry.message);
+}
+
 void FakeUpdateRegistry::notify(FUnknown* object, int32 message)
 {
     const auto copy = watches;
@@ -723,6 +772,116 @@ tresult FakeCommandManager::removeActionHandler(IActionHandler* handler)
 tresult FakeCommandManager::execute(const char* category, const char* name)
 {
     calls.push_back("execute " + text(category) + "|" + text(name));
+    return kResultOk;
+}
+
+// ---------------------------------------------------------------------------
+
+tresult FakeLocalizer::getLanguage(char* buffer)
+{
+    if (!buffer)
+        return kInvalidArgument;
+    std::snprintf(buffer, 256, "%s", language.c_str());
+    return kResultOk;
+}
+
+const char16* FakeLocalizer::translate(const char16* englishKey)
+{
+    if (!englishKey)
+        return nullptr;
+    const auto found = words.find(englishKey);
+    return found == words.end() ? nullptr : found->second.c_str();
+}
+
+FakeParameter::FakeParameter(std::string name, FakeUpdateRegistry* registry, FUnknown* ownerObject)
+    : Fake("parameter " + name), owner(ownerObject), m_registry(registry)
+{
+}
+
+void FakeParameter::report()
+{
+    if (!m_registry)
+        return;
+    m_registry->post(static_cast<IHostParameter*>(this), IDependent::kChanged);
+    m_registry->post(static_cast<IHostValue*>(this), IDependent::kChanged);
+}
+
+void FakeParameter::changeInHost(float newValue)
+{
+    value = newValue;
+    report();
+}
+
+tresult FakeParameter::setEditing(bool begin)
+{
+    editing = begin;
+    calls.push_back(begin ? "begin" : "end");
+    return kResultOk;
+}
+
+namespace {
+
+std::string number(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.4f", static_cast<double>(value));
+    return text;
+}
+
+} // namespace
+
+tresult FakeParameter::setValue(float newValue, bool)
+{
+    ++setCalls;
+    calls.push_back("set " + number(newValue));
+    const float lowest = stepped ? static_cast<float>(minStep) : low;
+    const float highest = stepped ? static_cast<float>(maxStep) : high;
+    value = std::min(std::max(newValue, std::min(lowest, highest)), std::max(lowest, highest));
+    report();
+    return kResultOk;
+}
+
+float FakeParameter::getDisplayValue(bool)
+{
+    const float lowest = stepped ? static_cast<float>(minStep) : low;
+    const float highest = stepped ? static_cast<float>(maxStep) : high;
+    if (highest == lowest)
+        return 0.0f;
+    return (value - lowest) / (highest - lowest);
+}
+
+tresult FakeParameter::setDisplayValue(float display, bool)
+{
+    calls.push_back("display " + number(display));
+    const float lowest = stepped ? static_cast<float>(minStep) : low;
+    const float highest = stepped ? static_cast<float>(maxStep) : high;
+    value = lowest + display * (highest - lowest);
+    return kResultOk;
+}
+
+bool FakeParameter::getReferenceValue(float* out)
+{
+    if (!reference || !out)
+        return false;
+    *out = *reference;
+    return true;
+}
+
+tresult FakeParameter::getText(char16* buffer, int32* size)
+{
+    if (!buffer || !size || *size <= 0)
+        return kInvalidArgument;
+    std::u16string shown;
+    if (text) {
+        shown = *text;
+    } else {
+        char formatted[32];
+        std::snprintf(formatted, sizeof(formatted), "%.3f", static_cast<double>(value));
+        shown.assign(formatted, formatted + std::strlen(formatted));
+    }
+    const std::size_t n = std::min(shown.size(), static_cast<std::size_t>(*size) - 1);
+    std::copy(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+    buffer[n] = 0;
     return kResultOk;
 }
 

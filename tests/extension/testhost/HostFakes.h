@@ -391,14 +391,24 @@ public:
     // children by index (borrowed).
     std::map<std::u16string, IHostValue*> parameters;
     std::vector<IHostObject*> children;
+    // Parameters listed by id (in list order; getParameter hands out an owned
+    // reference) and the titles of ids.
+    std::vector<std::pair<int32, IHostValue*>> idParameters;
+    std::map<int32, std::u16string> titles;
+    // The port link answered for IPortAssignment (null: none).
+    IPortAssignment* connection = nullptr;
+    int getParameterCalls = 0;
+
+    void setText(std::u16string text) { m_text = std::move(text); }
+    void setName(std::u16string name) { m_name = std::move(name); }
 
     const char* getClassName() override { return m_className ? m_className->c_str() : nullptr; }
     const char16* getName() override { return m_name.c_str(); }
-    int32 getInteger() override { return 0; }
-    int32 getParameterId(int32) override { return -1; }
-    const char16* getParameterTitle(int32) override { return nullptr; }
+    int32 getInteger() override { return static_cast<int32>(idParameters.size()); }
+    int32 getParameterId(int32 index) override;
+    const char16* getParameterTitle(int32 id) override;
     IHostValue* findParameter(const char16* name) override;
-    IHostValue* getParameter(int32) override { return nullptr; }
+    IHostValue* getParameter(int32 id) override;
     int32 countChildren() override { return static_cast<int32>(children.size()); }
     IHostObject* getChild(int32 index) override;
     BRANNIK_UNUSED_SLOT_IMPL(12)
@@ -408,10 +418,22 @@ public:
     BRANNIK_UNUSED_SLOT_IMPL(16)
     tresult getText(char16* buffer, int32* size) override;
 
+protected:
+    tresult queryOther(const TUID iid, void** obj) override;
+
 private:
     std::optional<std::string> m_className;
     std::u16string m_name;
     std::u16string m_text;
+};
+
+// The port link of an instrument: connected to one channel.
+class FakeConnection : public Fake<IPortAssignment> {
+public:
+    explicit FakeConnection(FUnknown* connectedTo) : Fake("connection"), channel(connectedTo) {}
+    FUnknown* channel; // borrowed
+    tresult assignPort(IMidiPort*) override { return kResultOk; }
+    bool isConnectedTo(FUnknown* other) override { return other != nullptr && other == channel; }
 };
 
 // A host parameter that knows its owner (a host object, borrowed).
@@ -469,7 +491,7 @@ public:
     BRANNIK_UNUSED_SLOT_IMPL(8)
     BRANNIK_UNUSED_SLOT_IMPL(9)
     BRANNIK_UNUSED_SLOT_IMPL(10)
-    BRANNIK_UNUSED_SLOT_IMPL(11)
+    int32 getId() override { return -1; }
     BRANNIK_UNUSED_SLOT_IMPL(12)
     BRANNIK_UNUSED_SLOT_IMPL(13)
     BRANNIK_UNUSED_SLOT_IMPL(14)
@@ -478,14 +500,26 @@ public:
     tresult getText(char16*, int32*) override { return kResultFalse; }
 };
 
-// The object-tree root: finds its top-level objects by name.
+// The object-tree root: finds its top-level objects by name, and lists them
+// in the order they were named.
 class FakeObjectTreeRoot : public Fake<IObjectTreeRoot> {
 public:
     FakeObjectTreeRoot() : Fake("object-tree root") {}
     std::map<std::u16string, IHostObject*> objects;
+    std::vector<IHostObject*> order;
 
-    int32 countObjects() override { return static_cast<int32>(objects.size()); }
-    IHostObject* getObject(int32) override { return nullptr; }
+    // Adds a top-level object under a name.
+    void add(const std::u16string& name, IHostObject* object)
+    {
+        objects[name] = object;
+        order.push_back(object);
+    }
+
+    int32 countObjects() override { return static_cast<int32>(order.size()); }
+    IHostObject* getObject(int32 index) override
+    {
+        return index >= 0 && index < countObjects() ? order[static_cast<std::size_t>(index)] : nullptr;
+    }
     BRANNIK_UNUSED_SLOT_IMPL(5)
     IHostObject* findChild(const char16* name, int32 flags) override;
 };
@@ -683,8 +717,19 @@ public:
 
     // Whether the object is watched by anyone.
     bool isWatched(FUnknown* object) const;
+    // How many watches the object has.
+    int watchCount(FUnknown* object) const;
     // Calls every dependent registered for the object.
     void notify(FUnknown* object, int32 message);
+    // Queues a notification, as the host does for a change it reports
+    // later; deliverPosted sends the queued ones in order.
+    void post(FUnknown* object, int32 message) { posted.push_back({object, message}); }
+    void deliverPosted();
+    struct Posted {
+        FUnknown* object;
+        int32 message;
+    };
+    std::vector<Posted> posted;
 
     tresult addDependent(FUnknown* object, IDependent* dependent) override;
     tresult removeDependent(FUnknown* object, IDependent* dependent) override;
@@ -726,6 +771,93 @@ public:
     BRANNIK_UNUSED_SLOT_IMPL(13)
     BRANNIK_UNUSED_SLOT_IMPL(14)
     bool canTerminate() override { return allow; }
+};
+
+// The host's localizer: a language code and the host's words for English
+// keys (a key without a word answers null).
+class FakeLocalizer : public Fake<ILocalizer> {
+public:
+    explicit FakeLocalizer(std::string code) : Fake("localizer"), language(std::move(code)) {}
+    std::string language;
+    std::map<std::u16string, std::u16string> words;
+
+    BRANNIK_UNUSED_SLOT_IMPL(3)
+    BRANNIK_UNUSED_SLOT_IMPL(4)
+    tresult getLanguage(char* buffer) override;
+    BRANNIK_UNUSED_SLOT_IMPL(6)
+    const char16* translate(const char16* englishKey) override;
+};
+
+// A parameter of an instrument or a channel: the value view the host hands
+// out and the parameter interface knobs drive. Continuous on [low, high], or
+// stepped (minStep..maxStep, the value is the step). Changes are reported
+// through the update registry as the host does, at its next idle.
+class FakeParameter : public Fake<IHostParameter, IHostValue> {
+public:
+    FakeParameter(std::string name, FakeUpdateRegistry* registry, FUnknown* owner = nullptr);
+
+    int32 id = 0;
+    float low = 0.0f;
+    float high = 1.0f;
+    float value = 0.0f;
+    bool stepped = false;
+    int32 minStep = 0;
+    int32 maxStep = 0;
+    int32 kind = 0;
+    std::optional<float> reference;
+    // The value text (nullopt: the value with three decimals).
+    std::optional<std::u16string> text;
+    FUnknown* owner; // borrowed
+    // "begin", "end", "set <value>", "display <value>" in call order.
+    std::vector<std::string> calls;
+    bool editing = false;
+    int setCalls = 0;
+
+    // A change made in the host (not by the extension): reported later.
+    void changeInHost(float newValue);
+    // The change report for both views.
+    void report();
+
+    void unusedSlot3() override {}
+    void unusedSlot4() override {}
+    int32 getStep() override { return static_cast<int32>(value); }
+    void unusedSlot6() override {}
+    int32 getMinStep() override { return stepped ? minStep : 0; }
+    int32 getMaxStep() override { return stepped ? maxStep : 1000000; }
+    void unusedSlot9() override {}
+    int32 getKind() override { return kind; }
+    int32 getId() override { return id; }
+    void unusedSlot12() override {}
+    void unusedSlot13() override {}
+    void unusedSlot14() override {}
+    tresult setEditing(bool begin) override;
+    void unusedSlot16() override {}
+    tresult getText(char16* buffer, int32* size) override;
+    void unusedSlot18() override {}
+    void unusedSlot19() override {}
+    void unusedSlot20() override {}
+    void unusedSlot21() override {}
+    float getValue(bool) override { return value; }
+    tresult setValue(float newValue, bool) override;
+    float getMinValue() override { return low; }
+    float getMaxValue() override { return high; }
+    void unusedSlot26() override {}
+    void unusedSlot27() override {}
+    float getDisplayValue(bool) override;
+    tresult setDisplayValue(float display, bool) override;
+    FUnknown* getOwner() override { return owner; }
+    void unusedSlot31() override {}
+    void unusedSlot32() override {}
+    bool getReferenceValue(float* out) override;
+    // IHostValue
+    int32 getInteger() override { return static_cast<int32>(value); }
+    void unusedSlot7() override {}
+    void unusedSlot8() override {}
+    void unusedSlot10() override {}
+    void unusedSlot15() override {}
+
+private:
+    FakeUpdateRegistry* m_registry;
 };
 
 class FakePositionSource : public Fake<IPositionSource> {

@@ -134,6 +134,9 @@ TestHost::AttachedDevice& TestHost::attachDevice()
 
 void TestHost::runIdle()
 {
+    // Changes the host reported since the last idle reach their watchers
+    // first.
+    m_updateRegistry->deliverPosted();
     m_idleRegistry->runIdle();
     for (auto& device : m_devices) {
         if (device->attached)

@@ -85,8 +85,9 @@ public:
         bool attached = false;
     };
     AttachedDevice& attachDevice();
-    // Runs the idle handlers registered with the idle registry and calls
-    // onIdle of every attached device, once each.
+    // Delivers the change notifications the host posted, then runs the idle
+    // handlers registered with the idle registry and calls onIdle of every
+    // attached device, once each.
     void runIdle();
 
     // Adds a port to the host's MIDI port list (with the attributes "midi"

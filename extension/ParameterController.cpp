@@ -1,0 +1,361 @@
+#include "ParameterController.h"
+
+#include "ComponentModel.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace Quendor {
+
+using namespace Brannik;
+
+const double ParameterController::kNoValue = DBL_MAX;
+const float ParameterController::kNoLastValue = FLT_MAX;
+
+namespace {
+
+constexpr int32 kMaxPosition = 127;
+constexpr int32 kMaxStepSpan = 10;
+
+bool isPosition(int32 position)
+{
+    return position >= 0 && position <= kMaxPosition;
+}
+
+} // namespace
+
+ParameterController::~ParameterController()
+{
+    if (m_parameter)
+        std::exchange(m_parameter, nullptr)->release();
+}
+
+void ParameterController::unbind()
+{
+    if (m_parameter)
+        std::exchange(m_parameter, nullptr)->release();
+    m_mode = kUnbound;
+    m_touch.clear();
+    m_takeover = kUndecided;
+    m_lastValue = kNoLastValue;
+    m_pending.clear();
+    m_hasPending = false;
+}
+
+bool ParameterController::bind(FUnknown* object, int32 mode, int32 state)
+{
+    // The caller's reference comes with the object; the controller keeps the
+    // one its own query adds, so the handed one goes back either way.
+    TInterfacePtr<FUnknown> handed(object, false);
+    TQueryPtr<IHostParameter> parameter(object);
+    if (!parameter)
+        return false;
+    if (m_parameter)
+        m_parameter->release();
+    m_parameter = parameter.take();
+    // A gesture opened on an earlier parameter cannot be closed on this one.
+    m_editing = false;
+    m_touch.clear();
+    if (mode == kUnbound) {
+        const int32 kind = m_parameter->getKind();
+        if (kind >= 0 && kind <= 2)
+            mode = kind;
+    }
+    m_mode = mode;
+    m_takeover = state;
+    return true;
+}
+
+bool ParameterController::watch(IHostApplication* host, IDependent* dependent)
+{
+    if (!m_parameter)
+        return false;
+    TServicePtr<IUpdateRegistry> registry(host);
+    return registry && registry->addDependent(m_parameter, dependent) == kResultOk;
+}
+
+bool ParameterController::unwatch(IHostApplication* host, IDependent* dependent)
+{
+    if (!m_parameter)
+        return false;
+    TServicePtr<IUpdateRegistry> registry(host);
+    return registry && registry->removeDependent(m_parameter, dependent) == kResultOk;
+}
+
+void ParameterController::pushStep(int32 position)
+{
+    if (!m_parameter)
+        return;
+    m_pending.push_back(position);
+    m_hasPending = true;
+}
+
+bool ParameterController::getValue(float* value, bool display)
+{
+    if (!m_parameter || !value)
+        return false;
+    *value = display ? m_parameter->getDisplayValue(true) : m_parameter->getValue(true);
+    return true;
+}
+
+void ParameterController::setValue(float value, bool display)
+{
+    if (!m_parameter)
+        return;
+    if (display)
+        m_parameter->setDisplayValue(value, true);
+    else
+        m_parameter->setValue(value, true);
+}
+
+bool ParameterController::isUnchanged()
+{
+    return m_parameter && m_parameter->getValue(true) == m_lastValue;
+}
+
+bool ParameterController::isDiscrete() const
+{
+    if (!m_parameter)
+        return false;
+    const int64_t lowest = m_parameter->getMinStep();
+    const int64_t highest = m_parameter->getMaxStep();
+    // A parameter whose highest step lies below its lowest has no steps.
+    return highest >= lowest && highest - lowest <= kMaxStepSpan;
+}
+
+void ParameterController::bucket(int32 steps, int32 s, int32* low, int32* high)
+{
+    const int32 width = kMaxPosition / steps;
+    const int32 wider = kMaxPosition % width;
+    *low = width * s + std::min(s, wider);
+    *high = width * (s + 1) + std::min(s + 1, wider);
+}
+
+bool ParameterController::currentBucket(int32* low, int32* high) const
+{
+    if (!isDiscrete() || !low || !high)
+        return false;
+    const int32 lowest = m_parameter->getMinStep();
+    const int32 steps = m_parameter->getMaxStep() - lowest + 1;
+    // Buckets count from the lowest step.
+    const int32 s = std::clamp(m_parameter->getStep() - lowest, 0, steps - 1);
+    bucket(steps, s, low, high);
+    return true;
+}
+
+bool ParameterController::stepForPosition(int32 position, int32* step) const
+{
+    if (!isDiscrete() || !isPosition(position))
+        return false;
+    const int32 lowest = m_parameter->getMinStep();
+    const int32 steps = m_parameter->getMaxStep() - lowest + 1;
+    if (position == kMaxPosition) {
+        *step = lowest + steps - 1;
+        return true;
+    }
+    for (int32 s = 0; s < steps; ++s) {
+        int32 low = 0;
+        int32 high = 0;
+        bucket(steps, s, &low, &high);
+        if (position >= low && position < high) {
+            *step = lowest + s;
+            return true;
+        }
+    }
+    return false;
+}
+
+double ParameterController::valueFor7Bit(int32 position) const
+{
+    if (!m_parameter || !isPosition(position))
+        return kNoValue;
+    const double lo = m_parameter->getMinValue();
+    const double hi = m_parameter->getMaxValue();
+    const double value = lo + (hi - lo) * position / 127.0;
+    return std::clamp(value, std::min(lo, hi), std::max(lo, hi));
+}
+
+double ParameterController::stepSize() const
+{
+    if (!m_parameter)
+        return -1.0;
+    return (static_cast<double>(m_parameter->getMaxValue()) - m_parameter->getMinValue()) / 127.0;
+}
+
+void ParameterController::takeOverStepped(int32 position)
+{
+    int32 low = 0;
+    int32 high = 0;
+    if (!currentBucket(&low, &high))
+        return;
+    if ((position >= low && position < high) || (position == kMaxPosition && high == kMaxPosition))
+        m_takeover = kPickedUp;
+}
+
+bool ParameterController::takeOver(int32 position)
+{
+    if (!isPosition(position) || !m_parameter || isPickedUp())
+        return false;
+    if (isDiscrete()) {
+        takeOverStepped(position);
+        return false;
+    }
+    const double current = m_parameter->getValue(true);
+    const double target = valueFor7Bit(position);
+    const double step = stepSize();
+    if (target == kNoValue || step < 0)
+        return false;
+    if (current - step <= target && target <= current + step)
+        m_takeover = kPickedUp;
+    else
+        m_takeover = target < current ? kKnobBelow : kKnobAbove;
+    return true;
+}
+
+bool ParameterController::onKnobMove(IHostApplication* host, bool touchFirst, int32)
+{
+    if (!m_hasPending)
+        return false;
+    if (m_mode == kAbsolute) {
+        applyAbsolute(host, touchFirst);
+    } else {
+        m_pending.clear();
+        m_hasPending = false;
+    }
+    return true;
+}
+
+void ParameterController::applyAbsolute(IHostApplication* host, bool touchFirst)
+{
+    if (m_pending.empty()) {
+        m_hasPending = false;
+        return;
+    }
+    const int32 first = m_pending.front();
+    const int32 last = m_pending.back();
+    m_pending.clear();
+    m_hasPending = false;
+    if (!m_parameter)
+        return;
+
+    bool hasTarget = false;
+    double target = 0.0;
+    if (isDiscrete()) {
+        if (m_takeover == kUndecided)
+            takeOver(last);
+        int32 step = 0;
+        if (isPickedUp() && stepForPosition(last, &step)) {
+            target = step;
+            hasTarget = true;
+        }
+    } else {
+        const double t = valueFor7Bit(last);
+        const double d = stepSize();
+        if (t != kNoValue && d >= 0) {
+            target = t;
+            hasTarget = true;
+            const double current = m_parameter->getValue(true);
+            switch (m_takeover) {
+            case kPickedUp:
+            case kNoTakeover: {
+                float reference = 0.0f;
+                if (m_parameter->getReferenceValue(&reference) && reference - d / 2 <= t &&
+                    t <= reference + d / 2)
+                    target = reference;
+                break;
+            }
+            case kUndecided:
+                takeOver(first);
+                break;
+            case kKnobBelow:
+                if (t >= current)
+                    m_takeover = kPickedUp;
+                break;
+            case kKnobAbove:
+                if (t <= current)
+                    m_takeover = kPickedUp;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (!hasTarget || !isPickedUp())
+        return;
+    if (touchFirst)
+        touch(host);
+    m_parameter->setValue(static_cast<float>(target), true);
+    m_lastValue = m_parameter->getValue(true);
+}
+
+void ParameterController::touch(IHostApplication* host)
+{
+    if (!host || !m_parameter)
+        return;
+    if (!m_editing) {
+        m_parameter->setEditing(true);
+        m_editing = true;
+    }
+    m_touch.touch(host);
+}
+
+bool ParameterController::mayEndEdit(IHostApplication* host, int32 ms)
+{
+    return host && ms >= 0 && m_parameter && !m_touch.isEmpty() &&
+           m_touch.hasElapsed(host, 0, ms, false) && m_editing;
+}
+
+bool ParameterController::endEditAfter(IHostApplication* host, int32 ms)
+{
+    if (ms < 0 || !mayEndEdit(host, ms))
+        return false;
+    endEdit();
+    return true;
+}
+
+bool ParameterController::endEdit()
+{
+    if (!m_parameter || m_touch.isEmpty() || !m_editing)
+        return false;
+    m_parameter->setEditing(false);
+    m_editing = false;
+    const float display = m_parameter->getDisplayValue(true);
+    m_parameter->setDisplayValue(display, true);
+    m_touch.clear();
+    return true;
+}
+
+bool ParameterController::applyRelativeSteps(IHostApplication*, int32)
+{
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+
+void ParameterController2::unbind()
+{
+    ParameterController::unbind();
+    m_repeatCount = 0;
+    m_valueText.clear();
+    m_valueBeforeRepeat = 0.0f;
+}
+
+bool ParameterController2::endEdit()
+{
+    if (!ParameterController::endEdit())
+        return false;
+    m_repeatCount = 0;
+    return true;
+}
+
+bool ParameterController2::applyRelativeSteps(IHostApplication*, int32)
+{
+    return false;
+}
+
+bool ParameterController2::applyRepeatedSteps(IHostApplication*, int32)
+{
+    return false;
+}
+
+} // namespace Quendor

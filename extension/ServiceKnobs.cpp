@@ -1,0 +1,452 @@
+// The service's 12 knob slots: assignments from the keyboard's template,
+// binding them to instrument, volume, pan and quick-control parameters,
+// knob positions reaching the parameters through the controllers, parameter
+// changes going back to the keyboard, and the texts the keyboard shows.
+
+#include "ExtensionService.h"
+
+#include "HostApplication.h"
+#include "ParameterResolver.h"
+#include "TextHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Quendor {
+
+using namespace Brannik;
+
+namespace {
+
+const char kNoAssign[] = "*No Assign";
+const char kNotFound[] = "*Not Found";
+const char kVolumeName[] = "Volume";
+const char kPanName[] = "Pan Left-Right";
+
+constexpr uint32 kVolumeId = 1025;
+constexpr uint32 kPanId = 4201;
+constexpr uint32 kFirstEqId = 4127;
+constexpr uint32 kLastEqId = 4138;
+constexpr int32 kFieldLength = 9;
+constexpr int32 kFirstDataByte = 8;
+constexpr int32 kEndEditMs = 2000;
+
+bool isKnob(int32 knob)
+{
+    return knob >= 0 && knob < kKnobCount;
+}
+
+int32 hexDigit(uint8 c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The 8 characters read as an unsigned hexadecimal number after the C
+// strtoul rules: leading blanks, a sign, a 0x prefix, digits up to the first
+// non-digit; no digit gives 0.
+uint32 parseHexField(const uint8* field, int32 count)
+{
+    int32 i = 0;
+    while (i < count && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < count && (field[i] == '+' || field[i] == '-')) {
+        negative = field[i] == '-';
+        ++i;
+    }
+    if (i + 2 < count && field[i] == '0' && (field[i + 1] == 'x' || field[i + 1] == 'X') &&
+        hexDigit(field[i + 2]) >= 0)
+        i += 2;
+    uint32 value = 0;
+    for (; i < count && hexDigit(field[i]) >= 0; ++i)
+        value = value * 16 + static_cast<uint32>(hexDigit(field[i]));
+    return negative ? 0u - value : value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Assignments and binding
+
+int32 CommonBase_BRX::parseAssignment(const uint8* message, int32 length, int32 position, int32 knob)
+{
+    // The field and the F7 after it must lie inside the message.
+    if (!message || position < kFirstDataByte || !isKnob(knob) || position + kFieldLength > length - 1)
+        return -1;
+    KnobAssignment& assignment = m_assignments[knob];
+    assignment.type = KnobAssignment::kNone;
+    const int32 type = hexDigit(message[position]);
+    if (type < 0)
+        assignment.type = KnobAssignment::kParameterId;
+    else if (type <= 2)
+        assignment.type = static_cast<uint8>(type);
+    assignment.id = parseHexField(message + position + 1, kFieldLength - 1);
+    return position + kFieldLength;
+}
+
+void CommonBase_BRX::bindAllKnobs()
+{
+    reset(4, true);
+    m_delayedRebind = false;
+    if (!isSelectionCurrent()) {
+        clearDisplay();
+        return;
+    }
+    for (int32 i = 0; i < kKnobCount; ++i) {
+        for (int32 j = i + 1; j < kKnobCount; ++j) {
+            if (m_assignments[j] == m_assignments[i])
+                m_knobs[j].leader = i;
+        }
+        bindKnob(i, !isAbsoluteKnob(i));
+        watchKnobParameter(i);
+        m_knobs[i].controller.takeOver(knobValue7(i));
+    }
+}
+
+void CommonBase_BRX::bindKnob(int32 knob, bool flag)
+{
+    if (!isKnob(knob))
+        return;
+    int32 mode = ParameterController::kRelative;
+    int32 state = ParameterController::kNoTakeover;
+    if (isAbsoluteKnob(knob)) {
+        mode = ParameterController::kAbsolute;
+        if (!flag)
+            state = ParameterController::kUndecided;
+    }
+    KnobSlot& slot = m_knobs[knob];
+    const KnobAssignment& assignment = m_assignments[knob];
+    switch (assignment.type) {
+    case KnobAssignment::kNone:
+        slot.name = kNoAssign;
+        break;
+    case KnobAssignment::kParameterId: {
+        std::u16string name;
+        IHostValue* parameter = resolveParameterById(m_instrument, static_cast<int32>(assignment.id), &name);
+        if (parameter && slot.controller.bind(parameter, mode, state))
+            slot.name = toStdString16(name.c_str());
+        break;
+    }
+    case KnobAssignment::kSpecialId:
+        bindSpecialParameter(knob, mode, state);
+        break;
+    default:
+        break;
+    }
+    if (slot.name != kNoAssign && !slot.controller.isBound()) {
+        const bool eqOnMidi = assignment.type == KnobAssignment::kSpecialId && assignment.id >= kFirstEqId &&
+                              assignment.id <= kLastEqId && isMidiChannel(m_channel);
+        slot.name = eqOnMidi ? std::string() : std::string(kNotFound);
+    }
+}
+
+void CommonBase_BRX::bindSpecialParameter(int32 knob, int32 mode, int32 state)
+{
+    if (!isKnob(knob) || mode < 0 || mode > 4 || state < 0 || state > 4)
+        return;
+    KnobSlot& slot = m_knobs[knob];
+    const uint32 id = m_assignments[knob].id;
+    if (id == kVolumeId || id == kPanId) {
+        slot.name = id == kVolumeId ? kVolumeName : kPanName;
+        if (IHostValue* parameter = resolveChannelParameter(m_channel, id == kVolumeId ? 0 : 1, nullptr))
+            slot.controller.bind(parameter, mode, state);
+    } else if (id >= 1 && id <= 8) {
+        const int32 q = static_cast<int32>(id);
+        const int32 ids[] = {q + 3, q + 11};
+        ParameterBindingList list;
+        makeBindings(2, ids, &list);
+        if (list.size() == 2 && resolveChannelParameters(m_channel, &list)) {
+            if (IHostValue* control = list[0].take())
+                slot.controller.bind(control, mode, state);
+            slot.destination = list[1].take();
+            slot.name = quickControlName(q - 1, slot.destination);
+        }
+    }
+}
+
+std::string CommonBase_BRX::quickControlName(int32 number, IHostValue* destination)
+{
+    if (!destination || number < 0)
+        return {};
+    std::u16string text = getObjectText(destination);
+    englishParameterName(hostApplication(), &text);
+    char prefix[16];
+    std::snprintf(prefix, sizeof(prefix), "Q%d:", number + 1);
+    return prefix + toStdString16(text.c_str());
+}
+
+void CommonBase_BRX::watchKnobParameter(int32 knob)
+{
+    if (!isKnob(knob) || m_knobs[knob].leader != knob)
+        return;
+    KnobSlot& slot = m_knobs[knob];
+    if (slot.controller.isBound())
+        slot.controller.watch(hostApplication(), static_cast<IDependent*>(this));
+    if (slot.destination)
+        watch(slot.destination);
+}
+
+void CommonBase_BRX::unbindKnob(int32 knob, bool endEdit)
+{
+    if (!isKnob(knob))
+        return;
+    KnobSlot& slot = m_knobs[knob];
+    if (slot.controller.isBound()) {
+        if (endEdit)
+            slot.controller.endEdit();
+        slot.controller.unwatch(hostApplication(), static_cast<IDependent*>(this));
+        slot.controller.unbind();
+    }
+    if (slot.destination) {
+        unwatch(slot.destination);
+        std::exchange(slot.destination, nullptr)->release();
+    }
+    slot.name.clear();
+    slot.leader = knob;
+}
+
+bool CommonBase_BRX::allKnobsEmpty() const
+{
+    for (const KnobSlot& slot : m_knobs) {
+        if (slot.controller.isBound() || !slot.name.empty())
+            return false;
+    }
+    return true;
+}
+
+int32 CommonBase_BRX::knobValue7(int32 knob) const
+{
+    return isKnob(knob) ? m_knobs[knob].lastPosition : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Knob positions and parameter changes
+
+void CommonBase_BRX::onKnobValue(const uint8* message, int32 length)
+{
+    if (!message || length < kFirstDataByte + 2)
+        return;
+    const int32 knob = message[6] - '0';
+    const int32 position = message[kFirstDataByte];
+    if (!isKnob(knob) || position > 127)
+        return;
+    KnobSlot& slot = m_knobs[knob];
+    if (slot.lastPosition < 0 || slot.lastPosition == position) {
+        slot.lastPosition = position;
+        if (!slot.controller.isPickedUp())
+            slot.controller.takeOver(position);
+        return;
+    }
+    slot.lastPosition = position;
+    if (slot.controller.isBound()) {
+        slot.controller.pushStep(position);
+        m_knobValuesChanged = true;
+    }
+}
+
+bool CommonBase_BRX::serviceKnobs()
+{
+    IHostApplication* host = hostApplication();
+    for (int32 k = 0; k < kKnobCount; ++k) {
+        ParameterController2& controller = m_knobs[k].controller;
+        if (controller.hasPendingSteps()) {
+            const bool wasNotPickedUp = controller.takeoverState() < ParameterController::kPickedUp;
+            controller.onKnobMove(host, true, 1);
+            if (wasNotPickedUp && controller.takeoverState() >= ParameterController::kPickedUp)
+                sendKnobValue(k);
+        } else if (controller.isEditing()) {
+            controller.endEditAfter(host, kEndEditMs);
+        }
+    }
+    return std::exchange(m_knobValuesChanged, false);
+}
+
+bool CommonBase_BRX::dispatchParameterUpdate(IHostValue* value, int32 message)
+{
+    TQueryPtr<IHostParameter> parameter(value);
+    if (!parameter || message != IDependent::kChanged)
+        return false;
+    bool handled = false;
+    for (int32 k = 0; k < kKnobCount; ++k)
+        handled = onKnobParameterChanged(k, parameter.get(), value) || handled;
+    return handled;
+}
+
+bool CommonBase_BRX::onKnobParameterChanged(int32 knob, IHostParameter* parameter, IHostValue* value)
+{
+    if (!isKnob(knob))
+        return false;
+    KnobSlot& slot = m_knobs[knob];
+    if (parameter && slot.controller.parameter() == parameter) {
+        for (int32 i = knob; i < kKnobCount; ++i) {
+            if (m_knobs[i].leader != knob)
+                continue;
+            ParameterController2& controller = m_knobs[i].controller;
+            if (!controller.isUnchanged() && controller.takeoverState() != ParameterController::kNoTakeover)
+                controller.setTakeoverState(ParameterController::kUndecided);
+            if (!controller.isPickedUp())
+                controller.takeOver(knobValue7(i));
+            sendKnobValue(i);
+        }
+        return true;
+    }
+    if (value && slot.destination == value) {
+        for (int32 i = knob; i < kKnobCount; ++i) {
+            if (m_knobs[i].leader == knob)
+                updateKnobNameFromParameter(i);
+        }
+        return true;
+    }
+    return false;
+}
+
+void CommonBase_BRX::updateKnobNameFromParameter(int32 knob)
+{
+    if (!isKnob(knob))
+        return;
+    KnobSlot& slot = m_knobs[knob];
+    // Followers show their leader's destination.
+    IHostValue* destination = m_knobs[slot.leader].destination;
+    std::u16string text = getObjectText(destination);
+    englishParameterName(hostApplication(), &text);
+    slot.name = slot.name.substr(0, 3) + toStdString16(text.c_str());
+    sendKnobName(knob);
+}
+
+bool CommonBase_BRX::sendDirtyKnobValues()
+{
+    if (m_dirtyKnobMask == 0)
+        return false;
+    if (m_dirtyKnobMask == 0xFFF) {
+        sendAllKnobValues();
+    } else {
+        for (int32 k = 0; k < kKnobCount; ++k) {
+            if (m_dirtyKnobMask & (1u << k))
+                sendKnobValue(k);
+        }
+    }
+    m_dirtyKnobMask = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Texts for the keyboard
+
+int32 CommonBase_BRX::writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count)
+{
+    if (!buffer || position < kFirstDataByte || count < 0)
+        return -1;
+    bool dashed = false;
+    for (int32 i = 0; i < count; ++i) {
+        uint8 byte = ' ';
+        if (static_cast<std::size_t>(i) < text.size()) {
+            // Compared as a byte: a signed char would let 0x80..0xFF through.
+            const auto c = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+            dashed = dashed || c >= 0x80;
+            byte = dashed ? '-' : c;
+        }
+        buffer[position + i] = byte;
+    }
+    return position + count;
+}
+
+std::u16string CommonBase_BRX::knobValueText(int32 knob)
+{
+    if (!isKnob(knob))
+        return {};
+    KnobSlot& slot = m_knobs[knob];
+    if (!slot.controller.isBound())
+        return {};
+    if (slot.destination && slot.name.size() == 3 && slot.name[0] == 'Q' && slot.name[2] == ':')
+        return {};
+    float value = 0.0f;
+    if (!slot.controller.getValue(&value, true))
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof(text), "(%.3f)", static_cast<double>(value));
+    return toStdWString(text);
+}
+
+int32 CommonBase_BRX::writeKnobValueText(int32 knob, uint8* buffer, int32 position)
+{
+    if (!buffer || position < kFirstDataByte || !isKnob(knob))
+        return -1;
+    const int32 leader = m_knobs[knob].leader;
+    std::u16string text = getObjectText(m_knobs[leader].controller.parameter());
+    if (text.empty())
+        text = knobValueText(leader);
+    englishOnOff(hostApplication(), &text);
+    return writeDisplayText(toStdString16(text.c_str()), buffer, position, 8);
+}
+
+// ---------------------------------------------------------------------------
+// TK_BRX
+
+void TK_BRX::onKnobValues4(const uint8* message, int32 length)
+{
+    if (!message || length < kFirstDataByte + 6)
+        return;
+    const int32 group = message[kFirstDataByte];
+    for (int32 i = 0; i < 4; ++i) {
+        const int32 k = 4 * group + i;
+        const int32 position = message[kFirstDataByte + 1 + i];
+        if (!isKnob(k) || position > 127)
+            continue;
+        KnobSlot& slot = m_knobs[k];
+        slot.controller.setTakeoverState(ParameterController::kUndecided);
+        slot.lastPosition = position;
+        if (slot.controller.isBound()) {
+            slot.controller.takeOver(position);
+            m_knobValuesChanged = true;
+            m_dirtyKnobMask |= 1u << k;
+        }
+    }
+}
+
+int32 TK_BRX::knobValueByte(int32 knob, float value)
+{
+    if (!isKnob(knob))
+        return 0;
+    ParameterController2& controller = m_knobs[knob].controller;
+    if (controller.isDiscrete()) {
+        int32 low = 0;
+        int32 high = 0;
+        controller.currentBucket(&low, &high);
+        return knobValue7(knob) < low ? low : high;
+    }
+    const double x = std::clamp(static_cast<double>(value) * 127.0, 0.0, 127.0);
+    switch (controller.takeoverState()) {
+    case ParameterController::kKnobBelow:
+        return static_cast<int32>(std::ceil(x));
+    case ParameterController::kKnobAbove:
+        return static_cast<int32>(std::floor(x));
+    default:
+        return static_cast<int32>(x);
+    }
+}
+
+int32 TK_BRX::writeKnobState(int32 knob, uint8* buffer, int32 position)
+{
+    if (!buffer || position < kFirstDataByte || !isKnob(knob))
+        return -1;
+    ParameterController2& controller = m_knobs[knob].controller;
+    float value = 0.0f;
+    if (!controller.getValue(&value, true)) {
+        buffer[position] = 0;
+        buffer[position + 1] = 0;
+    } else {
+        buffer[position] = controller.takeoverState() >= ParameterController::kPickedUp ? 0 : 1;
+        // A knob position is 7-bit inside SysEx, whatever the bucket's end.
+        buffer[position + 1] = static_cast<uint8>(std::clamp(knobValueByte(knob, value), 0, 127));
+    }
+    return position + 2;
+}
+
+} // namespace Quendor

@@ -1,0 +1,317 @@
+// Following the selected channel: its instrument and the host object that
+// holds it, the objects whose change means another instrument, the text that
+// describes the track on the keyboard, and the handshake on the keyboard's
+// track name that decides when the knobs are bound.
+
+#include "ExtensionService.h"
+
+#include "HostApplication.h"
+#include "ParameterResolver.h"
+#include "TextHelpers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Quendor {
+
+using namespace Brannik;
+
+namespace {
+
+const char kAudioTrack[] = "Audio Track";
+const char kMidiTrack[] = "MIDI Track";
+const char kOtherTrack[] = "Other Track";
+const char kGeneric[] = "Generic";
+const char16 kMixerName[] = u"ZPX Mixer";
+const char kProjectInstruments[] = "ZPX Project Instruments";
+const char kRacksPath[] = "ZPX Mixer\\ZPX Instruments";
+const char kBlankPath[] = "%BLANK%";
+const char kSlotPath[] = "Slot";
+const char kSlotInstrumentPath[] = "Slot\\%BLANK%";
+const char16 kProgramInstrument[] = u"SondrelOne";
+const char16 kProgramParameter[] = u"bayProg";
+const char16 kOutputParameter[] = u"output";
+const char16 kWriteEnableParameter[] = u"writeEnable";
+const char16 kEffectTypeParameter[] = u"effectType";
+const char kProgramList[] = "0";
+constexpr std::size_t kTrackNameLength = 12;
+constexpr int32 kRebindDelayMs = 100;
+
+} // namespace
+
+void CommonBase_BRX::onSelectionChanged()
+{
+    if (!m_channel && !m_track) {
+        clearDisplay();
+        return;
+    }
+    m_previousChannel = nullptr;
+    watchOutput();
+    onInstrumentChanged();
+    watchWriteEnable();
+}
+
+void CommonBase_BRX::onInstrumentChanged()
+{
+    reset(3, true);
+    dropParameter(m_writeEnableParameter);
+    std::string description;
+    if (m_channel || m_track) {
+        m_instrument = findInstrumentSlot();
+        findInsertSlot();
+        watchProgram();
+        watchWriteEnable();
+        description = describeSelectedChannel();
+    }
+    if (description.empty()) {
+        clearDisplay();
+        return;
+    }
+    if (description.size() > kTrackNameLength)
+        description.resize(kTrackNameLength);
+    const bool same = description == m_keyboardTrackName;
+    const bool generic = description == kOtherTrack && m_keyboardTrackName == kGeneric;
+    if (same || generic) {
+        bindAllKnobs();
+        sendChannelKind();
+        sendAllKnobNames();
+        m_dirtyKnobMask = 0xFFF;
+        if (!allKnobsEmpty())
+            m_displayCleared = false;
+        return;
+    }
+    sendChannelKind();
+    clearDisplay();
+    m_trackNameAnswered = false;
+    sendTrackName(description);
+}
+
+IHostObject* CommonBase_BRX::findInstrumentSlot()
+{
+    if (isMidiChannel(m_channel))
+        return findInstrumentByRouting();
+    if (isSynthChannel(m_channel))
+        return findObjectByPath(nullptr, m_channel, kSlotInstrumentPath);
+    return nullptr;
+}
+
+IHostObject* CommonBase_BRX::findProjectInstrumentEntry(IHostObject* instrument)
+{
+    TServicePtr<IObjectTreeRoot> root(hostApplication());
+    IHostObject* mixer = root ? root->findChild(kMixerName, 0) : nullptr;
+    if (!mixer)
+        return nullptr;
+    IHostObject* instruments = nullptr;
+    const int32 count = mixer->countChildren();
+    for (int32 i = 0; i < count && !instruments; ++i) {
+        IHostObject* child = mixer->getChild(i);
+        if (child && equalsText(child->getClassName(), kProjectInstruments, false))
+            instruments = child;
+    }
+    if (!instruments)
+        return nullptr;
+    const int32 entries = instruments->countChildren();
+    for (int32 i = 0; i < entries; ++i) {
+        IHostObject* entry = instruments->getChild(i);
+        IHostObject* first = entry && entry->countChildren() > 0 ? entry->getChild(0) : nullptr;
+        if (!first)
+            continue;
+        TQueryPtr<IPortAssignment> link(first);
+        if (!link || !link->isConnectedTo(m_channel))
+            continue;
+        if (!instrument || first == instrument)
+            return entry;
+    }
+    return nullptr;
+}
+
+IHostObject* CommonBase_BRX::findInstrumentByRouting()
+{
+    if (!m_outputParameter)
+        return nullptr;
+    if (m_newerHost) {
+        IHostObject* entry = findProjectInstrumentEntry(nullptr);
+        return entry ? entry->getChild(0) : nullptr;
+    }
+    // "<rack number>-<instrument name>", the dash at position 2 to 4.
+    const std::u16string text = getObjectText(m_outputParameter);
+    const std::size_t dash = text.find(u'-');
+    if (dash == std::u16string::npos || dash < 2 || dash > 4)
+        return nullptr;
+    const int32 number = parseInt16(text.substr(0, dash).c_str(), false);
+    if (number <= 0)
+        return nullptr;
+    std::u16string name = text.substr(dash + 1);
+    trimText(&name, true);
+    IHostObject* racks = findObjectByPath(hostApplication(), nullptr, kRacksPath);
+    if (!racks || number > racks->countChildren())
+        return nullptr;
+    IHostObject* rack = racks->getChild(number - 1);
+    IHostObject* instrument = rack ? findObjectByPath(nullptr, rack, kBlankPath) : nullptr;
+    if (instrument && containsText16(name.c_str(), instrument->getName(), false))
+        return instrument;
+    return nullptr;
+}
+
+void CommonBase_BRX::findInsertSlot()
+{
+    if (m_newerHost && (isSynthChannel(m_channel) || isMidiChannel(m_channel))) {
+        if (m_instrument)
+            m_insertSlot = findProjectInstrumentEntry(m_instrument);
+    } else if (!m_newerHost && isSynthChannel(m_channel)) {
+        m_insertSlot = findObjectByPath(nullptr, m_channel, kSlotPath);
+    }
+    if (m_insertSlot && isSynthChannel(m_channel))
+        watch(m_insertSlot);
+}
+
+void CommonBase_BRX::watchOutput()
+{
+    if (!isMidiChannel(m_channel))
+        return;
+    dropParameter(m_outputParameter);
+    m_outputParameter = m_channel->findParameter(kOutputParameter);
+    watch(m_outputParameter);
+}
+
+void CommonBase_BRX::watchProgram()
+{
+    if (m_newerHost || !m_instrument || !equalsText16(m_instrument->getName(), kProgramInstrument, false))
+        return;
+    dropParameter(m_programParameter);
+    m_programParameter = m_instrument->findParameter(kProgramParameter);
+    watch(m_programParameter);
+}
+
+void CommonBase_BRX::watchWriteEnable()
+{
+    if (!m_instrument || m_writeEnableParameter)
+        return;
+    m_writeEnableParameter = m_instrument->findParameter(kWriteEnableParameter);
+    watch(m_writeEnableParameter);
+}
+
+std::string CommonBase_BRX::describeSelectedChannel()
+{
+    if (!m_instrument) {
+        if (isAudioChannel(m_channel))
+            return kAudioTrack;
+        if (isMidiChannel(m_channel))
+            return kMidiTrack;
+        return kOtherTrack;
+    }
+    bool hasText = false;
+    std::u16string text;
+    if (m_insertSlot) {
+        if (IHostValue* effectType = m_insertSlot->findParameter(kEffectTypeParameter)) {
+            char16 buffer[256] = {};
+            int32 size = 256;
+            hasText = effectType->getText(buffer, &size) == kResultOk;
+            buffer[255] = 0;
+            text = buffer;
+            effectType->release();
+        }
+    } else if (!m_newerHost) {
+        if (const char16* name = m_instrument->getName()) {
+            hasText = true;
+            text = name;
+        }
+    }
+    if (!hasText || !isAsciiText16(text.c_str()))
+        return kOtherTrack;
+    std::string description = toStdString16(text.c_str());
+    trimText(&description, false);
+    return description;
+}
+
+void CommonBase_BRX::onTrackName(const uint8* message, int32 length)
+{
+    if (!message)
+        return;
+    // The 12 name bytes after the address, within the message, up to the
+    // first zero byte.
+    std::string name;
+    const int32 end = std::min<int32>(8 + static_cast<int32>(kTrackNameLength), length - 1);
+    for (int32 i = 8; i < end && message[i] != 0; ++i)
+        name.push_back(static_cast<char>(message[i]));
+    const std::size_t last = name.find_last_not_of(' ');
+    if (last == std::string::npos)
+        name.clear();
+    else if (last > 0)
+        name.resize(last + 1);
+    m_keyboardTrackName = name;
+    m_trackNameAnswered = true;
+
+    if (m_helloReceived) {
+        if (!trackNameMatches()) {
+            clearDisplay();
+            sendTrackName(describeSelectedChannel());
+        }
+        m_helloReceived = false;
+        return;
+    }
+    if (!trackNameMatches()) {
+        if (m_keyboardTrackName != kGeneric)
+            clearDisplay();
+        return;
+    }
+    if (m_displayCleared) {
+        m_delayedRebind = true;
+        m_delayedRebindStamp.touch(hostApplication());
+    }
+}
+
+bool CommonBase_BRX::applyDelayedRebind()
+{
+    if (!m_delayedRebind || !m_delayedRebindStamp.hasElapsed(hostApplication(), 0, kRebindDelayMs, false))
+        return false;
+    bindAllKnobs();
+    sendAllKnobNames();
+    m_dirtyKnobMask = 0xFFF;
+    if (!allKnobsEmpty())
+        m_displayCleared = false;
+    m_delayedRebind = false;
+    return true;
+}
+
+bool CommonBase_BRX::trackNameMatches()
+{
+    const std::string description = describeSelectedChannel();
+    if (description.empty() || m_keyboardTrackName.empty())
+        return false;
+    const std::size_t n = std::min(kTrackNameLength, description.size());
+    return std::strncmp(description.c_str(), m_keyboardTrackName.c_str(), n) == 0;
+}
+
+bool CommonBase_BRX::isSelectionCurrent()
+{
+    const bool channelCurrent = m_channel == selectedChannel() || m_previousChannel != nullptr;
+    return channelCurrent && m_instrument == findInstrumentSlot() &&
+           (trackNameMatches() || m_keyboardTrackName == kGeneric);
+}
+
+bool CommonBase_BRX::refreshProgramNames()
+{
+    if (m_newerHost || !m_instrument || !equalsText16(m_instrument->getName(), kProgramInstrument, false))
+        return false;
+    IHostObject* list = findObjectByPath(nullptr, m_instrument, kProgramList);
+    if (!list)
+        return false;
+    bool changed = false;
+    for (KnobSlot& slot : m_knobs) {
+        IHostParameter* parameter = slot.controller.parameter();
+        if (!parameter || parameterOwner(parameter) != m_instrument)
+            continue;
+        const char16* title = list->getParameterTitle(parameter->getId());
+        if (!title)
+            continue;
+        const std::string name = toStdString16(title);
+        if (name != slot.name) {
+            slot.name = name;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace Quendor

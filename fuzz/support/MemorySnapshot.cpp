@@ -1,0 +1,197 @@
+#include "MemorySnapshot.h"
+
+#include "FuzzSupport.h"
+
+namespace fuzz {
+
+namespace {
+constexpr int PristineOffset = 9;
+}
+
+FilledMemory::FilledMemory()
+{
+    setUpEditorAreas(m_api);
+    while (m_api.areaCount() < 2 * PristineOffset)
+        m_api.appendArea();
+    for (int area : editorAreas()) {
+        fillArea(m_api, area, area * 3 + 1);
+        m_api.copyArea(area, area + PristineOffset);
+    }
+    restore();
+}
+
+const QList<int>& FilledMemory::editorAreas()
+{
+    static const QList<int> areas = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    return areas;
+}
+
+void FilledMemory::restore()
+{
+    m_api.setTransmitEnabled(true);
+    m_api.setOnline(0);
+    for (int area : editorAreas())
+        m_api.copyArea(area + PristineOffset, area);
+    m_api.setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 0);
+    m_api.setInt(MemAddress(MemAddress::FileEditFlag), 0);
+    m_api.setInt(MemAddress(MemAddress::LibraryEditFlag), 0);
+    m_api.setInt(MemAddress(MemAddress::BankEditFlag), 0);
+}
+
+QString FilledMemory::differenceFromStart(int area)
+{
+    if (areaDigest(m_api, area) == areaDigest(m_api, area + PristineOffset))
+        return QString();
+    // The copy's own bank flag is set by the copy; compare the rest.
+    const QStringList start = areaLines(m_api, area + PristineOffset).mid(1);
+    const QStringList now = areaLines(m_api, area).mid(1);
+    return start == now ? QString() : firstDifference(start, now);
+}
+
+void setUpEditorAreas(RemoteMemAPI& api)
+{
+    while (api.areaCount() <= 8)
+        api.appendArea();
+    api.setInt(MemAddress(0, MemAddress::BankAvailableFlag), 1);
+    api.setInt(MemAddress(1, MemAddress::BankAvailableFlag), 1);
+}
+
+void fillArea(RemoteMemAPI& api, int area, int seed)
+{
+    for (int templ = 0; templ < MemAddress::TemplateCount; ++templ) {
+        const int n = seed + templ;
+        api.setString(MemAddress(area, templ, MemAddress::TemplateName), QStringLiteral("T%1-%2").arg(area).arg(n));
+        api.setString(MemAddress(area, templ, MemAddress::ZpxiName), QStringLiteral("Z%1").arg(n % 7));
+        api.setInt(MemAddress(area, templ, MemAddress::ControlType), n % 2);
+        for (int knob = 0; knob < MemAddress::KnobCount; ++knob) {
+            api.setString(MemAddress(area, templ, knob, MemAddress::DisplayName), QStringLiteral("K%1").arg(n + knob));
+            api.setInt(MemAddress(area, templ, knob, MemAddress::CcNumber), (n + knob) % 128);
+            api.setInt(MemAddress(area, templ, knob, MemAddress::DisplayFormat), (n + knob) % 2);
+            api.setString(MemAddress(area, templ, knob, MemAddress::RemoteNumber),
+                          QStringLiteral("1%1").arg(n * 16 + knob, 8, 16, QLatin1Char('0')));
+        }
+    }
+}
+
+QStringList knobLines(RemoteMemAPI& api, int area, int templ, int knob)
+{
+    auto number = [&api](const MemAddress& address) { return QString::number(api.valueRange(address).value()); };
+    return {QStringLiteral("display = ") + api.string(MemAddress(area, templ, knob, MemAddress::DisplayName)),
+            QStringLiteral("cc = ") + number(MemAddress(area, templ, knob, MemAddress::CcNumber)),
+            QStringLiteral("format = ") + number(MemAddress(area, templ, knob, MemAddress::DisplayFormat)),
+            QStringLiteral("remote = ") + api.string(MemAddress(area, templ, knob, MemAddress::RemoteNumber))};
+}
+
+QStringList templateLines(RemoteMemAPI& api, int area, int templ)
+{
+    QStringList lines;
+    lines << QStringLiteral("name = ") + api.string(MemAddress(area, templ, MemAddress::TemplateName));
+    lines << QStringLiteral("zpxi = ") + api.string(MemAddress(area, templ, MemAddress::ZpxiName));
+    lines << QStringLiteral("type = ")
+            + QString::number(api.valueRange(MemAddress(area, templ, MemAddress::ControlType)).value());
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob) {
+        const QString prefix = QStringLiteral("knob %1 ").arg(knob);
+        for (const QString& line : knobLines(api, area, templ, knob))
+            lines << prefix + line;
+    }
+    return lines;
+}
+
+QStringList areaLines(RemoteMemAPI& api, int area)
+{
+    QStringList lines;
+    lines << QStringLiteral("bankAvailable = ")
+            + QString::number(api.valueRange(MemAddress(area, MemAddress::BankAvailableFlag)).value());
+    lines << QStringLiteral("current = ")
+            + QString::number(api.valueRange(MemAddress(area, MemAddress::CurrentTemplateNumber)).value());
+    for (int templ = 0; templ < MemAddress::TemplateCount; ++templ) {
+        const QString prefix = QStringLiteral("template %1 ").arg(templ);
+        for (const QString& line : templateLines(api, area, templ))
+            lines << prefix + line;
+    }
+    return lines;
+}
+
+QStringList memoryLines(RemoteMemAPI& api, const QList<int>& areas)
+{
+    QStringList lines;
+    for (int flag : {MemAddress::OnlineFlag, MemAddress::FileEditFlag, MemAddress::LibraryEditFlag,
+                     MemAddress::BankEditFlag})
+        lines << QStringLiteral("flag %1 = %2").arg(flag).arg(api.valueRange(MemAddress(flag)).value());
+    lines << QStringLiteral("fileName = ") + api.string(MemAddress(MemAddress::FileName));
+    for (int area : areas) {
+        const QString prefix = QStringLiteral("area %1 ").arg(area);
+        for (const QString& line : areaLines(api, area))
+            lines << prefix + line;
+    }
+    return lines;
+}
+
+namespace {
+
+void addNumber(QByteArray& digest, RemoteMemAPI& api, const MemAddress& address)
+{
+    const int value = api.valueRange(address).value();
+    digest.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void addText(QByteArray& digest, RemoteMemAPI& api, const MemAddress& address)
+{
+    const QString text = api.string(address);
+    const int size = text.size();
+    digest.append(reinterpret_cast<const char*>(&size), sizeof size);
+    digest.append(reinterpret_cast<const char*>(text.constData()), size * int(sizeof(QChar)));
+}
+
+void addArea(QByteArray& digest, RemoteMemAPI& api, int area, int skipTemplate, int skipKnob)
+{
+    addNumber(digest, api, MemAddress(area, MemAddress::BankAvailableFlag));
+    addNumber(digest, api, MemAddress(area, MemAddress::CurrentTemplateNumber));
+    for (int templ = 0; templ < MemAddress::TemplateCount; ++templ) {
+        const bool skipped = templ == skipTemplate;
+        if (skipped && skipKnob < 0)
+            continue;
+        addText(digest, api, MemAddress(area, templ, MemAddress::TemplateName));
+        addText(digest, api, MemAddress(area, templ, MemAddress::ZpxiName));
+        addNumber(digest, api, MemAddress(area, templ, MemAddress::ControlType));
+        for (int knob = 0; knob < MemAddress::KnobCount; ++knob) {
+            if (skipped && knob == skipKnob)
+                continue;
+            addText(digest, api, MemAddress(area, templ, knob, MemAddress::DisplayName));
+            addNumber(digest, api, MemAddress(area, templ, knob, MemAddress::CcNumber));
+            addNumber(digest, api, MemAddress(area, templ, knob, MemAddress::DisplayFormat));
+            addText(digest, api, MemAddress(area, templ, knob, MemAddress::RemoteNumber));
+        }
+    }
+}
+
+} // namespace
+
+QByteArray areaDigest(RemoteMemAPI& api, int area)
+{
+    QByteArray digest;
+    digest.reserve(64 * 1024);
+    addArea(digest, api, area, -1, -1);
+    return digest;
+}
+
+QByteArray memoryDigest(RemoteMemAPI& api, const QList<int>& areas)
+{
+    QByteArray digest;
+    for (int flag : {MemAddress::OnlineFlag, MemAddress::FileEditFlag, MemAddress::LibraryEditFlag,
+                     MemAddress::BankEditFlag})
+        addNumber(digest, api, MemAddress(flag));
+    addText(digest, api, MemAddress(MemAddress::FileName));
+    return digest + digestAllBut(api, areas, -1, -1);
+}
+
+QByteArray digestAllBut(RemoteMemAPI& api, const QList<int>& areas, int templ, int knob)
+{
+    QByteArray digest;
+    digest.reserve(areas.size() * 64 * 1024);
+    for (int area : areas)
+        addArea(digest, api, area, area == 0 ? templ : -1, knob);
+    return digest;
+}
+
+} // namespace fuzz

@@ -1,0 +1,392 @@
+// The knobs, the SysEx exchange and the track-name handshake as the host and
+// the keyboard see them: the loaded library's service and remote device in
+// the test host, with the keyboard model on the device's MIDI.
+
+#include "ClassIds.h"
+#include "KeyboardModel.h"
+#include "Studio.h"
+#include "TestHost.h"
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace testhost;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+using Assignment = KeyboardModel::Assignment;
+using Assignments = KeyboardModel::Assignments;
+
+Assignments noAssignments()
+{
+    return Assignments{};
+}
+
+// The template of the "Stratus" instrument: cutoff on A1 and D1, volume on
+// B1, pan on C1, quick control 3 on A2, the waveform on B2.
+Assignments stratusTemplate()
+{
+    Assignments assignments = noAssignments();
+    assignments[0] = {0, 100};
+    assignments[1] = {1, 1025};
+    assignments[2] = {1, 4201};
+    assignments[3] = {0, 100};
+    assignments[4] = {1, 3};
+    assignments[5] = {0, 101};
+    return assignments;
+}
+
+std::string padded(const std::string& text, std::size_t width)
+{
+    std::string result = text.substr(0, width);
+    result.resize(width, ' ');
+    return result;
+}
+
+class Knobs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(host.startService(), kResultOk);
+        TestHost::AttachedDevice& attached = host.attachDevice();
+        ASSERT_TRUE(attached.attached);
+        ASSERT_TRUE(attached.device->activate()); // the host switches the device on
+        keyboard = std::make_unique<KeyboardModel>(attached.device.get(), attached.host);
+        keyboard->addTemplate("Stratus", stratusTemplate());
+        studio = std::make_unique<Studio>(host);
+    }
+    void TearDown() override { EXPECT_THAT(keyboard->faults, IsEmpty()); }
+
+    // One idle call of the host, then the keyboard reads what arrived.
+    void idle()
+    {
+        host.runIdle();
+        keyboard->pump();
+    }
+    bool idleUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+    {
+        return testsupport::waitUntil(
+            [&] {
+                idle();
+                return done();
+            },
+            timeoutMs);
+    }
+    // Idles until nothing more reaches the keyboard for a while.
+    void settle()
+    {
+        std::size_t seen = keyboard->log.size();
+        int quiet = 0;
+        while (quiet < 40) {
+            testsupport::spinFor(3);
+            idle();
+            if (keyboard->log.size() == seen) {
+                ++quiet;
+            } else {
+                seen = keyboard->log.size();
+                quiet = 0;
+            }
+        }
+    }
+    // Activates a project: the Synth channel is selected, its track name
+    // goes to the keyboard, the keyboard answers with its template, and the
+    // knobs are bound with names and values shown.
+    void selectSynth()
+    {
+        host.projectRegistry().activate(host.addProject("song"));
+        ASSERT_TRUE(idleUntil([&] { return keyboard->trackName == padded("Stratus", 12); }));
+        host.idleRegistry().advance(150); // the rebind waits 100 ms after the answer
+        settle();
+        ASSERT_GT(keyboard->knobs[0].nameMessages, 0);
+    }
+    int writes(const FakeParameter* parameter) const { return parameter->setCalls; }
+
+    TestHost host;
+    std::unique_ptr<KeyboardModel> keyboard;
+    std::unique_ptr<Studio> studio;
+};
+
+} // namespace
+
+TEST_F(Knobs, AssignmentsFromTheKeyboardBindTheTwelveKnobs)
+{
+    selectSynth();
+    // Names as the template binds them.
+    const char* const names[] = {"Cutoff", "Volume", "Pan Left-Right", "Cutoff", "Q3:Destination 3", "Waveform",
+                                 "*No Assign", "*No Assign", "*No Assign", "*No Assign", "*No Assign",
+                                 "*No Assign"};
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(keyboard->knobs[k].name, padded(names[k], 24)) << "knob " << k;
+    // Values: the parameter's text, or the normalised value in brackets.
+    EXPECT_EQ(keyboard->knobs[0].valueText, "0.500   ");
+    EXPECT_EQ(keyboard->knobs[5].valueText, "Saw     ");
+    EXPECT_EQ(keyboard->knobs[6].valueText, "        ");
+    EXPECT_EQ(keyboard->knobs[6].notPickedUp, 0);
+    EXPECT_EQ(keyboard->knobs[6].position, 0);
+
+    // Another template: every field type and what it binds.
+    Assignments other = noAssignments();
+    other[0] = {0, 999};      // no such instrument parameter
+    other[1] = {1, 4130};     // an EQ id: not bound here
+    other[2] = {1, 7777};     // an unknown special id
+    other[3] = {3, 100};      // type 3..F means none
+    other[4] = {0xF, 100};
+    other[5] = {1, 8};        // quick control 8
+    other[6] = {1, 4201};
+    keyboard->sendAssignments(other);
+    settle();
+    const char* const otherNames[] = {"*Not Found", "*Not Found", "*Not Found", "*No Assign", "*No Assign",
+                                      "Q8:Destination 8", "Pan Left-Right"};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(keyboard->knobs[k].name, padded(otherNames[k], 24)) << "knob " << k;
+    // Only the pan knob and the quick control watch anything now.
+    EXPECT_EQ(host.updateRegistry().watchCount(static_cast<IHostParameter*>(studio->cutoff)), 0);
+    EXPECT_EQ(host.updateRegistry().watchCount(static_cast<IHostParameter*>(studio->pan)), 1);
+    EXPECT_EQ(host.updateRegistry().watchCount(static_cast<IHostValue*>(studio->destination[8])), 1);
+}
+
+TEST_F(Knobs, ATypeCharacterThatIsNoHexDigitReadsAsAnInstrumentParameter)
+{
+    selectSynth();
+    KeyboardModel::Bytes data{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, '2', 0x00};
+    const std::string field = "Z00000064"; // 'Z' reads as 0; 0x64 = 100
+    data.insert(data.end(), field.begin(), field.end());
+    data.push_back(0xF7);
+    keyboard->sendRaw(data);
+    settle();
+    EXPECT_EQ(keyboard->knobs[2].name, padded("Cutoff", 24));
+}
+
+TEST_F(Knobs, EqualAssignmentsShareOneWatchAndAChangeSendsEachValueOnce)
+{
+    Assignments shared = noAssignments();
+    shared[0] = shared[3] = shared[7] = {0, 100};
+    shared[1] = {1, 1025};
+    keyboard->addTemplate("Stratus", shared);
+    selectSynth();
+    // Knob 3 follows knob 0 and knob 7 follows knob 3: only knob 0 watches.
+    EXPECT_EQ(host.updateRegistry().watchCount(static_cast<IHostParameter*>(studio->cutoff)), 1);
+    int before[12];
+    for (int k = 0; k < 12; ++k)
+        before[k] = keyboard->knobs[k].valueMessages;
+    studio->cutoff->changeInHost(0.25f);
+    settle();
+    for (int k = 0; k < 12; ++k) {
+        const int expected = (k == 0 || k == 3 || k == 7) ? 1 : 0;
+        EXPECT_EQ(keyboard->knobs[k].valueMessages - before[k], expected) << "knob " << k;
+    }
+    EXPECT_EQ(keyboard->knobs[7].valueText, "0.250   ");
+    EXPECT_EQ(keyboard->knobs[7].name, padded("Cutoff", 24));
+}
+
+TEST_F(Knobs, FirstPositionWritesNothingAndABurstWritesOnlyTheLast)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64); // first position: takeover only
+    settle();
+    EXPECT_EQ(writes(studio->cutoff), 0);
+
+    // Several positions before the next idle call: one write, the last.
+    keyboard->turnKnob(0, 70);
+    keyboard->turnKnob(0, 75);
+    keyboard->turnKnob(0, 90);
+    testsupport::spinFor(300); // the worker hands all three to the service
+    settle();
+    EXPECT_EQ(writes(studio->cutoff), 1);
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087"));
+    // The value came back for knob 0 and for knob 3, which shares it.
+    EXPECT_EQ(keyboard->knobs[0].valueText, "0.709   ");
+    EXPECT_EQ(keyboard->knobs[3].valueText, "0.709   ");
+
+    // The gesture ends 2 s after the last write on the host's clock.
+    host.idleRegistry().advance(1999);
+    settle();
+    EXPECT_TRUE(studio->cutoff->editing);
+    host.idleRegistry().advance(1);
+    idle();
+    idle();
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087", "end", "display 0.7087"));
+}
+
+TEST_F(Knobs, AHostChangeSendsTheKnobsValueBackOnce)
+{
+    selectSynth();
+    const int before1 = keyboard->knobs[1].valueMessages;
+    const int before0 = keyboard->knobs[0].valueMessages;
+    studio->volume->changeInHost(0.25f);
+    settle();
+    EXPECT_EQ(keyboard->knobs[1].valueMessages, before1 + 1);
+    EXPECT_EQ(keyboard->knobs[0].valueMessages, before0);
+    EXPECT_EQ(keyboard->knobs[1].valueText, "0.250   ");
+    // The knob has no known position: not picked up, value byte truncated.
+    EXPECT_EQ(keyboard->knobs[1].notPickedUp, 1);
+    EXPECT_EQ(keyboard->knobs[1].position, 31);
+}
+
+TEST_F(Knobs, ReportedPositionsDecideTheSideAndTheValueByte)
+{
+    selectSynth();
+    // Cutoff at 0.5: x = 63.5, rounded up while the knob is below, down
+    // while above, truncated once picked up.
+    struct Case {
+        int position;
+        int notPickedUp;
+        int valueByte;
+    };
+    const Case cases[] = {{20, 1, 64}, {100, 1, 63}, {64, 0, 63}, {0, 1, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        keyboard->sendPositions(0, {c.position, 0, 0, 0});
+        settle();
+        EXPECT_EQ(keyboard->knobs[0].notPickedUp, c.notPickedUp);
+        EXPECT_EQ(keyboard->knobs[0].position, c.valueByte);
+    }
+    // A stepped parameter shows its bucket's edge: Waveform at step 1 is
+    // [43, 85).
+    const Case stepped[] = {{10, 1, 43}, {60, 0, 85}, {120, 1, 85}};
+    for (const Case& c : stepped) {
+        SCOPED_TRACE(c.position);
+        keyboard->sendPositions(1, {0, c.position, 0, 0});
+        settle();
+        EXPECT_EQ(keyboard->knobs[5].notPickedUp, c.notPickedUp);
+        EXPECT_EQ(keyboard->knobs[5].position, c.valueByte);
+    }
+    // Group 3 would address knobs 12..15: ignored.
+    const std::size_t logged = keyboard->log.size();
+    keyboard->sendPositions(3, {1, 2, 3, 4});
+    settle();
+    EXPECT_EQ(keyboard->log.size(), logged);
+}
+
+TEST_F(Knobs, RenamingAQuickControlsDestinationRenamesTheKnob)
+{
+    selectSynth();
+    studio->destination[3]->text = u"Cutoff";
+    studio->destination[3]->report();
+    settle();
+    EXPECT_EQ(keyboard->knobs[4].name, padded("Q3:Cutoff", 24));
+    // A quick control whose destination has no name shows Q3: alone and no
+    // value text.
+    studio->destination[3]->text = u"";
+    studio->destination[3]->report();
+    settle();
+    EXPECT_EQ(keyboard->knobs[4].name, padded("Q3:", 24));
+}
+
+TEST_F(Knobs, NamesWithEightBitCharactersAreDashedFromThereOn)
+{
+    studio->instrument->titles[100] = u"Fr\u00e9quence de coupure du filtre";
+    selectSynth();
+    EXPECT_EQ(keyboard->knobs[0].name, "Fr----------------------");
+    studio->instrument->titles[100] = u"A name longer than twenty-four characters";
+    keyboard->sendAssignments(stratusTemplate());
+    settle();
+    EXPECT_EQ(keyboard->knobs[0].name, "A name longer than twent");
+    studio->cutoff->text = u"\u00bd of the range";
+    studio->cutoff->changeInHost(0.5f);
+    settle();
+    EXPECT_EQ(keyboard->knobs[0].valueText, "--------");
+}
+
+TEST_F(Knobs, ATrackNameThatDoesNotMatchLeavesTheKnobsUnbound)
+{
+    keyboard->autoAnswer = false;
+    host.projectRegistry().activate(host.addProject("song"));
+    ASSERT_TRUE(idleUntil([&] { return keyboard->trackName == padded("Stratus", 12); }));
+    // The display was cleared: blank names and zero values.
+    settle();
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_EQ(keyboard->knobs[k].name, std::string(24, ' '));
+        EXPECT_EQ(keyboard->knobs[k].position, 0);
+    }
+    keyboard->sendTrackName("Piano");
+    keyboard->sendAssignments(stratusTemplate());
+    settle();
+    EXPECT_EQ(keyboard->knobs[0].name, std::string(24, ' '));
+    EXPECT_EQ(host.updateRegistry().watchCount(static_cast<IHostParameter*>(studio->cutoff)), 0);
+    // The right answer binds them.
+    keyboard->sendTrackName("Stratus");
+    keyboard->sendAssignments(stratusTemplate());
+    host.idleRegistry().advance(150);
+    settle();
+    EXPECT_EQ(keyboard->knobs[0].name, padded("Cutoff", 24));
+}
+
+// ---------------------------------------------------------------------------
+// The whole road, from the ports to a knob turn.
+
+TEST(Scenario, FromThePortsToAKnobTurnAndBack)
+{
+    TestHost host;
+    host.addPort(u"Varelo TK37/TK52-2", true);
+    host.addPort(u"Varelo TK37/TK52-2", false);
+    ASSERT_EQ(host.startService(), kResultOk);
+
+    // The host asks the detector, which has the device created and its
+    // ports assigned; the host attaches it.
+    Ref<IDetector> detector = host.create<IDetector>(Quendor::kDetectorClassId);
+    ASSERT_TRUE(detector);
+    Ref<IPluginBase> detectorBase = query<IPluginBase>(detector.get());
+    ASSERT_EQ(detectorBase->initialize(nullptr), kResultOk);
+    ASSERT_EQ(detector->detect(), kResultOk);
+    ASSERT_EQ(host.deviceManager().devices().size(), 1u);
+    FakeHostDevice* hostDevice = host.deviceManager().devices().front();
+    ASSERT_TRUE(hostDevice->attach());
+    ASSERT_TRUE(hostDevice->device()->activate());
+    KeyboardModel keyboard(hostDevice->device(), hostDevice->deviceHost());
+    keyboard.addTemplate("Stratus", stratusTemplate());
+    Studio studio(host);
+
+    auto idleUntil = [&](const std::function<bool()>& done) {
+        return testsupport::waitUntil(
+            [&] {
+                host.runIdle();
+                hostDevice->device()->onIdle();
+                keyboard.pump();
+                return done();
+            },
+            10000);
+    };
+
+    // Hello: the device greets the keyboard; the service answers with the
+    // channel kind.
+    ASSERT_TRUE(idleUntil([&] { return keyboard.hellos == 1 && keyboard.channelKind == 0; }));
+
+    // A project with the synth channel selected: its name goes to the
+    // keyboard, which answers with its template; names and values follow.
+    host.projectRegistry().activate(host.addProject("song"));
+    ASSERT_TRUE(idleUntil([&] { return keyboard.trackName == "Stratus     "; }));
+    host.idleRegistry().advance(150);
+    ASSERT_TRUE(idleUntil([&] {
+        return keyboard.knobs[0].name == padded("Cutoff", 24) && keyboard.knobs[0].valueText == "0.500   ";
+    }));
+    EXPECT_EQ(keyboard.knobs[1].name, padded("Volume", 24));
+    EXPECT_EQ(keyboard.currentTemplate(), "Stratus");
+
+    // A knob turn moves the instrument parameter ...
+    keyboard.turnKnob(0, 64);
+    keyboard.turnKnob(0, 96);
+    ASSERT_TRUE(idleUntil([&] { return studio.cutoff->setCalls == 1; }));
+    EXPECT_FLOAT_EQ(studio.cutoff->value, 96.0f / 127.0f);
+    // ... and its value comes back to the keyboard, picked up.
+    ASSERT_TRUE(idleUntil([&] { return keyboard.knobs[0].valueText == "0.756   "; }));
+    EXPECT_EQ(keyboard.knobs[0].notPickedUp, 0);
+    // The value byte is truncated: the float nearest 96/127 times 127 lies
+    // just below 96.
+    EXPECT_EQ(keyboard.knobs[0].position, 95);
+    EXPECT_THAT(keyboard.faults, IsEmpty());
+
+    // Unload: every reference back at its baseline.
+    hostDevice->releaseDevice();
+    detectorBase.reset();
+    detector.reset();
+    EXPECT_EQ(host.stopService(), kResultOk);
+    EXPECT_THAT(host.unreleased(), IsEmpty());
+    EXPECT_THAT(host.updateRegistry().watches, IsEmpty());
+}
