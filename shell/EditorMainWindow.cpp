@@ -142,6 +142,7 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     chooseDAW();
 
     buildPortList();
+    choosePortAtStartUp();
     if (autoSyncOnStart && portsOpen)
         showAutoSync(false, true);
 }
@@ -709,11 +710,6 @@ void EditorMainWindow::editResetStored() {}
 void EditorMainWindow::editRestoreHW() {}
 void EditorMainWindow::editResetFactory() {}
 void EditorMainWindow::helpAbout() {}
-
-// --- Keyboard ports --------------------------------------------------------------
-
-void EditorMainWindow::buildPortList() {}
-void EditorMainWindow::selectPort(int) {}
 
 // --- File commands -----------------------------------------------------------------
 

@@ -116,6 +116,16 @@ public:
     int portChoice() const { return portIndex; }
     bool arePortsOpen() const { return portsOpen; }
 
+    // --- Keyboard ports at start-up (EditorMainWindowPorts.cpp) -------------
+    // After buildPortList in the constructor: opens the remembered keyboard,
+    // or the first one found when it is missing; "Not Assigned" opens none.
+    void choosePortAtStartUp();
+    // The device indexes of a usable keyboard's ports in the list.
+    QList<PortEntry> portEntryList() const { return portEntries; }
+    // Opens the three ports of the chosen keyboard (portIndex above 0);
+    // a refusal is reported with the port-open error.
+    void openChosenPorts();
+
     // --- Answers of the questions -------------------------------------------
 
     bool openBankWithDialog();

@@ -1,0 +1,171 @@
+// The main window's keyboard ports: the list of usable keyboards built from
+// the system's MIDI port names, the choice of one (at start-up and from the
+// Setup and synchronisation overlays) and the opening of its three ports.
+#include "EditorMainWindow.h"
+
+#include "ShellDefinitions.h"
+
+#include "memory/RemoteMemAPI.h"
+
+#include <QMap>
+#include <QRegExp>
+
+using namespace MainWindowDefinitions;
+
+namespace {
+
+const QString PortNameKey = QStringLiteral("PortName");
+
+// The keyboard's port numbers in each direction: exactly these.
+const int KeyboardPortCount = 5;
+const int WatcherPortNumber = 1;
+const int SysExPortNumber = 5;
+
+enum Direction { Input = 0, Output = 1 };
+
+// Port number -> device index, per direction, per port name.
+using PortNumbers = QMap<int, int>;
+struct DirectionPorts {
+    PortNumbers numbers[2];
+};
+using KeyboardPorts = QMap<QString, DirectionPorts>;
+
+// Splits "<device index>;<name>-<port number>" into its parts; false for a
+// record of any other form.
+bool splitPortRecord(const QString& record, int* deviceIndex, QString* name, int* portNumber)
+{
+    const int separator = record.indexOf(PortIndexSeparator);
+    if (separator < 1)
+        return false;
+    bool ok = false;
+    *deviceIndex = record.left(separator).toInt(&ok);
+    if (!ok)
+        return false;
+    const QString rest = record.mid(separator + PortIndexSeparator.size());
+    if (rest.isEmpty())
+        return false;
+    const int dash = rest.lastIndexOf(PortNumberSeparator);
+    if (dash < 1)
+        return false;
+    *name = rest.left(dash);
+    *portNumber = rest.mid(dash + PortNumberSeparator.size()).toInt(&ok);
+    return ok && !name->isEmpty();
+}
+
+// The keyboard's name, ports 1..5 and nothing else in both directions.
+bool isUsableKeyboard(const QString& name, const DirectionPorts& ports)
+{
+    QRegExp pattern = KeyboardPortPattern;
+    if (pattern.indexIn(name) < 0)
+        return false;
+    for (const PortNumbers& numbers : ports.numbers) {
+        if (numbers.size() != KeyboardPortCount)
+            return false;
+        for (int n = 1; n <= KeyboardPortCount; ++n) {
+            if (!numbers.contains(n))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void EditorMainWindow::buildPortList()
+{
+    // Ordered by name, so that several keyboards always come in one order
+    // and the start-up fallback always takes the same one.
+    KeyboardPorts keyboards;
+    const QStringList records[2] = {api->inputPortNames(), api->outputPortNames()};
+    for (int direction : {Input, Output}) {
+        for (const QString& record : records[direction]) {
+            int deviceIndex = 0;
+            int portNumber = 0;
+            QString name;
+            if (splitPortRecord(record, &deviceIndex, &name, &portNumber))
+                keyboards[name].numbers[direction][portNumber] = deviceIndex;
+        }
+    }
+
+    portEntries.clear();
+    portNames.clear();
+    portNames.append(NotAssignedPortName);
+    for (auto it = keyboards.cbegin(); it != keyboards.cend(); ++it) {
+        if (!isUsableKeyboard(it.key(), it.value()))
+            continue;
+        PortEntry entry;
+        entry.name = it.key();
+        entry.inputPort1 = it.value().numbers[Input].value(WatcherPortNumber);
+        entry.inputPort5 = it.value().numbers[Input].value(SysExPortNumber);
+        entry.outputPort5 = it.value().numbers[Output].value(SysExPortNumber);
+        portEntries.append(entry);
+        portNames.append(entry.name);
+    }
+}
+
+void EditorMainWindow::choosePortAtStartUp()
+{
+    portIndex = portNames.indexOf(settings->value(PortNameKey).toString());
+    if (portIndex == 0)
+        return;
+    if (portIndex < 0) {
+        if (portNames.size() >= 2) {
+            portIndex = 1;
+        } else {
+            portIndex = 0;
+            showPortNotFound();
+            return;
+        }
+    }
+    openChosenPorts();
+}
+
+void EditorMainWindow::openChosenPorts()
+{
+    const PortEntry& entry = portEntries.at(portIndex - 1);
+    openInputPort1 = entry.inputPort1;
+    openInputPort5 = entry.inputPort5;
+    openOutputPort5 = entry.outputPort5;
+    portsOpen = api->openPorts(openInputPort1, openInputPort5, openOutputPort5);
+    if (!portsOpen) {
+        failedPortName = portNames.at(portIndex);
+        showPortOpenError(failedPortName);
+    }
+}
+
+void EditorMainWindow::selectPort(int index)
+{
+    // An index the list does not have chooses nothing.
+    if (index >= portNames.size())
+        return;
+
+    bool apply = false;
+    if (portIndex > 0 && index <= 0) {
+        apply = true;
+    } else if (portIndex <= 0 && index > 0) {
+        apply = true;
+    } else if (portIndex > 0 && index > 0) {
+        // A keyboard that shares a port with the open ones is the keyboard
+        // already open and stays as it is. While no port is open (the last
+        // open failed) there is nothing to share: the choice is tried again.
+        const PortEntry& entry = portEntries.at(index - 1);
+        apply = !portsOpen
+            || (entry.inputPort1 != openInputPort1 && entry.inputPort5 != openInputPort5
+                && entry.outputPort5 != openOutputPort5);
+    }
+
+    if (apply) {
+        portIndex = index;
+        if (index <= 0) {
+            api->closePorts();
+            portsOpen = false;
+        } else {
+            openChosenPorts();
+        }
+        api->setOnline(0);
+    }
+
+    settings->setValue(PortNameKey, portNames.value(qMax(portIndex, 0)));
+    if (!api->isOnline())
+        api->setActivationWatch(true);
+}
