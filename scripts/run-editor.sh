@@ -14,21 +14,38 @@
 #                  of named templates, tests/memory/data/factory-like.Q7M)
 # Further arguments go to the editor (a bank file to open).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+
+# Paths given on the command line are relative to where the script was called.
+caller_dir=$PWD
+absolute() {
+    case "$1" in
+    /*) printf '%s\n' "$1" ;;
+    *) printf '%s\n' "$caller_dir/$1" ;;
+    esac
+}
 
 mode=auto
-bank=tests/memory/data/factory-like.Q7M
+bank=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --emulator) mode=emulator; shift ;;
     --no-emulator) mode=editor; shift ;;
     --bank)
         [ $# -ge 2 ] || { echo "--bank needs a file" >&2; exit 2; }
-        bank=$2; shift 2 ;;
+        bank=$(absolute "$2"); shift 2 ;;
     --) shift; break ;;
     *) break ;;
     esac
 done
+
+# A bank file to open, named relative to the caller's folder.
+if [ $# -ge 1 ] && [ -n "$1" ]; then
+    first=$(absolute "$1")
+    shift
+    set -- "$first" "$@"
+fi
+
+cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
@@ -54,6 +71,7 @@ fi
 
 # --- A private JACK server and the keyboard emulator --------------------------
 
+[ -n "$bank" ] || bank=$PWD/tests/memory/data/factory-like.Q7M
 [ -r "$bank" ] || { echo "no bank file at $bank" >&2; exit 1; }
 state=$(mktemp -d "${TMPDIR:-/tmp}/corvane-run.XXXXXX")
 server="corvane-run-$$"

@@ -77,6 +77,7 @@ protected:
                 writeTemplate(*expected, area, t, randomTemplate(random));
         expected->setInt(CurrentTemplate, current);
         const QString path = folder.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         QString message;
         EXPECT_TRUE(BankFile::save(*expected, 1, &file, &message)) << message.toStdString();
@@ -428,6 +429,36 @@ TEST_F(CommandsTest, OpenOnTheLibraryPageIsIgnored)
     EXPECT_TRUE(dialogStarts.isEmpty());
     EXPECT_FALSE(window->fileSaveBank());
     EXPECT_FALSE(window->fileSaveBankAs());
+}
+
+TEST_F(CommandsTest, ImportReadsABankIntoTheLibraryOnlyOnTheLibraryPage)
+{
+    makeOfflineWindow();
+    const QString path = writeBank("import/Bibliothek ö.Q7M", 12);
+    QStringList asked;
+    window->editorLibrary()->setOpenFileDialog(
+        [&](QWidget*, const QString&, const QString&, const QString& filter) {
+            EXPECT_EQ(filter, QStringLiteral("Q7M Files (*.Q7M)"));
+            asked << filter;
+            return path;
+        });
+
+    // On the template page the entry is off and the command does nothing.
+    EXPECT_FALSE(window->actionImportTemplate()->isEnabled());
+    QMetaObject::invokeMethod(window.get(), "fileImportTemplate");
+    EXPECT_TRUE(asked.isEmpty());
+
+    window->viewLibrary();
+    ASSERT_TRUE(window->actionImportTemplate()->isEnabled());
+    window->actionImportTemplate()->trigger();
+    ASSERT_EQ(asked.size(), 1);
+    // The bank's stored templates are in the library's import area; the
+    // editor's own templates and file stay as they were.
+    for (int t = 0; t < MemAddress::TemplateCount; ++t)
+        EXPECT_EQ(readTemplate(api(), 4, t), readTemplate(*expected, 1, t)) << t;
+    EXPECT_EQ(fileName(), QString());
+    EXPECT_EQ(storedSetting("WorkingFolder"), QFileInfo(path).absolutePath());
+    shelltest::saveScreenshot(window.get(), QStringLiteral("commands-bank-imported"));
 }
 
 TEST_F(CommandsTest, SaveAsThenSaveWriteTheBankThatOpensAgain)
