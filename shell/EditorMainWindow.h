@@ -135,6 +135,9 @@ public:
     void choosePortAtStartUp();
     // The device indexes of a usable keyboard's ports in the list.
     QList<PortEntry> portEntryList() const { return portEntries; }
+    // Opens the three ports of the chosen keyboard (portIndex above 0);
+    // a refusal is reported with the port-open error.
+    void openChosenPorts();
 
     // --- Answers of the questions -------------------------------------------
 

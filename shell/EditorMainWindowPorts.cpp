@@ -10,8 +10,6 @@
 #include <QMap>
 #include <QRegExp>
 
-#include <memory>
-
 using namespace MainWindowDefinitions;
 
 namespace {
@@ -31,16 +29,6 @@ struct DirectionPorts {
     PortNumbers numbers[2];
 };
 using KeyboardPorts = QMap<QString, DirectionPorts>;
-
-QSettings& asSettings(QSettings& settings)
-{
-    return settings;
-}
-
-[[maybe_unused]] QSettings& asSettings(const std::unique_ptr<QSettings>& settings)
-{
-    return *settings;
-}
 
 // Splits "<device index>;<name>-<port number>" into its parts; false for a
 // record of any other form.
@@ -117,7 +105,7 @@ void EditorMainWindow::buildPortList()
 
 void EditorMainWindow::choosePortAtStartUp()
 {
-    portIndex = portNames.indexOf(asSettings(settings).value(PortNameKey).toString());
+    portIndex = portNames.indexOf(settings->value(PortNameKey).toString());
     if (portIndex == 0)
         return;
     if (portIndex < 0) {
@@ -129,6 +117,11 @@ void EditorMainWindow::choosePortAtStartUp()
             return;
         }
     }
+    openChosenPorts();
+}
+
+void EditorMainWindow::openChosenPorts()
+{
     const PortEntry& entry = portEntries.at(portIndex - 1);
     openInputPort1 = entry.inputPort1;
     openInputPort5 = entry.inputPort5;
@@ -167,20 +160,12 @@ void EditorMainWindow::selectPort(int index)
             api->closePorts();
             portsOpen = false;
         } else {
-            const PortEntry& entry = portEntries.at(index - 1);
-            openInputPort1 = entry.inputPort1;
-            openInputPort5 = entry.inputPort5;
-            openOutputPort5 = entry.outputPort5;
-            portsOpen = api->openPorts(openInputPort1, openInputPort5, openOutputPort5);
-            if (!portsOpen) {
-                failedPortName = portNames.at(index);
-                showPortOpenError(failedPortName);
-            }
+            openChosenPorts();
         }
         api->setOnline(0);
     }
 
-    asSettings(settings).setValue(PortNameKey, portNames.value(qMax(portIndex, 0)));
+    settings->setValue(PortNameKey, portNames.value(qMax(portIndex, 0)));
     if (!api->isOnline())
         api->setActivationWatch(true);
 }
