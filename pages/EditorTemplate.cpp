@@ -2,6 +2,7 @@
 
 #include "AppDefinitions.h"
 #include "InterfaceUtilities.h"
+#include "LcdCellText.h"
 
 
 #include "BankFile.h"
@@ -292,23 +293,14 @@ void EditorTemplate::updateLCDDisplay()
     const QString instrument = other || controlType != 0 ? QString() : instrumentName();
     for (int k = 0; k < MemAddress::KnobCount; ++k) {
         CText* cell = m_knobTexts[k];
-        CRadioButton* button = m_knobButtons[k];
-        const QString ccLine = QString::asprintf("CC%03d\n", intParameter(MemAddress::CcNumber, k));
-        const QString displayName = textParameter(MemAddress::DisplayName, k);
-        if (other) {
-            setCellText(cell, ccLine + displayName);
-            button->setToolTip(QString());
-        } else if (controlType == 0) {
-            const QStringList path = m_zpxi->parameterPath(instrument, textParameter(MemAddress::RemoteNumber, k));
-            const QString text =
-                path.isEmpty() ? QString() : elideToWidth(cell, path.last(), cell->width());
-            setCellText(cell, text);
-            const QString tip = path.join(QStringLiteral(" - "));
-            button->setToolTip(tip == text ? QString() : tip);
-        } else {
-            const QString shown = elideToWidth(cell, displayName, cell->width());
-            setCellText(cell, ccLine + shown);
-            button->setToolTip(displayName == shown ? QString() : displayName);
+        const QStringList path = other || controlType != 0
+                                     ? QStringList()
+                                     : m_zpxi->parameterPath(instrument, textParameter(MemAddress::RemoteNumber, k));
+        LcdCell shown;
+        if (lcdCellText(cell, other, controlType, intParameter(MemAddress::CcNumber, k),
+                        textParameter(MemAddress::DisplayName, k), path, &shown)) {
+            setCellText(cell, shown.text);
+            m_knobButtons[k]->setToolTip(shown.toolTip);
         }
     }
 }

@@ -33,11 +33,7 @@ AutoSync::AutoSync(EditorMainWindow* window, bool send, bool edit)
     lblError->hide();
     btnRetry->hide();
 
-    mainWindow->buildPortList();
-    portNames = mainWindow->portNameList();
-    portIndex = mainWindow->portChoice();
-    if (portIndex < 0 || portIndex >= portNames.size())
-        portIndex = 0;
+    portIndex = readPortChoice(&portNames);
     txtMidiPort->setText(portNames.value(portIndex));
     if (portIndex == 0)
         btnStart->hide();

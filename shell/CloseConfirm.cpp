@@ -23,11 +23,7 @@ CloseConfirm::CloseConfirm(EditorMainWindow* window, int closeMode) : EditorOver
     connect(btnNo, SIGNAL(clicked()), this, SLOT(decideCloseWithoutSave()));
     connect(btnCancel, SIGNAL(clicked()), this, SLOT(cancelClose()));
 
-    addShortcut(QStringLiteral("Return"), SLOT(emulateYesPressing()));
-    addShortcut(QStringLiteral("Enter"), SLOT(emulateYesPressing()));
-    addShortcut(QStringLiteral("Y"), SLOT(emulateYesPressing()));
-    addShortcut(QStringLiteral("N"), SLOT(emulateNoPressing()));
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateClosePressing()));
+    addAnswerKeys(SLOT(emulateYesPressing()), SLOT(emulateNoPressing()), SLOT(emulateClosePressing()));
 
     mode = closeMode;
     beginBusy();

@@ -319,8 +319,11 @@ private:
     friend class EditorOverlap;
     // Shows an overlay at its place over the pages; it deletes itself when closed.
     void presentOverlay(EditorOverlap* overlay);
-    // Library page keys off while the overlay exists.
-    void holdLibraryKeys(EditorOverlap* overlay, bool created);
+    // Builds the overlay of a kind unless it exists, then shows it.
+    void openOverlay(QPointer<EditorOverlap>& kind, const std::function<EditorOverlap*()>& build);
+    // The same with the library page's Enter, Return and Escape keys off
+    // until the overlay is gone.
+    void openWithLibraryKeysOff(QPointer<EditorOverlap>& kind, const std::function<EditorOverlap*()>& build);
     // The guarded pointer of a dying overlay is cleared before the replay,
     // so that a deferred request of the same kind builds a new one.
     void forgetOverlay(EditorOverlap* overlay);

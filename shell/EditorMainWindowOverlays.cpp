@@ -40,11 +40,22 @@ void EditorMainWindow::presentOverlay(EditorOverlap* overlay)
     overlay->show();
 }
 
-void EditorMainWindow::holdLibraryKeys(EditorOverlap* overlay, bool created)
+void EditorMainWindow::openOverlay(QPointer<EditorOverlap>& kind, const std::function<EditorOverlap*()>& build)
 {
-    if (created)
-        connect(overlay, &QObject::destroyed, this, &EditorMainWindow::modalDialogClosed);
+    if (!kind)
+        kind = build();
+    presentOverlay(kind);
+}
+
+void EditorMainWindow::openWithLibraryKeysOff(QPointer<EditorOverlap>& kind,
+                                              const std::function<EditorOverlap*()>& build)
+{
+    if (!kind) {
+        kind = build();
+        connect(kind, &QObject::destroyed, this, &EditorMainWindow::modalDialogClosed);
+    }
     libraryPage->setShortcutsEnabled(false);
+    presentOverlay(kind);
 }
 
 void EditorMainWindow::overlayOpened()
@@ -198,9 +209,7 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
         deferredEditOnly = editOnly;
         return;
     }
-    if (!autoSync)
-        autoSync = new AutoSync(this, sendMode, editOnly);
-    presentOverlay(autoSync);
+    openOverlay(autoSync, [&] { return new AutoSync(this, sendMode, editOnly); });
     if (autoSyncStartPending) {
         autoSyncStartPending = false;
         autoSyncOverlay()->startUnlessFailed();
@@ -214,9 +223,7 @@ void EditorMainWindow::showPortOpenError(const QString& portName)
         portOpenErrorDeferred = true;
         return;
     }
-    if (!portOpenError)
-        portOpenError = new PortOpenError(this, portName);
-    presentOverlay(portOpenError);
+    openOverlay(portOpenError, [&] { return new PortOpenError(this, portName); });
     portOpenErrorDeferred = false;
 }
 
@@ -226,9 +233,7 @@ void EditorMainWindow::showPortNotFound()
         portNotFoundDeferred = true;
         return;
     }
-    if (!portNotFound)
-        portNotFound = new PortNotFound(this);
-    presentOverlay(portNotFound);
+    openOverlay(portNotFound, [&] { return new PortNotFound(this); });
     portNotFoundDeferred = false;
 }
 
@@ -236,29 +241,21 @@ void EditorMainWindow::fileSetup()
 {
     if (overlays > 0)
         return;
-    if (!setup)
-        setup = new Setup(this);
-    presentOverlay(setup);
+    openOverlay(setup, [&] { return new Setup(this); });
 }
 
 void EditorMainWindow::viewStore()
 {
     if (overlays > 0)
         return;
-    if (!storeConfirm)
-        storeConfirm = new StoreConfirm(this);
-    presentOverlay(storeConfirm);
+    openOverlay(storeConfirm, [&] { return new StoreConfirm(this); });
 }
 
 void EditorMainWindow::helpAbout()
 {
     if (overlays > 0)
         return;
-    const bool created = !about;
-    if (created)
-        about = new About(this);
-    holdLibraryKeys(about, created);
-    presentOverlay(about);
+    openWithLibraryKeysOff(about, [this] { return new About(this); });
 }
 
 void EditorMainWindow::editResetStored()
@@ -267,11 +264,7 @@ void EditorMainWindow::editResetStored()
         return;
     if (onlineNotifier->value() != 0 && bankEditNotifier->value() == 0)
         return;
-    const bool created = !resetStoredConfirm;
-    if (created)
-        resetStoredConfirm = new ResetStoredConfirm(this);
-    holdLibraryKeys(resetStoredConfirm, created);
-    presentOverlay(resetStoredConfirm);
+    openWithLibraryKeysOff(resetStoredConfirm, [this] { return new ResetStoredConfirm(this); });
 }
 
 void EditorMainWindow::editRestoreHW()
@@ -281,38 +274,24 @@ void EditorMainWindow::editRestoreHW()
     if (api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() == 0
         || api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() == 0)
         return;
-    const bool created = !restoreHWConfirm;
-    if (created)
-        restoreHWConfirm = new RestoreHWConfirm(this);
-    holdLibraryKeys(restoreHWConfirm, created);
-    presentOverlay(restoreHWConfirm);
+    openWithLibraryKeysOff(restoreHWConfirm, [this] { return new RestoreHWConfirm(this); });
 }
 
 void EditorMainWindow::editResetFactory()
 {
     if (overlays > 0)
         return;
-    const bool created = !factorysetConfirm;
-    if (created)
-        factorysetConfirm = new FactorysetConfirm(this);
-    holdLibraryKeys(factorysetConfirm, created);
-    presentOverlay(factorysetConfirm);
+    openWithLibraryKeysOff(factorysetConfirm, [this] { return new FactorysetConfirm(this); });
 }
 
 void EditorMainWindow::showCloseConfirm(int mode)
 {
     // Opens over anything: the user asked to leave the bank.
     if (currentPage == 1) {
-        const bool created = !exitAnywayConfirm;
-        if (created)
-            exitAnywayConfirm = new ExitAnywayConfirm(this);
-        holdLibraryKeys(exitAnywayConfirm, created);
-        presentOverlay(exitAnywayConfirm);
+        openWithLibraryKeysOff(exitAnywayConfirm, [this] { return new ExitAnywayConfirm(this); });
         return;
     }
-    if (!closeConfirm)
-        closeConfirm = new CloseConfirm(this, mode);
-    presentOverlay(closeConfirm);
+    openOverlay(closeConfirm, [&] { return new CloseConfirm(this, mode); });
 }
 
 // --- The keyboard's return ----------------------------------------------------------

@@ -90,6 +90,23 @@ void EditorOverlap::addShortcut(const QString& keyText, const char* slot)
     shortcuts.append(action);
 }
 
+void EditorOverlap::addAnswerKeys(const char* yesSlot, const char* noSlot, const char* closeSlot)
+{
+    addShortcut(QStringLiteral("Return"), yesSlot);
+    addShortcut(QStringLiteral("Enter"), yesSlot);
+    addShortcut(QStringLiteral("Y"), yesSlot);
+    addShortcut(QStringLiteral("N"), noSlot);
+    addShortcut(QStringLiteral("Escape"), closeSlot);
+}
+
+int EditorOverlap::readPortChoice(QStringList* names)
+{
+    mainWindow->buildPortList();
+    *names = mainWindow->portNameList();
+    const int index = mainWindow->portChoice();
+    return index >= 0 && index < names->size() ? index : 0;
+}
+
 void EditorOverlap::enableShortcut()
 {
     for (QAction* action : qAsConst(shortcuts))

@@ -44,6 +44,12 @@ protected:
     // A key of the overlay ("Return", "Enter", "Escape", "Y", "N") that
     // calls one of its slots (given with SLOT()).
     void addShortcut(const QString& keyText, const char* slot);
+    // The keys of the yes-or-no questions: Enter, Return and Y answer yes,
+    // N no, Escape presses the close box.
+    void addAnswerKeys(const char* yesSlot, const char* noSlot, const char* closeSlot);
+    // The main window's keyboard list, read afresh, and its current choice
+    // (0, "Not Assigned", when that is not in the list).
+    int readPortChoice(QStringList* names);
     // The button looks pressed for 100 ms and then clicks, so that a key acts
     // exactly like a click.
     void animateButtonClick(QAbstractButton* button);

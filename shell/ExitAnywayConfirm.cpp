@@ -23,11 +23,7 @@ ExitAnywayConfirm::ExitAnywayConfirm(EditorMainWindow* window) : EditorOverlap(w
     libraryEditNotifier = new CSimpleNotifier(QStringLiteral("libraryEditFlag"), this);
     bindMemProxies(mainWindow->memControllerFactory(), this);
 
-    addShortcut(QStringLiteral("Enter"), SLOT(emulateYesPressing()));
-    addShortcut(QStringLiteral("Return"), SLOT(emulateYesPressing()));
-    addShortcut(QStringLiteral("Y"), SLOT(emulateYesPressing()));
-    addShortcut(QStringLiteral("N"), SLOT(emulateNoPressing()));
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateClosePressing()));
+    addAnswerKeys(SLOT(emulateYesPressing()), SLOT(emulateNoPressing()), SLOT(emulateClosePressing()));
 }
 
 void ExitAnywayConfirm::selectOk()

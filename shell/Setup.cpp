@@ -15,11 +15,7 @@ Setup::Setup(EditorMainWindow* window) : EditorOverlap(window)
     setupUi(this);
     adoptForm();
 
-    mainWindow->buildPortList();
-    portNames = mainWindow->portNameList();
-    portIndex = mainWindow->portChoice();
-    if (portIndex < 0 || portIndex >= portNames.size())
-        portIndex = 0;
+    portIndex = readPortChoice(&portNames);
     txtMidiPort->setText(portNames.value(portIndex));
 
     dawList = mainWindow->dawNames();

@@ -18,11 +18,7 @@ StoreConfirm::StoreConfirm(EditorMainWindow* window) : EditorOverlap(window)
     connect(btnNo, SIGNAL(clicked()), this, SLOT(close()));
     connect(btnClose, SIGNAL(clicked()), this, SLOT(close()));
 
-    addShortcut(QStringLiteral("Enter"), SLOT(emulateYesPressing()));
-    addShortcut(QStringLiteral("Return"), SLOT(emulateYesPressing()));
-    addShortcut(QStringLiteral("Y"), SLOT(emulateYesPressing()));
-    addShortcut(QStringLiteral("N"), SLOT(emulateNoPressing()));
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateClosePressing()));
+    addAnswerKeys(SLOT(emulateYesPressing()), SLOT(emulateNoPressing()), SLOT(emulateClosePressing()));
 }
 
 void StoreConfirm::selectOk()

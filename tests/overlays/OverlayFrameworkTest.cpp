@@ -10,6 +10,7 @@
 #include "AnalyzeZPXi.h"
 #include "AutoSync.h"
 #include "CloseConfirm.h"
+#include "EditorLibrary.h"
 #include "ExitAnywayConfirm.h"
 #include "PortNotFound.h"
 #include "PortOpenError.h"
@@ -23,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace overlaytest;
 
@@ -185,6 +188,48 @@ TEST_F(OverlayFrameworkTest, ASynchronisationAskedForWhilePortsAreClosedWaitsFor
     AutoSync* sync = window->autoSyncOverlay();
     ASSERT_NE(sync, nullptr);
     EXPECT_TRUE(sync->isTransferring());
+}
+
+TEST_F(OverlayFrameworkTest, LibraryKeysAreOffWhileAboutAResetQuestionOrTheExitQuestionExists)
+{
+    quietWindow();
+    window->viewLibrary();
+    QList<QAction*> keys;
+    for (QAction* action : window->editorLibrary()->actions()) {
+        const QString key = action->shortcut().toString(QKeySequence::PortableText);
+        if (key == QLatin1String("Return") || key == QLatin1String("Enter") || key == QLatin1String("Esc"))
+            keys.append(action);
+    }
+    ASSERT_FALSE(keys.isEmpty());
+    auto allEnabled = [&keys](bool on) {
+        for (QAction* action : keys)
+            if (action->isEnabled() != on)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(allEnabled(true));
+
+    struct Opener {
+        const char* label;
+        std::function<void()> open;
+    };
+    const Opener openers[] = {
+        {"about", [this] { invoke("helpAbout"); }},
+        {"factory reset", [this] { invoke("editResetFactory"); }},
+        {"exit anyway", [this] { window->showCloseConfirm(0); }},
+    };
+    for (const Opener& o : openers) {
+        o.open();
+        EditorOverlap* overlay = window->findChildren<EditorOverlap*>().value(0);
+        ASSERT_NE(overlay, nullptr) << o.label;
+        EXPECT_TRUE(allEnabled(false)) << o.label;
+        ASSERT_TRUE(closeAndDelete(overlay)) << o.label;
+        EXPECT_TRUE(allEnabled(true)) << o.label;
+    }
+
+    // The other overlays leave them alone.
+    window->showPortNotFound();
+    EXPECT_TRUE(allEnabled(true));
 }
 
 TEST_F(OverlayFrameworkTest, OverlaysStillOpenWhenTheWindowGoesAreDeletedFirstAndCallNothingBack)

@@ -55,7 +55,7 @@ void activate(QWidget* window)
     window->show();
     QApplication::setActiveWindow(window);
     window->activateWindow();
-    QTest::qWaitForWindowActive(window, 2000);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, 2000)) << "the window did not become active";
 }
 
 void pressKey(QWidget* window, int key)
