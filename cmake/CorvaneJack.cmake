@@ -14,8 +14,10 @@
 set(CORVANE_JACK_FIXTURE_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/jack-fixture.sh)
 set(CORVANE_JACK_FIXTURE_STATE ${CMAKE_BINARY_DIR}/jack-fixture)
 # The JACK tests play the same keyboard (one client name) on one server: they
-# take turns.
-set(CORVANE_JACK_TEST_PROPERTIES FIXTURES_REQUIRED jack_server RESOURCE_LOCK jack_keyboard)
+# take turns. They also run alone: a client that misses a cycle while the
+# other tests load every core loses that cycle's MIDI (an xrun), and a lost
+# acknowledge stalls a whole transfer.
+set(CORVANE_JACK_TEST_PROPERTIES FIXTURES_REQUIRED jack_server RESOURCE_LOCK jack_keyboard RUN_SERIAL TRUE)
 
 function(corvane_jack_fixture)
     get_property(registered GLOBAL PROPERTY CORVANE_JACK_FIXTURE_REGISTERED)

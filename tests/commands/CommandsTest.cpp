@@ -151,6 +151,16 @@ protected:
         keyboard->clearLog();
     }
 
+    // What the keyboard received since its log was last cleared.
+    ::testing::AssertionResult keyboardGot(int bulks, int stores, int emptyBulks)
+    {
+        const kbemu::Counters c = keyboard->counters();
+        if (c.bulksReceived == bulks && c.stores == stores && c.emptyBulks == emptyBulks)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "bulks " << c.bulksReceived << ", stores " << c.stores
+                                             << ", empty bulks " << c.emptyBulks;
+    }
+
     // The editor at start-up while its receive from a slow keyboard runs.
     AutoSync* receiveRunning()
     {
@@ -326,9 +336,7 @@ TEST_F(CommandsTest, NewWhileOnlineSendsTheEditTemplatesAndStoresThem)
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(synchronised());
 
-    EXPECT_EQ(keyboard->counters().bulksReceived, 50);
-    EXPECT_EQ(keyboard->counters().stores, 1);
-    EXPECT_EQ(keyboard->counters().emptyBulks, 0);
+    EXPECT_TRUE(keyboardGot(50, 1, 0));
     EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
     EXPECT_TRUE(sameTemplates(Memory::Stored, 0));
     EXPECT_EQ(flag("isOnline"), 1);
@@ -353,9 +361,7 @@ TEST_F(CommandsTest, OpenWhileOnlineSendsTheWholeBankAndTheEmptyBulk)
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(synchronised());
 
-    EXPECT_EQ(keyboard->counters().bulksReceived, 100);
-    EXPECT_EQ(keyboard->counters().emptyBulks, 1);
-    EXPECT_EQ(keyboard->counters().stores, 0);
+    EXPECT_TRUE(keyboardGot(100, 0, 1));
     EXPECT_TRUE(keyboardHoldsTheBank());
     EXPECT_EQ(keyboard->currentTemplate(), 12);
     EXPECT_EQ(flag("isOnline"), 1);
@@ -384,7 +390,7 @@ TEST_F(CommandsTest, AnOpenWaitsForARunningSynchronisationAndThenSendsTheBank)
     keyboard->clearLog();
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(synchronised());
-    EXPECT_EQ(keyboard->counters().bulksReceived, 100);
+    EXPECT_TRUE(keyboardGot(100, 0, 1));
     EXPECT_TRUE(keyboardHoldsTheBank());
 }
 
