@@ -151,11 +151,18 @@ protected:
         keyboard->clearLog();
     }
 
-    // What the keyboard received since its log was last cleared.
+    // What the keyboard received since its log was last cleared. The send
+    // can end before the keyboard has taken its last messages (a pending
+    // store or empty bulk goes out without waiting for acknowledges), so
+    // give the keyboard's thread time to take them.
     ::testing::AssertionResult keyboardGot(int bulks, int stores, int emptyBulks)
     {
+        auto matches = [&](const kbemu::Counters& c) {
+            return c.bulksReceived == bulks && c.stores == stores && c.emptyBulks == emptyBulks;
+        };
+        testsupport::waitUntil([&] { return matches(keyboard->counters()); }, 10000);
         const kbemu::Counters c = keyboard->counters();
-        if (c.bulksReceived == bulks && c.stores == stores && c.emptyBulks == emptyBulks)
+        if (matches(c))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "bulks " << c.bulksReceived << ", stores " << c.stores
                                              << ", empty bulks " << c.emptyBulks;
@@ -387,6 +394,8 @@ TEST_F(CommandsTest, AnOpenWaitsForARunningSynchronisationAndThenSendsTheBank)
     // The receive did not mark the bank edited: it was followed by an open.
     EXPECT_EQ(flag("fileEditFlag"), 0);
     EXPECT_TRUE(window->autoSyncOverlay()->isSendMode());
+    // The keyboard was slow only so that the open came while the receive ran.
+    keyboard->setAnswerDelay(0);
     keyboard->clearLog();
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(synchronised());
