@@ -15,7 +15,6 @@
 #include "EditorMainWindow.h"
 #include "EditorTemplate.h"
 #include "memory/RemoteMemAPI.h"
-#include "ProcessIsolation.h"
 #include "VirtualKeyboard.h"
 
 #include "MidiApi.h"
@@ -164,17 +163,3 @@ void BM_KnobEditToTheWire(benchmark::State& state)
 BENCHMARK(BM_KnobEditToTheWire)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testsupport::ProcessIsolation isolation;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

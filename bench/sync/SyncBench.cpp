@@ -17,7 +17,6 @@
 #include "AutoSync.h"
 #include "EditorMainWindow.h"
 #include "MemAddress.h"
-#include "ProcessIsolation.h"
 #include "RemoteMemAPI.h"
 #include "TemplateHelpers.h"
 #include "VirtualKeyboard.h"
@@ -25,7 +24,6 @@
 #include "MidiApi.h"
 #include "VirtualMidiBackend.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -281,17 +279,3 @@ void BM_IdleOnline(benchmark::State& state)
 BENCHMARK(BM_IdleOnline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testsupport::ProcessIsolation isolation;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
