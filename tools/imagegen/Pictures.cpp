@@ -345,9 +345,9 @@ void templatePage(QImage& image)
     knobSymbol(image, 37, 134);
     knobGrid(image, kLcdColumns, kLcdRows, 23, QRect(78, 71, 332, 131), Cells::Unlit);
 
-    // Control type selector: captions under the two buttons.
-    buttonPlace(image, QRect(13, 216, 19, 18));
-    buttonPlace(image, QRect(49, 216, 19, 18));
+    // Control type selector: captions under the two buttons. The buttons'
+    // own pictures carry their frames: without a host DAW they are hidden,
+    // and no empty place may show where they stood.
     textCentred(image, QRect(0, 238, 45, 7), QStringLiteral("Remote"), kInk);
     textCentred(image, QRect(48, 238, 21, 7), QStringLiteral("CC"), kInk);
     rule(image, 4, 437, 262);
@@ -417,7 +417,8 @@ void libraryPage(QImage& image)
     // Import side: file name, open button, list and scroll bar.
     darkField(image, QRect(10, 24, 153, 15));
     buttonPlace(image, QRect(168, 22, 19, 19));
-    buttonPlace(image, QRect(225, 25, 46, 14));
+    // The Import button shows only while a bank is imported: its picture
+    // covers its whole place, so the surface stays plain beneath it.
     listArea(image, QRect(6, 39, 218, 193), QRect(7, 43, 198, 185));
     listArea(image, QRect(224, 37, 218, 197), QRect(225, 38, 198, 195));
     rule(image, 4, 437, 237);
