@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPointer>
 #include <QVector>
@@ -20,6 +21,21 @@ namespace {
 const QString Gravik8 = QStringLiteral("Varelo Gravik 8");
 const QString Gravik10 = QStringLiteral("Varelo Gravik 10");
 const QString Gravik8Expanded = QStringLiteral("Varelo Gravik8 Expanded");
+
+// The stand-in for the maker's two pixel fonts. Tahoma is hinted for small
+// screen sizes: drawn without antialiasing it keeps its letters apart at 9
+// and 10 pixels, where the DejaVu cuts run "r", "v" and "x" into their
+// neighbours. At 8 pixels its digits blur (9 reads as 3), so the 8 pixel
+// family is drawn one pixel larger; two lines of it still fit a knob cell.
+const QString Tahoma = QStringLiteral("Tahoma");
+const QString Condensed = QStringLiteral("DejaVu Sans Condensed");
+// Where Debian's fonts-wine keeps its free Tahoma; fontconfig does not list
+// that folder, so the file is registered with the application.
+const char* const DefaultTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
+
+// Whether the installed mapping draws with Tahoma; false until
+// installPixelFontSubstitutes has run.
+bool g_tahoma = false;
 
 int textWidth(const QWidget* widget, const QString& text)
 {
@@ -110,11 +126,12 @@ void fixPixelFonts(QWidget* root)
         if (widget->testAttribute(Qt::WA_SetFont)) {
             QFont font = widget->font();
             font.setStyleHint(QFont::AnyStyle, QFont::NoAntialias);
-            if (font.family() == Gravik8) {
-                font.setPixelSize(8);
-                widget->setFont(font);
-            } else if (font.family() == Gravik10) {
-                font.setPixelSize(10);
+            const int pixels = pixelFontSize(font.family());
+            if (pixels > 0) {
+                font.setPixelSize(pixels);
+                // Without antialiasing only full hinting puts the stems on
+                // whole pixels; the desktop's lighter default would blur them.
+                font.setHintingPreference(QFont::PreferFullHinting);
                 widget->setFont(font);
             }
             return;
@@ -129,21 +146,38 @@ void fixPixelFonts(QWidget* root)
 
 QString pixelFontSubstitute(const QString& family)
 {
-    // The pixel fonts are small and narrow: the condensed cut keeps the
-    // forms' texts inside their fields; the expanded one takes the full cut.
     if (family == Gravik8 || family == Gravik10)
-        return QStringLiteral("DejaVu Sans Condensed");
+        return g_tahoma ? Tahoma : Condensed;
+    // Named by no form that draws text; the full cut, as its name says.
     if (family == Gravik8Expanded)
         return QStringLiteral("DejaVu Sans");
     return QString();
 }
 
+int pixelFontSize(const QString& family)
+{
+    if (family == Gravik8)
+        return g_tahoma ? 9 : 8;
+    if (family == Gravik10)
+        return 10;
+    return 0;
+}
+
 void installPixelFontSubstitutes()
 {
+    installPixelFontSubstitutes(QString::fromLatin1(DefaultTahomaFile));
+}
+
+void installPixelFontSubstitutes(const QString& tahomaFile)
+{
+    g_tahoma = QFontDatabase().families().contains(Tahoma);
+    if (!g_tahoma && !tahomaFile.isEmpty() && QFileInfo::exists(tahomaFile)) {
+        const int id = QFontDatabase::addApplicationFont(tahomaFile);
+        g_tahoma = id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(Tahoma);
+    }
     for (const QString& family : {Gravik8, Gravik10, Gravik8Expanded}) {
-        const QString installed = pixelFontSubstitute(family);
-        if (!QFont::substitutes(family).contains(installed, Qt::CaseInsensitive))
-            QFont::insertSubstitution(family, installed);
+        QFont::removeSubstitutions(family);
+        QFont::insertSubstitution(family, pixelFontSubstitute(family));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "TemplateHelpers.h"
 
 #include "CText.h"
+#include "WidgetTestSupport.h"
 #include "memory/MemAddress.h"
 
 #include <QApplication>
@@ -114,6 +115,13 @@ TEST_F(ListsTest, ImportingABankFileFillsTheImportListFromArea4)
     EXPECT_EQ(libraryEditFlag(), 0);
     EXPECT_EQ(fileEditFlag(), 0);
     EXPECT_TRUE(librarytest::saveScreenshot(page, QStringLiteral("library-page-imported-bank")));
+}
+
+TEST_F(ListsTest, EveryTextOfThePageFitsItsBoxInThePixelFonts)
+{
+    openLibrary(12);
+    importFixtureBank();
+    EXPECT_TRUE(widgettest::textsFitTheirBoxes(page));
 }
 
 TEST_F(ListsTest, ALongFileNameIsElidedToItsField)
