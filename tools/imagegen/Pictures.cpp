@@ -639,7 +639,9 @@ void aboutBackground(QImage& image)
 
 void activityStripe(QImage& image)
 {
-    stripes(image, image.rect(), QColor(112, 112, 112), QColor(226, 226, 226), 6, 3);
+    // The stripe runs under the overlays' messages: its grey stays light
+    // enough for their dark letters to read on it anywhere.
+    stripes(image, image.rect(), QColor(168, 168, 168), QColor(240, 240, 240), 6, 3);
     // Fade both ends so that the moving stripe has soft edges.
     for (int x = 0; x < image.width(); ++x) {
         const int fromEdge = std::min(x, image.width() - 1 - x);
