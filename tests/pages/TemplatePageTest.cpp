@@ -5,6 +5,7 @@
 
 #include "PageTestSupport.h"
 
+#include "InterfaceUtilities.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,9 @@
 #include <QPixmap>
 #include <QSet>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QFontInfo>
 #include <QTest>
 
 #include <cstdlib>
@@ -308,6 +312,26 @@ TEST_F(TemplatePageTest, EveryTextOfThePageFitsItsBoxInThePixelFonts)
         EXPECT_TRUE(widgettest::textsFitTheirBoxes(&page()));
     }
     screenshot("template-page-pixel-fonts");
+}
+
+TEST_F(TemplatePageTest, TheMenusDrawInThePixelFontMapping)
+{
+    QMenuBar* bar = window().menuBarObject();
+    ASSERT_NE(bar, nullptr);
+    int menus = 0;
+    for (QAction* action : bar->actions()) {
+        QMenu* menu = action->menu();
+        if (!menu)
+            continue;
+        ++menus;
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_EQ(QFontInfo(menu->font()).family(), pixelFontSubstitute(QStringLiteral("Varelo Gravik 8")));
+        menu->popup(bar->mapToGlobal(bar->actionGeometry(action).bottomLeft()));
+        QApplication::processEvents();
+        screenshotOf(menu, "menu-" + action->text().remove('&').toLower());
+        menu->close();
+    }
+    EXPECT_EQ(menus, 3);
 }
 
 TEST_F(TemplatePageTest, HeaderLightsFollowTheEditFlagsAndTheFileName)
