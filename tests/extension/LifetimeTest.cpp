@@ -18,7 +18,6 @@
 #include <functional>
 
 using namespace testhost;
-using ::testing::Contains;
 using ::testing::HasSubstr;
 
 namespace {
