@@ -9,6 +9,9 @@
 //                           mixer selects the synth channel
 //   BM_IdleTrackSelected    nothing happens; a track in the middle of the
 //                           project is selected
+//                           (track_walks_per_round: how often a round asks
+//                           the project for its list of tracks, to search it
+//                           or to follow the path to the selected track)
 //   BM_IdleKnobTurning      knob A1 turns to a new position each iteration
 //                           (no track selected, as in the first case); the
 //                           time is that of the idle rounds until the
