@@ -46,7 +46,7 @@ bool TimeStamp::touch(IHostApplication* host)
     uint32 now = 0;
     if (!hostTimeMs(host, &now))
         return false;
-    m_ms = now;
+    set(now);
     return true;
 }
 
@@ -60,7 +60,7 @@ bool TimeStamp::hasElapsed(IHostApplication* host, uint32 now, int32 ms, bool up
     const int32 difference = static_cast<int32>(current - m_ms);
     const bool elapsed = difference >= ms || difference < 0;
     if (elapsed && update)
-        m_ms = current;
+        set(current);
     return elapsed;
 }
 

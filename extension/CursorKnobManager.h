@@ -32,12 +32,22 @@ using Brannik::uint32;
 // when host or out is null or the registry cannot be looked up.
 bool hostTimeMs(Brannik::IHostApplication* host, uint32* out);
 
-// A count of host milliseconds; 0 means empty.
+// A count of host milliseconds, or empty. Every value of the clock is a time
+// (the 32-bit clock reads 0 once every 49.7 days): emptiness is kept apart.
 class TimeStamp {
 public:
-    bool isEmpty() const { return m_ms == 0; }
-    void clear() { m_ms = 0; }
-    void set(uint32 ms) { m_ms = ms; }
+    bool isEmpty() const { return !m_set; }
+    void clear()
+    {
+        m_ms = 0;
+        m_set = false;
+    }
+    void set(uint32 ms)
+    {
+        m_ms = ms;
+        m_set = true;
+    }
+    // The stamped time (0 when empty).
     uint32 value() const { return m_ms; }
 
     // Stamp := host time; false (unchanged) when the time cannot be read.
@@ -50,6 +60,7 @@ public:
 
 private:
     uint32 m_ms = 0;
+    bool m_set = false;
 };
 
 // A control value to hand to the host, or (control index -1) a request to

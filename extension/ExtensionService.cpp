@@ -90,6 +90,10 @@ tresult CommonBase_BRX::terminate()
         return kResultFalse;
 
     stopReceiving();
+    // A project followed until now is followed again once the service is
+    // initialised again (the host does not announce it a second time).
+    if (m_mixerMonitor.isActive())
+        m_pendingMixerWatch = true;
     // Nothing the host holds may lead back to this service once it is gone:
     // the mixer monitor stops and every watch is dropped.
     reset(0, false);
@@ -103,6 +107,9 @@ tresult CommonBase_BRX::terminate()
         if (IHostApplication* held = exchangeHostApplication(nullptr))
             held->release();
     }
+    // Initialised again, the service starts over: receiving and the action
+    // wait for the first idle call again.
+    m_firstIdle = true;
     return kResultOk;
 }
 
@@ -116,6 +123,10 @@ void CommonBase_BRX::onIdle()
         m_firstIdle = false;
         return;
     }
+    // A worker the system could not start at the first idle call is tried
+    // again: without it nothing from the keyboard would ever arrive.
+    if (!m_receivingThread)
+        startReceiving();
     if (m_pendingMixerWatch) {
         if (startMixerWatch())
             m_pendingMixerWatch = false;
@@ -224,6 +235,7 @@ void CommonBase_BRX::reset(int32 level, bool endEdit)
         // project.
         clearHost();
         m_mixerMonitor.stop();
+        setChangesReported(false);
     }
 }
 
@@ -264,17 +276,23 @@ void CommonBase_BRX::onProjectDeactivated(IHostProject* project)
 {
     if (!isCurrentProject(project))
         return;
-    reset(0, false);
+    // The project stays: a knob gesture still open in it is ended, or its
+    // parameter would stay in editing for good.
+    reset(0, true);
     clearDisplay();
 }
 
 bool CommonBase_BRX::startMixerWatch()
 {
     m_mixerMonitor.stop();
+    setChangesReported(false);
     if (!m_mixerMonitor.start(static_cast<IDependent*>(this), hostApplication()))
         return false;
-    m_mixerMonitor.watchMixer();
-    m_mixerMonitor.watchSelected();
+    const bool mixerWatched = m_mixerMonitor.watchMixer();
+    const bool selectedWatched = m_mixerMonitor.watchSelected();
+    // With both watched, the host reports every change of the track list
+    // and of the selection: the idle poll need not search for them.
+    setChangesReported(mixerWatched && selectedWatched);
     reset(1, true);
     VSelectedNotification::onUpdate(m_mixerMonitor.mixer(), IDependent::kChanged);
     return true;
@@ -289,11 +307,15 @@ void CommonBase_BRX::onChannelSelected(IHostObject*)
 void CommonBase_BRX::onChannelDeselected(IHostObject*)
 {
     reset(1, true);
+    // What stays selected (or nothing) is taken over at the next idle call:
+    // the knobs must not be left unbound while the keyboard shows them.
+    m_pendingSelectionChange = true;
 }
 
 void CommonBase_BRX::onTrackDeselected(ITrack*)
 {
     reset(1, true);
+    m_pendingSelectionChange = true;
 }
 
 void CommonBase_BRX::onTrackSelected(ITrack* track)
@@ -312,10 +334,14 @@ void CommonBase_BRX::update(FUnknown* changedObject, int32 message)
     TQueryPtr<IHostValue> value(changedObject);
     const bool isInsertSlot = node && m_insertSlot && node.get() == m_insertSlot;
     if (isInsertSlot || (value && m_outputParameter && value.get() == m_outputParameter)) {
-        if (message == kChanged)
+        if (message == kChanged) {
             m_pendingInstrumentChange = true;
-        else if (message == kDestroyed)
+        } else if (message == kDestroyed) {
             reset(1, false);
+            // The channel is taken over again from the selection: its
+            // instrument now, or a cleared display.
+            m_pendingSelectionChange = true;
+        }
         return;
     }
     if (value && m_programParameter && value.get() == m_programParameter) {

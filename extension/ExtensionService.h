@@ -172,6 +172,10 @@ protected:
     bool sendDirtyKnobValues();
     // A change notification of a parameter that may be bound to knobs.
     bool dispatchParameterUpdate(Brannik::IHostValue* value, int32 message);
+    // The host is destroying a parameter: the knobs bound to it are unbound
+    // and named "*Not Found", a quick control showing it as its destination
+    // drops it. True when any knob held it.
+    bool letGoOfParameter(Brannik::IHostValue* value);
     bool onKnobParameterChanged(int32 knob, Brannik::IHostParameter* parameter, Brannik::IHostValue* value);
     void updateKnobNameFromParameter(int32 knob);
     // Rebinds the knobs once the keyboard confirmed the track name; true

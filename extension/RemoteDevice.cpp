@@ -155,7 +155,12 @@ bool TK_HWRemote::attachHost(IRemoteDeviceHost* host)
     if (IRemoteMapping* mapping = createMapping("Mixer"))
         setupMapping(mapping);
 
-    startSendingThread();
+    // Attached again without a detach: the worker of the first attach goes
+    // on serving this device. A second one would leave the first queue in
+    // the list with this device as its sink, so that every message came
+    // twice and, once the device was gone, went to freed memory.
+    if (!m_sending.worker)
+        startSendingThread();
     g_deviceAttached.store(true);
     return true;
 }
@@ -355,12 +360,21 @@ void TK_HWRemote::send(uint8* buffer)
     if (!buffer)
         return;
     const int32 length = sysExLength(buffer);
-    if (!hasHeaderToKeyboard(buffer, length) || m_muted.load() || !acceptsOutgoing(buffer, length)) {
+    if (!hasHeaderToKeyboard(buffer, length) || !acceptsOutgoing(buffer, length)) {
         freeSysExBuffer(buffer);
         return;
     }
-    FLockGuard guard(&m_lock);
-    m_outgoing.push_back(buffer);
+    // Muted is read under the lock that deactivate holds while it flushes and
+    // mutes: a buffer is either flushed by it or refused after it, never
+    // left behind for a deactivated device to send.
+    {
+        FLockGuard guard(&m_lock);
+        if (!m_muted.load()) {
+            m_outgoing.push_back(buffer);
+            return;
+        }
+    }
+    freeSysExBuffer(buffer);
 }
 
 int32 TK_HWRemote::pendingOutgoing()

@@ -114,6 +114,7 @@ bool VSelectedNotification::refresh()
         IHostProject* project = registry->getCurrentProject();
         if (!project)
             return false;
+        m_searchPending = false;
         if (!project->isSearchBlocked()) {
             m_path.clear();
             TQueryPtr<ITrackNode> container(project);
@@ -189,6 +190,10 @@ void VSelectedNotification::poll()
                     return;
             }
         }
+    } else if (m_changesReported && !m_searchPending) {
+        // Without a track every search walks all of the project's tracks;
+        // the host's reports of a change refresh by themselves.
+        return;
     }
     refresh();
 }
@@ -216,6 +221,7 @@ void VSelectedNotification::clearHost()
     m_track = nullptr;
     m_channel = nullptr;
     m_path.clear();
+    m_searchPending = true;
 }
 
 } // namespace Quendor

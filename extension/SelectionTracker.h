@@ -29,7 +29,19 @@ public:
     virtual void onTrackSelected(Brannik::ITrack* track);
     virtual void onChannelSelected(Brannik::IHostObject* channel);
 
-    void setHost(Brannik::IHostApplication* host) { m_host = host; }
+    void setHost(Brannik::IHostApplication* host)
+    {
+        m_host = host;
+        m_searchPending = true;
+    }
+    // Whether the host reports every change of the mixer (its track list)
+    // and of its selection to onUpdate. While it does, a poll without a
+    // remembered track searches the project only when nothing has been
+    // searched since the selection was forgotten, or the last search found
+    // no project; every reported change refreshes at once. While it does
+    // not, every such poll searches.
+    void setChangesReported(bool reported) { m_changesReported = reported; }
+    bool changesReported() const { return m_changesReported; }
     Brannik::IHostApplication* selectionHost() const { return m_host; }
     Brannik::IHostObject* selectedChannel() const { return m_channel; }
     Brannik::ITrack* selectedTrack() const { return m_track; }
@@ -41,7 +53,8 @@ public:
     // object or its "selected" parameter.
     void onUpdate(Brannik::FUnknown* changedObject, int32 message);
     // The idle check: refreshes unless the remembered track is still where
-    // the remembered path leads and still selected.
+    // the remembered path leads and still selected, or (no track remembered)
+    // the host reports its changes and none came since the last search.
     void poll();
     // Deselects what is remembered, channel first; true when anything was.
     bool forget();
@@ -59,6 +72,8 @@ private:
     Brannik::IHostObject* m_channel = nullptr;
     Brannik::IHostApplication* m_host = nullptr;
     std::vector<int32> m_path;
+    bool m_changesReported = false;
+    bool m_searchPending = true;
 };
 
 // The "Mixer" object of the host's object tree (borrowed), or null.

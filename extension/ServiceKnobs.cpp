@@ -270,12 +270,42 @@ bool CommonBase_BRX::serviceKnobs()
 
 bool CommonBase_BRX::dispatchParameterUpdate(IHostValue* value, int32 message)
 {
+    if (message == IDependent::kDestroyed)
+        return letGoOfParameter(value);
     TQueryPtr<IHostParameter> parameter(value);
     if (!parameter || message != IDependent::kChanged)
         return false;
     bool handled = false;
     for (int32 k = 0; k < kKnobCount; ++k)
         handled = onKnobParameterChanged(k, parameter.get(), value) || handled;
+    return handled;
+}
+
+bool CommonBase_BRX::letGoOfParameter(IHostValue* value)
+{
+    if (!value)
+        return false;
+    TQueryPtr<IHostParameter> parameter(value);
+    bool handled = false;
+    for (int32 k = 0; k < kKnobCount; ++k) {
+        KnobSlot& slot = m_knobs[k];
+        if (parameter && slot.controller.parameter() == parameter.get()) {
+            // Every knob of the group holds it. The gesture is not ended:
+            // the parameter is going away.
+            unbindKnob(k, false);
+            slot.name = kNotFound;
+            sendKnobName(k);
+            sendKnobValue(k);
+            handled = true;
+        } else if (slot.destination && slot.destination == value) {
+            // The quick control stays; only the name of what it drove goes.
+            unwatch(slot.destination);
+            std::exchange(slot.destination, nullptr)->release();
+            slot.name = slot.name.substr(0, 3);
+            sendKnobName(k);
+            handled = true;
+        }
+    }
     return handled;
 }
 
@@ -427,6 +457,12 @@ int32 TK_BRX::knobValueByte(int32 knob, float value)
         return static_cast<int32>(std::ceil(x));
     case ParameterController::kKnobAbove:
         return static_cast<int32>(std::floor(x));
+    case ParameterController::kPickedUp:
+    case ParameterController::kNoTakeover:
+        // The nearest position, halves downwards: a value the knob wrote as
+        // p / 127 reads back a hair below or above p in float, and must show
+        // as p again (truncating gave p - 1 for most positions).
+        return static_cast<int32>(std::ceil(x - 0.5));
     default:
         return static_cast<int32>(x);
     }

@@ -1,8 +1,12 @@
 #include "SysExQueues.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace Quendor {
@@ -27,12 +31,74 @@ public:
     std::vector<SysExQueue*> queues;
 };
 
+// How long the library's teardown waits for the workers still running.
+constexpr int kTeardownMs = 2000;
+
+// Set once the teardown below has run: what is left of the library (objects
+// the host never released) must then touch neither the queues nor the list
+// of workers.
+std::atomic<bool> g_tornDown{false};
+
+// The queues and workers of the library. The host may exit or unload the
+// library without terminating the service or detaching the devices, or
+// after a stop gave up on its worker: workers may then still wait on their
+// queues. Destroying a queue's event under a waiting worker hangs the
+// process, and a worker left running in an unloaded library crashes it, so
+// the teardown at unload or exit first stops and joins every worker still
+// running, and only then frees the queues.
+class WorkerHome {
+public:
+    WorkerHome() : receiving(new SysExQueue("SysExReceiving_TK")) {}
+    ~WorkerHome();
+
+    std::mutex workersMutex;
+    std::vector<ExtensionThread*> workers;
+    SysExQueue* receiving;
+    SendingQueueList sending;
+};
+
+WorkerHome& home()
+{
+    static WorkerHome instance;
+    return instance;
+}
+
+WorkerHome::~WorkerHome()
+{
+    std::vector<ExtensionThread*> running;
+    {
+        std::lock_guard<std::mutex> guard(workersMutex);
+        running = workers;
+    }
+    for (ExtensionThread* worker : running)
+        worker->requestStop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTeardownMs);
+    bool allEnded = true;
+    for (ExtensionThread* worker : running) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!worker->waitForExit(static_cast<int32>(std::max<std::int64_t>(left.count(), 0))))
+            allEnded = false;
+    }
+    g_tornDown.store(true);
+    if (!allEnded) {
+        // The queues stay (with their events) for the workers still in a
+        // sink: a leak rather than a hang.
+        std::fprintf(stderr, "quendor: SysEx workers still running at unload; their queues are left\n");
+        return;
+    }
+    // The workers have ended: no device or service can reach the queues any
+    // more (buffers still queued go with them).
+    for (SysExQueue* queue : sending.queues)
+        delete queue;
+    sending.queues.clear();
+    delete receiving;
+    receiving = nullptr;
+}
+
 SendingQueueList& sendingQueues()
 {
-    // Destroying the list at unload frees only the list: a queue still in it
-    // belongs to a device that was never detached.
-    static SendingQueueList list;
-    return list;
+    return home().sending;
 }
 
 } // namespace
@@ -94,7 +160,22 @@ bool SysExQueue::post(uint8* buffer)
 // ---------------------------------------------------------------------------
 // ExtensionThread
 
-ExtensionThread::ExtensionThread() : FThread("FThread") {}
+ExtensionThread::ExtensionThread() : FThread("FThread")
+{
+    WorkerHome& workers = home();
+    std::lock_guard<std::mutex> guard(workers.workersMutex);
+    workers.workers.push_back(this);
+}
+
+ExtensionThread::~ExtensionThread()
+{
+    if (g_tornDown.load())
+        return;
+    WorkerHome& workers = home();
+    std::lock_guard<std::mutex> guard(workers.workersMutex);
+    workers.workers.erase(std::remove(workers.workers.begin(), workers.workers.end(), this),
+                          workers.workers.end());
+}
 
 void ExtensionThread::bindSender(ISender* sender, SysExQueue* queue)
 {
@@ -146,11 +227,18 @@ bool ExtensionThread::stopRequested() const
     return m_stop.load() || (m_queue && m_queue->stopRequested());
 }
 
-bool ExtensionThread::stop(int32 timeoutMs)
+void ExtensionThread::requestStop()
 {
     m_stop.store(true);
-    if (m_queue)
+    // A worker that has ended waits on its queue no more (and the queue may
+    // have gone with the library's teardown).
+    if (m_queue && isRunning())
         m_queue->broadcast();
+}
+
+bool ExtensionThread::stop(int32 timeoutMs)
+{
+    requestStop();
     if (waitForExit(timeoutMs))
         return true;
     std::fprintf(stderr,
@@ -159,22 +247,42 @@ bool ExtensionThread::stop(int32 timeoutMs)
     return false;
 }
 
+namespace {
+
+// After the teardown a worker has been joined (its queue may be gone): its
+// owner only frees it. One the teardown could not stop is left as it is.
+bool forgetAfterTeardown(ExtensionThread*& worker)
+{
+    ExtensionThread* ended = std::exchange(worker, nullptr);
+    if (ended->isRunning())
+        return false;
+    delete ended;
+    return true;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Receiving queue
 
 SysExQueue& receivingQueue()
 {
-    static SysExQueue queue("SysExReceiving_TK");
-    return queue;
+    return *home().receiving;
 }
 
 bool postToReceivingQueue(uint8* buffer)
 {
+    if (g_tornDown.load()) {
+        freeSysExBuffer(buffer);
+        return false;
+    }
     return receivingQueue().post(buffer);
 }
 
 ExtensionThread* startReceivingThread(IReceiver* receiver)
 {
+    if (g_tornDown.load())
+        return nullptr;
     SysExQueue& queue = receivingQueue();
     queue.clearStop();
     auto* worker = new ExtensionThread;
@@ -190,6 +298,8 @@ bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs)
 {
     if (!worker)
         return true;
+    if (g_tornDown.load())
+        return forgetAfterTeardown(worker);
     const bool ended = worker->stop(timeoutMs);
     if (ended)
         delete worker;
@@ -202,6 +312,8 @@ bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs)
 
 bool startSendingThread(SendingWorker& device, ISender* sender)
 {
+    if (g_tornDown.load())
+        return false;
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
     device.number = static_cast<int32>(list.queues.size());
@@ -227,6 +339,8 @@ bool stopSendingThread(SendingWorker& device, int32 timeoutMs)
 {
     if (!device.worker || device.number < 0)
         return true;
+    if (g_tornDown.load())
+        return forgetAfterTeardown(device.worker);
     SysExQueue* queue = nullptr;
     {
         SendingQueueList& list = sendingQueues();
@@ -249,6 +363,8 @@ bool stopSendingThread(SendingWorker& device, int32 timeoutMs)
 
 int32 sendingQueueCount()
 {
+    if (g_tornDown.load())
+        return 0;
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
     return static_cast<int32>(list.queues.size());
@@ -256,6 +372,8 @@ int32 sendingQueueCount()
 
 bool isSendingQueueAttached(int32 index)
 {
+    if (g_tornDown.load())
+        return false;
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
     return index >= 0 && index < static_cast<int32>(list.queues.size()) &&
@@ -266,6 +384,10 @@ bool postToSendingQueue(int32 index, uint8* buffer)
 {
     if (!buffer)
         return false;
+    if (g_tornDown.load()) {
+        freeSysExBuffer(buffer);
+        return false;
+    }
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
     if (index < 0 || index >= static_cast<int32>(list.queues.size()) ||
@@ -278,6 +400,8 @@ bool postToSendingQueue(int32 index, uint8* buffer)
 
 std::string sendingQueueEventName(int32 index)
 {
+    if (g_tornDown.load())
+        return {};
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
     if (index < 0 || index >= static_cast<int32>(list.queues.size()) ||

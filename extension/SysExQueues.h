@@ -16,6 +16,14 @@
 // Locks, outer to inner: the receiving queue's lock, the service's lock, the
 // lock of the list of sending queues, a sending queue's lock, the device's
 // lock. A worker holds its queue's lock while it calls the sink.
+//
+// The receiving queue and the list live until the library is unloaded (or the
+// process exits). Their teardown first stops and joins every worker still
+// running (the host may leave without terminating the service or detaching
+// its devices), then frees the queues; from then on posts are refused and
+// stopping a worker only frees it. A worker that does not end within a short
+// time keeps its queue, which is then never freed: exit and unload never wait
+// for it.
 
 #include "Strings.h"
 #include "TArray.h"
@@ -112,7 +120,11 @@ private:
 // The worker that hands every buffer of one queue to one sink.
 class ExtensionThread : public Brannik::FThread {
 public:
+    // Every worker is known to the library until it is destroyed, so that
+    // unloading the library (or exiting) stops and joins the workers their
+    // owners left running before it frees the queues.
     ExtensionThread();
+    ~ExtensionThread() override;
 
     void bindSender(ISender* sender, SysExQueue* queue);
     void bindReceiver(IReceiver* receiver, SysExQueue* queue);
@@ -132,6 +144,9 @@ public:
     // the worker then still runs, and its owner must keep it, its queue and
     // its sink alive.
     bool stop(int32 timeoutMs = kStopTimeoutMs);
+    // The first half of stop: sets the stop flag and wakes the queue's
+    // workers; does not wait.
+    void requestStop();
     bool stopRequested() const;
 
 private:

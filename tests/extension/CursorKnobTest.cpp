@@ -407,6 +407,18 @@ TEST(TimeStamps, ElapsedTimeOnTheHostClockAndWithout)
     stamp.set(0xFFFFFFF0u);
     EXPECT_TRUE(stamp.hasElapsed(nullptr, 0x30, 50, false));
     EXPECT_FALSE(stamp.hasElapsed(nullptr, 0x10, 50, false));
+    // The clock reads 0 once every 49.7 days: a stamp taken then is a stamp.
+    host.idleRegistry().setTime(0);
+    EXPECT_TRUE(stamp.touch(&host.application()));
+    EXPECT_FALSE(stamp.isEmpty());
+    EXPECT_EQ(stamp.value(), 0u);
+    EXPECT_FALSE(stamp.hasElapsed(&host.application(), 0, 50, false));
+    host.idleRegistry().advance(50);
+    EXPECT_TRUE(stamp.hasElapsed(&host.application(), 0, 50, false));
+    stamp.clear();
+    EXPECT_TRUE(stamp.isEmpty());
+    stamp.set(0);
+    EXPECT_FALSE(stamp.isEmpty());
     host.application().withdraw(Brannik::IIdleRegistry::iid);
     EXPECT_FALSE(stamp.touch(&host.application()));
     EXPECT_FALSE(stamp.hasElapsed(&host.application(), 0, 0, false));

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -318,6 +319,194 @@ TEST_F(Knobs, ATrackNameThatDoesNotMatchLeavesTheKnobsUnbound)
     EXPECT_EQ(keyboard->knobs[0].name, padded("Cutoff", 24));
 }
 
+TEST_F(Knobs, APickedUpKnobShowsItsOwnPositionAsTheValue)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64); // within a step of 0.5: picked up at once
+    settle();
+    // Every position the knob writes comes back as that position.
+    for (int position = 0; position < 128; ++position) {
+        SCOPED_TRACE(position);
+        const int messages = keyboard->knobs[0].valueMessages;
+        keyboard->turnKnob(0, position);
+        ASSERT_TRUE(idleUntil([&] { return keyboard->knobs[0].valueMessages > messages; }));
+        EXPECT_FLOAT_EQ(studio->cutoff->value, static_cast<float>(position / 127.0));
+        EXPECT_EQ(keyboard->knobs[0].notPickedUp, 0);
+        EXPECT_EQ(keyboard->knobs[0].position, position);
+    }
+}
+
+TEST_F(Knobs, AGestureBegunAtAnyHostTimeEndsTwoSecondsAfterTheLastWrite)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    settle();
+    // The host's 32-bit millisecond clock reads 0 once every 49.7 days, and
+    // wraps to 0 during a gesture begun just before.
+    const uint32 starts[] = {0u, 0xFFFFFFFFu - 999u, 1u};
+    int position = 70;
+    for (uint32 start : starts) {
+        SCOPED_TRACE(start);
+        host.idleRegistry().setTime(start);
+        const int before = writes(studio->cutoff);
+        keyboard->turnKnob(0, position);
+        position += 5;
+        ASSERT_TRUE(idleUntil([&] { return writes(studio->cutoff) > before; }));
+        EXPECT_TRUE(studio->cutoff->editing);
+        host.idleRegistry().advance(1999);
+        settle();
+        EXPECT_TRUE(studio->cutoff->editing);
+        host.idleRegistry().advance(1);
+        EXPECT_TRUE(idleUntil([&] { return !studio->cutoff->editing; }, 2000));
+        EXPECT_EQ(studio->cutoff->calls.back().rfind("display ", 0), 0u);
+    }
+}
+
+TEST_F(Knobs, DeactivatingTheProjectEndsAGestureInProgress)
+{
+    selectSynth();
+    FakeProject* project = host.projectRegistry().current;
+    keyboard->turnKnob(0, 64);
+    keyboard->turnKnob(0, 90);
+    ASSERT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }));
+    ASSERT_TRUE(studio->cutoff->editing);
+
+    host.projectRegistry().deactivate(project);
+    EXPECT_FALSE(studio->cutoff->editing);
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087", "end", "display 0.7087"));
+
+    // Back in the project, the knobs are bound again with nothing left open.
+    host.projectRegistry().activate(project);
+    settle();
+    host.idleRegistry().advance(3000);
+    settle();
+    EXPECT_FALSE(studio->cutoff->editing);
+    EXPECT_EQ(std::count(studio->cutoff->calls.begin(), studio->cutoff->calls.end(), "begin"),
+              std::count(studio->cutoff->calls.begin(), studio->cutoff->calls.end(), "end"));
+}
+
+TEST_F(Knobs, AParameterTheHostDestroysIsLetGo)
+{
+    selectSynth();
+    auto* cutoff = static_cast<IHostParameter*>(studio->cutoff);
+    ASSERT_GT(studio->cutoff->refCount(), 1u);
+    ASSERT_TRUE(host.updateRegistry().isWatched(cutoff));
+
+    // Knobs 0 and 3 share the cutoff: both let it go and show that they
+    // have nothing to drive.
+    host.updateRegistry().notify(cutoff, IDependent::kDestroyed);
+    settle();
+    EXPECT_EQ(studio->cutoff->refCount(), 1u);
+    EXPECT_FALSE(host.updateRegistry().isWatched(cutoff));
+    EXPECT_FALSE(host.updateRegistry().isWatched(static_cast<IHostValue*>(studio->cutoff)));
+    for (int k : {0, 3}) {
+        EXPECT_EQ(keyboard->knobs[k].name, padded("*Not Found", 24)) << k;
+        EXPECT_EQ(keyboard->knobs[k].valueText, std::string(8, ' ')) << k;
+        EXPECT_EQ(keyboard->knobs[k].position, 0) << k;
+    }
+    keyboard->turnKnob(0, 64);
+    keyboard->turnKnob(0, 90);
+    settle();
+    EXPECT_EQ(writes(studio->cutoff), 0);
+    // The other knobs go on working.
+    EXPECT_EQ(keyboard->knobs[1].name, padded("Volume", 24));
+    keyboard->turnKnob(1, 101);
+    keyboard->turnKnob(1, 110);
+    EXPECT_TRUE(idleUntil([&] { return writes(studio->volume) == 1; }));
+
+    // The destination a quick control shows is let go as well: the knob
+    // keeps its quick control and shows its number alone.
+    auto* destination = static_cast<IHostValue*>(studio->destination[3]);
+    ASSERT_GT(studio->destination[3]->refCount(), 1u);
+    host.updateRegistry().notify(destination, IDependent::kDestroyed);
+    settle();
+    EXPECT_EQ(studio->destination[3]->refCount(), 1u);
+    EXPECT_FALSE(host.updateRegistry().isWatched(destination));
+    EXPECT_EQ(keyboard->knobs[4].name, padded("Q3:", 24));
+    EXPECT_TRUE(host.updateRegistry().isWatched(static_cast<IHostParameter*>(studio->quickControl[3])));
+}
+
+TEST_F(Knobs, ATrackDeselectedWhileTheMixerKeepsItsChannelLeavesTheKnobsWorking)
+{
+    FakeProject* project = host.addProject("song");
+    FakeTrackNode* track = host.addTrack(project->tracks, "lead");
+    track->channel = studio->channel;
+    track->state = 1;
+    host.projectRegistry().activate(project);
+    ASSERT_TRUE(idleUntil([&] { return keyboard->trackName == padded("Stratus", 12); }));
+    host.idleRegistry().advance(150);
+    settle();
+    ASSERT_EQ(keyboard->knobs[0].name, padded("Cutoff", 24));
+    keyboard->turnKnob(0, 64);
+    settle();
+
+    int position = 70;
+    auto turnWrites = [&] {
+        const int before = writes(studio->cutoff);
+        keyboard->turnKnob(0, position);
+        position += 5;
+        return idleUntil([&] { return writes(studio->cutoff) > before; }, 3000);
+    };
+    ASSERT_TRUE(turnWrites());
+
+    // The track is deselected; the mixer still selects its channel, which
+    // the knobs follow.
+    track->state = 0;
+    settle();
+    EXPECT_EQ(keyboard->knobs[0].name, padded("Cutoff", 24));
+    EXPECT_TRUE(turnWrites());
+    // Selected again: still working.
+    track->state = 1;
+    settle();
+    EXPECT_TRUE(turnWrites());
+
+    // Deselected with the mixer's selection cleared as well: nothing is
+    // selected, and the keyboard no longer shows the old names.
+    track->state = 0;
+    host.mixerSelected()->value = -1;
+    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::kChanged);
+    settle();
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(keyboard->knobs[k].name, std::string(24, ' ')) << k;
+    EXPECT_FALSE(turnWrites());
+}
+
+TEST_F(Knobs, AnInsertSlotTheHostDestroysIsFollowedByWhatTheChannelHoldsNow)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    settle();
+    auto* oldEntry = static_cast<IHostObject*>(studio->rackEntry);
+    ASSERT_TRUE(host.updateRegistry().isWatched(oldEntry));
+
+    // The host replaces the instrument's rack entry with a new one.
+    FakeHostObject* newEntry = studio->object("Rack Entry");
+    newEntry->children.push_back(studio->instrument);
+    newEntry->parameters[u"effectType"] = studio->effectType;
+    std::replace(studio->projectInstruments->children.begin(), studio->projectInstruments->children.end(),
+                 static_cast<IHostObject*>(studio->rackEntry), static_cast<IHostObject*>(newEntry));
+    host.updateRegistry().notify(oldEntry, IDependent::kDestroyed);
+    settle();
+    EXPECT_FALSE(host.updateRegistry().isWatched(oldEntry));
+    EXPECT_TRUE(host.updateRegistry().isWatched(static_cast<IHostObject*>(newEntry)));
+    EXPECT_EQ(keyboard->knobs[0].name, padded("Cutoff", 24));
+    keyboard->turnKnob(0, 90);
+    EXPECT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }, 3000));
+
+    // The host removes the instrument: the keyboard is told the channel
+    // holds another kind of track, and shows no knob names.
+    studio->slot->children.clear();
+    studio->projectInstruments->children.pop_back();
+    host.updateRegistry().notify(static_cast<IHostObject*>(newEntry), IDependent::kDestroyed);
+    settle();
+    EXPECT_EQ(keyboard->trackName, padded("Other Track", 12));
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(keyboard->knobs[k].name, std::string(24, ' ')) << k;
+    keyboard->turnKnob(0, 100);
+    settle();
+    EXPECT_EQ(writes(studio->cutoff), 1);
+}
+
 // ---------------------------------------------------------------------------
 // The whole road, from the ports to a knob turn.
 
@@ -377,9 +566,9 @@ TEST(Scenario, FromThePortsToAKnobTurnAndBack)
     // ... and its value comes back to the keyboard, picked up.
     ASSERT_TRUE(idleUntil([&] { return keyboard.knobs[0].valueText == "0.756   "; }));
     EXPECT_EQ(keyboard.knobs[0].notPickedUp, 0);
-    // The value byte is truncated: the float nearest 96/127 times 127 lies
-    // just below 96.
-    EXPECT_EQ(keyboard.knobs[0].position, 95);
+    // The value byte is the knob's own position, although the float nearest
+    // 96/127 times 127 lies just below 96.
+    EXPECT_EQ(keyboard.knobs[0].position, 96);
     EXPECT_THAT(keyboard.faults, IsEmpty());
 
     // Unload: every reference back at its baseline.

@@ -205,6 +205,37 @@ TEST_F(Service, AnAcceptedTerminateGivesBackEveryReference)
     EXPECT_FALSE(host.attachDevice().attached);
 }
 
+TEST_F(Service, WithoutASelectedTrackIdleCallsSearchTheTracksOnlyAfterTheHostReportsAChange)
+{
+    ASSERT_TRUE(host.attachDevice().attached);
+    host.addChannel("Synth");
+    FakeProject* project = host.addProject("song");
+    std::vector<FakeTrackNode*> tracks;
+    for (int i = 0; i < 65; ++i)
+        tracks.push_back(host.addTrack(project->tracks, "track " + std::to_string(i)));
+    host.projectRegistry().activate(project);
+    idle(6);
+    ASSERT_TRUE(host.updateRegistry().isWatched(static_cast<IHostObject*>(host.mixer())));
+    const int searches = tracks[0]->kindCalls;
+    EXPECT_GE(searches, 1);
+    idle(20);
+    EXPECT_EQ(tracks[0]->kindCalls, searches);
+
+    // The host reports a change of the mixer (its track list): one search.
+    host.updateRegistry().notify(static_cast<IHostObject*>(host.mixer()), IDependent::kChanged);
+    idle(5);
+    EXPECT_EQ(tracks[0]->kindCalls, searches + 1);
+
+    // A track is selected and the host reports the selection: it is found
+    // once, and followed along its path from then on.
+    tracks[40]->state = 1;
+    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::kChanged);
+    const int walks = project->tracks->childListCalls;
+    idle(20);
+    EXPECT_EQ(tracks[0]->kindCalls, searches + 2);
+    EXPECT_GE(project->tracks->childListCalls, walks + 10);
+}
+
 // ---------------------------------------------------------------------------
 // The service's code linked directly.
 
@@ -357,6 +388,26 @@ TEST_F(ServiceInProcess, WhileMessagesKeepArrivingTheSelectionWaits)
     }
     idle();
     EXPECT_EQ(service->channel(), static_cast<IHostObject*>(channel));
+}
+
+TEST_F(ServiceInProcess, AReceivingWorkerThatCouldNotStartIsStartedAtALaterIdle)
+{
+    Brannik::simulateThreadStartFailures(1);
+    idle();
+    EXPECT_FALSE(service->isReceiving());
+    idle();
+    EXPECT_TRUE(service->isReceiving());
+    idle(3);
+    // The action is registered once.
+    EXPECT_THAT(host.commandManager().calls,
+                ElementsAre("addActionHandler", "addAction TK37/TK52|Open Browser"));
+    device->onControlValue(2, 16368);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            idle();
+            return service->dispatched.size() == 1;
+        },
+        10000));
 }
 
 TEST(ServiceLifetime, AServiceReleasedWithoutTerminateStopsReceivingFirst)

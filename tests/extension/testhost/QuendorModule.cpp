@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -26,8 +27,16 @@ QuendorModule::QuendorModule(const std::string& path)
 
 QuendorModule::~QuendorModule()
 {
+    unload();
+}
+
+void QuendorModule::unload()
+{
     if (m_handle)
-        dlclose(m_handle);
+        dlclose(std::exchange(m_handle, nullptr));
+    m_getPluginFactory = nullptr;
+    m_initDll = nullptr;
+    m_exitDll = nullptr;
 }
 
 void* QuendorModule::symbol(const char* name) const

@@ -18,7 +18,7 @@ public:
     // Loads the library at path (the built library by default). loaded()
     // tells whether it worked; error() says why not.
     explicit QuendorModule(const std::string& path = libraryPath());
-    // Unloads the library.
+    // Unloads the library (unless unload did already).
     ~QuendorModule();
 
     QuendorModule(const QuendorModule&) = delete;
@@ -33,6 +33,9 @@ public:
     DllFunction exitDll() const { return m_exitDll; }
     // Looks up any symbol by name, as the host's loader would.
     void* symbol(const char* name) const;
+    // Unloads the library now, as a host may while objects of it are still
+    // alive; the entry points are forgotten.
+    void unload();
 
     // The path of the built library.
     static std::string libraryPath();

@@ -1,0 +1,215 @@
+// The extension's life in the host when the host plays unusual but legal call
+// orders: a device attached twice, a device deactivated while the service is
+// sending, a service terminated and initialised again, and a host that exits
+// or unloads the library while the extension's workers still wait.
+
+#include "KeyboardModel.h"
+#include "Studio.h"
+#include "TestHost.h"
+#include "TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <algorithm>
+#include <functional>
+
+using namespace testhost;
+using ::testing::HasSubstr;
+
+namespace {
+
+int countOf(const std::vector<std::string>& log, const std::string& entry)
+{
+    return static_cast<int>(std::count(log.begin(), log.end(), entry));
+}
+
+// Idles the host and lets the keyboard read what arrived, until done holds.
+bool idleUntil(TestHost& host, KeyboardModel& keyboard, const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    return testsupport::waitUntil(
+        [&] {
+            host.runIdle();
+            keyboard.pump();
+            return done();
+        },
+        timeoutMs);
+}
+
+// Idles until nothing more reaches the keyboard for a while.
+void settle(TestHost& host, KeyboardModel& keyboard)
+{
+    std::size_t seen = keyboard.log.size();
+    for (int quiet = 0; quiet < 40;) {
+        testsupport::spinFor(3);
+        host.runIdle();
+        keyboard.pump();
+        if (keyboard.log.size() == seen) {
+            ++quiet;
+        } else {
+            seen = keyboard.log.size();
+            quiet = 0;
+        }
+    }
+}
+
+} // namespace
+
+TEST(Lifetime, ADeviceAttachedTwiceKeepsOneWorkerThatEndsWithTheDevice)
+{
+    TestHost host;
+    ASSERT_EQ(host.startService(), kResultOk);
+    TestHost::AttachedDevice& first = host.attachDevice();
+    ASSERT_TRUE(first.attached);
+    // The host attaches the same device again, without detaching it.
+    ASSERT_TRUE(first.device->attachHost(first.host));
+    ASSERT_TRUE(first.device->activate());
+    KeyboardModel keyboard(first.device.get(), first.host);
+
+    // The device's hello is answered with the channel kind, once.
+    ASSERT_TRUE(idleUntil(host, keyboard, [&] { return keyboard.channelKind == 0; }));
+    settle(host, keyboard);
+    EXPECT_EQ(countOf(keyboard.log, "kind 0"), 1);
+    keyboard.sendHello();
+    settle(host, keyboard);
+    EXPECT_EQ(countOf(keyboard.log, "kind 0"), 2);
+
+    // The host detaches and releases the device and attaches another one:
+    // what the service sends to every device reaches the new one only (a
+    // worker left behind would hand it to the freed device).
+    ASSERT_TRUE(first.device->detachHost());
+    first.attached = false;
+    first.device.reset();
+    TestHost::AttachedDevice& second = host.attachDevice();
+    ASSERT_TRUE(second.attached);
+    ASSERT_TRUE(second.device->activate());
+    KeyboardModel other(second.device.get(), second.host);
+    ASSERT_TRUE(idleUntil(host, other, [&] { return other.channelKind == 0; }));
+    for (int i = 0; i < 3; ++i)
+        other.sendHello();
+    settle(host, other);
+    EXPECT_EQ(countOf(other.log, "kind 0"), 4);
+    EXPECT_TRUE(other.faults.empty());
+}
+
+TEST(Lifetime, NothingIsSentAfterDeactivate)
+{
+    TestHost host;
+    ASSERT_EQ(host.startService(), kResultOk);
+    TestHost::AttachedDevice& attached = host.attachDevice();
+    ASSERT_TRUE(attached.attached);
+    IHWRemote2* device = attached.device.get();
+    FakeRemoteDeviceHost* deviceHost = attached.host;
+    ASSERT_TRUE(device->activate());
+    KeyboardModel keyboard(device, deviceHost);
+    ASSERT_TRUE(idleUntil(host, keyboard, [&] { return keyboard.channelKind == 0; }));
+
+    // Each round: the keyboard greets the service many times, so that its
+    // answers stream through the device's sending worker while the host
+    // deactivates the device. Whatever the worker hands over after that
+    // must never reach the keyboard.
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(device->activate());
+        const std::size_t sentBefore = deviceHost->sentMidi.size();
+        for (int i = 0; i < 20; ++i)
+            keyboard.sendHello();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                host.runIdle();
+                return deviceHost->sentMidi.size() > sentBefore;
+            },
+            10000));
+        ASSERT_TRUE(device->deactivate());
+        const std::size_t sentAtDeactivate = deviceHost->calls.size();
+        // Whatever the worker still delivers, and the idle calls after it.
+        testsupport::spinFor(2);
+        for (int i = 0; i < 6; ++i)
+            device->onIdle();
+        const std::vector<std::string> after(deviceHost->calls.begin() + static_cast<std::ptrdiff_t>(sentAtDeactivate),
+                                             deviceHost->calls.end());
+        EXPECT_EQ(countOf(after, "sendMidi"), 0);
+        keyboard.pump();
+    }
+    // The service's remaining answers are drained while the device is off.
+    host.runIdle();
+    testsupport::spinFor(20);
+    for (int i = 0; i < 6; ++i)
+        host.runIdle();
+    keyboard.pump();
+    EXPECT_TRUE(keyboard.faults.empty());
+}
+
+TEST(Lifetime, AServiceInitialisedAgainAfterTerminateWorksAgain)
+{
+    TestHost host;
+    ASSERT_EQ(host.startService(), kResultOk);
+    TestHost::AttachedDevice& attached = host.attachDevice();
+    ASSERT_TRUE(attached.attached);
+    ASSERT_TRUE(attached.device->activate());
+    KeyboardModel keyboard(attached.device.get(), attached.host);
+    keyboard.addTemplate("Stratus", {});
+    Studio studio(host);
+    host.projectRegistry().activate(host.addProject("song"));
+    ASSERT_TRUE(idleUntil(host, keyboard, [&] { return keyboard.trackName == "Stratus     "; }));
+    settle(host, keyboard);
+    ASSERT_EQ(countOf(host.commandManager().calls, "addAction TK37/TK52|Open Browser"), 1);
+
+    // The host terminates the service and initialises it again.
+    ASSERT_EQ(host.service()->terminate(), kResultOk);
+    EXPECT_TRUE(host.commandManager().handlers.empty());
+    EXPECT_TRUE(host.updateRegistry().watches.empty());
+    ASSERT_EQ(host.service()->initialize(static_cast<IHostApplication*>(&host.application())), kResultOk);
+
+    // Receiving runs again and the action is there again: the keyboard's
+    // hello is answered.
+    const int kinds = countOf(keyboard.log, "kind 0");
+    keyboard.sendHello();
+    EXPECT_TRUE(idleUntil(host, keyboard, [&] { return countOf(keyboard.log, "kind 0") > kinds; }));
+    EXPECT_EQ(countOf(host.commandManager().calls, "addAction TK37/TK52|Open Browser"), 2);
+    EXPECT_EQ(host.commandManager().handlers.size(), 1u);
+    // The open project is followed again: its mixer is watched and a
+    // change of the selection reaches the keyboard.
+    EXPECT_TRUE(idleUntil(host, keyboard,
+                          [&] { return host.updateRegistry().isWatched(static_cast<IHostObject*>(host.mixer())); }));
+    host.addChannel("AudioChannel");
+    host.mixerSelected()->value = 1;
+    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::kChanged);
+    EXPECT_TRUE(idleUntil(host, keyboard, [&] { return keyboard.trackName == "Audio Track "; }));
+
+    // And it terminates cleanly again.
+    EXPECT_EQ(host.stopService(), kResultOk);
+    EXPECT_TRUE(host.updateRegistry().watches.empty());
+    EXPECT_TRUE(host.idleRegistry().handlers().empty());
+}
+
+TEST(Lifetime, ExitOrUnloadWhileTheWorkersWaitEndsTheProcess)
+{
+    for (const char* how : {"exit", "unload"}) {
+        SCOPED_TRACE(how);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The host leaves with everything in use: nothing is given back.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(QUENDOR_LEAVING_HOST), {QString::fromLatin1(how)});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        const bool ended = process.waitForFinished(30000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        const std::string output = process.readAllStandardOutput().toStdString();
+        EXPECT_TRUE(ended) << "the host process hangs; it printed: " << output;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_THAT(output, HasSubstr("ready"));
+        if (std::string(how) == "unload") {
+            EXPECT_THAT(output, HasSubstr("unloaded"));
+        }
+    }
+}
