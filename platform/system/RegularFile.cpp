@@ -12,20 +12,21 @@ namespace platform {
 
 namespace {
 
-// Opens a regular file for reading without waiting: the type is looked at
-// first, and the non-blocking open cannot stall on a pipe put in its place
-// meanwhile (fstat then refuses it). -1 when it is no readable regular file.
-int openRegularFile(const QString& nativePath, struct stat* info)
+// Opens a regular file of at most maxBytes for reading without waiting: the
+// type and size are looked at first, and the non-blocking open cannot stall
+// on a pipe put in its place meanwhile (fstat then refuses it). -1 when it
+// is no readable regular file or a larger one.
+int openRegularFile(const QString& nativePath, qint64 maxBytes, struct stat* info)
 {
-    if (nativePath.isEmpty())
+    if (nativePath.isEmpty() || maxBytes < 0)
         return -1;
     const QByteArray path = QFile::encodeName(nativePath);
-    if (::stat(path.constData(), info) != 0 || !S_ISREG(info->st_mode))
+    if (::stat(path.constData(), info) != 0 || !S_ISREG(info->st_mode) || info->st_size > maxBytes)
         return -1;
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || info->st_size > maxBytes) {
         ::close(fd);
         return -1;
     }
@@ -37,7 +38,7 @@ int openRegularFile(const QString& nativePath, struct stat* info)
 bool isReadableRegularFile(const QString& nativePath)
 {
     struct stat info {};
-    const int fd = openRegularFile(nativePath, &info);
+    const int fd = openRegularFile(nativePath, std::numeric_limits<qint64>::max(), &info);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -46,16 +47,12 @@ bool isReadableRegularFile(const QString& nativePath)
 
 std::optional<QByteArray> readRegularFile(const QString& nativePath, qint64 maxBytes)
 {
-    struct stat info {};
-    const int fd = openRegularFile(nativePath, &info);
-    if (fd < 0)
-        return std::nullopt;
     // A byte array holds less than 2 GB.
     maxBytes = qMin<qint64>(maxBytes, std::numeric_limits<int>::max() - 1);
-    if (maxBytes < 0 || info.st_size > maxBytes) {
-        ::close(fd);
+    struct stat info {};
+    const int fd = openRegularFile(nativePath, maxBytes, &info);
+    if (fd < 0)
         return std::nullopt;
-    }
     // Room for one byte beyond the bound tells a file that grew from one
     // that did not.
     QByteArray bytes;

@@ -20,8 +20,8 @@ bool isReadableRegularFile(const QString& nativePath);
 // The whole content of a regular file of at most maxBytes bytes. Nothing for
 // a path that is missing or names no regular file, for a file this process
 // may not read, and for a larger file, which is refused from its size alone,
-// without reading it (one that grows past the bound while being read counts
-// as larger).
+// without being opened (one that grows past the bound while being read
+// counts as larger).
 std::optional<QByteArray> readRegularFile(const QString& nativePath, qint64 maxBytes);
 
 } // namespace platform
