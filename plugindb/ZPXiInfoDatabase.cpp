@@ -137,7 +137,22 @@ bool readFileEitherWay(const QString& fileName, List& taken, const Read& read)
     return read(general);
 }
 
+// Whether an attribute name can be written as it was read. The stream
+// reader lets control characters through in attribute names, which XML
+// cannot hold and the writer leaves out: "n\x10ame" would come back as
+// "name" and change what the element means.
+bool writableName(const QString& name)
+{
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || QChar::isSurrogate(u) || u == 0xfffe || u == 0xffff)
+            return false;
+    }
+    return !name.isEmpty();
+}
+
 // Copies the element the reader stands on, with everything inside it.
+// Attributes whose names cannot be written as they are read are left out.
 void copyElement(QXmlStreamReader& reader, XmlOutput& writer)
 {
     int depth = 0;
@@ -146,8 +161,10 @@ void copyElement(QXmlStreamReader& reader, XmlOutput& writer)
         case QXmlStreamReader::StartElement:
             ++depth;
             writer.startElement(reader.qualifiedName().toString());
-            for (const QXmlStreamAttribute& attribute : reader.attributes())
-                writer.attribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                if (writableName(attribute.qualifiedName().toString()))
+                    writer.attribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            }
             break;
         case QXmlStreamReader::EndElement:
             --depth;
