@@ -21,6 +21,9 @@ namespace {
 bool wellFormed(const QByteArray& bytes)
 {
     QXmlStreamReader reader(bytes);
+    // Well-formed as XML 1.0: a prefix without its namespace declaration is
+    // a name like any other to the fast reader, as to the document parser.
+    reader.setNamespaceProcessing(false);
     while (!reader.atEnd())
         reader.readNext();
     return !reader.hasError();

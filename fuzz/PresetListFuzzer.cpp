@@ -24,6 +24,9 @@ QStringList namedInstruments(const QByteArray& bytes, bool* wellFormed)
     QStringList names;
     QSet<QString> seen;
     QXmlStreamReader reader(bytes);
+    // Well-formed as XML 1.0: a prefix without its namespace declaration is
+    // a name like any other to the fast reader, as to the document parser.
+    reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("zpxi")) {
             const QString name = reader.attributes().value(QLatin1String("name")).toString();

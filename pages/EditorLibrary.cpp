@@ -304,8 +304,8 @@ void EditorLibrary::importBank()
         return;
 
     QFile file(path);
-    QString message;
-    if (BankFile::load(*m_api, ImportArea, &file, false, &message)) {
+    QString message = unreadableBankMessage(path);
+    if (message.isEmpty() && BankFile::load(*m_api, ImportArea, &file, false, &message)) {
         m_mainWindow->saveWorkingFolder(path);
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         txtFileName->setText(elideToWidth(txtFileName, name, txtFileName->width()));

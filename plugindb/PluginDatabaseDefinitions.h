@@ -38,6 +38,9 @@ inline constexpr int FinderTimeoutMs = 60000;
 // The most one finder run may write into each output file.
 inline constexpr qint64 MaxFinderTextOutputBytes = 32 * 1024 * 1024;
 inline constexpr qint64 MaxFinderStructureOutputBytes = 16 * 1024 * 1024;
+// The most a side file beside a plug-in may hold: what a structure output
+// may hold, since it is the same kind of document. A larger one is skipped.
+inline constexpr qint64 MaxSideFileBytes = MaxFinderStructureOutputBytes;
 
 // Host installations.
 inline const QLatin1String AppPathsKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\");

@@ -9,6 +9,7 @@
 #include "XmlOutput.h"
 #include "ZPXiInfo.h"
 
+#include "system/RegularFile.h"
 #include "system/WindowsPaths.h"
 
 #include <QDomDocument>
@@ -19,6 +20,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 
@@ -135,7 +137,22 @@ bool readFileEitherWay(const QString& fileName, List& taken, const Read& read)
     return read(general);
 }
 
+// Whether an attribute name can be written as it was read. The stream
+// reader lets control characters through in attribute names, which XML
+// cannot hold and the writer leaves out: "n\x10ame" would come back as
+// "name" and change what the element means.
+bool writableName(const QString& name)
+{
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || QChar::isSurrogate(u) || u == 0xfffe || u == 0xffff)
+            return false;
+    }
+    return !name.isEmpty();
+}
+
 // Copies the element the reader stands on, with everything inside it.
+// Attributes whose names cannot be written as they are read are left out.
 void copyElement(QXmlStreamReader& reader, XmlOutput& writer)
 {
     int depth = 0;
@@ -144,8 +161,10 @@ void copyElement(QXmlStreamReader& reader, XmlOutput& writer)
         case QXmlStreamReader::StartElement:
             ++depth;
             writer.startElement(reader.qualifiedName().toString());
-            for (const QXmlStreamAttribute& attribute : reader.attributes())
-                writer.attribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                if (writableName(attribute.qualifiedName().toString()))
+                    writer.attribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            }
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -299,11 +318,27 @@ void ZPXiInfo::finishScan()
         }
         applyStructureList(readStructures.value(key), it.key(), m_sideFileNames.contains(it.key()));
     }
-    for (auto it = m_sideFiles.constBegin(); it != m_sideFiles.constEnd(); ++it) {
-        QFile file(platform::nativePath(it.value()));
+    // Side files lie beside the plug-ins, in folders anyone may have filled:
+    // each is read once, however often it serves, and only when it is a
+    // regular file no larger than a finder's structure output may be.
+    QHash<QString, std::optional<QList<ParamEntry>>> sideFileStructures;
+    auto sideFileStructure = [&sideFileStructures](const QString& windowsPath) {
+        const QString path = platform::nativePath(windowsPath);
+        const auto found = sideFileStructures.constFind(path);
+        if (found != sideFileStructures.constEnd())
+            return *found;
+        std::optional<QList<ParamEntry>> structure;
         QDomDocument document;
-        if (file.open(QIODevice::ReadOnly) && parseBoundedXml(file.readAll(), &document))
-            applyParametersStructure(document, it.key(), m_sideFileNames.contains(it.key()));
+        StructureReader reader;
+        const std::optional<QByteArray> bytes = platform::readRegularFile(path, PDD::MaxSideFileBytes);
+        if (bytes && parseBoundedXml(*bytes, &document) && reader.read(document))
+            structure = reader.list();
+        sideFileStructures.insert(path, structure);
+        return structure;
+    };
+    for (auto it = m_sideFiles.constBegin(); it != m_sideFiles.constEnd(); ++it) {
+        if (const auto structure = sideFileStructure(it.value()))
+            applyStructureList(*structure, it.key(), m_sideFileNames.contains(it.key()));
     }
 
     writeDatabase(m_userDataFolder.filePath(PDD::DatabaseFileName));
@@ -315,10 +350,8 @@ void ZPXiInfo::finishScan()
         const QString sideFile = sideFilePath(it->file, it.key());
         if (sideFile.isEmpty())
             continue;
-        QFile file(platform::nativePath(sideFile));
-        QDomDocument document;
-        if (file.open(QIODevice::ReadOnly) && parseBoundedXml(file.readAll(), &document))
-            applyParametersStructure(document, it.key(), false);
+        if (const auto structure = sideFileStructure(sideFile))
+            applyStructureList(*structure, it.key(), false);
     }
 
     m_instrumentNames = m_instrumentFiles.keys();

@@ -11,8 +11,15 @@
 #   --emulator     the private JACK server and the emulator in any case
 #   --no-emulator  only the editor in any case
 #   --bank FILE    the bank the emulator starts with (default: a sample bank
-#                  of named templates, tests/memory/data/factory-like.Q7M)
+#                  of named templates, scripts/data/sample-bank.Q7M)
 # Further arguments go to the editor (a bank file to open).
+#
+# When an editor of this user runs already, the bank file goes to it (the
+# editor's own second start hands it over) and nothing else is built or
+# started. The packages are checked at the first start and when their list
+# changes, the build tree is configured once (the build reconfigures itself
+# when a CMakeLists.txt changed), so a start with nothing to rebuild reaches
+# the editor at once.
 set -euo pipefail
 
 # Paths given on the command line are relative to where the script was called.
@@ -47,12 +54,61 @@ fi
 
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+release=build/release
+program=$release/shell/Corvane
 
-cmake --preset release
-cmake --build build/release -j "$(nproc)" --target Corvane corvane_keyboard_emulator_program
+# The folder of the editor's single-instance lock, chosen as the editor
+# chooses it: XDG_RUNTIME_DIR when it is a folder of this user that no one
+# else may write, else <temp>/corvane-<uid>.
+runtime_folder() {
+    local folder=${XDG_RUNTIME_DIR:-}
+    if [ -n "$folder" ] && [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] \
+        && (( (8#$(stat -c '%a' "$folder") & 8#022) == 0 )); then
+        printf '%s\n' "$folder"
+    else
+        local temp=${TMPDIR:-/tmp}
+        printf '%s\n' "${temp%/}/corvane-$(id -u)"
+    fi
+}
 
-editor=(build/release/shell/Corvane)
+# An editor of this user holds its lock.
+editor_running() {
+    local lock
+    lock="$(runtime_folder)/Varelo-TK37-TK52-Corvane-Mutex.lock"
+    [ -f "$lock" ] || return 1
+    local status=0
+    flock -n -E 75 "$lock" true 2>/dev/null || status=$?
+    [ "$status" -eq 75 ]
+}
+
+build_editor() {
+    local stamp=$release/.packages-checked
+    if [ ! -f "$stamp" ] || [ scripts/install-deps.sh -nt "$stamp" ]; then
+        scripts/install-deps.sh
+        mkdir -p "$release"
+        touch "$stamp"
+    fi
+    if [ ! -f "$release/build.ninja" ] || [ CMakePresets.json -nt "$release/CMakeCache.txt" ]; then
+        cmake --preset release
+    fi
+    cmake --build "$release" -j "$(nproc)" --target Corvane corvane_keyboard_emulator_program
+}
+
+if editor_running; then
+    # A second start of the editor hands the file over (or brings the
+    # running editor to the front) and ends; it needs no display.
+    [ -x "$program" ] || build_editor
+    if [ $# -ge 1 ] && [ -n "$1" ]; then
+        echo "An editor runs already: $1 goes to it."
+    else
+        echo "An editor runs already: it comes to the front."
+    fi
+    exec "$program" "$@"
+fi
+
+build_editor
+
+editor=("$program")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     # No display at all (a server or a container): run under a virtual one.
     editor=(xvfb-run -a "${editor[@]}")
@@ -71,7 +127,7 @@ fi
 
 # --- A private JACK server and the keyboard emulator --------------------------
 
-[ -n "$bank" ] || bank=$PWD/tests/memory/data/factory-like.Q7M
+[ -n "$bank" ] || bank=$PWD/scripts/data/sample-bank.Q7M
 [ -r "$bank" ] || { echo "no bank file at $bank" >&2; exit 1; }
 state=$(mktemp -d "${TMPDIR:-/tmp}/corvane-run.XXXXXX")
 server="corvane-run-$$"
@@ -98,19 +154,27 @@ trap 'exit 143' TERM
 export JACK_DEFAULT_SERVER=$server
 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 1024 </dev/null >"$state/jackd.log" 2>&1 &
 jack_pid=$!
-if ! jack_wait -w -t 10 >/dev/null 2>&1; then
+# Asked every 50 ms for up to 10 s: jack_wait's own wait sleeps a whole
+# second between its tries.
+jack_running() { [ "$(jack_wait -c 2>/dev/null || true)" = "running" ]; }
+for _ in $(seq 200); do
+    jack_running && break
+    kill -0 "$jack_pid" 2>/dev/null || break
+    sleep 0.05
+done
+if ! jack_running; then
     echo "the private JACK server did not start; its log:" >&2
     cat "$state/jackd.log" >&2
     exit 1
 fi
 
-build/release/tools/emulator/corvane_keyboard_emulator --bank "$bank" \
+$release/tools/emulator/corvane_keyboard_emulator --bank "$bank" \
     </dev/null >"$state/emulator.log" 2>&1 &
 emulator_pid=$!
-for _ in $(seq 200); do
+for _ in $(seq 400); do
     grep -q '^ready' "$state/emulator.log" && break
     kill -0 "$emulator_pid" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.05
 done
 if ! grep -q '^ready' "$state/emulator.log"; then
     echo "the keyboard emulator did not start; its output:" >&2

@@ -12,6 +12,7 @@
 #include "EditorLibrary.h"
 #include "EditorTemplate.h"
 #include "ExitAnywayConfirm.h"
+#include "InterfaceUtilities.h"
 #include "MemAddress.h"
 #include "RemoteMemAPI.h"
 #include "ShellDefinitions.h"
@@ -309,6 +310,12 @@ bool EditorMainWindow::fileOpen(const QString& filename)
     }
 
     if (filename.isEmpty() || !QFileInfo::exists(filename)) {
+        viewTemplate();
+        return false;
+    }
+    const QString unreadable = unreadableBankMessage(filename);
+    if (!unreadable.isEmpty()) {
+        criticalMessage(unreadable, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
         viewTemplate();
         return false;
     }

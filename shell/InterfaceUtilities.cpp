@@ -2,6 +2,7 @@
 
 #include "MemProxy.h"
 #include "ShellDefinitions.h"
+#include "system/RegularFile.h"
 #include "system/ShellFolders.h"
 
 #include <QFileInfo>
@@ -116,6 +117,15 @@ QDir userDataFolder()
 QDir programFolder()
 {
     return QDir(QFileInfo(platform::programFilePath()).absolutePath());
+}
+
+QString unreadableBankMessage(const QString& path)
+{
+    // The bank loader's own words for a file it cannot open.
+    static const QString NotOpened = QStringLiteral("File could not be opened.");
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return QString();
+    return platform::isReadableRegularFile(path) ? QString() : NotOpened;
 }
 
 void fixPixelFonts(QWidget* root)

@@ -1,9 +1,10 @@
 #pragma once
 
 // Helpers shared by the main window, the overlays and the editor pages: text
-// elision to a pixel width, the editor's two folders, the forms' pixel fonts,
-// and walks over an object tree that bind or re-address every parameter
-// proxy or install one event filter on every widget. GUI thread only.
+// elision to a pixel width, the editor's two folders, the check of a bank
+// file named for loading, the forms' pixel fonts, and walks over an object
+// tree that bind or re-address every parameter proxy or install one event
+// filter on every widget. GUI thread only.
 
 #include <QChar>
 #include <QDir>
@@ -25,6 +26,15 @@ QString elideToWidth(const QWidget* widget, const QString& text, int width);
 QDir userDataFolder();
 // The folder of the running program's file, absolute.
 QDir programFolder();
+
+// Asked before a bank file the user named is loaded (opened from the
+// command line, a second start or the dialog, or imported): the message for
+// a path that exists but is no regular file this process may read (a
+// folder, a named pipe, a device, a file without read rights), the same the
+// loader gives for a file it cannot open. Empty for a readable regular file
+// and for a path that names nothing, which the callers treat as before.
+// Never waits: loading a named pipe would wait for a writer forever.
+QString unreadableBankMessage(const QString& path);
 
 // Converts the forms' point-size pixel fonts ("Varelo Gravik 8" and
 // "Varelo Gravik 10") into pixel-size fonts without antialiasing, at the

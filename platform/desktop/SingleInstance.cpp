@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "system/RegularFile.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -162,8 +164,7 @@ std::optional<QString> acceptedHandOverPath(const QByteArray& payload)
             break;
         path.append(QChar(unit));
     }
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isReadable())
+    if (!isReadableRegularFile(path))
         return std::nullopt;
     return path;
 }

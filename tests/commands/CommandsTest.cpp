@@ -8,6 +8,7 @@
 
 #include "TemplateHelpers.h"
 #include "TestSupport.h"
+#include "tests/support/SpecialFiles.h"
 
 #include "About.h"
 #include "AppDefinitions.h"
@@ -30,11 +31,14 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <optional>
 #include <random>
 
 using namespace overlaytest;
@@ -254,6 +258,100 @@ TEST_F(CommandsTest, ABankThatCannotBeLoadedIsReportedAndChangesNothing)
         EXPECT_EQ(storedSetting("WorkingFolder"), workingFolder) << c.label;
         EXPECT_EQ(window->currentPageIndex(), 0) << c.label;
     }
+}
+
+// A named pipe, a folder and a file without read rights are refused at every
+// open with the loader's message for a file it cannot open, and nothing is
+// read. Loading a pipe would wait for a writer forever on the interface
+// thread: the watchdog plays that writer, so the test fails instead of
+// hanging when the pipe is opened.
+TEST_F(CommandsTest, OnlyReadableRegularFilesAreOpenedOrImported)
+{
+    makeOfflineWindow();
+    const QString imported = writeBank("imported.Q7M", 4);
+    QVector<TemplateRecord> importArea;
+    for (int t = 0; t < MemAddress::TemplateCount; ++t)
+        importArea.append(readTemplate(*expected, 1, t));
+    window->editorLibrary()->setOpenFileDialog(
+        [&](QWidget*, const QString&, const QString&, const QString&) { return imported; });
+    window->viewLibrary();
+    window->actionImportTemplate()->trigger();
+    ASSERT_TRUE(window->editorLibrary()->isImportLoaded());
+    window->viewTemplate();
+    const QString good = writeBank("good.Q7M", 3, 7);
+    answers << good;
+    ASSERT_TRUE(window->fileOpen());
+    auto importAreaKept = [&] {
+        for (int t = 0; t < MemAddress::TemplateCount; ++t) {
+            if (readTemplate(api(), 4, t) != importArea.at(t))
+                return false;
+        }
+        return true;
+    };
+
+    // Open to others, so that an ordinary user reaches the unreadable file.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    const QString pipe = folder.filePath("special/pipe.Q7M");
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    const QString folderPath = folder.filePath("special/folder.Q7M");
+    ASSERT_TRUE(QDir().mkpath(folderPath));
+    const QString unreadable = testsupport::writeUnreadableFile(folder.filePath("special/unreadable.Q7M"),
+                                                                folder.readFile("good.Q7M"));
+    ASSERT_FALSE(unreadable.isEmpty());
+    testsupport::PipeWatchdog watchdog(pipe);
+
+    enum class Way { CommandLine, Dialog, Import };
+    const struct {
+        const char* what;
+        QString path;
+        bool asOrdinaryUser;
+    } kinds[] = {
+        {"pipe", pipe, false},
+        {"folder", folderPath, false},
+        {"unreadable file", unreadable, true},
+    };
+    const struct {
+        const char* what;
+        Way way;
+    } ways[] = {{"command line or second start", Way::CommandLine}, {"open dialog", Way::Dialog}, {"import", Way::Import}};
+
+    for (const auto& kind : kinds) {
+        for (const auto& way : ways) {
+            const std::string label = std::string(kind.what) + " by " + way.what;
+            const int before = answerer.texts().size();
+            {
+                std::optional<testsupport::OrdinaryUserReads> rights;
+                if (kind.asOrdinaryUser)
+                    rights.emplace();
+                switch (way.way) {
+                case Way::CommandLine:
+                    emit window->fileOpenRequest(kind.path);
+                    testsupport::waitUntil([&] { return answerer.texts().size() > before; }, 10000);
+                    break;
+                case Way::Dialog:
+                    answers << kind.path;
+                    EXPECT_FALSE(window->fileOpen()) << label;
+                    break;
+                case Way::Import:
+                    window->viewLibrary();
+                    window->editorLibrary()->setOpenFileDialog(
+                        [&](QWidget*, const QString&, const QString&, const QString&) { return kind.path; });
+                    window->actionImportTemplate()->trigger();
+                    EXPECT_FALSE(window->editorLibrary()->isImportLoaded()) << label;
+                    window->viewTemplate();
+                    break;
+                }
+            }
+            const QStringList shown = answerer.texts().mid(before);
+            EXPECT_EQ(shown, QStringList{QStringLiteral("File could not be opened.")}) << label;
+            EXPECT_TRUE(holdsTheBank()) << label;
+            EXPECT_EQ(api().valueRange(CurrentTemplate).value(), 7) << label;
+            EXPECT_EQ(fileName(), good) << label;
+            EXPECT_TRUE(importAreaKept()) << label;
+            EXPECT_EQ(window->currentPageIndex(), 0) << label;
+        }
+    }
+    EXPECT_EQ(watchdog.readersReleased(), 0) << "the pipe was opened for reading";
 }
 
 TEST_F(CommandsTest, OpenAndNewAskFirstWhenTheBankWasEdited)

@@ -4,6 +4,8 @@
 
 #include <TestSupport.h>
 
+#include "tests/support/SpecialFiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -153,6 +155,12 @@ TEST(HandOverRecord, OnlyAReadableRegularFileIsAccepted)
     ASSERT_TRUE(QFile::link(folder.path(), folderLink));
     const QString fifo = folder.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Open to others, so that an ordinary user reaches the unreadable file.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    const QString unreadable =
+        testsupport::writeUnreadableFile(folder.filePath(QStringLiteral("unreadable.Q7M")), "bank");
+    ASSERT_FALSE(unreadable.isEmpty());
+    testsupport::PipeWatchdog watchdog(fifo);
 
     QByteArray trailing = utf16WithNul(file);
     trailing += utf16WithNul(QStringLiteral("ignored"));
@@ -165,6 +173,7 @@ TEST(HandOverRecord, OnlyAReadableRegularFileIsAccepted)
         const char* what;
         QByteArray payload;
         std::optional<QString> accepted;
+        bool asOrdinaryUser = false;
     } cases[] = {
         {"file", utf16WithNul(file), file},
         {"link to a file", utf16WithNul(link), link},
@@ -178,9 +187,15 @@ TEST(HandOverRecord, OnlyAReadableRegularFileIsAccepted)
         {"pipe", utf16WithNul(fifo), std::nullopt},
         {"missing file", utf16WithNul(folder.filePath(QStringLiteral("gone.Q7M"))), std::nullopt},
         {"oversized", QByteArray(MaxHandOverPayload + 2, '\0'), std::nullopt},
+        {"unreadable file", utf16WithNul(unreadable), std::nullopt, true},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        std::optional<testsupport::OrdinaryUserReads> rights;
+        if (c.asOrdinaryUser)
+            rights.emplace();
         EXPECT_EQ(acceptedHandOverPath(c.payload), c.accepted) << c.what;
+    }
+    EXPECT_EQ(watchdog.readersReleased(), 0) << "the pipe was opened for reading";
 }
 
 // ---------------------------------------------------------------- channel, in process

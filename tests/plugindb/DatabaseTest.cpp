@@ -224,6 +224,31 @@ TEST_F(DatabaseTest, WritingReplacesTheFirstMatchingEditionAndKeepsTheRest)
     EXPECT_EQ(database(), after);
 }
 
+// The stream reader takes attribute names holding control characters, which
+// XML cannot hold: copied with the characters left out, "n\x10ame" would
+// become "name", and an edition that was never read would be read after the
+// next start.
+TEST_F(DatabaseTest, NamesXmlCannotHoldAreNotCopiedIntoOtherNames)
+{
+    const QByteArray odd = zpxi("Odd", "C:\\P\\Synth.dll", "<parameter id=\"00000000001\" name=\"P\"/>");
+    writeDatabaseFile("<!DOCTYPE ZPXiDatabase>\n<dawlist>\n"
+                      "<daw n\x10" "ame=\"Tessaro Pro 12\">" + odd + "</daw>\n"
+                      "<daw name=\"Other\"><zpxi n\x02" "ame=\"Odd\" kept=\"yes\"/></daw>\n"
+                      "</dawlist>\n");
+    m_info->prepareScan("Tessaro Pro 12");
+    EXPECT_TRUE(m_info->parameterList("Odd").isEmpty());
+    ZPXiInfoTestPeer(*m_info).writeDatabase(databasePath());
+
+    const QByteArray written = database();
+    // The elements stay, without the attributes that cannot be written.
+    EXPECT_TRUE(written.contains("<daw>\n        <zpxi name=\"Odd\"")) << written.constData();
+    EXPECT_TRUE(written.contains("<daw name=\"Other\">")) << written.constData();
+    EXPECT_TRUE(written.contains("<zpxi kept=\"yes\"/>")) << written.constData();
+    auto restarted = makeInfo();
+    restarted->prepareScan("Tessaro Pro 12");
+    EXPECT_TRUE(restarted->parameterList("Odd").isEmpty());
+}
+
 TEST_F(DatabaseTest, DeepGroupPathsAreNotWrittenBeyondWhatCanBeReadBack)
 {
     m_info->prepareScan("D");

@@ -4,6 +4,9 @@
 #include "ZPXiInfoTestPeer.h"
 
 #include "PluginDbFixture.h"
+#include "PluginDatabaseDefinitions.h"
+
+#include "tests/support/SpecialFiles.h"
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -13,6 +16,9 @@
 #include <QRegularExpression>
 
 #include <iostream>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -538,4 +544,102 @@ TEST_F(ScanTest, OneStructureOutputServesAllInstrumentsOfAPlugin)
     EXPECT_LT(cpu, 15000.0);
     EXPECT_LT(grown, 400.0);
     std::cout << "[ measured ] " << cpu << " ms of CPU, peak memory grown by " << grown << " MB\n";
+}
+
+namespace {
+
+// Counts the opens of one file (by anyone) from the kernel's notifications.
+// Closes are watched too: two opens in a row would be merged into one
+// notification, an open, a close and an open are not.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        m_watching = m_fd >= 0
+            && ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE) >= 0;
+    }
+    ~OpenCounter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool watching() const { return m_watching; }
+    // Opens since the last call.
+    int take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->mask & IN_OPEN)
+                    ++opens;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opens;
+    }
+
+private:
+    int m_fd;
+    bool m_watching = false;
+};
+
+} // namespace
+
+// Side files lie beside the plug-ins and are read on the interface thread:
+// each at most once per scan, only up to the bound of a finder's structure
+// output (a larger one is skipped without being read), and only when it is
+// a regular file (a named pipe would wait for a writer forever; the
+// watchdog plays that writer, so the test fails instead of hanging).
+TEST_F(ScanTest, SideFilesAreBoundedReadOnceAndNeverWaitedFor)
+{
+    installHost("Tessaro 12", kT12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    const QStringList names = {"Small", "Large", "Piped"};
+    for (const QString& name : names) {
+        Descriptor sided = describing({instrument(name.toLatin1(), {param(4201, "Orig"), param(4205, "Other")})});
+        sided.exitCode = 2;
+        writePlugin(kZpx2 + "\\" + name + ".dll", sided);
+    }
+    const QByteArray structure = "<Group name=\"Side\"><Param name=\"Side name\" id=\"0\"/></Group>";
+    writeFile(kZpx2 + "\\Small.zpxxml", "<ZPXParametersStructure>" + structure + "</ZPXParametersStructure>");
+    // A document the reader would take, padded beyond the bound in a comment.
+    writeFile(kZpx2 + "\\Large.zpxxml",
+              "<ZPXParametersStructure><!--" + QByteArray(int(PluginDatabaseDefinitions::MaxSideFileBytes), '-')
+                  .replace("--", "- ")
+                  + "-->" + structure + "</ZPXParametersStructure>");
+    const QString pipe = native(kZpx2 + "\\Piped.zpxxml");
+    ASSERT_TRUE(testsupport::makePipe(pipe));
+    testsupport::PipeWatchdog watchdog(pipe);
+    OpenCounter smallOpens(native(kZpx2 + "\\Small.zpxxml"));
+    OpenCounter largeOpens(native(kZpx2 + "\\Large.zpxxml"));
+    ASSERT_TRUE(smallOpens.watching() && largeOpens.watching());
+
+    const QList<ParamEntry> finderList = {entry("000001069", {"Orig"}), entry("00000106d", {"Other"})};
+    const QList<ParamEntry> sideList = {entry("000001069", {"Side", "Side name"})};
+    // The scan that finds the plug-ins, then a restart that reads them from
+    // the database and reads the side files of the ZPX2 instruments again.
+    for (const char* pass : {"scan", "restart"}) {
+        auto info = makeInfo();
+        const double peakBefore = peakMegabytes();
+        const double cpuBefore = threadCpuMs();
+        runScan(*info, "Tessaro Pro 12");
+        const double cpu = threadCpuMs() - cpuBefore;
+        const double grown = peakMegabytes() - peakBefore;
+        std::cout << "[ measured ] " << pass << ": " << cpu << " ms of CPU on the interface thread, peak memory grown by "
+                  << grown << " MB\n";
+
+        EXPECT_EQ(smallOpens.take(), 1) << pass;
+        EXPECT_EQ(largeOpens.take(), 0) << pass << ": the oversized side file was read";
+        EXPECT_EQ(info->parameterList("Small"), sideList) << pass;
+        EXPECT_EQ(info->parameterList("Large"), finderList) << pass;
+        EXPECT_EQ(info->parameterList("Piped"), finderList) << pass;
+        // Reading and parsing the oversized file costs seconds and hundreds
+        // of megabytes; refusing it from its size costs nothing.
+        EXPECT_LT(cpu, 1500.0) << pass;
+        EXPECT_LT(grown, 48.0) << pass;
+    }
+    EXPECT_EQ(watchdog.readersReleased(), 0) << "a side file that is a pipe was opened for reading";
 }

@@ -4,6 +4,10 @@
 #include "memory/MemAddress.h"
 #include "memory/TemplateRecord.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+
 namespace kbemu {
 
 namespace {
@@ -235,9 +239,13 @@ std::vector<Bytes> bulkDump(Memory memory, int templ, const TemplateBytes& bytes
 
 Bytes parameterChange(uint8_t mid, uint8_t low, const Bytes& data)
 {
-    Bytes message{0xF0, kMaker, 0x10, kModelFromKeyboard[0], kModelFromKeyboard[1], 0x01, mid, low};
-    message.insert(message.end(), data.begin(), data.end());
-    message.push_back(0xF7);
+    // Sized once and filled in place: growing a short vector by an insert
+    // makes GCC's bounds analysis see a copy past its first block.
+    const uint8_t header[] = {0xF0, kMaker, 0x10, kModelFromKeyboard[0], kModelFromKeyboard[1], 0x01, mid, low};
+    Bytes message(sizeof header + data.size() + 1);
+    std::copy(std::begin(header), std::end(header), message.begin());
+    std::copy(data.begin(), data.end(), message.begin() + std::ptrdiff_t(sizeof header));
+    message.back() = 0xF7;
     return message;
 }
 
