@@ -119,8 +119,9 @@ TEST_F(TemplatePageTest, TheControlChangeEditorsWriteTheKnobAndSwitchToControlCh
 
     // Every other knob kept its values.
     for (int k = 0; k < MemAddress::KnobCount; ++k) {
-        if (k != b3)
+        if (k != b3) {
             EXPECT_EQ(knobInt(k, MemAddress::CcNumber), knobInt(k, MemAddress::CcNumber, 49)) << k;
+        }
     }
 }
 

@@ -53,8 +53,9 @@ protected:
         EXPECT_EQ(result.back(), QChar(0xFB02)) << qPrintable(result);
         const QString prefix = result.chopped(1);
         EXPECT_TRUE(text.startsWith(prefix));
-        if (!prefix.isEmpty())
+        if (!prefix.isEmpty()) {
             EXPECT_LE(advance(label, result), width) << qPrintable(result);
+        }
         const QString longer = text.left(prefix.size() + 1) + elideMark;
         EXPECT_GT(advance(label, longer), width) << "a longer prefix would have fitted";
     }

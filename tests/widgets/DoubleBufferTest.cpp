@@ -216,8 +216,9 @@ TEST(DoubleBuffer, AChangeOfTheColoursDrawsTheContentAgain)
         EXPECT_EQ(textColour(fixture.label->bufferPixmap().toImage()), c.expected);
         const QImage screen = grabImage(fixture.label);
         EXPECT_TRUE(holdsColour(screen, c.expected)) << "the screen shows the new picture";
-        if (c.expected != light)
+        if (c.expected != light) {
             EXPECT_FALSE(holdsColour(screen, light));
+        }
     }
 }
 
