@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace xmlinput {
 
@@ -368,7 +371,7 @@ bool ElementTree::parseQuickly(const QByteArray& data)
 {
     const uchar* at = reinterpret_cast<const uchar*>(data.constData());
     const uchar* const end = at + data.size();
-    QHash<QByteArray, int> ids;
+    std::unordered_map<std::string_view, int> ids;
     auto skipSpaces = [&] {
         while (at < end && isSpaceByte(*at))
             ++at;
@@ -377,30 +380,32 @@ bool ElementTree::parseQuickly(const QByteArray& data)
         const int length = int(strlen(text));
         return end - at >= length && memcmp(at, text, size_t(length)) == 0;
     };
-    // A name of ASCII letters, digits, '_', '.' and '-' (no prefix).
-    auto readName = [&](QByteArray* name) {
+    // A name of ASCII letters, digits, '_', '.' and '-' (no prefix), as a
+    // view of the document's bytes.
+    auto readName = [&](std::string_view* name) {
         if (at >= end || !isNameStart(*at))
             return false;
         const uchar* const begin = at;
         while (at < end && isNameCharacter(*at))
             ++at;
-        *name = QByteArray::fromRawData(reinterpret_cast<const char*>(begin), int(at - begin));
+        *name = std::string_view(reinterpret_cast<const char*>(begin), size_t(at - begin));
         return true;
     };
-    auto internedName = [&](const QByteArray& name) {
-        const auto found = ids.constFind(name);
-        if (found != ids.constEnd())
-            return found.value();
-        const QString text = QString::fromLatin1(name);
+    auto internedName = [&](std::string_view name) {
+        const auto found = ids.find(name);
+        if (found != ids.end())
+            return found->second;
+        const QString text = QString::fromLatin1(name.data(), int(name.size()));
         int id = m_nameIds.value(text, -1);
         if (id < 0) {
             id = m_names.size();
             m_names.append(text);
             m_nameIds.insert(text, id);
         }
-        ids.insert(QByteArray(name.constData(), name.size()), id);
+        ids.emplace(name, id);
         return id;
     };
+    auto latin1 = [](std::string_view text) { return QString::fromLatin1(text.data(), int(text.size())); };
 
     if (at == end || *at == 0xEF)
         return false;
@@ -410,21 +415,22 @@ bool ElementTree::parseQuickly(const QByteArray& data)
         if (at >= end || !isSpaceByte(*at))
             return false;
         skipSpaces();
-        QByteArray name;
+        std::string_view name;
         if (!readName(&name))
             return false;
         skipSpaces();
         if (at >= end || *at != '>')
             return false;
         ++at;
-        m_docTypeName = QString::fromLatin1(name);
+        m_docTypeName = latin1(name);
         skipSpaces();
     }
 
     QVector<int> open;
-    QVector<QByteArray> openNames;
+    std::vector<std::string_view> openNames;
     int nodes = 0;
     bool rootClosed = false;
+    std::vector<std::string_view> attributeNames;
     while (at < end) {
         if (*at != '<') {
             const uchar* const begin = at;
@@ -448,8 +454,8 @@ bool ElementTree::parseQuickly(const QByteArray& data)
         ++at;
         if (at < end && *at == '/') {
             ++at;
-            QByteArray name;
-            if (open.isEmpty() || !readName(&name) || name != openNames.last())
+            std::string_view name;
+            if (open.isEmpty() || !readName(&name) || name != openNames.back())
                 return false;
             skipSpaces();
             if (at >= end || *at != '>')
@@ -457,17 +463,17 @@ bool ElementTree::parseQuickly(const QByteArray& data)
             ++at;
             m_elements[open.last()].textEnd = m_texts.size();
             open.removeLast();
-            openNames.removeLast();
+            openNames.pop_back();
             rootClosed = open.isEmpty();
             continue;
         }
         if (rootClosed)
             return false;
-        QByteArray name;
+        std::string_view name;
         if (!readName(&name))
             return false;
         const bool isRoot = open.isEmpty();
-        QVector<QByteArray> attributeNames;
+        attributeNames.clear();
         for (;;) {
             const uchar* const beforeSpaces = at;
             skipSpaces();
@@ -477,10 +483,11 @@ bool ElementTree::parseQuickly(const QByteArray& data)
                 break;
             if (at == beforeSpaces)
                 return false;
-            QByteArray attribute;
-            if (!readName(&attribute) || attribute == "xmlns" || attributeNames.contains(attribute))
+            std::string_view attribute;
+            if (!readName(&attribute) || attribute == "xmlns"
+                || std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
                 return false;
-            attributeNames.append(attribute);
+            attributeNames.push_back(attribute);
             skipSpaces();
             if (at >= end || *at != '=')
                 return false;
@@ -506,13 +513,13 @@ bool ElementTree::parseQuickly(const QByteArray& data)
             if (at >= end)
                 return false;
             if (isRoot) {
-                m_rootAttributes.append(QString::fromLatin1(attribute),
+                m_rootAttributes.append(latin1(attribute),
                                         QString::fromUtf8(reinterpret_cast<const char*>(valueBegin),
                                                           int(at - valueBegin)));
             }
             ++at;
         }
-        nodes += 1 + attributeNames.size();
+        nodes += 1 + int(attributeNames.size());
         if (open.size() >= MaxElementDepth || nodes > MaxDocumentNodes)
             return false;
         const bool empty = *at == '/';
@@ -541,7 +548,7 @@ bool ElementTree::parseQuickly(const QByteArray& data)
             rootClosed = open.isEmpty();
         } else {
             open.append(index);
-            openNames.append(name);
+            openNames.push_back(name);
         }
     }
     return rootClosed && open.isEmpty();

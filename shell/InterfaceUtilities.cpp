@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
@@ -21,9 +22,24 @@ const QString Gravik8 = QStringLiteral("Varelo Gravik 8");
 const QString Gravik10 = QStringLiteral("Varelo Gravik 10");
 const QString Gravik8Expanded = QStringLiteral("Varelo Gravik8 Expanded");
 
+// Widths already measured, per font. The pages lay out the same few texts
+// (parameter, knob and control-change names) again at every change of the
+// memory, and each measurement shapes the text afresh. Bounded: a font's
+// widths are dropped once it holds many.
 int textWidth(const QWidget* widget, const QString& text)
 {
-    return QFontMetrics(widget->font()).horizontalAdvance(text);
+    constexpr int MaxWidthsPerFont = 4096;
+    static QHash<QFont, QHash<QString, int>> measured;
+    const QFont& font = widget->font();
+    QHash<QString, int>& widths = measured[font];
+    const auto found = widths.constFind(text);
+    if (found != widths.constEnd())
+        return found.value();
+    if (widths.size() >= MaxWidthsPerFont)
+        widths.clear();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    widths.insert(text, width);
+    return width;
 }
 
 // The children as they are now. Guarded, so that a child deleted by the work
