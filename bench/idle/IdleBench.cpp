@@ -10,6 +10,8 @@
 // of one core, main_thread_pct the GUI thread's alone, wakeups_per_s the
 // context switches of all its threads per second. Everything runs with
 // folders of its own, and every process started here is stopped by its pid.
+// The editor uses the offscreen platform unless QT_QPA_PLATFORM is set (for
+// example xcb, with DISPLAY naming an X server such as Xvfb).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -149,7 +151,9 @@ public:
         m_environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
         m_environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The caller may choose a display (an X server); offscreen otherwise.
+        if (!m_environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_environment.insert(QStringLiteral("CORVANE_MIDI_API"), QStringLiteral("jack"));
         m_environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"),
                              QStringLiteral("corvane-idle-%1").arg(QCoreApplication::applicationPid()));
