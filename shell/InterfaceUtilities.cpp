@@ -30,8 +30,16 @@ int textWidth(const QWidget* widget, const QString& text)
 {
     constexpr int MaxWidthsPerFont = 4096;
     static QHash<QFont, QHash<QString, int>> measured;
+    // Hashing a font is not cheap, and one font is asked for many times in
+    // a row.
+    static QFont lastFont;
+    static QHash<QString, int>* lastWidths = nullptr;
     const QFont& font = widget->font();
-    QHash<QString, int>& widths = measured[font];
+    if (!lastWidths || !(font == lastFont)) {
+        lastWidths = &measured[font];
+        lastFont = font;
+    }
+    QHash<QString, int>& widths = *lastWidths;
     const auto found = widths.constFind(text);
     if (found != widths.constEnd())
         return found.value();
