@@ -7,7 +7,7 @@ PACKAGES=(
     qtbase5-dev qtbase5-dev-tools
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     librtmidi-dev libjack-jackd2-dev jackd2
-    xvfb xauth fonts-dejavu-core libxtst6 python3
+    xvfb xauth fonts-dejavu-core fonts-wine libxtst6 python3
     clang libclang-rt-14-dev
 )
 

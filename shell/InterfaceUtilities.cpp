@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHash>
 #include <QPointer>
@@ -22,24 +23,56 @@ const QString Gravik8 = QStringLiteral("Varelo Gravik 8");
 const QString Gravik10 = QStringLiteral("Varelo Gravik 10");
 const QString Gravik8Expanded = QStringLiteral("Varelo Gravik8 Expanded");
 
+// The stand-in for the maker's two pixel fonts. Tahoma is hinted for small
+// screen sizes: drawn without antialiasing it keeps its letters apart at 9
+// and 10 pixels, where the DejaVu cuts run "r", "v" and "x" into their
+// neighbours. At 8 pixels its digits blur (9 reads as 3), so the 8 pixel
+// family is drawn one pixel larger; two lines of it still fit a knob cell.
+const QString Tahoma = QStringLiteral("Tahoma");
+const QString Condensed = QStringLiteral("DejaVu Sans Condensed");
+// Where Debian's fonts-wine keeps its free Tahoma; fontconfig does not list
+// that folder, so the file is registered with the application.
+const char* const DefaultTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
+
+// Whether the installed mapping draws with Tahoma; false until
+// installPixelFontSubstitutes has run.
+bool g_tahoma = false;
+
 // Widths already measured, per font. The pages lay out the same few texts
 // (parameter, knob and control-change names) again at every change of the
 // memory, and each measurement shapes the text afresh. Bounded: a font's
-// widths are dropped once it holds many.
+// widths are dropped once it holds many. A font is the font asked for, so
+// the widths are forgotten when the pixel fonts are mapped anew.
+struct MeasuredWidths {
+    QHash<QFont, QHash<QString, int>> byFont;
+    // Hashing a font is not cheap, and one font is asked for many times in
+    // a row.
+    QFont lastFont;
+    QHash<QString, int>* lastWidths = nullptr;
+
+    void forget()
+    {
+        byFont.clear();
+        lastWidths = nullptr;
+    }
+};
+// Never destroyed: fonts must not outlive the application's font cache.
+MeasuredWidths& measuredWidths()
+{
+    static MeasuredWidths* const widths = new MeasuredWidths;
+    return *widths;
+}
+
 int textWidth(const QWidget* widget, const QString& text)
 {
     constexpr int MaxWidthsPerFont = 4096;
-    static QHash<QFont, QHash<QString, int>> measured;
-    // Hashing a font is not cheap, and one font is asked for many times in
-    // a row.
-    static QFont lastFont;
-    static QHash<QString, int>* lastWidths = nullptr;
+    MeasuredWidths& measured = measuredWidths();
     const QFont& font = widget->font();
-    if (!lastWidths || !(font == lastFont)) {
-        lastWidths = &measured[font];
-        lastFont = font;
+    if (!measured.lastWidths || !(font == measured.lastFont)) {
+        measured.lastWidths = &measured.byFont[font];
+        measured.lastFont = font;
     }
-    QHash<QString, int>& widths = *lastWidths;
+    QHash<QString, int>& widths = *measured.lastWidths;
     const auto found = widths.constFind(text);
     if (found != widths.constEnd())
         return found.value();
@@ -134,11 +167,12 @@ void fixPixelFonts(QWidget* root)
         if (widget->testAttribute(Qt::WA_SetFont)) {
             QFont font = widget->font();
             font.setStyleHint(QFont::AnyStyle, QFont::NoAntialias);
-            if (font.family() == Gravik8) {
-                font.setPixelSize(8);
-                widget->setFont(font);
-            } else if (font.family() == Gravik10) {
-                font.setPixelSize(10);
+            const int pixels = pixelFontSize(font.family());
+            if (pixels > 0) {
+                font.setPixelSize(pixels);
+                // Without antialiasing only full hinting puts the stems on
+                // whole pixels; the desktop's lighter default would blur them.
+                font.setHintingPreference(QFont::PreferFullHinting);
                 widget->setFont(font);
             }
             return;
@@ -153,22 +187,40 @@ void fixPixelFonts(QWidget* root)
 
 QString pixelFontSubstitute(const QString& family)
 {
-    // The pixel fonts are small and narrow: the condensed cut keeps the
-    // forms' texts inside their fields; the expanded one takes the full cut.
     if (family == Gravik8 || family == Gravik10)
-        return QStringLiteral("DejaVu Sans Condensed");
+        return g_tahoma ? Tahoma : Condensed;
+    // Named by no form that draws text; the full cut, as its name says.
     if (family == Gravik8Expanded)
         return QStringLiteral("DejaVu Sans");
     return QString();
 }
 
+int pixelFontSize(const QString& family)
+{
+    if (family == Gravik8)
+        return g_tahoma ? 9 : 8;
+    if (family == Gravik10)
+        return 10;
+    return 0;
+}
+
 void installPixelFontSubstitutes()
 {
-    for (const QString& family : {Gravik8, Gravik10, Gravik8Expanded}) {
-        const QString installed = pixelFontSubstitute(family);
-        if (!QFont::substitutes(family).contains(installed, Qt::CaseInsensitive))
-            QFont::insertSubstitution(family, installed);
+    installPixelFontSubstitutes(QString::fromLatin1(DefaultTahomaFile));
+}
+
+void installPixelFontSubstitutes(const QString& tahomaFile)
+{
+    g_tahoma = QFontDatabase().families().contains(Tahoma);
+    if (!g_tahoma && !tahomaFile.isEmpty() && QFileInfo::exists(tahomaFile)) {
+        const int id = QFontDatabase::addApplicationFont(tahomaFile);
+        g_tahoma = id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(Tahoma);
     }
+    for (const QString& family : {Gravik8, Gravik10, Gravik8Expanded}) {
+        QFont::removeSubstitutions(family);
+        QFont::insertSubstitution(family, pixelFontSubstitute(family));
+    }
+    measuredWidths().forget();
 }
 
 void bindMemProxies(MemControllerFactory* factory, QObject* root)

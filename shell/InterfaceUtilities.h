@@ -27,17 +27,25 @@ QDir userDataFolder();
 QDir programFolder();
 
 // Converts the forms' point-size pixel fonts ("Varelo Gravik 8" and
-// "Varelo Gravik 10") into pixel-size fonts without antialiasing, root first;
-// widgets without a font of their own take their parent's. Children that
-// are not widgets are skipped with everything below them.
+// "Varelo Gravik 10") into pixel-size fonts without antialiasing, at the
+// size pixelFontSize gives, root first; widgets without a font of their own
+// take their parent's. Children that are not widgets are skipped with
+// everything below them.
 void fixPixelFonts(QWidget* root);
 
 // The maker's pixel fonts are not installed: maps their three family names
 // onto an installed font, so that the forms keep the family names they name
-// and still draw. Call once before the first form is built.
+// and still draw. Tahoma is preferred: an installed one, else the file named
+// (by default the one of Debian's fonts-wine); without it the families draw
+// with DejaVu Sans Condensed. Call once before the first form is built; a
+// later call decides anew.
 void installPixelFontSubstitutes();
+void installPixelFontSubstitutes(const QString& tahomaFile);
 // The installed family each pixel-font family is drawn with.
 QString pixelFontSubstitute(const QString& family);
+// The pixel size a pixel-font family is drawn at with the installed mapping
+// (8 and 10 until one is installed); 0 for any other family.
+int pixelFontSize(const QString& family);
 
 // Every parameter proxy of the tree (the root and all objects below it,
 // widgets or not), node before children: takes the factory and binds.

@@ -56,6 +56,14 @@ bool DoubleBuffer::handleEvent(QEvent* event)
         m_polished = true;
         render();
         return true;
+    case QEvent::EnabledChange:
+    case QEvent::PaletteChange:
+        // What the content is drawn with changed (a label takes the text
+        // colour of the colour group its enabled state selects): the old
+        // picture would show the previous colours until some setter
+        // happened to invalidate it.
+        invalidate();
+        return false;
     case QEvent::Resize:
         // A buffer of another size would show cut or with gaps; draw it anew.
         if (m_pixmap.size() != m_owner->size())

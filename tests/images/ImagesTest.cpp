@@ -4,6 +4,9 @@
 // the overlay widgets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -383,6 +386,60 @@ TEST(ImageBackgrounds, MessageBarsAreDarkUnderTheMessageText)
             EXPECT_TRUE(isDark(image.pixel(corner))) << path << " at " << corner.x() << ","
                                                      << corner.y();
     }
+}
+
+double luminance(QRgb p)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(p)) + 0.7152 * channel(qGreen(p)) + 0.0722 * channel(qBlue(p));
+}
+
+// The page texts drawn in light colours over the page pictures: every pixel
+// under the text's widget gives its letters a contrast of at least 4.5 to 1.
+TEST(ImageBackgrounds, LightPageTextsHaveADarkGround)
+{
+    struct Case {
+        const char* path;
+        const char* what;
+        QRect widget;
+        QRgb text;
+    };
+    const Case cases[] = {
+        {":/images/tk_bak_main.png", "template name", QRect(118, 27, 135, 14), qRgb(167, 185, 225)},
+        {":/images/tk_bak_library.png", "imported file name", QRect(10, 25, 153, 13), qRgb(255, 255, 255)},
+        {":/images/tk_bak_library.png", "preview instrument", QRect(95, 263, 153, 13), qRgb(192, 192, 192)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage image = load(c.path);
+        double worst = 21.0;
+        for (int y = c.widget.top(); y <= c.widget.bottom(); ++y)
+            for (int x = c.widget.left(); x <= c.widget.right(); ++x) {
+                const double a = luminance(c.text) + 0.05;
+                const double b = luminance(image.pixel(x, y)) + 0.05;
+                worst = std::min(worst, std::max(a, b) / std::min(a, b));
+            }
+        EXPECT_GE(worst, 4.5);
+    }
+}
+
+// Without an imported bank the file name field is empty: it is drawn as the
+// head of the import list's panel, with no page surface between the field,
+// the open button and the list, rather than as a box of its own.
+TEST(ImageBackgrounds, TheImportFileNameIsTheHeadOfTheImportPanel)
+{
+    const QImage image = load(":/images/tk_bak_library.png");
+    const QRect panelHead(6, 20, 218, 23);
+    int surface = 0;
+    for (int y = panelHead.top(); y <= panelHead.bottom(); ++y)
+        for (int x = panelHead.left(); x <= panelHead.right(); ++x)
+            surface += image.pixel(x, y) == qRgb(153, 153, 153) ? 1 : 0;
+    EXPECT_EQ(surface, 0);
+    EXPECT_TRUE(darkRingAround(image, QRect(168, 22, 19, 19))) << "the open button's place";
+    EXPECT_EQ(image.pixel(QPoint(5, 30)), qRgb(153, 153, 153)) << "the panel ends at its frame";
 }
 
 // The main window backgrounds: the shrink toggle sits in its dark box and

@@ -6,12 +6,15 @@
 #include "TemplateHelpers.h"
 
 #include "CText.h"
+#include "WidgetTestSupport.h"
 #include "memory/MemAddress.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,41 @@ TEST_F(ListsTest, ImportingABankFileFillsTheImportListFromArea4)
     EXPECT_EQ(libraryEditFlag(), 0);
     EXPECT_EQ(fileEditFlag(), 0);
     EXPECT_TRUE(librarytest::saveScreenshot(page, QStringLiteral("library-page-imported-bank")));
+}
+
+TEST_F(ListsTest, EveryTextOfThePageFitsItsBoxInThePixelFonts)
+{
+    openLibrary(12);
+    importFixtureBank();
+    EXPECT_TRUE(widgettest::textsFitTheirBoxes(page));
+}
+
+TEST_F(ListsTest, AfterAnImportOnlyTheSelectedListShowsItsCurrentRowLit)
+{
+    const QColor lit(0, 162, 0);
+    const QColor unlit(0, 102, 0);
+    // The colour a list draws at the right end of its current row.
+    const auto currentRowColour = [&](CListView* list) {
+        QApplication::processEvents();
+        const QRect row = list->rowRect(list->value());
+        const QImage shown = list->grab(row).toImage();
+        return QColor(shown.pixel(shown.width() - 3, shown.height() / 2));
+    };
+    openLibrary(12);
+    const QString path = files.filePath(QStringLiteral("Werksbank.Q7M"));
+    ASSERT_TRUE(QFile::copy(bankfixture::factoryLikeBankPath(), path));
+    page->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+    QTest::mouseClick(page->btnFileOpen, Qt::LeftButton);
+    ASSERT_TRUE(page->isImportLoaded());
+    EXPECT_EQ(currentRowColour(page->listTemplate), lit) << "the bank list stays the selected one";
+    EXPECT_EQ(currentRowColour(page->listImport), unlit);
+
+    clickRow(page->listImport, 3);
+    EXPECT_EQ(currentRowColour(page->listImport), lit);
+    EXPECT_EQ(currentRowColour(page->listTemplate), unlit);
+    clickRow(page->listTemplate, 14);
+    EXPECT_EQ(currentRowColour(page->listTemplate), lit);
+    EXPECT_EQ(currentRowColour(page->listImport), unlit);
 }
 
 TEST_F(ListsTest, ALongFileNameIsElidedToItsField)

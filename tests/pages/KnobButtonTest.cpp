@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace pagetest;
@@ -66,6 +67,21 @@ protected:
     }
 
     int flashes() { return page().frameLCD->findChildren<FlashFrame*>().size(); }
+
+    // Pixels of one colour inside knob k's text cell as the window shows
+    // it, the frame's border columns left out.
+    int cellPixels(int k, const QColor& colour)
+    {
+        QApplication::processEvents();
+        CText* cell = page().knobText(k);
+        const QRect rect(cell->mapTo(&window(), QPoint(1, 0)), QSize(cell->width() - 2, cell->height()));
+        const QImage shown = window().grab(rect).toImage();
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                count += QColor(shown.pixel(x, y)) == colour ? 1 : 0;
+        return count;
+    }
 
     const Knob a1{"Cutoff", 74, 1, "000000001"};
     const Knob b2{"Volume", 7, 0, "100000401"};
@@ -219,6 +235,61 @@ TEST_F(KnobButtonTest, ReturnOpensTheRemoteTreeOnlyInRemoteModeWithADawAndNoOver
         for (int i = 0; i < c.overlays; ++i)
             window().overlayClosed();
     }
+}
+
+TEST_F(KnobButtonTest, TheSelectedCellIsDarkOnLightAndThePreviousOneLightOnDarkHoweverTheSelectionMoves)
+{
+    const QColor darkText(18, 38, 142);
+    const QColor lightText(167, 185, 225);
+    setTemplateInt(MemAddress::ControlType, 1);
+    // Every knob alike: none of the ways below changes a cell's text, so
+    // only the change of the current knob can draw the two cells anew.
+    for (int k = 0; k < MemAddress::KnobCount; ++k)
+        setKnob(k, b2);
+    struct Case {
+        const char* how;
+        int from;
+        int to;
+        std::function<void()> select;
+    };
+    const Case cases[] = {
+        {"click", 0, 5, [&] { clickKnob(5); }},
+        {"drop", 5, 6, [&] {
+             std::unique_ptr<QMimeData> data(page().knobMimeData(5));
+             EXPECT_TRUE(drop(data.get(), 6).dropAccepted);
+         }},
+        {"Ctrl copy", 6, 1, [&] {
+             std::unique_ptr<QMimeData> data(page().knobMimeData(6));
+             EXPECT_TRUE(drop(data.get(), 1, Qt::ControlModifier).dropAccepted);
+         }},
+        {"paste from the context menu", 1, 11, [&] {
+             page().copyToClipboard();
+             whenPopupOpens([](QWidget* popup) {
+                 auto* menu = qobject_cast<QMenu*>(popup);
+                 ASSERT_NE(menu, nullptr);
+                 menu->setActiveAction(menu->actions().value(1));
+                 QTest::keyClick(menu, Qt::Key_Return);
+             });
+             QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10));
+             QApplication::sendEvent(page().knobButton(11), &event);
+         }},
+        {"double click", 11, 8, [&] {
+             whenPopupOpens([](QWidget* popup) { dismiss(popup); });
+             widgettest::doubleClick(page().knobButton(8), QPoint(20, 10));
+         }},
+    };
+    EXPECT_GT(cellPixels(0, darkText), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_EQ(page().currentKnob(), c.from);
+        c.select();
+        ASSERT_EQ(page().currentKnob(), c.to);
+        EXPECT_GT(cellPixels(c.to, darkText), 0) << "the selected cell's text is dark";
+        EXPECT_EQ(cellPixels(c.to, lightText), 0) << "no light text on the light cell";
+        EXPECT_GT(cellPixels(c.from, lightText), 0) << "the previous cell's text is light";
+        EXPECT_EQ(cellPixels(c.from, darkText), 0) << "no dark text on the dark field";
+    }
+    screenshot("template-page-selection-moved");
 }
 
 TEST_F(KnobButtonTest, TheContextMenuSelectsTheKnobAndOffersPasteOnlyForKnobData)

@@ -3,6 +3,8 @@
 #include "AnalyzeZPXi.h"
 #include "CPopupList.h"
 #include "CPopupTree.h"
+#include "CorvaneStyle.h"
+#include "InterfaceUtilities.h"
 #include "device/KeyboardLink.h"
 #include "system/Registry.h"
 #include "system/ShellFolders.h"
@@ -70,6 +72,10 @@ void whenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> act
 
 PageTest::PageTest()
 {
+    // Drawn as the program draws it: its style and its pixel-font mapping.
+    installPixelFontSubstitutes();
+    if (!qobject_cast<CorvaneStyle*>(QApplication::style()))
+        QApplication::setStyle(new CorvaneStyle());
     installHost();
     // The memory API as the program builds it: with the real keyboard link.
     m_memory = std::make_unique<RemoteMemAPI>();

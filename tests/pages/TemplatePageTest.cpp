@@ -6,7 +6,7 @@
 #include "PageTestSupport.h"
 
 #include "About.h"
-
+#include "InterfaceUtilities.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -16,6 +16,9 @@
 #include <QPixmap>
 #include <QSet>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QFontInfo>
 #include <QTest>
 
 #include <cstdlib>
@@ -277,6 +280,60 @@ TEST_F(TemplatePageTest, WithoutADawOnlyTheControlChangeEditorsShow)
             screenshot("template-page-no-daw-layout");
     }
     screenshot("template-page-daw-layout");
+}
+
+TEST_F(TemplatePageTest, EveryTextOfThePageFitsItsBoxInThePixelFonts)
+{
+    // Wide names of the lengths the fields take, on both layouts and in
+    // both control types.
+    setTemplateText(MemAddress::TemplateName, "Brass Stab 18");
+    setTemplateText(MemAddress::ZpxiName, "BrightPianoX");
+    const char* names[] = {"Reverb Send Lvl", "Mod Wheel", "FltReso", "Hold1 (Damper)", "Vibrato", "Mixer",
+                           "Portamento", "Chorus Depth", "Release Time", "Attack", "Brightness", "WWWWWWWWWWWWWWW"};
+    for (int k = 0; k < MemAddress::KnobCount; ++k) {
+        setKnobInt(k, MemAddress::CcNumber, 100 + k);
+        setKnobText(k, MemAddress::DisplayName, names[k]);
+    }
+    setKnobText(0, MemAddress::RemoteNumber, "000000001"); // Filter - Cutoff
+    setKnobText(1, MemAddress::RemoteNumber, "000000002"); // elided in its cell
+    api().setString(MemAddress(MemAddress::FileName), "/tmp/Varelo Live Set 2.Q7M");
+    clickKnob(0);
+    struct Case {
+        QString daw;
+        int controlType;
+    };
+    for (const Case& c : {Case{aDaw(), 1}, Case{aDaw(), 0}, Case{"Other", 1}}) {
+        SCOPED_TRACE(c.daw.toStdString() + " / controlType " + std::to_string(c.controlType));
+        useDaw(c.daw);
+        setTemplateInt(MemAddress::ControlType, c.controlType);
+        if (c.daw == "Other") {
+            // Without a host the name is shown whole: only its height counts,
+            // so a name of the longest kind that fits the cell.
+            setKnobText(11, MemAddress::DisplayName, "Release Time");
+        }
+        EXPECT_TRUE(widgettest::textsFitTheirBoxes(&page()));
+    }
+    screenshot("template-page-pixel-fonts");
+}
+
+TEST_F(TemplatePageTest, TheMenusDrawInThePixelFontMapping)
+{
+    QMenuBar* bar = window().menuBarObject();
+    ASSERT_NE(bar, nullptr);
+    int menus = 0;
+    for (QAction* action : bar->actions()) {
+        QMenu* menu = action->menu();
+        if (!menu)
+            continue;
+        ++menus;
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_EQ(QFontInfo(menu->font()).family(), pixelFontSubstitute(QStringLiteral("Varelo Gravik 8")));
+        menu->popup(bar->mapToGlobal(bar->actionGeometry(action).bottomLeft()));
+        QApplication::processEvents();
+        screenshotOf(menu, "menu-" + action->text().remove('&').toLower());
+        menu->close();
+    }
+    EXPECT_EQ(menus, 3);
 }
 
 TEST_F(TemplatePageTest, HeaderLightsFollowTheEditFlagsAndTheFileName)

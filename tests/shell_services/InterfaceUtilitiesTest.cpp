@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QDir>
@@ -260,10 +261,73 @@ TEST(PixelFonts, TheMakersFamiliesDrawWithAnInstalledFont)
         QFont font(name);
         font.setPixelSize(8);
         EXPECT_EQ(font.family(), name) << "the form keeps the family it names";
-        EXPECT_TRUE(QFontInfo(font).family().startsWith(QStringLiteral("DejaVu Sans")))
+        EXPECT_EQ(QFontInfo(font).family(), pixelFontSubstitute(name))
             << family << " draws with " << qPrintable(QFontInfo(font).family());
     }
     EXPECT_TRUE(pixelFontSubstitute(QStringLiteral("Arial")).isEmpty());
+}
+
+// A form's font after the conversion, for a label of that family and size.
+QFont convertedFont(const char* family, int points)
+{
+    QLabel label;
+    label.setFont(pointFont(family, points));
+    fixPixelFonts(&label);
+    return label.font();
+}
+
+TEST(PixelFonts, TheMakersSizesDrawWithTahomaHintedForTheScreen)
+{
+    installPixelFontSubstitutes();
+    const struct {
+        const char* family;
+        int pixels;
+    } cases[] = {{"Varelo Gravik 8", 9}, {"Varelo Gravik 10", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        const QString name = QString::fromLatin1(c.family);
+        EXPECT_EQ(pixelFontSubstitute(name), "Tahoma");
+        EXPECT_EQ(pixelFontSize(name), c.pixels);
+        const QFont font = convertedFont(c.family, 8);
+        EXPECT_EQ(font.family(), name);
+        EXPECT_EQ(font.pixelSize(), c.pixels);
+        EXPECT_EQ(font.styleStrategy(), QFont::NoAntialias);
+        EXPECT_EQ(font.hintingPreference(), QFont::PreferFullHinting);
+        const QFontInfo drawn(font);
+        EXPECT_EQ(drawn.family(), "Tahoma") << "draws with " << qPrintable(drawn.family());
+        EXPECT_EQ(drawn.pixelSize(), c.pixels);
+        // Two lines of the small size fit a knob cell (21 pixels high), one
+        // line of the large size a list row (15 pixels).
+        const QFontMetrics metrics(font);
+        const int lines = c.pixels == 9 ? 2 : 1;
+        const QString text = lines == 2 ? QStringLiteral("CC127\nReverb Send") : QStringLiteral("01  Organ B3 gjpqy");
+        EXPECT_LE(metrics.boundingRect(QRect(0, 0, 71, 40), Qt::AlignCenter, text).height(), lines == 2 ? 21 : 15);
+    }
+    EXPECT_EQ(pixelFontSize(QStringLiteral("Varelo Gravik8 Expanded")), 0) << "kept as the form sets it";
+    EXPECT_EQ(pixelFontSize(QStringLiteral("Arial")), 0);
+}
+
+TEST(PixelFonts, WithoutTahomaTheFamiliesFallBackToDejaVuAtTheirOwnSizes)
+{
+    QFontDatabase::removeAllApplicationFonts();
+    if (QFontDatabase().families().contains(QStringLiteral("Tahoma")))
+        GTEST_SKIP() << "Tahoma is installed on this system";
+    installPixelFontSubstitutes(QStringLiteral("/nonexistent/tahoma.ttf"));
+    for (const char* family : {"Varelo Gravik 8", "Varelo Gravik 10"}) {
+        SCOPED_TRACE(family);
+        const QString name = QString::fromLatin1(family);
+        EXPECT_EQ(pixelFontSubstitute(name), "DejaVu Sans Condensed");
+        const QStringList substitutes = QFont::substitutes(name);
+        ASSERT_EQ(substitutes.size(), 1) << "the earlier mapping is gone";
+        EXPECT_EQ(substitutes.front().compare("DejaVu Sans Condensed", Qt::CaseInsensitive), 0);
+        const QFont font = convertedFont(family, 10);
+        EXPECT_EQ(font.pixelSize(), name.endsWith('8') ? 8 : 10);
+        EXPECT_EQ(QFontInfo(font).family(), "DejaVu Sans Condensed");
+    }
+    // Once the file is there, the next set-up takes it.
+    installPixelFontSubstitutes();
+    EXPECT_EQ(pixelFontSubstitute(QStringLiteral("Varelo Gravik 8")), "Tahoma");
+    EXPECT_EQ(pixelFontSize(QStringLiteral("Varelo Gravik 8")), 9);
 }
 
 // Counts the pixels of a rectangle that are darker than the grey surface.

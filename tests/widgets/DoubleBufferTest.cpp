@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace widgettest;
@@ -118,6 +119,106 @@ TEST(DoubleBuffer, ResizeDrawsTheBufferAnewAtTheNewSize)
     label.repaint();
     EXPECT_EQ(label.renders, before + 1);
     EXPECT_EQ(label.bufferPixmap().size(), QSize(70, 25));
+}
+
+// The single colour of the drawn text (transparent pixels left out); an
+// invalid colour when the picture holds more than one or none.
+QColor textColour(const QImage& picture)
+{
+    QColor seen;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = QColor::fromRgba(picture.pixel(x, y));
+            if (c.alpha() == 0)
+                continue;
+            if (seen.isValid() && c != seen)
+                return QColor();
+            seen = c;
+        }
+    return seen;
+}
+
+bool holdsColour(const QImage& picture, const QColor& colour)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (QColor::fromRgba(picture.pixel(x, y)) == colour)
+                return true;
+    return false;
+}
+
+// A label whose colour group decides its text colour, as the knob cells:
+// dark while enabled, light while disabled.
+struct ColouredLabel {
+    QWidget parent;
+    CText* label;
+    ColouredLabel()
+    {
+        label = new CText(&parent);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Active, QPalette::Text, QColor(18, 38, 142));
+        palette.setColor(QPalette::Inactive, QPalette::Text, QColor(18, 38, 142));
+        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(167, 185, 225));
+        label->setPalette(palette);
+        QFont pixelFont = label->font();
+        pixelFont.setStyleStrategy(QFont::NoAntialias);
+        label->setFont(pixelFont);
+        label->setGeometry(0, 0, 71, 21);
+        label->setText(QStringLiteral("CC007"));
+        label->setEnabled(false);
+        parent.resize(80, 30);
+        showAndWait(&parent);
+    }
+};
+
+TEST(DoubleBuffer, AChangeOfTheColoursDrawsTheContentAgain)
+{
+    const QColor dark(18, 38, 142);
+    const QColor light(167, 185, 225);
+    const QColor red(200, 0, 0);
+    struct Case {
+        const char* what;
+        std::function<void(ColouredLabel&)> change;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"enabled", [](ColouredLabel& f) { f.label->setEnabled(true); }, dark},
+        {"enabled through its parent",
+         [](ColouredLabel& f) {
+             f.label->setEnabled(true);
+             QApplication::processEvents();
+             f.parent.setEnabled(false);
+         },
+         light},
+        {"new palette",
+         [&](ColouredLabel& f) {
+             QPalette palette = f.label->palette();
+             palette.setColor(QPalette::Disabled, QPalette::Text, red);
+             f.label->setPalette(palette);
+         },
+         red},
+        {"palette of its parent",
+         [&](ColouredLabel& f) {
+             f.label->setPalette(QPalette()); // takes its colours from the parent again
+             QPalette palette = f.parent.palette();
+             palette.setColor(QPalette::Disabled, QPalette::Text, red);
+             f.parent.setPalette(palette);
+         },
+         red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ColouredLabel fixture;
+        EXPECT_EQ(textColour(fixture.label->bufferPixmap().toImage()), light) << "drawn disabled at first";
+        c.change(fixture);
+        QApplication::processEvents();
+        fixture.label->repaint();
+        EXPECT_EQ(textColour(fixture.label->bufferPixmap().toImage()), c.expected);
+        const QImage screen = grabImage(fixture.label);
+        EXPECT_TRUE(holdsColour(screen, c.expected)) << "the screen shows the new picture";
+        if (c.expected != light)
+            EXPECT_FALSE(holdsColour(screen, light));
+    }
 }
 
 TEST(CFrame, ShowsItsPictureUnscaledAndClipped)

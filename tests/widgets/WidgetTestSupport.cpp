@@ -1,6 +1,11 @@
 #include "tests/widgets/WidgetTestSupport.h"
 
+#include "widgets/CListView.h"
+#include "widgets/CText.h"
+
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -80,6 +85,48 @@ void sendWheel(QWidget* widget, const QPoint& pos, int deltaY, Qt::KeyboardModif
     QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(0, 0),
                       QPoint(0, deltaY), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
+}
+
+} // namespace widgettest
+
+namespace widgettest {
+
+::testing::AssertionResult textsFitTheirBoxes(QWidget* root)
+{
+    QStringList misfits;
+    int checked = 0;
+    const auto check = [&](QWidget* widget, const QString& text, int flags, const QRect& box) {
+        if (!widget->isVisible() || text.isEmpty())
+            return;
+        ++checked;
+        const QFontMetrics metrics(widget->font());
+        const QRect needed = metrics.boundingRect(box, flags, text);
+        const bool oneLine = !text.contains(QLatin1Char('\n'));
+        if (needed.height() > box.height() || (oneLine && needed.width() > box.width()))
+            misfits << QStringLiteral("%1 \"%2\" needs %3 x %4 in %5 x %6")
+                           .arg(widget->objectName(), QString(text).replace(QLatin1Char('\n'), QLatin1Char('|')))
+                           .arg(needed.width())
+                           .arg(needed.height())
+                           .arg(box.width())
+                           .arg(box.height());
+    };
+    for (CText* label : root->findChildren<CText*>())
+        check(label, label->text(), int(label->alignment()), label->rect());
+    for (QLineEdit* edit : root->findChildren<QLineEdit*>())
+        check(edit, edit->text(), int(edit->alignment()), edit->rect());
+    for (CListView* list : root->findChildren<CListView*>()) {
+        // Rows are cut to their cells' widths by the list itself.
+        const QRect row(0, 0, QWIDGETSIZE_MAX, list->rowHeight() - 2 * list->itemMarginHeight());
+        for (int r = 0; r <= list->maximum(); ++r) {
+            for (int c = 0; c < list->columnCount(); ++c)
+                check(list, list->itemText(r, c), int(list->alignment()), row);
+        }
+    }
+    if (checked == 0)
+        return ::testing::AssertionFailure() << "no text was shown";
+    if (!misfits.isEmpty())
+        return ::testing::AssertionFailure() << qPrintable(misfits.join(QStringLiteral("; ")));
+    return ::testing::AssertionSuccess() << checked << " texts fit";
 }
 
 } // namespace widgettest

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 class QKeyEvent;
 class QMouseEvent;
 
@@ -46,5 +48,11 @@ void doubleClick(QWidget* widget, const QPoint& pos, Qt::MouseButton button = Qt
 // A vertical wheel step at pos (positive: away from the user).
 void sendWheel(QWidget* widget, const QPoint& pos, int deltaY,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Every shown text label (CText), line edit and list view below root draws
+// its text inside its own box in its own font: the lines of a label or an
+// edit's text fit its height, a one-line text its width, a list row's text
+// its row height. Names the widgets whose text does not fit.
+::testing::AssertionResult textsFitTheirBoxes(QWidget* root);
 
 } // namespace widgettest

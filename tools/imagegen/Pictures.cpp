@@ -414,12 +414,16 @@ void libraryPage(QImage& image)
     buttonPlace(image, QRect(339, 2, 46, 14));
     buttonPlace(image, QRect(390, 2, 46, 14));
 
-    // Import side: file name, open button, list and scroll bar.
-    darkField(image, QRect(10, 24, 153, 15));
+    // Import side: one panel whose head holds the file name and the open
+    // button, with the list and its scroll bar below. Until a bank is
+    // imported the name field is the empty head of that panel, not a box of
+    // its own beside the button.
+    listArea(image, QRect(6, 20, 218, 212), QRect(7, 43, 198, 185));
+    fill(image, QRect(9, 23, 155, 17), kPanelDark);
+    hline(image, 7, 222, 41, kInk);
     buttonPlace(image, QRect(168, 22, 19, 19));
     // The Import button shows only while a bank is imported: its picture
     // covers its whole place, so the surface stays plain beneath it.
-    listArea(image, QRect(6, 39, 218, 193), QRect(7, 43, 198, 185));
     listArea(image, QRect(224, 37, 218, 197), QRect(225, 38, 198, 195));
     rule(image, 4, 437, 237);
 
@@ -639,7 +643,9 @@ void aboutBackground(QImage& image)
 
 void activityStripe(QImage& image)
 {
-    stripes(image, image.rect(), QColor(112, 112, 112), QColor(226, 226, 226), 6, 3);
+    // The stripe runs under the overlays' messages: its grey stays light
+    // enough for their dark letters to read on it anywhere.
+    stripes(image, image.rect(), QColor(168, 168, 168), QColor(240, 240, 240), 6, 3);
     // Fade both ends so that the moving stripe has soft edges.
     for (int x = 0; x < image.width(); ++x) {
         const int fromEdge = std::min(x, image.width() - 1 - x);
