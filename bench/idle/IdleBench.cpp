@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QCoreApplication>
 #include <QThread>
 
 #include <memory>
@@ -79,19 +78,27 @@ Usage usageOf(qint64 pid)
 // A child process stopped by its pid when the object goes.
 class Child {
 public:
-    Child(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+    // A child whose output nobody reads writes it nowhere, so that it never
+    // blocks on a full pipe (and so ends when asked to).
+    Child(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+          bool readOutput = true)
     {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        if (!readOutput)
+            m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(program, arguments);
         m_process.waitForStarted(10000);
     }
+    // A JACK server killed hard keeps its place in the machine's short list
+    // of servers: it gets time to end by itself.
     ~Child()
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
         ::kill(pid_t(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(5000)) {
+        if (!m_process.waitForFinished(20000)) {
             ::kill(pid_t(m_process.processId()), SIGKILL);
             m_process.waitForFinished(5000);
         }
@@ -155,8 +162,10 @@ public:
         if (!m_environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
             m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_environment.insert(QStringLiteral("CORVANE_MIDI_API"), QStringLiteral("jack"));
-        m_environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"),
-                             QStringLiteral("corvane-idle-%1").arg(QCoreApplication::applicationPid()));
+        // One name for every run: a server of an earlier run that did not
+        // end cleanly left its entry in JACK's list of servers (which holds
+        // eight), and only a server of the same name takes it back.
+        m_environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("corvane-idle-bench"));
         m_environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
 
         // A long period keeps every client clear of missed cycles.
@@ -166,7 +175,7 @@ public:
                         m_environment.value(QStringLiteral("JACK_DEFAULT_SERVER")), QStringLiteral("-d"),
                         QStringLiteral("dummy"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"),
                         QStringLiteral("1024")},
-            m_environment);
+            m_environment, false);
         QProcess wait;
         wait.setProcessEnvironment(m_environment);
         wait.start(QStringLiteral("jack_wait"), {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10")});
