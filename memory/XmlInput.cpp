@@ -3,6 +3,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -312,7 +313,24 @@ struct TextRun {
 // another control character, bytes that are not XML characters in UTF-8).
 bool scanText(const uchar*& at, const uchar* end, TextRun* run)
 {
+    // Byte classes: 0 an ordinary character, 1 a space, tab or line feed,
+    // 2 anything that needs a closer look.
+    static const auto classes = [] {
+        std::array<uchar, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[size_t(c)] = c < 0x20 || c >= 0x80 || c == '<' || c == '&' || c == ']' ? 2 : 0;
+        table[' '] = table['\t'] = table['\n'] = 1;
+        return table;
+    }();
     while (at < end) {
+        // The common run of plain characters and white space, quickly.
+        uchar seen = 1;
+        while (at < end && classes[*at] < 2)
+            seen &= classes[*at++];
+        if (!seen)
+            run->spacesOnly = false;
+        if (at >= end)
+            break;
         const uchar c = *at;
         if (c == '<')
             return true;
