@@ -43,6 +43,12 @@ QString storedDeviceName(const QString& entry, const QString& suffix)
     return name;
 }
 
+TUniMIDIPortAccessor::IdentityStore& identityStore()
+{
+    static TUniMIDIPortAccessor::IdentityStore store;
+    return store;
+}
+
 } // namespace
 
 TMIDIPortAccessor::~TMIDIPortAccessor() = default;
@@ -104,16 +110,19 @@ void TUniMIDIPortAccessor::refresh()
 {
     m_inputEntries.clear();
     m_outputEntries.clear();
-    QSettings settings;
+    const std::unique_ptr<QSettings> store = openIdentityStore();
+    QSettings& settings = *store;
     for (int direction : {Input, Output}) {
         const QString namesKey = directionKey(direction) + QStringLiteral("portNames");
         const QString idsKey = directionKey(direction) + QStringLiteral("portIds");
         const QString suffix = directionSuffix(direction);
 
-        QStringList storedNames = settings.value(namesKey).toStringList();
-        QStringList storedIds;
-        if (settings.contains(namesKey))
-            storedIds = settings.value(idsKey).toStringList();
+        const bool namesStored = settings.contains(namesKey);
+        const bool idsStored = settings.contains(idsKey);
+        const QStringList readNames = settings.value(namesKey).toStringList();
+        const QStringList readIds = settings.value(idsKey).toStringList();
+        QStringList storedNames = readNames;
+        QStringList storedIds = namesStored ? readIds : QStringList();
 
         bool usable = storedNames.size() == storedIds.size();
         for (int i = 0; usable && i < storedNames.size(); ++i)
@@ -151,9 +160,26 @@ void TUniMIDIPortAccessor::refresh()
             }
             map.insert(id, entry);
         }
-        settings.setValue(namesKey, storedNames);
-        settings.setValue(idsKey, storedIds);
+        // Lists that did not change are not written again: each write
+        // rewrites the whole settings file, and the lists are refreshed at
+        // every port listing.
+        if (!namesStored || storedNames != readNames)
+            settings.setValue(namesKey, storedNames);
+        if (!idsStored || storedIds != readIds)
+            settings.setValue(idsKey, storedIds);
     }
+}
+
+void TUniMIDIPortAccessor::setIdentityStore(IdentityStore store)
+{
+    identityStore() = std::move(store);
+}
+
+std::unique_ptr<QSettings> TUniMIDIPortAccessor::openIdentityStore()
+{
+    if (identityStore())
+        return identityStore()();
+    return std::make_unique<QSettings>();
 }
 
 TWinMIDIPortAccessor* TWinMIDIPortAccessor::create()

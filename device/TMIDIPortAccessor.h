@@ -1,13 +1,19 @@
 #pragma once
 // The system's MIDI devices as port entries "<port id>;<device name>", each
-// with a persistent identity (a GUID) kept in the default settings store
-// below "/preferences/SystemPorts/" and matched to devices by name.
+// with a persistent identity (a GUID) kept in a settings store below
+// "/preferences/SystemPorts/" and matched to devices by name. The store is
+// the default settings store unless the program names its own.
 
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class QSettings;
 
 class TMIDIPortAccessor {
 public:
@@ -43,8 +49,15 @@ public:
     virtual QString deviceName(int direction, int index) const = 0;
 
     // Rebuilds both maps from the devices and the stored identities and
-    // writes the identities back.
+    // writes the identities back when they changed.
     void refresh();
+
+    // Where every accessor of the process keeps the identities from now on
+    // (the editor: its own settings); an empty function means the default
+    // settings store. GUI thread only, like refresh.
+    using IdentityStore = std::function<std::unique_ptr<QSettings>()>;
+    static void setIdentityStore(IdentityStore store);
+    static std::unique_ptr<QSettings> openIdentityStore();
 };
 
 class TWinMIDIPortAccessor : public TUniMIDIPortAccessor {

@@ -79,6 +79,162 @@ bool writeDevice(QIODevice* device, const QByteArray& bytes)
     return written;
 }
 
+// The bank file exactly as the document classes write it (DOCTYPE line,
+// four spaces of indentation per level, a text child inline, UTF-8), made
+// straight from the memory: a save neither builds a document tree nor
+// serialises one. Text that the document classes write in a way of their
+// own (control characters, surrogates, the non-characters U+FFFE and U+FFFF)
+// is left to them: the writer then gives up and save() takes the document
+// path.
+class DirectBankWriter {
+public:
+    explicit DirectBankWriter(RemoteMemAPI& api) : m_api(api) { m_out.reserve(300 * 1024); }
+
+    bool write(int area)
+    {
+        m_out += "<!DOCTYPE ";
+        m_out += BankFileKeys::DocType.toUtf8();
+        m_out += ">\n<";
+        m_out += BankFileKeys::Root.toUtf8();
+        m_out += ' ';
+        m_out += BankFileKeys::VersionAttribute.toUtf8();
+        m_out += "=\"";
+        m_out += BankFileKeys::Version.toUtf8();
+        m_out += "\">\n";
+        for (int n = 1; n <= MemAddress::TemplateCount && m_ok; ++n)
+            writeTemplate(area, n - 1, BankFileKeys::Template.arg(n).toUtf8());
+        for (int n = 1; n <= MemAddress::TemplateCount && m_ok; ++n)
+            writeTemplate(0, n - 1, BankFileKeys::EditBufferTemplate.arg(n).toUtf8());
+        const QByteArray info = BankFileKeys::BankInfo.toUtf8();
+        open(1, info);
+        intChild(2, m_templateNumberTag, MemAddress(0, MemAddress::CurrentTemplateNumber));
+        close(1, info);
+        m_out += "</";
+        m_out += BankFileKeys::Root.toUtf8();
+        m_out += ">\n";
+        return m_ok;
+    }
+
+    const QByteArray& bytes() const { return m_out; }
+
+private:
+    void indent(int depth) { m_out.append(depth * BankIndent, ' '); }
+
+    void open(int depth, const QByteArray& tag)
+    {
+        indent(depth);
+        m_out += '<';
+        m_out += tag;
+        m_out += ">\n";
+    }
+
+    void close(int depth, const QByteArray& tag)
+    {
+        indent(depth);
+        m_out += "</";
+        m_out += tag;
+        m_out += ">\n";
+    }
+
+    void child(int depth, const QByteArray& tag, const QString& text)
+    {
+        indent(depth);
+        m_out += '<';
+        m_out += tag;
+        m_out += '>';
+        appendEscaped(text);
+        m_out += "</";
+        m_out += tag;
+        m_out += ">\n";
+    }
+
+    void intChild(int depth, const QByteArray& tag, const MemAddress& address)
+    {
+        child(depth, tag, QString::number(m_api.valueRange(address).value()));
+    }
+
+    void textChild(int depth, const QByteArray& tag, const MemAddress& address)
+    {
+        child(depth, tag, m_api.string(address));
+    }
+
+    void writeTemplate(int area, int templ, const QByteArray& tag)
+    {
+        open(1, tag);
+        textChild(2, m_nameTag, MemAddress(area, templ, MemAddress::TemplateName));
+        textChild(2, m_zpxiNameTag, MemAddress(area, templ, MemAddress::ZpxiName));
+        intChild(2, m_controlTypeTag, MemAddress(area, templ, MemAddress::ControlType));
+        for (int knob = 0; knob < MemAddress::KnobCount; ++knob) {
+            const QByteArray knobTag(KnobElementNames[knob]);
+            open(2, knobTag);
+            textChild(3, m_displayNameTag, MemAddress(area, templ, knob, MemAddress::DisplayName));
+            intChild(3, m_ccNumberTag, MemAddress(area, templ, knob, MemAddress::CcNumber));
+            intChild(3, m_displayFormatTag, MemAddress(area, templ, knob, MemAddress::DisplayFormat));
+            textChild(3, m_remoteNumberTag, MemAddress(area, templ, knob, MemAddress::RemoteNumber));
+            close(2, knobTag);
+        }
+        close(1, tag);
+    }
+
+    // The text node's escaping: '<' and '&' always, '>' after "]]"; quotes
+    // and everything else as they are.
+    void appendEscaped(const QString& text)
+    {
+        const int start = m_out.size();
+        for (int i = 0; i < text.size(); ++i) {
+            const ushort c = text.at(i).unicode();
+            if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE) {
+                m_ok = false;
+                return;
+            }
+            if (c == '<') {
+                m_out += "&lt;";
+            } else if (c == '&') {
+                m_out += "&amp;";
+            } else if (c == '>' && i >= 2 && text.at(i - 1) == QLatin1Char(']') && text.at(i - 2) == QLatin1Char(']')) {
+                m_out += "&gt;";
+            } else if (c < 0x80) {
+                m_out += char(c);
+            } else {
+                m_out.truncate(start);
+                appendEscapedSlowly(text);
+                return;
+            }
+        }
+    }
+
+    // The same for text beyond ASCII, through UTF-8.
+    void appendEscapedSlowly(const QString& text)
+    {
+        QString escaped;
+        escaped.reserve(text.size() + 8);
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char('<'))
+                escaped += QLatin1String("&lt;");
+            else if (c == QLatin1Char('&'))
+                escaped += QLatin1String("&amp;");
+            else if (c == QLatin1Char('>') && i >= 2 && text.at(i - 1) == QLatin1Char(']') && text.at(i - 2) == QLatin1Char(']'))
+                escaped += QLatin1String("&gt;");
+            else
+                escaped += c;
+        }
+        m_out += escaped.toUtf8();
+    }
+
+    RemoteMemAPI& m_api;
+    QByteArray m_out;
+    bool m_ok = true;
+    const QByteArray m_nameTag = BankFileKeys::Name.toUtf8();
+    const QByteArray m_zpxiNameTag = BankFileKeys::ZpxiName.toUtf8();
+    const QByteArray m_controlTypeTag = BankFileKeys::ControlType.toUtf8();
+    const QByteArray m_displayNameTag = BankFileKeys::DisplayName.toUtf8();
+    const QByteArray m_ccNumberTag = BankFileKeys::CcNumber.toUtf8();
+    const QByteArray m_displayFormatTag = BankFileKeys::DisplayFormat.toUtf8();
+    const QByteArray m_remoteNumberTag = BankFileKeys::RemoteNumber.toUtf8();
+    const QByteArray m_templateNumberTag = BankFileKeys::TemplateNumber.toUtf8();
+};
+
 bool checkedVersion(bool present, const QString& text)
 {
     if (!present)
@@ -395,12 +551,19 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
 
 bool save(RemoteMemAPI& api, int area, QIODevice* device, QString* message)
 {
-    QDomDocument document(BankFileKeys::DocType);
-    QDomElement root = writeBank(api, document, area, BankFileKeys::Root, true);
-    root.setAttribute(BankFileKeys::VersionAttribute, BankFileKeys::Version);
-    document.appendChild(root);
+    DirectBankWriter writer(api);
+    QByteArray bytes;
+    if (writer.write(area)) {
+        bytes = writer.bytes();
+    } else {
+        QDomDocument document(BankFileKeys::DocType);
+        QDomElement root = writeBank(api, document, area, BankFileKeys::Root, true);
+        root.setAttribute(BankFileKeys::VersionAttribute, BankFileKeys::Version);
+        document.appendChild(root);
+        bytes = document.toByteArray(BankIndent);
+    }
 
-    if (!writeDevice(device, document.toByteArray(BankIndent)))
+    if (!writeDevice(device, bytes))
         return setMessage(message, WriteFailed);
     return true;
 }

@@ -3,7 +3,11 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace xmlinput {
 
@@ -200,7 +204,375 @@ int ElementTree::nameId(const QStringRef& name)
     return id;
 }
 
-bool ElementTree::parse(const QByteArray& data, Refusal* error)
+void ElementTree::clear()
+{
+    m_elements.clear();
+    m_names.clear();
+    m_nameIds.clear();
+    m_texts.clear();
+    m_docTypeName.clear();
+    m_rootAttributes.clear();
+    m_quick = false;
+}
+
+bool ElementTree::parse(const QByteArray& data, Refusal* error, Reader reader)
+{
+    clear();
+    if (reader == Reader::Quick && data.size() <= MaxDocumentBytes && parseQuickly(data)) {
+        m_quick = true;
+        return true;
+    }
+    clear();
+    return parseStreaming(data, error);
+}
+
+namespace {
+
+bool isNameStart(uchar c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool isNameCharacter(uchar c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+bool isSpaceByte(uchar c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+int continuation(const uchar* at, const uchar* end, int count, uchar low = 0x80, uchar high = 0xBF)
+{
+    if (end - at < count + 1 || at[1] < low || at[1] > high)
+        return 0;
+    for (int i = 2; i <= count; ++i) {
+        if (at[i] < 0x80 || at[i] > 0xBF)
+            return 0;
+    }
+    return count + 1;
+}
+
+// The length of the UTF-8 sequence of one XML character at `at`; 0 for a
+// malformed sequence, a surrogate, U+FFFE or U+FFFF.
+int characterLength(const uchar* at, const uchar* end)
+{
+    const uchar c = *at;
+    if (c >= 0xC2 && c <= 0xDF)
+        return continuation(at, end, 1);
+    if (c == 0xE0)
+        return continuation(at, end, 2, 0xA0);
+    if (c == 0xED)
+        return continuation(at, end, 2, 0x80, 0x9F);
+    if (c == 0xEF) {
+        const int length = continuation(at, end, 2);
+        return length && at[1] == 0xBF && at[2] >= 0xBE ? 0 : length;
+    }
+    if (c >= 0xE1 && c <= 0xEE)
+        return continuation(at, end, 2);
+    if (c == 0xF0)
+        return continuation(at, end, 3, 0x90);
+    if (c >= 0xF1 && c <= 0xF3)
+        return continuation(at, end, 3);
+    if (c == 0xF4)
+        return continuation(at, end, 3, 0x80, 0x8F);
+    return 0;
+}
+
+// The five entities every XML document has, by the text after '&'.
+struct PredefinedEntity {
+    const char* reference;
+    int length;
+    char character;
+};
+const PredefinedEntity PredefinedEntities[] = {
+    {"amp;", 4, '&'}, {"lt;", 3, '<'}, {"gt;", 3, '>'}, {"quot;", 5, '"'}, {"apos;", 5, '\''},
+};
+
+// The predefined entity whose reference follows the '&' at `at`, or null.
+const PredefinedEntity* predefinedEntityAt(const uchar* at, const uchar* end)
+{
+    for (const PredefinedEntity& entity : PredefinedEntities) {
+        if (end - at > entity.length && memcmp(at + 1, entity.reference, size_t(entity.length)) == 0)
+            return &entity;
+    }
+    return nullptr;
+}
+
+// What scanText found in a run of character data.
+struct TextRun {
+    bool ascii = true;
+    bool spacesOnly = true; // spaces, tabs and line feeds only
+    bool entities = false;
+};
+
+// Scans character data up to the next '<' (or the end): false for anything
+// the quick reader leaves to the streaming parser (a character reference or
+// another entity than the predefined ones, "]]>", a carriage return or
+// another control character, bytes that are not XML characters in UTF-8).
+bool scanText(const uchar*& at, const uchar* end, TextRun* run)
+{
+    // Byte classes: 0 an ordinary character, 1 a space, tab or line feed,
+    // 2 anything that needs a closer look.
+    static const auto classes = [] {
+        std::array<uchar, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[size_t(c)] = c < 0x20 || c >= 0x80 || c == '<' || c == '&' || c == ']' ? 2 : 0;
+        table[' '] = table['\t'] = table['\n'] = 1;
+        return table;
+    }();
+    while (at < end) {
+        // The common run of plain characters and white space, quickly.
+        uchar seen = 1;
+        while (at < end && classes[*at] < 2)
+            seen &= classes[*at++];
+        if (!seen)
+            run->spacesOnly = false;
+        if (at >= end)
+            break;
+        const uchar c = *at;
+        if (c == '<')
+            return true;
+        if (c >= 0x80) {
+            const int length = characterLength(at, end);
+            if (!length)
+                return false;
+            run->ascii = false;
+            run->spacesOnly = false;
+            at += length;
+            continue;
+        }
+        if (c < 0x20 && c != '\t' && c != '\n')
+            return false;
+        if (c == '&') {
+            const PredefinedEntity* entity = predefinedEntityAt(at, end);
+            if (!entity)
+                return false;
+            run->entities = true;
+            run->spacesOnly = false;
+            at += 1 + entity->length;
+            continue;
+        }
+        if (c == ']' && end - at >= 3 && at[1] == ']' && at[2] == '>')
+            return false;
+        if (!isSpaceByte(c))
+            run->spacesOnly = false;
+        ++at;
+    }
+    return true;
+}
+
+// The text of a run that scanText accepted, its references replaced.
+QString decodedText(const uchar* begin, const uchar* end, const TextRun& run)
+{
+    const char* const bytes = reinterpret_cast<const char*>(begin);
+    if (!run.entities)
+        return run.ascii ? QString::fromLatin1(bytes, int(end - begin)) : QString::fromUtf8(bytes, int(end - begin));
+    QByteArray resolved;
+    resolved.reserve(int(end - begin));
+    for (const uchar* at = begin; at < end;) {
+        if (*at == '&') {
+            const PredefinedEntity* entity = predefinedEntityAt(at, end);
+            resolved += entity->character;
+            at += 1 + entity->length;
+        } else {
+            resolved += char(*at++);
+        }
+    }
+    return QString::fromUtf8(resolved);
+}
+
+} // namespace
+
+bool ElementTree::parseQuickly(const QByteArray& data)
+{
+    const uchar* at = reinterpret_cast<const uchar*>(data.constData());
+    const uchar* const end = at + data.size();
+    std::unordered_map<std::string_view, int> ids;
+    auto skipSpaces = [&] {
+        while (at < end && isSpaceByte(*at))
+            ++at;
+    };
+    auto startsWith = [&](const char* text) {
+        const int length = int(strlen(text));
+        return end - at >= length && memcmp(at, text, size_t(length)) == 0;
+    };
+    // A name of ASCII letters, digits, '_', '.' and '-' (no prefix), as a
+    // view of the document's bytes.
+    auto readName = [&](std::string_view* name) {
+        if (at >= end || !isNameStart(*at))
+            return false;
+        const uchar* const begin = at;
+        while (at < end && isNameCharacter(*at))
+            ++at;
+        *name = std::string_view(reinterpret_cast<const char*>(begin), size_t(at - begin));
+        return true;
+    };
+    auto internedName = [&](std::string_view name) {
+        const auto found = ids.find(name);
+        if (found != ids.end())
+            return found->second;
+        const QString text = QString::fromLatin1(name.data(), int(name.size()));
+        int id = m_nameIds.value(text, -1);
+        if (id < 0) {
+            id = m_names.size();
+            m_names.append(text);
+            m_nameIds.insert(text, id);
+        }
+        ids.emplace(name, id);
+        return id;
+    };
+    auto latin1 = [](std::string_view text) { return QString::fromLatin1(text.data(), int(text.size())); };
+
+    if (at == end || *at == 0xEF)
+        return false;
+    skipSpaces();
+    if (startsWith("<!DOCTYPE")) {
+        at += 9;
+        if (at >= end || !isSpaceByte(*at))
+            return false;
+        skipSpaces();
+        std::string_view name;
+        if (!readName(&name))
+            return false;
+        skipSpaces();
+        if (at >= end || *at != '>')
+            return false;
+        ++at;
+        m_docTypeName = latin1(name);
+        skipSpaces();
+    }
+
+    QVector<int> open;
+    std::vector<std::string_view> openNames;
+    int nodes = 0;
+    bool rootClosed = false;
+    std::vector<std::string_view> attributeNames;
+    while (at < end) {
+        if (*at != '<') {
+            const uchar* const begin = at;
+            TextRun run;
+            if (!scanText(at, end, &run))
+                return false;
+            if (open.isEmpty()) {
+                if (!run.spacesOnly)
+                    return false;
+                continue;
+            }
+            if (run.spacesOnly)
+                continue;
+            const QString text = decodedText(begin, at, run);
+            // Beyond ASCII, white space of other kinds (a no-break space)
+            // still makes a blank text.
+            if (run.ascii || !isBlankText(QStringRef(&text)))
+                m_texts.append(text);
+            continue;
+        }
+        ++at;
+        if (at < end && *at == '/') {
+            ++at;
+            std::string_view name;
+            if (open.isEmpty() || !readName(&name) || name != openNames.back())
+                return false;
+            skipSpaces();
+            if (at >= end || *at != '>')
+                return false;
+            ++at;
+            m_elements[open.last()].textEnd = m_texts.size();
+            open.removeLast();
+            openNames.pop_back();
+            rootClosed = open.isEmpty();
+            continue;
+        }
+        if (rootClosed)
+            return false;
+        std::string_view name;
+        if (!readName(&name))
+            return false;
+        const bool isRoot = open.isEmpty();
+        attributeNames.clear();
+        for (;;) {
+            const uchar* const beforeSpaces = at;
+            skipSpaces();
+            if (at >= end)
+                return false;
+            if (*at == '>' || *at == '/')
+                break;
+            if (at == beforeSpaces)
+                return false;
+            std::string_view attribute;
+            if (!readName(&attribute) || attribute == "xmlns"
+                || std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
+                return false;
+            attributeNames.push_back(attribute);
+            skipSpaces();
+            if (at >= end || *at != '=')
+                return false;
+            ++at;
+            skipSpaces();
+            if (at >= end || (*at != '"' && *at != '\''))
+                return false;
+            const uchar quote = *at++;
+            const uchar* const valueBegin = at;
+            while (at < end && *at != quote) {
+                const uchar c = *at;
+                if (c < 0x20 || c == '<' || c == '&')
+                    return false;
+                if (c >= 0x80) {
+                    const int length = characterLength(at, end);
+                    if (!length)
+                        return false;
+                    at += length;
+                } else {
+                    ++at;
+                }
+            }
+            if (at >= end)
+                return false;
+            if (isRoot) {
+                m_rootAttributes.append(latin1(attribute),
+                                        QString::fromUtf8(reinterpret_cast<const char*>(valueBegin),
+                                                          int(at - valueBegin)));
+            }
+            ++at;
+        }
+        nodes += 1 + int(attributeNames.size());
+        if (open.size() >= MaxElementDepth || nodes > MaxDocumentNodes)
+            return false;
+        const bool empty = *at == '/';
+        if (empty) {
+            ++at;
+            if (at >= end || *at != '>')
+                return false;
+        }
+        ++at;
+
+        Element element;
+        element.name = internedName(name);
+        element.textBegin = m_texts.size();
+        element.textEnd = m_texts.size();
+        const int index = m_elements.size();
+        if (!isRoot) {
+            Element& parent = m_elements[open.last()];
+            if (parent.lastChild >= 0)
+                m_elements[parent.lastChild].nextSibling = index;
+            else
+                parent.firstChild = index;
+            parent.lastChild = index;
+        }
+        m_elements.append(element);
+        if (empty) {
+            rootClosed = open.isEmpty();
+        } else {
+            open.append(index);
+            openNames.push_back(name);
+        }
+    }
+    return rootClosed && open.isEmpty();
+}
+
+bool ElementTree::parseStreaming(const QByteArray& data, Refusal* error)
 {
     auto fail = [&](const QString& text, qint64 line) {
         m_elements.clear();

@@ -45,8 +45,18 @@ bool generalParserMayRead(const QByteArray& data);
 // Elements are numbered; -1 is "no element".
 class ElementTree {
 public:
+    // Quick: a reader of its own first, for the plain documents the editor
+    // itself writes (elements, attributes, text without references, a
+    // DOCTYPE without declarations, UTF-8); anything else, and every
+    // document that is not well-formed, goes to the streaming parser, which
+    // the quick reader agrees with wherever it reads at all. Streaming: the
+    // streaming parser only.
+    enum class Reader { Quick, Streaming };
+
     // False with the parser's message (or the limit broken) and its line.
-    bool parse(const QByteArray& data, Refusal* error);
+    bool parse(const QByteArray& data, Refusal* error, Reader reader = Reader::Quick);
+    // Whether the last successful parse was the quick reader's.
+    bool readQuickly() const { return m_quick; }
 
     QString docTypeName() const { return m_docTypeName; }
     int root() const { return m_elements.isEmpty() ? -1 : 0; }
@@ -69,6 +79,9 @@ private:
         int textEnd = 0;
     };
     int nameId(const QStringRef& name);
+    void clear();
+    bool parseQuickly(const QByteArray& data);
+    bool parseStreaming(const QByteArray& data, Refusal* error);
 
     QVector<Element> m_elements;
     QVector<QString> m_names;
@@ -76,6 +89,7 @@ private:
     QVector<QString> m_texts;
     QString m_docTypeName;
     QXmlStreamAttributes m_rootAttributes;
+    bool m_quick = false;
 };
 
 } // namespace xmlinput

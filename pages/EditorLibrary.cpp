@@ -206,7 +206,9 @@ void EditorLibrary::setShortcutsEnabled(bool on)
 void EditorLibrary::fillList(CListView* list, int area)
 {
     for (int i = 0; i < MemAddress::TemplateCount; ++i) {
-        const QString text = QString::asprintf("%02d  ", i + 1) + textParameter(area, i, MemAddress::TemplateName);
+        // "%02d  ": the rows are filled again at every change of a name.
+        const QString text = QString::number(i + 1).rightJustified(2, QLatin1Char('0')) + QLatin1String("  ")
+            + textParameter(area, i, MemAddress::TemplateName);
         list->setRow(i, QStringList(text));
     }
 }

@@ -348,6 +348,12 @@ void EditorTemplate::timerEvent(QTimerEvent* event)
     if (event->timerId() != m_flashTimer)
         return;
     m_flashPhase = (m_flashPhase + 1) % StoreFlashPhases;
+    // Every overlay covers the whole page: while one is open, or while the
+    // label is hidden, a new picture would only repaint what cannot be seen,
+    // ten times a second. The phases go on; the picture follows at the next
+    // phase the label can be seen in.
+    if (!lblStoreFlash->isVisible() || m_mainWindow->overlayCount() > 0)
+        return;
     if (m_flashPhase == 0)
         lblStoreFlash->setPixmap(m_storePicture);
     else if (m_flashPhase < 10)

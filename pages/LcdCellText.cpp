@@ -7,9 +7,10 @@
 bool lcdCellText(const QWidget* cell, bool otherDaw, int controlType, int ccNumber, const QString& displayName,
                  const QStringList& remotePath, LcdCell* result)
 {
-    const QString ccLine = QString::asprintf("CC%03d\n", ccNumber);
+    // Made only where it is shown: the pages ask for many cells in a row.
+    auto ccLine = [ccNumber] { return QString::asprintf("CC%03d\n", ccNumber); };
     if (otherDaw) {
-        result->text = ccLine + displayName;
+        result->text = ccLine() + displayName;
         result->toolTip.clear();
         return true;
     }
@@ -21,7 +22,7 @@ bool lcdCellText(const QWidget* cell, bool otherDaw, int controlType, int ccNumb
     }
     if (controlType == 1) {
         const QString shown = elideToWidth(cell, displayName, cell->width());
-        result->text = ccLine + shown;
+        result->text = ccLine() + shown;
         result->toolTip = shown == displayName ? QString() : displayName;
         return true;
     }

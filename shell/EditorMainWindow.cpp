@@ -284,8 +284,10 @@ QString EditorMainWindow::workingFolder() const
     const QString path = settings->value(WorkingFolderKey).toString();
     if (!path.isEmpty() && QFileInfo(path).isDir())
         return path;
+    // A file dialog started in a folder that is not there offers the
+    // folder's name as the file name.
     const QString documents = platform::shellFolderPath(platform::ShellFolder::Documents);
-    if (!documents.isEmpty())
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
         return documents;
     return QDir::homePath();
 }

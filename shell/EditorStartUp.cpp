@@ -1,11 +1,14 @@
 #include "EditorStartUp.h"
 
+#include "AppDefinitions.h"
 #include "CorvaneStyle.h"
 #include "EditorMainWindow.h"
 #include "InterfaceUtilities.h"
 #include "KeyboardLink.h"
 #include "RemoteMemAPI.h"
+#include "TMIDIPortAccessor.h"
 #include "desktop/SingleInstance.h"
+#include "desktop/UserSettings.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -70,6 +73,14 @@ int runEditor(int argc, char** argv, const std::function<void(EditorMainWindow*)
     }
 
     qInstallMessageHandler(discardMessage);
+
+    // What the run leaves behind stays in the editor's own places: its
+    // settings (the MIDI port identities included), its data folder (the
+    // file dialog's state) and its runtime folder.
+    platform::keepToolkitSettingsIn(userDataFolder().path());
+    TUniMIDIPortAccessor::setIdentityStore(
+        [] { return platform::openUserSettings(AppDefinitions::SettingsApplicationName); });
+    platform::shareRuntimeFolderWithToolkit();
 
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
@@ -38,9 +39,49 @@ const char* const DefaultTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
 // installPixelFontSubstitutes has run.
 bool g_tahoma = false;
 
+// Widths already measured, per font. The pages lay out the same few texts
+// (parameter, knob and control-change names) again at every change of the
+// memory, and each measurement shapes the text afresh. Bounded: a font's
+// widths are dropped once it holds many. A font is the font asked for, so
+// the widths are forgotten when the pixel fonts are mapped anew.
+struct MeasuredWidths {
+    QHash<QFont, QHash<QString, int>> byFont;
+    // Hashing a font is not cheap, and one font is asked for many times in
+    // a row.
+    QFont lastFont;
+    QHash<QString, int>* lastWidths = nullptr;
+
+    void forget()
+    {
+        byFont.clear();
+        lastWidths = nullptr;
+    }
+};
+// Never destroyed: fonts must not outlive the application's font cache.
+MeasuredWidths& measuredWidths()
+{
+    static MeasuredWidths* const widths = new MeasuredWidths;
+    return *widths;
+}
+
 int textWidth(const QWidget* widget, const QString& text)
 {
-    return QFontMetrics(widget->font()).horizontalAdvance(text);
+    constexpr int MaxWidthsPerFont = 4096;
+    MeasuredWidths& measured = measuredWidths();
+    const QFont& font = widget->font();
+    if (!measured.lastWidths || !(font == measured.lastFont)) {
+        measured.lastWidths = &measured.byFont[font];
+        measured.lastFont = font;
+    }
+    QHash<QString, int>& widths = *measured.lastWidths;
+    const auto found = widths.constFind(text);
+    if (found != widths.constEnd())
+        return found.value();
+    if (widths.size() >= MaxWidthsPerFont)
+        widths.clear();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    widths.insert(text, width);
+    return width;
 }
 
 // The children as they are now. Guarded, so that a child deleted by the work
@@ -189,6 +230,7 @@ void installPixelFontSubstitutes(const QString& tahomaFile)
         QFont::removeSubstitutions(family);
         QFont::insertSubstitution(family, pixelFontSubstitute(family));
     }
+    measuredWidths().forget();
 }
 
 void bindMemProxies(MemControllerFactory* factory, QObject* root)

@@ -7,9 +7,9 @@
 //   BM_KnobEditOffline    widget, memory, observers and repaint
 //   BM_KnobEditOnline     the same plus the parameter change on the wire
 //   BM_KnobEditToTheWire  from the edit until the keyboard has the message
-//                         (p99_ms and max_ms: the 99th percentile and the
-//                         slowest of the run; the machine is shared, so
-//                         single outliers are the scheduler's)
+// The figure of each is its 99th percentile, p99_ms (the time column is the
+// mean); p50_ms is the median and max_ms the slowest edit of the run. The
+// machine is shared, so single outliers are the scheduler's.
 
 #include "device/KeyboardLink.h"
 #include "EditorMainWindow.h"
@@ -97,15 +97,46 @@ private:
     int m_value = 10;
 };
 
+// Per-edit times of a run, reported as percentiles.
+class EditTimes {
+public:
+    void start() { m_timer.start(); }
+    // The time since start(), in seconds, kept for the percentiles.
+    double stop()
+    {
+        const double seconds = double(m_timer.nsecsElapsed()) / 1e9;
+        m_samples.push_back(seconds);
+        return seconds;
+    }
+    void report(benchmark::State& state)
+    {
+        if (m_samples.empty())
+            return;
+        std::sort(m_samples.begin(), m_samples.end());
+        auto percentile = [this](size_t p) { return m_samples[std::min(m_samples.size() - 1, m_samples.size() * p / 100)]; };
+        state.counters["p50_ms"] = percentile(50) * 1000.0;
+        state.counters["p99_ms"] = percentile(99) * 1000.0;
+        state.counters["max_ms"] = m_samples.back() * 1000.0;
+    }
+
+private:
+    QElapsedTimer m_timer;
+    std::vector<double> m_samples;
+};
+
 void BM_KnobEditOffline(benchmark::State& state)
 {
     PageRig rig;
+    EditTimes times;
     for (auto _ : state) {
+        times.start();
         rig.edit();
         rig.repaint();
+        times.stop();
     }
     if (!rig.edited())
         state.SkipWithError("the edit did not reach the memory and the cell");
+    times.report(state);
 }
 BENCHMARK(BM_KnobEditOffline)->Unit(benchmark::kMicrosecond);
 
@@ -117,16 +148,20 @@ void BM_KnobEditOnline(benchmark::State& state)
         return;
     }
     size_t expected = 0;
+    EditTimes times;
     for (auto _ : state) {
+        times.start();
         rig.edit();
         rig.repaint();
         if (!rig.keyboard().waitReceived(++expected)) {
             state.SkipWithError("a parameter change did not arrive");
             return;
         }
+        times.stop();
     }
     if (rig.keyboard().receivedCount() != expected)
         state.SkipWithError("not exactly one message per edit");
+    times.report(state);
 }
 BENCHMARK(BM_KnobEditOnline)->Unit(benchmark::kMicrosecond);
 
@@ -138,27 +173,20 @@ void BM_KnobEditToTheWire(benchmark::State& state)
         return;
     }
     size_t expected = 0;
-    std::vector<double> samples;
+    EditTimes times;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        times.start();
         rig.edit();
         if (!rig.keyboard().waitReceived(++expected)) {
             state.SkipWithError("a parameter change did not arrive");
             return;
         }
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        samples.push_back(seconds);
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(times.stop());
         state.PauseTiming();
         rig.repaint();
         state.ResumeTiming();
     }
-    if (samples.empty())
-        return;
-    std::sort(samples.begin(), samples.end());
-    state.counters["p99_ms"] = samples[samples.size() * 99 / 100] * 1000.0;
-    state.counters["max_ms"] = samples.back() * 1000.0;
+    times.report(state);
 }
 BENCHMARK(BM_KnobEditToTheWire)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

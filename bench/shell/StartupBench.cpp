@@ -1,54 +1,167 @@
-// Start of the editor to its main window shown (factory bank loaded, no
-// keyboard), timed from the moment the program is started, with the
-// processor time the program spent until then (which the load of a shared
-// machine does not stretch), and its peak resident memory. The program is the start-up probe, which runs the
-// editor's own start-up and quits once the window is shown.
+// Start of the editor to its main window painted (factory bank loaded, no
+// keyboard), beside the least Qt program that paints a window of the same
+// size with one compiled-in picture (the baseline). Both are started from
+// here, interleaved, in one private environment (home, runtime and
+// temporary folders of their own, no MIDI system), so that neither the
+// user's settings and lock nor the load of a shared machine between two
+// runs tells them apart.
+//
+// Figures (medians over the iterations):
+//   editor_cpu_ms, baseline_cpu_ms  processor time up to the first paint
+//   cpu_ratio                       editor / baseline processor time, per pair
+//   editor_wall_ms, baseline_wall_ms  start to first paint, as seen from here
+//   load                            the one-minute load average at the end
+// The iteration time is the editor's wall time to its first paint.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-void BM_StartToMainWindowShown(benchmark::State& state)
+double median(std::vector<double> values)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1.0;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+// Folders of the programs' own: a home (settings and data derive from it),
+// a private runtime folder and a temporary folder.
+class PrivateEnvironment {
+public:
+    PrivateEnvironment()
+    {
+        const QDir root(m_root.path());
+        for (const char* name : {"home", "runtime", "tmp"})
+            root.mkpath(QString::fromLatin1(name));
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "CORVANE_APPDATA_DIR",
+                                 "CORVANE_DOCUMENTS_DIR", "CORVANE_REGISTRY_FILE"})
+            m_environment.remove(QString::fromLatin1(name));
+        m_environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        m_environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_environment.insert(QStringLiteral("CORVANE_MIDI_API"), QStringLiteral("none"));
+    }
+    bool valid() const { return m_root.isValid(); }
+    const QProcessEnvironment& environment() const { return m_environment; }
+
+private:
+    QTemporaryDir m_root;
+    QProcessEnvironment m_environment;
+};
+
+struct Run {
+    bool ok = false;
+    double wallMs = 0;
+    double cpuMs = 0;
     double peakMb = 0;
-    double processorMs = 0;
+};
+
+// Starts a program that reports its first paint (FirstPaint.h) and waits
+// for its end.
+Run runToFirstPaint(const QString& program, const QProcessEnvironment& environment)
+{
+    Run run;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, QStringList());
+    QByteArray output;
+    while (!output.contains("painted ") && process.waitForReadyRead(30000))
+        output += process.readAllStandardOutput();
+    if (output.contains("painted "))
+        run.wallMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    output += process.readAllStandardOutput();
+    const int painted = output.indexOf("painted ");
+    if (painted < 0 || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return run;
+    run.cpuMs = output.mid(painted + 8, output.indexOf('\n', painted) - painted - 8).toDouble();
+    const int peak = output.indexOf("peak-kb ");
+    if (peak >= 0)
+        run.peakMb = output.mid(peak + 8).trimmed().split('\n').value(0).toDouble() / 1024.0;
+    run.ok = true;
+    return run;
+}
+
+void BM_StartToMainWindowPainted(benchmark::State& state)
+{
+    PrivateEnvironment privateEnvironment;
+    if (!privateEnvironment.valid()) {
+        state.SkipWithError("no private folders");
+        return;
+    }
+    const QString editor = QStringLiteral(CORVANE_STARTUP_PROBE);
+    const QString baseline = QStringLiteral(CORVANE_BASELINE_WINDOW);
+    const QProcessEnvironment& environment = privateEnvironment.environment();
+
+    // The first start writes the editor's settings and data folder and warms
+    // the file cache; it is not counted.
+    if (!runToFirstPaint(baseline, environment).ok || !runToFirstPaint(editor, environment).ok) {
+        state.SkipWithError("a program did not paint its window");
+        return;
+    }
+
+    std::vector<double> editorCpu, baselineCpu, ratio, editorWall, baselineWall;
+    double peakMb = 0;
+    bool editorFirst = false;
     for (auto _ : state) {
-        QProcess probe;
-        probe.setProcessEnvironment(environment);
-        QElapsedTimer timer;
-        timer.start();
-        probe.start(QStringLiteral(CORVANE_STARTUP_PROBE), QStringList());
-        QByteArray output;
-        qint64 shownNs = -1;
-        while (shownNs < 0 && probe.waitForReadyRead(10000)) {
-            output += probe.readAllStandardOutput();
-            if (output.contains("shown "))
-                shownNs = timer.nsecsElapsed();
-        }
-        if (shownNs < 0 || !probe.waitForFinished(10000)) {
-            state.SkipWithError("the probe did not show its window");
-            probe.kill();
-            probe.waitForFinished();
+        // Each goes first every other time, so that neither always meets a
+        // cache or a scheduler the other has just warmed.
+        editorFirst = !editorFirst;
+        Run runs[2];
+        runs[editorFirst ? 0 : 1] = runToFirstPaint(editor, environment);
+        runs[editorFirst ? 1 : 0] = runToFirstPaint(baseline, environment);
+        const Run& e = runs[editorFirst ? 0 : 1];
+        const Run& b = runs[editorFirst ? 1 : 0];
+        if (!e.ok || !b.ok) {
+            state.SkipWithError("a program did not paint its window");
             return;
         }
-        state.SetIterationTime(double(shownNs) / 1e9);
-        output += probe.readAllStandardOutput();
-        const int shown = output.indexOf("shown ");
-        processorMs += output.mid(shown + 6, output.indexOf('\n', shown) - shown - 6).toDouble();
-        const int at = output.indexOf("peak-kb ");
-        if (at >= 0)
-            peakMb = std::max(peakMb, output.mid(at + 8).trimmed().toDouble() / 1024.0);
+        state.SetIterationTime(e.wallMs / 1000.0);
+        editorCpu.push_back(e.cpuMs);
+        baselineCpu.push_back(b.cpuMs);
+        ratio.push_back(b.cpuMs > 0 ? e.cpuMs / b.cpuMs : 0.0);
+        editorWall.push_back(e.wallMs);
+        baselineWall.push_back(b.wallMs);
+        peakMb = std::max(peakMb, e.peakMb);
     }
-    state.counters["peak_MB"] = peakMb;
-    state.counters["cpu_ms"] = state.iterations() ? processorMs / double(state.iterations()) : 0.0;
+    state.counters["editor_cpu_ms"] = median(editorCpu);
+    state.counters["baseline_cpu_ms"] = median(baselineCpu);
+    state.counters["cpu_ratio"] = median(ratio);
+    state.counters["editor_wall_ms"] = median(editorWall);
+    state.counters["baseline_wall_ms"] = median(baselineWall);
+    state.counters["editor_peak_MB"] = peakMb;
+    state.counters["load"] = loadAverage();
 }
-BENCHMARK(BM_StartToMainWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartToMainWindowPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

@@ -70,6 +70,17 @@ QString userRuntimeFolder()
     return isPrivateFolder(fallback) ? QFile::decodeName(fallback) : QString();
 }
 
+bool shareRuntimeFolderWithToolkit()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return true;
+    const QString folder = userRuntimeFolder();
+    if (folder.isEmpty())
+        return false;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+    return true;
+}
+
 QString runtimeFileName(const QString& name)
 {
     QString result = name;

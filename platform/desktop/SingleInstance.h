@@ -40,6 +40,13 @@ inline constexpr int HandOverTimeoutMs = 3000;
 // created with mode 0700. Empty when neither is usable.
 QString userRuntimeFolder();
 
+// Qt keeps its runtime files in XDG_RUNTIME_DIR and, when that is unset,
+// creates <temp>/runtime-<user> for them. Points the variable at
+// userRuntimeFolder() in that case, so that nothing is made beside it. Call
+// it before the application object exists. False when the variable was
+// unset and no runtime folder is usable.
+bool shareRuntimeFolderWithToolkit();
+
 // The lock file or socket name for a system-wide name such as
 // "Varelo TK37/TK52 Corvane Mutex": characters other than letters, digits,
 // '.', '_' and '-' become '-'.

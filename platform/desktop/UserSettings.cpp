@@ -1,9 +1,39 @@
 #include "UserSettings.h"
 
+#include <QFileInfo>
+
 namespace platform {
+
+namespace {
+
+// The folder that held the native format's user settings before
+// keepToolkitSettingsIn moved that format elsewhere; empty until then.
+QString& ownSettingsRoot()
+{
+    static QString root;
+    return root;
+}
+
+} // namespace
+
+void keepToolkitSettingsIn(const QString& folder)
+{
+    // Where Qt puts them now: <root>/<organisation>/<application>.conf.
+    const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(SettingsOrganisation),
+                          QStringLiteral("probe"));
+    if (ownSettingsRoot().isEmpty())
+        ownSettingsRoot() = QFileInfo(QFileInfo(probe.fileName()).absolutePath()).absolutePath();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+}
 
 std::unique_ptr<QSettings> openUserSettings(const QString& application)
 {
+    if (!ownSettingsRoot().isEmpty()) {
+        return std::make_unique<QSettings>(ownSettingsRoot() + QLatin1Char('/')
+                                               + QString::fromLatin1(SettingsOrganisation) + QLatin1Char('/')
+                                               + application + QStringLiteral(".conf"),
+                                           QSettings::NativeFormat);
+    }
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QString::fromLatin1(SettingsOrganisation), application);
 }

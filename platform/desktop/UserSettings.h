@@ -17,8 +17,16 @@ namespace platform {
 inline constexpr char SettingsOrganisation[] = "Varelo";
 
 // The settings of the application (user scope, native format, organisation
-// SettingsOrganisation).
+// SettingsOrganisation). After keepToolkitSettingsIn, the same file, opened
+// by its name.
 std::unique_ptr<QSettings> openUserSettings(const QString& application);
+
+// Qt's own widgets keep settings of their own in the user settings of the
+// native format (the file dialog: organisation "QtProject", beside every
+// other program's settings). From this call on, the native format's user
+// settings lie in `folder`; openUserSettings still opens the files where
+// they were. Call it before any QSettings is used.
+void keepToolkitSettingsIn(const QString& folder);
 
 // The integer a settings value holds, whether it was stored in this run (a
 // number) or read back from the file (a text of decimal digits, optionally

@@ -5,7 +5,10 @@
 
 #include "device/TMIDIPortAccessor.h"
 
+#include <QFile>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 using namespace devicetest;
 
@@ -65,6 +68,56 @@ TEST_F(PortAccessorTest, FirstRunStoresOneIdentityPerDeviceAndKeepsThem)
     EXPECT_EQ(stored(kInputNames).size(), 2);
     EXPECT_EQ(idOf(*again, 0, "1;A"), QUuid(ids[0]));
     EXPECT_EQ(idOf(*again, 0, "2;B"), QUuid(ids[1]));
+}
+
+namespace {
+
+// The inode of a file: the settings are written to a new file that then
+// replaces the old one, so a write shows as a new inode.
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Points the accessors at a settings file for the life of the object.
+class OwnIdentityStore {
+public:
+    explicit OwnIdentityStore(const QString& path) : m_path(path)
+    {
+        TUniMIDIPortAccessor::setIdentityStore(
+            [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); });
+    }
+    ~OwnIdentityStore() { TUniMIDIPortAccessor::setIdentityStore({}); }
+    QStringList stored(const QString& key) const { return QSettings(m_path, QSettings::IniFormat).value(key).toStringList(); }
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+TEST_F(PortAccessorTest, IdentitiesGoToTheProgramsStoreAndAreRewrittenOnlyWhenTheyChange)
+{
+    testsupport::TempFolder folder;
+    const QString path = folder.filePath("own.conf");
+    OwnIdentityStore own(path);
+    midi->addInput("A");
+    auto ports = accessor();
+    EXPECT_EQ(own.stored(kInputNames), QStringList{"1;A<[Inp]>"});
+    EXPECT_EQ(own.stored(kInputIds).size(), 1);
+    EXPECT_TRUE(stored(kInputNames).isEmpty()) << "nothing in the default store";
+
+    const ino_t written = inodeOf(path);
+    ASSERT_NE(written, ino_t(0));
+    ports->refresh();
+    auto again = accessor();
+    EXPECT_EQ(inodeOf(path), written) << "the same identities are not written again";
+
+    midi->addInput("B");
+    ports->refresh();
+    EXPECT_NE(inodeOf(path), written);
+    EXPECT_EQ(own.stored(kInputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"}));
 }
 
 TEST_F(PortAccessorTest, DevicesThatSwapPlacesKeepTheirIdentities)

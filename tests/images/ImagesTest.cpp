@@ -212,6 +212,50 @@ TEST(ImageCollection, HoldsExactlyTheListedPicturesAndNoFolders)
     EXPECT_FALSE(QFile::exists(QStringLiteral(":/images/images")));
 }
 
+// The compiled-in PNG data: every row unfiltered (a start-up decodes these
+// pictures, and unfiltered rows only need copying), and the pixels exactly
+// those of the pictures as drawn.
+TEST(ImageCollection, EveryPictureHasUnfilteredRowsAndTheDrawnPixels)
+{
+    for (const ImageCase& c : kImages) {
+        const QString path = QString::fromLatin1(c.path);
+        QFile resource(path);
+        ASSERT_TRUE(resource.open(QIODevice::ReadOnly)) << c.path;
+        const QByteArray png = resource.readAll();
+        ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n")) << c.path;
+        QByteArray header;
+        QByteArray data;
+        for (int at = 8; at + 12 <= png.size();) {
+            const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+            const QByteArray type = png.mid(at + 4, 4);
+            if (type == "IHDR")
+                header = png.mid(at + 8, int(length));
+            else if (type == "IDAT")
+                data += png.mid(at + 8, int(length));
+            at += 12 + int(length);
+        }
+        ASSERT_EQ(header.size(), 13) << c.path;
+        const int channels = header.at(9) == 6 ? 4 : 3;
+        const int width = int(qFromBigEndian<quint32>(header.constData()));
+        const int height = int(qFromBigEndian<quint32>(header.constData() + 4));
+        // qUncompress wants the size in front of the zlib stream.
+        QByteArray sized(4, '\0');
+        qToBigEndian<quint32>(quint32((width * channels + 1) * height), sized.data());
+        const QByteArray rows = qUncompress(sized + data);
+        ASSERT_EQ(rows.size(), (width * channels + 1) * height) << c.path;
+        int filtered = 0;
+        for (int y = 0; y < height; ++y)
+            filtered += rows.at(y * (width * channels + 1)) != 0;
+        EXPECT_EQ(filtered, 0) << c.path;
+
+        const QImage drawn(QStringLiteral(CORVANE_BINARY_DIR "/shell/images/pictures/")
+                           + QFileInfo(path).fileName());
+        ASSERT_FALSE(drawn.isNull()) << c.path;
+        EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32))
+            << c.path;
+    }
+}
+
 // Two-row button strips: row 0 never shows the green of the pressed state,
 // row 1 does (caption or symbol and border in green).
 TEST(ImageStrips, ButtonRowOneIsGreenAndRowZeroIsNot)

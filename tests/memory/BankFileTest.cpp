@@ -724,6 +724,67 @@ TEST_F(BankFileTest, EveryCharacterANameCanHoldSurvivesSaveAndLoad)
     EXPECT_EQ(savedBytes(api, 1), readAll(path)) << "and it saves to the same bytes";
 }
 
+// The bank as the document classes serialise it: what every earlier save
+// wrote, and what a save must still write byte for byte.
+QByteArray documentClassesBytes(RemoteMemAPI& api, int area)
+{
+    QDomDocument document(QStringLiteral("TK37_TK52CorvaneFile"));
+    QDomElement root = BankFile::writeBank(api, document, area, QStringLiteral("bank"), true);
+    root.setAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    document.appendChild(root);
+    return document.toByteArray(4);
+}
+
+TEST_F(BankFileTest, SaveWritesTheDocumentClassesBytesForEveryText)
+{
+    struct Case {
+        const char* label;
+        std::function<void(RemoteMemAPI&)> fill;
+    };
+    const QStringList markup = {
+        QStringLiteral("a<b&c>d"),  QStringLiteral("]]>"),        QStringLiteral("x]]>y]>"),
+        QStringLiteral("\"q\" 'a'"), QStringLiteral("&amp;"),      QStringLiteral("  spaced  "),
+        QStringLiteral("tab\there"), QStringLiteral("cr\rlf\nx"),  QString::fromUtf8("\xc3\xa4\xe2\x82\xac\xe6\x97\xa5"),
+        QString::fromUtf8("\xf0\x9f\x8e\xb9"), QString(QChar(0xFFFE)), QString(QChar(0xD800)) + QLatin1Char('x'),
+        QString(QChar(0xFFFD)),      QString(),
+    };
+    const Case cases[] = {
+        {"default memory", [](RemoteMemAPI&) {}},
+        {"factory-like bank", [](RemoteMemAPI& api) { bankfixture::fillFactoryLikeBank(api); }},
+        {"every character",
+         [](RemoteMemAPI& api) {
+             for (const NameSlot& slot : everyCharacterNames(1))
+                 api.setString(slot.address, slot.text);
+         }},
+        {"markup and edge characters",
+         [&markup](RemoteMemAPI& api) {
+             for (int i = 0; i < markup.size(); ++i) {
+                 api.setString(MemAddress(1, i, MemAddress::TemplateName), markup[i]);
+                 api.setString(MemAddress(0, i, 3, MemAddress::DisplayName), markup[i]);
+             }
+             api.setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 49);
+         }},
+    };
+    for (const Case& c : cases) {
+        RemoteMemAPI source;
+        memtest::setUpEditorAreas(source);
+        c.fill(source);
+        const QByteArray expected = documentClassesBytes(source, 1);
+        EXPECT_EQ(savedBytes(source, 1), expected) << c.label;
+
+        // One text at a time, so that a text the fast writer gets wrong is
+        // found even when another text of the bank sends it all the slow way.
+        if (QLatin1String(c.label) != QLatin1String("markup and edge characters"))
+            continue;
+        for (const QString& text : markup) {
+            RemoteMemAPI single;
+            memtest::setUpEditorAreas(single);
+            single.setString(MemAddress(1, 7, MemAddress::ZpxiName), text);
+            EXPECT_EQ(savedBytes(single, 1), documentClassesBytes(single, 1)) << codes(text).toStdString();
+        }
+    }
+}
+
 TEST_F(BankFileTest, KnobCopyAndPasteCarryEveryCharacter)
 {
     for (uint code = 1; code <= 0xFF; ++code) {

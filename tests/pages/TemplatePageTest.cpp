@@ -5,9 +5,11 @@
 
 #include "PageTestSupport.h"
 
+#include "About.h"
 #include "InterfaceUtilities.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
@@ -405,6 +407,59 @@ TEST_F(TemplatePageTest, TheStoreLabelFadesOutAndInAgainEveryTwoSeconds)
     }
     EXPECT_GE(empty, 1) << "one phase in twenty shows nothing";
     EXPECT_GE(seen.size(), 6) << "the label steps through the fades";
+}
+
+namespace {
+
+// Counts the paint events of every widget while it lives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// Offline the flashing Store label is shown; an overlay then covers the
+// whole page. Idle, nothing is painted behind or over it (the flash used to
+// repaint ten times a second), and once the overlay is gone the label
+// flashes again.
+TEST_F(TemplatePageTest, WhileAnOverlayCoversThePageTheStoreFlashPaintsNothing)
+{
+    api().setOnline(0);
+    ASSERT_TRUE(page().lblStoreFlash->isVisible());
+    QMetaObject::invokeMethod(&window(), "helpAbout");
+    ASSERT_GT(window().overlayCount(), 0);
+    QTest::qWait(300);
+
+    {
+        PaintCounter paints;
+        QTest::qWait(1000);
+        EXPECT_EQ(paints.count, 0);
+    }
+
+    QMetaObject::invokeMethod(static_cast<QWidget*>(window().aboutOverlay()), "close");
+    // qWait also runs the overlay's deferred deletion.
+    for (int waited = 0; window().overlayCount() > 0 && waited < 5000; waited += 20)
+        QTest::qWait(20);
+    ASSERT_EQ(window().overlayCount(), 0);
+    QSet<qint64> pictures;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000) {
+        QTest::qWait(45);
+        pictures.insert(page().lblStoreFlash->pixmap(Qt::ReturnByValue).cacheKey());
+    }
+    EXPECT_GE(pictures.size(), 4) << "the label flashes again";
 }
 
 TEST_F(TemplatePageTest, InitializeTemplateOfflineResetsTheTemplateAndMarksTheFileEdited)

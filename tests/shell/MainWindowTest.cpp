@@ -407,6 +407,47 @@ TEST_F(MainWindowTest, WorkingFolderFallsBackToDocumentsThenHome)
     qunsetenv("CORVANE_DOCUMENTS_DIR");
 }
 
+// A documents folder that is not there is no place to start a file dialog
+// in: the dialog would offer its name as the file name.
+TEST_F(MainWindowTest, WorkingFolderIsHomeWhenTheDocumentsFolderIsMissing)
+{
+    testsupport::TempFolder folders;
+    const QString home = folders.filePath("home ä");
+    QDir().mkpath(home);
+    const QString aFile = folders.filePath("Documents.txt");
+    {
+        QFile file(aFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    makeWindow();
+
+    struct Case {
+        const char* label;
+        bool set;
+        QString documents;
+    };
+    const Case cases[] = {
+        {"named but missing", true, folders.filePath("Dokumente")},
+        {"named but a file", true, aFile},
+        {"the user's own, missing", false, QString()},
+    };
+    for (const Case& c : cases) {
+        if (c.set)
+            qputenv("CORVANE_DOCUMENTS_DIR", QFile::encodeName(c.documents));
+        else
+            qunsetenv("CORVANE_DOCUMENTS_DIR");
+        EXPECT_EQ(window->workingFolder().toStdString(), home.toStdString()) << c.label;
+    }
+    // The user's own documents folder once it exists.
+    QDir().mkpath(home + "/Documents");
+    EXPECT_EQ(window->workingFolder().toStdString(), (home + "/Documents").toStdString());
+
+    qunsetenv("CORVANE_DOCUMENTS_DIR");
+    qputenv("HOME", savedHome);
+}
+
 TEST_F(MainWindowTest, DAWChoiceFallsBackToOtherWithoutDetectedHosts)
 {
     userSettings().setValue("DAWName", QStringLiteral("Some Host 9"));

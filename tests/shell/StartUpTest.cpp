@@ -11,7 +11,9 @@
 #include "TestSupport.h"
 #include "desktop/SingleInstance.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -21,6 +23,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -195,6 +199,16 @@ TEST(StartUp, OneEditorPerUserAndASecondStartHandsOverAndEnds)
     // The first start serves second starts once its window is shown.
     ASSERT_TRUE(testsupport::waitUntil(answered, 60000)) << first.process.readAll().toStdString();
 
+    // The running editor keeps the MIDI port identities in its settings
+    // from its start on; the second starts must not touch them.
+    const QString settings = home.filePath("config/Varelo/TK37_TK52Corvane.conf");
+    auto settingsState = [&] {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    };
+    const QByteArray settingsBefore = settingsState();
+    const QDateTime modifiedBefore = QFileInfo(settings).lastModified();
+
     const QString bank = home.filePath("Set ä.Q7M");
     writeFactoryBank(bank);
     for (const QStringList& arguments : {QStringList(), QStringList({bank}), QStringList({home.filePath("none")})}) {
@@ -205,7 +219,8 @@ TEST(StartUp, OneEditorPerUserAndASecondStartHandsOverAndEnds)
         EXPECT_EQ(first.process.state(), QProcess::Running);
     }
     // The second starts wrote no settings of their own.
-    EXPECT_FALSE(QFileInfo::exists(home.filePath("config/Varelo/TK37_TK52Corvane.conf")));
+    EXPECT_EQ(settingsState(), settingsBefore);
+    EXPECT_EQ(QFileInfo(settings).lastModified(), modifiedBefore);
 
     // A first start that was killed leaves no lock behind: the next start is
     // the first one again and serves the channel.
@@ -294,6 +309,78 @@ TEST(StartUp, ASecondStartHandsItsFileToTheRunningEditorWhichOpensIt)
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return rememberedFolder(home.path()) == home.filePath("Übergabe"); }, 30000));
     EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
+namespace {
+
+// Every file and folder below `root`, as paths relative to it.
+QStringList everythingBelow(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+// True when `path` is `place` itself, lies inside it, or is a folder on the
+// way to it.
+bool isWithin(const QString& path, const QString& place)
+{
+    return path == place || path.startsWith(place + '/') || place.startsWith(path + '/');
+}
+
+} // namespace
+
+// A first run for a user who has nothing yet: a home folder and a temporary
+// folder of their own and no XDG variables, as a plain login has. The run
+// opens the File > Open dialog once. Afterwards only the editor's settings,
+// its data folder and its lock (with its folder) exist, and the dialog
+// started in the home folder (there is no documents folder) with no file
+// name offered.
+TEST(StartUp, AFirstRunLeavesNothingOutsideTheEditorsOwnPlaces)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString home = root.filePath("home");
+    const QString temp = root.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(temp));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                             "CORVANE_APPDATA_DIR", "CORVANE_DOCUMENTS_DIR"})
+        environment.remove(name);
+    environment.insert("HOME", home);
+    environment.insert("TMPDIR", temp);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("CORVANE_MIDI_API", "none");
+    QProcess session;
+    session.setProcessEnvironment(environment);
+    session.start(QStringLiteral(CORVANE_DIALOG_SESSION), QStringList());
+    ASSERT_TRUE(session.waitForFinished(90000));
+    const QString output = QString::fromLocal8Bit(session.readAllStandardOutput());
+    ASSERT_EQ(session.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(session.exitCode(), 0) << output.toStdString() << session.readAllStandardError().toStdString();
+
+    EXPECT_TRUE(output.contains("dialog-folder " + home + '\n')) << output.toStdString();
+    EXPECT_TRUE(output.contains("dialog-file \n")) << output.toStdString();
+
+    const QString settings = ".config/Varelo/TK37_TK52Corvane.conf";
+    const QString dataFolder = ".local/share/Varelo/TK37_TK52 Corvane 64bit";
+    for (const QString& path : everythingBelow(home))
+        EXPECT_TRUE(isWithin(path, settings) || isWithin(path, dataFolder)) << "left in the home folder: "
+                                                                            << path.toStdString();
+    const QString lock = QStringLiteral("corvane-%1/Varelo-TK37-TK52-Corvane-Mutex.lock").arg(::geteuid());
+    for (const QString& path : everythingBelow(temp))
+        EXPECT_TRUE(isWithin(path, lock)) << "left in the temporary folder: " << path.toStdString();
+
+    // The MIDI port identities are part of the editor's settings.
+    const QSettings stored(QDir(home).filePath(settings), QSettings::IniFormat);
+    EXPECT_TRUE(stored.contains("preferences/SystemPorts/Input/portNames"));
+    EXPECT_TRUE(stored.contains("preferences/SystemPorts/Output/portIds"));
+    EXPECT_TRUE(stored.contains("WindowX"));
 }
 
 TEST(StartUp, AStartThatCannotTakeItsLockEndsWithAFailureCode)
