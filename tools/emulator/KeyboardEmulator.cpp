@@ -1,5 +1,7 @@
 #include "tools/emulator/KeyboardEmulator.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -139,6 +141,9 @@ void KeyboardEmulator::workerLoop()
 
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stopping) {
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        m_workerCpuNs.store(int64_t(cpu.tv_sec) * 1000000000 + cpu.tv_nsec);
         const auto now = Clock::now();
         if (sensing && now >= nextSensing) {
             nextSensing += period;

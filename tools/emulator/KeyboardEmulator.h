@@ -43,6 +43,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -220,6 +221,9 @@ public:
     void clearLog();
     // Waits until every answer due has gone out (or was dropped).
     bool waitIdle(int timeoutMs = 5000) const;
+    // CPU time of the worker thread that sends the answers so far, so that
+    // a measurement in the same process can leave the keyboard's own out.
+    double workerCpuSeconds() const { return m_workerCpuNs.load() / 1e9; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -331,6 +335,7 @@ private:
     bool m_stopping = false;
     std::deque<Outgoing> m_queue;
     bool m_inFlight = false;
+    std::atomic<int64_t> m_workerCpuNs{0};
 };
 
 } // namespace kbemu
