@@ -5,8 +5,9 @@
 #     (all 100 templates asked for and answered, no protocol fault);
 #  2. a second start of the editor with bank file B hands the file to the
 #     first and ends; the first asks whether to save the received bank (N),
-#     opens B and offers to send it (Return); the keyboard then holds
-#     exactly B's templates (the emulator saves its memory, compared with B).
+#     opens B and offers to send it (Return); the keyboard, which is deaf
+#     while it writes a template, then holds exactly B's templates (the
+#     emulator saves its memory, compared with B).
 # Everything runs with settings and data in a temporary folder, and every
 # process started here is stopped by its pid.
 #
@@ -77,7 +78,10 @@ grab() {
 }
 
 # --- the keyboard with bank A -------------------------------------------------
-coproc EMU { exec "$emulator" --bank "$bank_a" --save-to "$work/keyboard.Q7M" 2>"$work/emulator.err"; }
+# The keyboard takes 10 ms to write each template it is sent and hears
+# nothing meanwhile: an editor that does not wait for each acknowledge
+# loses templates.
+coproc EMU { exec "$emulator" --bank "$bank_a" --save-to "$work/keyboard.Q7M" --write-ms 10 2>"$work/emulator.err"; }
 emulator_pid=$EMU_PID
 ask() { # ask COMMAND PREFIX [seconds]: prints the answer line
     local line
@@ -95,10 +99,16 @@ field() { # field NAME STATUS-LINE
     sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"
 }
 # Waits until CONDITION (on $status) holds. The test JACK server on a loaded
-# machine may miss a cycle (an xrun) and lose that cycle's MIDI: the editor
-# then times out into its failure screen, where Return retries, as a user
-# would. Retries are counted in $retries and said.
+# machine may miss a cycle (an xrun) and lose that cycle's MIDI: the
+# transfer then stalls, the editor gives it up at its time-out (60 s for a
+# receive, 100 s for a send, counted from the transfer's start in
+# $attempt_started) and shows its failure screen, where Return presses
+# Retry, as a user would (before that screen Return does nothing). After
+# 12 s without traffic the test waits for the failure screen and retries.
+# Retries are counted in $retries and said.
 retries=0
+attempt_started=$SECONDS
+attempt_timeout=60
 wait_status() { # wait_status SECONDS CONDITION
     local deadline=$((SECONDS + $1)) last="" still=0
     while [ $SECONDS -lt $deadline ]; do
@@ -110,13 +120,15 @@ wait_status() { # wait_status SECONDS CONDITION
             still=0
             last=$(field received "$status")
         fi
-        if [ $still -ge 24 ] && [ $retries -lt 3 ]; then
+        if [ $still -ge 24 ] && [ $retries -lt 3 ] \
+            && [ $SECONDS -ge $((attempt_started + attempt_timeout + 3)) ]; then
             retries=$((retries + 1))
-            echo "no traffic for 12 s ($status): Retry $retries"
+            echo "no traffic since $((still / 2)) s and the editor's time-out passed ($status): Retry $retries"
             grab "endtoend-failure-$retries"
             python3 "$helper" click 3 3
             sleep 0.3
             python3 "$helper" key Return
+            attempt_started=$SECONDS
             still=0
         fi
         sleep 0.5
@@ -127,6 +139,8 @@ wait_status() { # wait_status SECONDS CONDITION
 # --- 1. the start-up receive -------------------------------------------------
 "$editor" >"$work/editor.log" 2>&1 &
 editor_pid=$!
+attempt_started=$SECONDS
+attempt_timeout=60
 status=""
 # Done when at least 100 templates were answered and no more are asked for.
 received_all() {
@@ -137,7 +151,7 @@ received_all() {
     sleep 2
     [ "$(field dumps "$(ask status status)")" = "$before" ]
 }
-wait_status 120 received_all || fail "the editor did not receive the bank: $status"
+wait_status 300 received_all || fail "the editor did not receive the bank: $status"
 [ "$(ask wait-idle idle)" = idle ] || fail "the keyboard still owes answers"
 sleep 1
 status=$(ask status status)
@@ -176,8 +190,10 @@ python3 "$helper" key n
 sleep 2
 grab endtoend-send-overlay
 python3 "$helper" key Return
+attempt_started=$SECONDS
+attempt_timeout=100
 retries_before_send=$retries
-wait_status 120 '[ "$(field empty-bulks "$status")" -ge 1 ]' \
+wait_status 400 '[ "$(field empty-bulks "$status")" -ge 1 ]' \
     || fail "the opened bank was not sent: $status"
 [ "$(ask wait-idle idle)" = idle ] || fail "the keyboard still owes answers"
 sleep 1
@@ -186,6 +202,8 @@ echo "after the send: $status"
 if [ $retries -eq "$retries_before_send" ]; then
     [ "$(field bulks "$status")" = 100 ] || fail "not exactly 100 templates sent: $status"
     [ "$(field errors "$status")" = 0 ] || fail "protocol errors: $(ask errors errors)"
+    [ "$(field violations "$status")" = 0 ] || fail "flow control broken: $(ask violations violations)"
+    [ "$(field dropped-while-writing "$status")" = 0 ] || fail "sent while the keyboard wrote: $status"
 fi
 grab endtoend-main-window-sent
 saved=$(ask save saved) || fail "the emulator did not save its bank"
