@@ -142,6 +142,10 @@ public:
     // --- Answers of the questions -------------------------------------------
 
     bool openBankWithDialog();
+    // The same after the user chose not to save the edited bank: the edits
+    // are dropped (fileEditFlag 0) once the chosen bank has loaded, and not
+    // when it fails to load.
+    bool openBankDiscardingEdits();
     // The dialog that File > Open asks for a bank file (the system's open
     // dialog unless one is set here, as the tests do). An empty answer
     // cancels.
@@ -220,6 +224,15 @@ protected:
 
 private:
     void buildMenus();
+    // File > Open with the path that waited for the save question, or with
+    // the dialog.
+    bool openBank(bool discardEdits);
+    // Opens a bank file now or, while a synchronisation runs or an overlay
+    // is open, once they are gone.
+    bool loadBank(const QString& filename, bool discardEdits);
+    // A synchronisation with the keyboard is under way (its overlay exists
+    // or waits to be shown).
+    bool isSynchronising() const;
     void loadFactoryBank();
     void restoreWindowSettings();
     void chooseDAW();

@@ -89,6 +89,13 @@ void EditorMainWindow::overlayClosed()
 
 void EditorMainWindow::forgetOverlay(EditorOverlap* overlay)
 {
+    // A handed-over path waits only for its save question: an answer that
+    // opens consumes it at once, so a question that goes without opening
+    // (Cancel, the close box, a save that did not happen) forgets it, and a
+    // later File > Open asks with the dialog.
+    if (overlay == closeConfirm.data())
+        pendingOpenPath.clear();
+
     // The guarded pointers clear themselves only when QObject's own
     // destructor runs, after the replay.
     auto drop = [overlay](QPointer<EditorOverlap>& guarded) {
