@@ -139,6 +139,17 @@ public:
     // a refusal is reported with the port-open error.
     void openChosenPorts();
 
+    // --- What the editor holds of the keyboard ------------------------------
+
+    // The synchronisation took the keyboard's stored templates over into the
+    // editor's stored templates.
+    void storedTemplatesReceived();
+    // The editor's stored templates are its own (a bank file, the library
+    // page, Store) or came from the keyboard now chosen, not the blank
+    // templates of the start or another keyboard's: only then do they go to
+    // the keyboard.
+    bool holdsStoredTemplates() const { return storedOrigin != StoredOrigin::None; }
+
     // --- Answers of the questions -------------------------------------------
 
     bool openBankWithDialog();
@@ -244,6 +255,11 @@ private:
                                             QMessageBox::StandardButton defaultButton);
     int intParameter(const char* name) const;
     void setIntParameter(const char* name, int value);
+    // Another keyboard, or the same one's ports anew: what was received
+    // belongs to the keyboard it came from, so the next synchronisation
+    // receives first, and the stored templates received from it are no
+    // longer this keyboard's.
+    void forgetKeyboardContent();
 
     RemoteMemAPI* api = nullptr;
     MemControllerFactory* controllerFactory = nullptr;
@@ -266,6 +282,8 @@ private:
     QString chosenDaw;
     QString failedPortName;
     QString pendingOpenPath;
+    enum class StoredOrigin { None, Keyboard, User };
+    StoredOrigin storedOrigin = StoredOrigin::None;
     OpenFileDialog openFileDialog;
     ZPXiInfo pluginInfo;
     bool scanDeferred = false;

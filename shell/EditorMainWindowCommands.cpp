@@ -215,8 +215,12 @@ void EditorMainWindow::applyRestoreHWBackup()
         || api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() == 0)
         return;
     int templ = 0;
-    if (resetTarget(&templ))
+    if (resetTarget(&templ)) {
+        // The keyboard's stored templates of the start become the editor's
+        // own, changed on the library page.
+        storedOrigin = StoredOrigin::User;
         libraryPage->restoreHWBackup(templ);
+    }
 }
 
 void EditorMainWindow::applyResetFactorySet()
@@ -234,6 +238,21 @@ void EditorMainWindow::storeToDevice(bool send)
     // would overwrite its stored templates with it. The next
     // synchronisation brings it the editor's templates.
     api->store(send && api->isOnline());
+    storedOrigin = StoredOrigin::User;
+}
+
+void EditorMainWindow::storedTemplatesReceived()
+{
+    storedOrigin = StoredOrigin::Keyboard;
+}
+
+void EditorMainWindow::forgetKeyboardContent()
+{
+    api->bankAvailableRange(2).setValue(0);
+    api->bankAvailableRange(3).setValue(0);
+    if (storedOrigin == StoredOrigin::Keyboard)
+        storedOrigin = StoredOrigin::None;
+    updatesMenuEnabled();
 }
 
 // --- File commands ---------------------------------------------------------------
@@ -355,6 +374,7 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
         api->setString(MemAddress(MemAddress::FileName), filename);
         api->endBusy();
         saveWorkingFolder(filename);
+        storedOrigin = StoredOrigin::User;
     } else {
         criticalMessage(error, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
     }

@@ -216,7 +216,8 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
         deferredEditOnly = editOnly;
         return;
     }
-    openOverlay(autoSync, [&] { return new AutoSync(this, sendMode, editOnly); });
+    // Its Return, Enter and Escape would clash with the library page's.
+    openWithLibraryKeysOff(autoSync, [&] { return new AutoSync(this, sendMode, editOnly); });
     if (autoSyncStartPending) {
         autoSyncStartPending = false;
         autoSyncOverlay()->startUnlessFailed();
@@ -230,7 +231,7 @@ void EditorMainWindow::showPortOpenError(const QString& portName)
         portOpenErrorDeferred = true;
         return;
     }
-    openOverlay(portOpenError, [&] { return new PortOpenError(this, portName); });
+    openWithLibraryKeysOff(portOpenError, [&] { return new PortOpenError(this, portName); });
     portOpenErrorDeferred = false;
 }
 
@@ -311,7 +312,9 @@ void EditorMainWindow::activePort()
         MemAddress fileNameAddress(api->addressTable());
         fileNameAddress.setByName(-1, -1, -1, "fileName");
         const bool sendMode = !api->string(fileNameAddress).isEmpty() || fileEditNotifier->value() == 1;
-        showAutoSync(sendMode, !sendMode);
+        // The stored templates go along only when the editor really holds
+        // them: the blank ones of the start would wipe the keyboard's.
+        showAutoSync(sendMode, !sendMode || !holdsStoredTemplates());
     }
     if (autoSync)
         autoSyncOverlay()->startUnlessFailed();

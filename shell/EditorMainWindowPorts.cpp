@@ -163,6 +163,7 @@ void EditorMainWindow::selectPort(int index)
             openChosenPorts();
         }
         api->setOnline(0);
+        forgetKeyboardContent();
     }
 
     settings->setValue(PortNameKey, portNames.value(qMax(portIndex, 0)));
