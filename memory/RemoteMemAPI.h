@@ -188,6 +188,8 @@ public:
     // Work that follows the next successful sendAll.
     void setStorePending(bool on) { m_storePending = on; }
     void setEmptyBulkPending(bool on) { m_emptyBulkPending = on; }
+    bool isStorePending() const { return m_storePending; }
+    bool isEmptyBulkPending() const { return m_emptyBulkPending; }
     // A send-all / receive-all of the synchronisation is running.
     void setBulkTransmitting(bool on) { m_bulkTransmitting.store(on); }
     bool isBulkTransmitting() const { return m_bulkTransmitting.load(); }

@@ -142,6 +142,7 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
 
     buildPortList();
     choosePortAtStartUp();
+    startKeyboardPortCheck();
     if (autoSyncOnStart && portsOpen)
         showAutoSync(false, true);
 }

@@ -37,6 +37,7 @@ class EditorTemplate;
 class MemControllerFactory;
 class QAction;
 class QMenu;
+class QTimer;
 class QMenuBar;
 class RemoteMemAPI;
 
@@ -138,6 +139,19 @@ public:
     // Opens the three ports of the chosen keyboard (portIndex above 0);
     // a refusal is reported with the port-open error.
     void openChosenPorts();
+
+    // --- A keyboard that goes away and comes back (EditorMainWindowPorts.cpp)
+    // Every period of the connection watcher: ports whose keyboard went away
+    // (switched off, unplugged, its program stopped) are closed, a transfer
+    // over them fails at once, and what was received from it is forgotten;
+    // once the system lists that keyboard's ports again they are opened anew
+    // and its Active Sensing starts a synchronisation.
+    void checkKeyboardPorts();
+    // The keyboard whose ports went away and are awaited, else empty.
+    QString awaitedKeyboard() const { return gonePortName; }
+    int keyboardPortCheckInterval() const;
+    // Tests check more often than the watcher's period.
+    void setKeyboardPortCheckInterval(int ms);
 
     // --- What the editor holds of the keyboard ------------------------------
 
@@ -260,6 +274,15 @@ private:
     // receives first, and the stored templates received from it are no
     // longer this keyboard's.
     void forgetKeyboardContent();
+    // The usable keyboards the system lists now.
+    QList<PortEntry> usableKeyboards() const;
+    // The chosen keyboard's entry with the device indexes of the system's
+    // list now; false when the system does not list it.
+    bool refreshChosenEntry();
+    bool openEntryPorts();
+    void dropGonePorts();
+    bool reopenGonePorts();
+    void startKeyboardPortCheck();
 
     RemoteMemAPI* api = nullptr;
     MemControllerFactory* controllerFactory = nullptr;
@@ -281,6 +304,8 @@ private:
     QStringList dawList;
     QString chosenDaw;
     QString failedPortName;
+    QString gonePortName;
+    QTimer* portCheckTimer = nullptr;
     QString pendingOpenPath;
     enum class StoredOrigin { None, Keyboard, User };
     StoredOrigin storedOrigin = StoredOrigin::None;
