@@ -160,6 +160,16 @@ void KeyboardLink::clearQueue()
         m_encoder->clearQueue();
 }
 
+AwaitedAnswer KeyboardLink::awaitedAnswer() const
+{
+    return m_encoder->awaitedAnswer();
+}
+
+bool KeyboardLink::takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty, bool* flushed)
+{
+    return m_encoder->takeAnswer(answer, queueWasEmpty, flushed);
+}
+
 void KeyboardLink::notePendingAcknowledge()
 {
     m_decoder->incrementPendingAcks();

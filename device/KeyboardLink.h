@@ -45,6 +45,8 @@ public:
     bool sendEmptyBulk() override;
     bool flush(bool* queueWasEmpty) override;
     void clearQueue() override;
+    AwaitedAnswer awaitedAnswer() const override;
+    bool takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty, bool* flushed) override;
 
     void notePendingAcknowledge() override;
     void noteExpectedBulk() override;

@@ -20,6 +20,10 @@ constexpr int ParameterMidByte = 5;
 constexpr int ParameterLowByte = 6;
 constexpr int ParameterDataByte = 7;
 constexpr int BlockDataStart = 9;
+// The data blocks of a template's bulk and the data bytes of each kind.
+constexpr int AllBlocks = 1 + MemAddress::KnobCount;
+constexpr int CommonBlockBytes = 27;
+constexpr int KnobBlockBytes = 26;
 
 // Only the bytes before the checksum and the final F7 hold data: a field at
 // `offset` with `count` bytes fits when it ends before the checksum.
@@ -80,6 +84,10 @@ const char* MessageDecoder::refusalText(Refusal refusal)
         return "unknown address";
     case Refusal::OutOfRange:
         return "out of range";
+    case Refusal::NotAwaited:
+        return "no answer is awaited for it";
+    case Refusal::Incomplete:
+        return "its bulk lacked data blocks";
     }
     return "unknown";
 }
@@ -154,9 +162,13 @@ bool MessageDecoder::dispatch(const Message& message)
 
 bool MessageDecoder::handleAcknowledge()
 {
-    decrementPendingAcks();
+    // An acknowledge carries nothing that says what it answers: it counts
+    // only while the send queue awaits one.
     bool queueWasEmpty = false;
-    const bool flushed = m_memoryApi->flushSendQueue(&queueWasEmpty);
+    bool flushed = true;
+    if (!m_memoryApi->takeAnswer(AwaitedAnswer::acknowledge(), &queueWasEmpty, &flushed))
+        return ignore(Refusal::NotAwaited);
+    decrementPendingAcks();
     if (queueWasEmpty && m_memoryApi->isBulkTransmitting() && pendingAcks() == 0)
         endTransmission(*m_memoryApi);
     return flushed;
@@ -204,7 +216,7 @@ bool MessageDecoder::handleBulk(const Message& message)
     case BulkEndAddress:
         if (!bulkTarget(message, &area, &templ))
             return false;
-        return endBulk();
+        return endBulk(area, templ);
     case BlockAddress:
         return handleBulkBlock(message);
     default:
@@ -217,6 +229,7 @@ void MessageDecoder::beginBulk(int area, int templ)
     m_bulkActive = true;
     m_bulkArea = area;
     m_bulkTemplate = templ;
+    m_bulkBlocks = 0;
 }
 
 bool MessageDecoder::handleBulkBlock(const Message& message)
@@ -226,10 +239,17 @@ bool MessageDecoder::handleBulkBlock(const Message& message)
     if (!m_bulkActive)
         return ignore(Refusal::NoTransfer);
     const int mid = message.bytes[BulkAddressByte + 1];
+    // A block arrived whole when it holds all the data bytes of its kind;
+    // a value the memory refuses does not make it less whole.
+    auto arrived = [&](int block, int dataBytes) {
+        if (fitsBeforeChecksum(BlockDataStart, dataBytes, message.length))
+            m_bulkBlocks |= 1u << block;
+    };
     if (mid == 0x00) {
         const bool name = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, MemAddress::TemplateName), message);
         const bool type = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, MemAddress::ControlType), message);
         const bool instrument = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, MemAddress::ZpxiName), message);
+        arrived(0, CommonBlockBytes);
         return name && type && instrument;
     }
     if (mid >= 0x10 && mid <= 0x1F) {
@@ -240,6 +260,7 @@ bool MessageDecoder::handleBulkBlock(const Message& message)
         for (int sub : {MemAddress::DisplayName, MemAddress::CcNumber, MemAddress::DisplayFormat,
                         MemAddress::RemoteNumber})
             stored = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, knob, sub), message) && stored;
+        arrived(1 + knob, KnobBlockBytes);
         return stored;
     }
     return ignore(Refusal::UnknownAddress);
@@ -262,11 +283,22 @@ bool MessageDecoder::storeBulkField(const MemAddress& address, const Message& me
     return storeText(address, text);
 }
 
-bool MessageDecoder::endBulk()
+bool MessageDecoder::endBulk(int area, int templ)
 {
+    // An end without its header, or the end of another template (a stray
+    // or repeated end), closes nothing: the bulk under way goes on.
+    if (!m_bulkActive)
+        return ignore(Refusal::NoTransfer);
+    if (area != m_bulkArea || templ != m_bulkTemplate)
+        return ignore(Refusal::NotAwaited);
     m_bulkActive = false;
+    if (m_bulkBlocks != (1u << AllBlocks) - 1)
+        return ignore(Refusal::Incomplete);
+    bool flushed = true;
+    const int memoryCode = area == StoredReceiveArea ? StoredMemoryCode : EditMemoryCode;
+    if (!m_memoryApi->takeAnswer(AwaitedAnswer::dump(memoryCode, templ), nullptr, &flushed))
+        return ignore(Refusal::NotAwaited);
     decrementExpectedBulks();
-    const bool flushed = m_memoryApi->flushSendQueue();
     if (expectedBulks() == 0 && m_memoryApi->isBulkReceiving())
         endReception(*m_memoryApi);
     return flushed;

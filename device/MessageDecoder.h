@@ -10,6 +10,13 @@
 // reception is complete: acknowledges still pending and bulk dumps still
 // expected. They never go below 0.
 //
+// Only the keyboard's answers to what the editor is waiting for count: an
+// acknowledge while the send queue awaits one, and a template's dump that
+// arrived whole (its header, each of its 13 data blocks and its own end)
+// for the template whose dump request is under way. Anything else (a stray
+// acknowledge, a stray or repeated bulk end, a dump nobody asked for or one
+// with a block missing) resumes nothing and counts for nothing.
+//
 // Threads: `process` runs on the port's push thread under the receiver
 // lock; the counters are also raised from the GUI thread (through the
 // memory API while the encoder queues) and have their own locks.
@@ -46,6 +53,8 @@ public:
         NoTransfer,     // a bulk message while no transfer (or no bulk) is under way
         UnknownAddress, // an address that names nothing
         OutOfRange,     // a template, knob, memory or value outside its range
+        NotAwaited,     // an answer to nothing the editor waits for
+        Incomplete,     // a bulk end whose bulk lacked data blocks
     };
     static const char* refusalText(Refusal refusal);
 
@@ -85,7 +94,7 @@ private:
     void beginBulk(int area, int templ);
     bool handleBulkBlock(const Message& message);
     bool storeBulkField(const MemAddress& address, const Message& message);
-    bool endBulk();
+    bool endBulk(int area, int templ);
     bool handleParameterChange(const Message& message);
     bool storeValue(const MemAddress& address, int value);
     QString loadTextField(const MemAddress& address) const;
@@ -98,10 +107,13 @@ private:
     SysExAddressMap* m_addressMap;
     const quint8 m_modelBytes[2];
 
-    // Bulk reception (push thread only).
+    // Bulk reception (push thread only): the bulk whose header came last,
+    // and which of its 13 data blocks (bit 0 the common block, bit k knob
+    // k-1) arrived whole.
     bool m_bulkActive = false;
     int m_bulkArea = 0;
     int m_bulkTemplate = 0;
+    unsigned m_bulkBlocks = 0;
 
     // A count of awaited answers under a lock of its own; never below 0.
     class AnswerCount {

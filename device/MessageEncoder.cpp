@@ -234,11 +234,11 @@ bool MessageEncoder::enqueue(OutgoingMessage message)
         return false;
     const quint8* bytes = message->sysexData;
     const int command = bytes[1] >> 4;
+    giveUpOnOverdueAnswer();
 
-    auto append = [this](bool awaitsReply, SendPacket::Counted counted, OutgoingMessage first) {
+    auto append = [this](const AwaitedAnswer& answer, OutgoingMessage first) {
         auto packet = std::make_unique<SendPacket>();
-        packet->awaitsReply = awaitsReply;
-        packet->counted = counted;
+        packet->answer = answer;
         packet->messages.push_back(std::move(first));
         SendPacket* raw = packet.get();
         m_queue.push_back(std::move(packet));
@@ -248,13 +248,14 @@ bool MessageEncoder::enqueue(OutgoingMessage message)
     switch (command) {
     case ParameterChangeCommand:
     case ParameterRequestCommand:
-        append(false, SendPacket::Counted::Nothing, std::move(message));
+        append(AwaitedAnswer(), std::move(message));
         m_openPacket = nullptr;
         return true;
     case DumpRequestCommand:
         if (m_openPacket)
             return false;
-        append(true, SendPacket::Counted::Bulk, std::move(message));
+        // Built by buildDumpRequest: memory code at byte 5, template at 6.
+        append(AwaitedAnswer::dump(bytes[5], bytes[6]), std::move(message));
         if (m_memoryApi)
             m_memoryApi->noteExpectedBulk();
         return true;
@@ -270,7 +271,7 @@ bool MessageEncoder::enqueue(OutgoingMessage message)
     if (address == BulkHeaderAddress) {
         if (m_openPacket)
             return false;
-        m_openPacket = append(true, SendPacket::Counted::Acknowledge, std::move(message));
+        m_openPacket = append(AwaitedAnswer::acknowledge(), std::move(message));
         if (m_memoryApi)
             m_memoryApi->notePendingAcknowledge();
         return true;
@@ -278,7 +279,7 @@ bool MessageEncoder::enqueue(OutgoingMessage message)
     if (address == EmptyBulkAddress && bytes[7] == 0x00 && bytes[8] == 0x00) {
         if (m_openPacket)
             return false;
-        append(false, SendPacket::Counted::Nothing, std::move(message));
+        append(AwaitedAnswer(), std::move(message));
         return true;
     }
     if (!m_openPacket)
@@ -289,18 +290,47 @@ bool MessageEncoder::enqueue(OutgoingMessage message)
     return true;
 }
 
-void MessageEncoder::forgetCounted(const std::vector<PacketPtr>& packets)
+void MessageEncoder::count(const AwaitedAnswer& answer, int* acknowledges, int* bulks)
 {
-    int acknowledges = 0;
-    int bulks = 0;
-    for (const PacketPtr& packet : packets) {
-        if (packet->counted == SendPacket::Counted::Acknowledge)
-            ++acknowledges;
-        else if (packet->counted == SendPacket::Counted::Bulk)
-            ++bulks;
-    }
+    if (answer.kind == AwaitedAnswer::Acknowledge)
+        ++*acknowledges;
+    else if (answer.kind == AwaitedAnswer::Dump)
+        ++*bulks;
+}
+
+void MessageEncoder::forgetCounted(int acknowledges, int bulks)
+{
     if (m_memoryApi && (acknowledges || bulks))
         m_memoryApi->forgetAwaitedAnswers(acknowledges, bulks);
+}
+
+void MessageEncoder::giveUpOnOverdueAnswer()
+{
+    if (m_awaited.isNothing() || m_openPacket)
+        return;
+    if (quint32(psys::tickCountMs() - m_awaitedSinceMs) <= AnswerLimitMs)
+        return;
+    const int dropped = dropQueue();
+    psys::outputDebugString(
+        QStringLiteral("send aborted: the keyboard did not answer, %1 packets dropped").arg(dropped));
+}
+
+AwaitedAnswer MessageEncoder::awaitedAnswer() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_awaited;
+}
+
+bool MessageEncoder::takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty, bool* flushed)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_awaited.isNothing() || answer != m_awaited)
+        return false;
+    m_awaited = AwaitedAnswer();
+    const bool result = flush(queueWasEmpty);
+    if (flushed)
+        *flushed = result;
+    return true;
 }
 
 bool MessageEncoder::flush(bool* queueWasEmpty)
@@ -308,31 +338,38 @@ bool MessageEncoder::flush(bool* queueWasEmpty)
     QMutexLocker locker(&m_lock);
     if (queueWasEmpty)
         *queueWasEmpty = m_queue.empty();
+    // The keyboard may still be taking in (or writing) what it was sent:
+    // nothing more goes out before its answer.
+    if (!m_awaited.isNothing())
+        return true;
     while (!m_queue.empty()) {
-        std::vector<PacketPtr> sent;
-        sent.push_back(std::move(m_queue.front()));
+        PacketPtr packet = std::move(m_queue.front());
         m_queue.pop_front();
-        SendPacket& packet = *sent.front();
-        if (m_openPacket == &packet)
+        if (m_openPacket == packet.get())
             m_openPacket = nullptr;
 
         bool failed = !m_dispatcher;
-        for (const OutgoingMessage& message : packet.messages) {
+        for (const OutgoingMessage& message : packet->messages) {
             if (failed)
                 break;
             failed = m_dispatcher->midiOutDispatch(*message, MPASYNC_SEND_NOW) != S_OK;
         }
-        const bool awaitsReply = packet.awaitsReply;
+        const AwaitedAnswer answer = packet->answer;
+        packet.reset();
         if (failed) {
             // The failed packet will never be answered either.
-            forgetCounted(sent);
-            sent.clear();
+            int acknowledges = 0;
+            int bulks = 0;
+            count(answer, &acknowledges, &bulks);
+            forgetCounted(acknowledges, bulks);
             abortQueue("a message could not be sent", 1);
             return false;
         }
-        sent.clear();
-        if (awaitsReply)
+        if (!answer.isNothing()) {
+            m_awaited = answer;
+            m_awaitedSinceMs = psys::tickCountMs();
             return true;
+        }
         if (m_queue.empty() && m_memoryApi)
             keyboard::endTransmission(*m_memoryApi);
     }
@@ -347,14 +384,19 @@ void MessageEncoder::clearQueue()
 int MessageEncoder::dropQueue()
 {
     QMutexLocker locker(&m_lock);
-    std::vector<PacketPtr> dropped;
-    dropped.reserve(m_queue.size());
-    for (PacketPtr& packet : m_queue)
-        dropped.push_back(std::move(packet));
+    int acknowledges = 0;
+    int bulks = 0;
+    const int dropped = int(m_queue.size());
+    for (const PacketPtr& packet : m_queue)
+        count(packet->answer, &acknowledges, &bulks);
     m_queue.clear();
     m_openPacket = nullptr;
-    forgetCounted(dropped);
-    return int(dropped.size());
+    // An answer to the packet under way is no longer waited for: if it
+    // comes, it is nobody's.
+    count(m_awaited, &acknowledges, &bulks);
+    m_awaited = AwaitedAnswer();
+    forgetCounted(acknowledges, bulks);
+    return dropped;
 }
 
 void MessageEncoder::abortQueue(const char* reason, int alreadyDropped)

@@ -7,10 +7,19 @@
 // blocks, end) is one packet that waits for the keyboard's acknowledge; a
 // dump request is a packet that waits for the requested bulk; every other
 // message is a packet of its own that waits for nothing. `flush` sends
-// packets from the head of the queue and stops behind one that waits; the
-// decoder calls it again (through the memory API) when the answer arrives.
-// Any later flush sends the next packet, whether or not the keyboard has
-// answered: the queue keeps no waiting state and has no time-out.
+// packets from the head of the queue and stops behind one that waits. At
+// most one such packet is ever under way: until its answer has come
+// (`takeAnswer`, called by the decoder through the memory API) no flush
+// sends anything, whoever asks for it, because a keyboard that is still
+// writing a template loses whatever arrives meanwhile. An answer that is
+// not the awaited one (an acknowledge while none is owed, a dump nobody
+// asked for) is ignored.
+//
+// A keyboard that never answers stalls the queue; the synchronisation that
+// started a transfer gives up after its own time-out and clears the queue.
+// A packet queued when the awaited answer is more than AnswerLimitMs
+// overdue finds the queue cleared first, so that edits reach the keyboard
+// again after an answer was lost outside a transfer.
 //
 // Message buffers hold the bytes from the maker byte 0x7D through the final
 // F7; the transport adds the leading F0.
@@ -23,6 +32,7 @@
 
 #include "device/KeyboardProtocol.h"
 #include "device/MPEvent.h"
+#include "memory/DeviceLink.h"
 #include "memory/MemAddress.h"
 
 #include <QObject>
@@ -57,6 +67,9 @@ public:
     static constexpr quint8 EmptyBulkAddress = keyboard::EmptyBulkAddress;
     // Data blocks of one template: the common block and one per knob.
     static constexpr int BlockCount = 13;
+    // How long an answer may be overdue before a newly queued packet gives
+    // up on it (see above).
+    static constexpr quint32 AnswerLimitMs = 10000;
     static constexpr int CommonBlockBytes = 27;
     static constexpr int KnobBlockBytes = 26;
     // Kinds of buildBulkFrame.
@@ -101,14 +114,22 @@ public:
     // Files the message into the queue by its kind; false when refused (the
     // message is then freed).
     bool enqueue(OutgoingMessage message);
-    // Sends packets from the head of the queue until one awaits an answer.
+    // Sends packets from the head of the queue until one awaits an answer;
+    // sends nothing while the packet sent last still awaits its answer.
     // queueWasEmpty (when given) tells whether the queue was empty when the
     // flush began. False when a dispatch failed (the queue is then cleared).
     bool flush(bool* queueWasEmpty = nullptr);
-    // Frees every queued packet and forgets the open packet. The answers
-    // the dropped packets were counted for are taken off the decoder's
+    // Frees every queued packet, forgets the open packet and stops waiting
+    // for the answer to the packet sent last. The answers the dropped
+    // packets (and that one) were counted for are taken off the decoder's
     // counters again, so that an aborted transfer leaves nothing behind.
     void clearQueue();
+    // What the packet sent last still awaits (nothing once answered).
+    AwaitedAnswer awaitedAnswer() const;
+    // The keyboard's answer: when it is the awaited one, the wait ends and
+    // the queue is flushed (the out flags as `flush` gives them); true.
+    // Otherwise nothing happens: false.
+    bool takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty = nullptr, bool* flushed = nullptr);
 
     // --- Queueing operations (GUI thread, under the API lock) ------------
 
@@ -143,10 +164,11 @@ public:
 
 private:
     struct SendPacket {
-        bool awaitsReply = false;
-        // The decoder's counter this packet raised when it was queued.
-        enum class Counted { Nothing, Acknowledge, Bulk } counted = Counted::Nothing;
+        // What sending stops behind until the keyboard gives it; the
+        // decoder's counter of that kind was raised when it was queued.
+        AwaitedAnswer answer;
         std::vector<OutgoingMessage> messages;
+        bool awaitsReply() const { return !answer.isNothing(); }
     };
     using PacketPtr = std::unique_ptr<SendPacket>;
 
@@ -154,8 +176,12 @@ private:
     void writeHeader(quint8* bytes, int command) const;
     // Queues a single-message operation's result; clears the queue on failure.
     bool queueOrClear(OutgoingMessage message);
-    // Takes the counted answers of the given packets off the decoder's counters.
-    void forgetCounted(const std::vector<PacketPtr>& packets);
+    // Takes the counted answers off the decoder's counters.
+    void forgetCounted(int acknowledges, int bulks);
+    static void count(const AwaitedAnswer& answer, int* acknowledges, int* bulks);
+    // Gives up on an answer overdue by more than AnswerLimitMs: the queue is
+    // dropped as by an abort.
+    void giveUpOnOverdueAnswer();
     bool failAndClear();
     // Drops every queued packet (as clearQueue); returns how many.
     int dropQueue();
@@ -170,9 +196,12 @@ private:
     int m_portId;
     RemoteMemAPI* m_memoryApi;
 
-    QRecursiveMutex m_lock;
+    mutable QRecursiveMutex m_lock;
     std::deque<PacketPtr> m_queue;
     // The bulk packet whose header is queued and whose end is not; it
     // already stands in the queue.
     SendPacket* m_openPacket = nullptr;
+    // What the packet sent last awaits, and since when (tick count).
+    AwaitedAnswer m_awaited;
+    quint32 m_awaitedSinceMs = 0;
 };

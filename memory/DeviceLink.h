@@ -15,6 +15,26 @@
 
 class MemAddress;
 
+// What a packet the keyboard was sent still waits for: nothing, the
+// acknowledge of a template's bulk, or the dump of one template (memory code
+// 60 for the stored templates, 6F for the edit buffer). It doubles as the
+// description of an answer the keyboard gave.
+struct AwaitedAnswer {
+    enum Kind { Nothing, Acknowledge, Dump };
+    Kind kind = Nothing;
+    int memoryCode = 0;
+    int templ = -1;
+
+    static AwaitedAnswer acknowledge() { return {Acknowledge, 0, -1}; }
+    static AwaitedAnswer dump(int memoryCode, int templ) { return {Dump, memoryCode, templ}; }
+    bool isNothing() const { return kind == Nothing; }
+    bool operator==(const AwaitedAnswer& other) const
+    {
+        return kind == other.kind && memoryCode == other.memoryCode && templ == other.templ;
+    }
+    bool operator!=(const AwaitedAnswer& other) const { return !(*this == other); }
+};
+
 class DeviceLink {
 public:
     virtual ~DeviceLink() = default;
@@ -53,8 +73,20 @@ public:
     virtual bool sendStoreCommand() = 0;
     // The empty bulk, queued and flushed.
     virtual bool sendEmptyBulk() = 0;
+    // Sends queued packets until one waits for an answer; sends nothing
+    // while a packet sent earlier still waits for its answer.
     virtual bool flush(bool* queueWasEmpty) = 0;
+    // Drops every queued packet, and the wait for the answer to the one sent
+    // last (an answer that comes later is taken for nobody's).
     virtual void clearQueue() = 0;
+    // What the packet sent last still waits for (nothing when it was
+    // answered, or waits for nothing).
+    virtual AwaitedAnswer awaitedAnswer() const = 0;
+    // The keyboard gave this answer. When it is the one awaited, the wait
+    // ends, the queue is flushed (queueWasEmpty and flushed as the flush
+    // reports them) and the result is true. Any other answer answers nothing:
+    // false, and nothing is sent.
+    virtual bool takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty, bool* flushed) = 0;
 
     // --- Awaited answers (only while the inputs are open) ------------------
 
@@ -87,6 +119,8 @@ public:
     bool sendEmptyBulk() override { return false; }
     bool flush(bool*) override { return false; }
     void clearQueue() override {}
+    AwaitedAnswer awaitedAnswer() const override { return {}; }
+    bool takeAnswer(const AwaitedAnswer&, bool*, bool*) override { return false; }
     void notePendingAcknowledge() override {}
     void noteExpectedBulk() override {}
     void resetPendingAcknowledges() override {}

@@ -406,6 +406,18 @@ bool RemoteMemAPI::flushSendQueue(bool* queueWasEmpty)
     return m_link->hasOutput() ? m_link->flush(queueWasEmpty) : false;
 }
 
+AwaitedAnswer RemoteMemAPI::awaitedAnswer() const
+{
+    QMutexLocker locker(&m_apiLock);
+    return m_link->hasOutput() ? m_link->awaitedAnswer() : AwaitedAnswer();
+}
+
+bool RemoteMemAPI::takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty, bool* flushed)
+{
+    QMutexLocker locker(&m_apiLock);
+    return m_link->hasOutput() && m_link->takeAnswer(answer, queueWasEmpty, flushed);
+}
+
 bool RemoteMemAPI::store(bool send)
 {
     QMutexLocker locker(&m_apiLock);

@@ -177,9 +177,18 @@ public:
 
     // --- Transfer state shared with the SysEx encoder and decoder ---------
 
-    // Sends queued packets until one awaits the keyboard's answer; reports in
-    // the out flag whether the queue was empty. False without an open port.
+    // Sends queued packets until one awaits the keyboard's answer, and
+    // nothing while a packet sent before still awaits its answer (at most
+    // one is ever under way); reports in the out flag whether the queue was
+    // empty. False without an open port.
     bool flushSendQueue(bool* queueWasEmpty = nullptr);
+    // What the packet sent last still awaits; nothing without an open port.
+    AwaitedAnswer awaitedAnswer() const;
+    // An answer of the keyboard's (an acknowledge, or a complete dump). True
+    // when it is the awaited one: the wait ends and the queue is flushed
+    // (queueWasEmpty and flushed as the flush reports them). Any other
+    // answer is nobody's: false, nothing happens.
+    bool takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty = nullptr, bool* flushed = nullptr);
     // Area 0 becomes the stored templates (area 1); fileEditFlag := 1 when any
     // edit template differs from the default template; with send, the store
     // command goes to the keyboard and its result is returned (false without
@@ -236,7 +245,7 @@ public:
 signals:
     // Every expected bulk dump of a receive-all has arrived (input thread).
     void completeBulkReceive();
-    // The send queue ran empty (GUI or input thread).
+    // The send queue ran empty with no answer awaited (GUI or input thread).
     void completeBulkTransmit();
     // A current template number came from the keyboard (input thread).
     void notifiedCurrentTemplateNumber();

@@ -20,6 +20,51 @@ server_running() {
     [ "$(jack_wait -c 2>/dev/null)" = "running" ]
 }
 
+# JACK keeps at most 8 servers in its registry (/dev/shm/jack-shm-registry)
+# and reclaims the entry of a server that died without unregistering (killed,
+# crashed) only for a new server of the same name; servers with other names
+# then find the registry full ("Too many servers already active"). This frees
+# the entries whose server process is gone, as JACK itself does for a
+# matching name, and touches nothing else.
+reclaim_dead_servers() {
+    python3 - /dev/shm/jack-shm-registry <<'PYTHON'
+import os, struct, sys
+path = sys.argv[1]
+# The registry's header: magic "KCAJ", protocol, type, size, header length
+# (at byte 16), entry length, then 8 server slots of a pid and a name.
+HEADER, SLOTS = 24, 8
+try:
+    fd = os.open(path, os.O_RDWR)
+except OSError:
+    sys.exit(0)
+try:
+    head = os.pread(fd, HEADER, 0)
+    if len(head) < HEADER or head[:4] != b"KCAJ":
+        sys.exit(0)
+    SLOT = (struct.unpack("<I", head[16:20])[0] - HEADER) // SLOTS
+    if SLOT < 8 or SLOT > 1024:
+        sys.exit(0)
+    for slot in range(SLOTS):
+        at = HEADER + slot * SLOT
+        entry = os.pread(fd, SLOT, at)
+        pid = struct.unpack("<i", entry[:4])[0]
+        name = entry[4:].split(b"\0", 1)[0]
+        if pid <= 0 or not name.startswith(b"jack-"):
+            continue
+        try:
+            os.kill(pid, 0)
+            continue  # still running
+        except ProcessLookupError:
+            pass
+        except PermissionError:
+            continue  # someone else's, running
+        os.pwrite(fd, bytes(SLOT), at)
+        print("freed the registry entry of a JACK server that is gone:", name.decode(errors="replace"), "pid", pid)
+finally:
+    os.close(fd)
+PYTHON
+}
+
 ours_alive() {
     [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null
 }
@@ -42,9 +87,17 @@ start)
     if [ -n "${JACK_DEFAULT_SERVER:-}" ]; then
         name_args=(-n "$JACK_DEFAULT_SERVER")
     fi
-    setsid jackd --no-realtime "${name_args[@]}" -d dummy -r 48000 -p 1024 </dev/null >"$log" 2>&1 &
-    echo $! >"$pidfile"
-    if ! jack_wait -w -t 10 >/dev/null 2>&1; then
+    start_server() {
+        setsid jackd --no-realtime "${name_args[@]}" -d dummy -r 48000 -p 1024 </dev/null >"$log" 2>&1 &
+        echo $! >"$pidfile"
+        jack_wait -w -t 10 >/dev/null 2>&1
+    }
+    if ! start_server && grep -q "Too many servers already active" "$log"; then
+        kill "$(cat "$pidfile")" 2>/dev/null || true
+        reclaim_dead_servers
+        start_server || true
+    fi
+    if ! server_running; then
         echo "JACK server did not come up; its log:" >&2
         cat "$log" >&2 || true
         kill "$(cat "$pidfile")" 2>/dev/null || true

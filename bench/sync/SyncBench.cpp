@@ -1,32 +1,47 @@
 // The bulk synchronisation of the real main window with the keyboard
-// emulator on the in-process virtual MIDI system.
-//   BM_StartUpReceive  the window is built with the keyboard present and
-//                      receives its 100 templates (50 stored, 50 edit)
-//   BM_SendWholeBank   an opened bank's 100 templates and the empty bulk
-//                      sent to the keyboard
-//   BM_IdleOnline      the window shown, the keyboard online, nothing done
+// emulator, on the in-process virtual MIDI system and over a JACK server.
+//   BM_StartUpReceive        the window is built with the keyboard present
+//                            and receives its 100 templates (50 stored, 50
+//                            edit)
+//   BM_SendWholeBank         an opened bank's 100 templates and the empty
+//                            bulk sent to the keyboard
+//   BM_IdleOnline            the window shown, the keyboard online, nothing
+//                            done
+//   BM_StartUpReceiveOverJack, BM_SendWholeBankOverJack
+//                            the same two transfers with the emulator
+//                            program on a JACK server (scripts/run-bench.sh
+//                            starts one; without a server they are skipped)
 //
-// Counters: cpu_us_per_template is the editor's own (main thread) CPU time
-// per template; cable_ms is the time the same SysEx bytes take on a
+// Counters: cpu_us_per_template is the editor's CPU time per template over
+// all its threads (the main thread queues and sends, the input thread
+// decodes and answers); in process the keyboard's own answering thread is
+// left out, but its parsing of what the editor sends runs on the editor's
+// sending thread and is counted. main_cpu_us_per_template is the main
+// thread's share. cable_ms is the time the same SysEx bytes take on a
 // 31,250-baud MIDI cable (10 bits a byte) and cpu_of_cable_pct the CPU time
 // as a share of it; wall_ms is the whole transfer as the user waits for it.
-// The idle case gives the main thread's and the whole process's CPU as a
-// share of one core.
+// flow_violations counts the messages that reached the keyboard while it
+// still owed an acknowledge or a dump. The idle case gives the main thread's
+// and the whole process's CPU as a share of one core.
 
 #include "device/KeyboardLink.h"
 #include "AutoSync.h"
 #include "EditorMainWindow.h"
+#include "KeyboardBank.h"
 #include "MemAddress.h"
 #include "RemoteMemAPI.h"
 #include "TemplateHelpers.h"
 #include "VirtualKeyboard.h"
 
 #include "MidiApi.h"
+#include "RtMidiBackend.h"
 #include "VirtualMidiBackend.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -85,18 +100,30 @@ size_t sysExBytes(const kbemu::KeyboardEmulator& keyboard)
 
 double cableSeconds(size_t bytes) { return double(bytes) * 10.0 / 31250.0; }
 
-// The keyboard on the virtual MIDI system, filled with random templates,
-// and (once built) the main window that finds it at start-up.
-class SyncRig {
+// The SysEx bytes of a whole-bank transfer, as the protocol fixes them:
+// 100 dumps of 15 messages (header and end 12 bytes, the common block 39,
+// each knob block 38, each with its F0), each with its dump request (9
+// bytes) or acknowledge (5). Used over JACK, where the keyboard's log is in
+// another process.
+size_t bankTransferBytes(size_t perTemplateAnswer) { return size_t(100) * (2 * 12 + 39 + 12 * 38 + perTemplateAnswer); }
+
+// Random templates in both of the keyboard's memories.
+void fillKeyboard(kbemu::KeyboardEmulator& keyboard, unsigned seed)
+{
+    std::mt19937 random(seed);
+    for (kbemu::Memory m : {kbemu::Memory::Stored, kbemu::Memory::Edit})
+        for (int t = 0; t < MemAddress::TemplateCount; ++t)
+            keyboard.setTemplate(m, t, prototest::randomTemplate(random));
+}
+
+// The editor's main window on whatever MIDI system is installed.
+class EditorRig {
 public:
-    explicit SyncRig(unsigned seed)
-    {
-        std::mt19937 random(seed);
-        for (kbemu::Memory m : {kbemu::Memory::Stored, kbemu::Memory::Edit})
-            for (int t = 0; t < MemAddress::TemplateCount; ++t)
-                m_keyboard.setTemplate(m, t, prototest::randomTemplate(random));
-    }
-    ~SyncRig()
+    ~EditorRig() { closeWindow(); }
+
+    // The window and the memory API go (the ports close) while the MIDI
+    // system of the derived rig is still there.
+    void closeWindow()
     {
         m_window.reset();
         m_api.reset();
@@ -111,18 +138,15 @@ public:
         m_window->show();
     }
     // Waits for the open synchronisation overlay to end with the keyboard
-    // online and every answer given; the flow control is checked by the
-    // callers that expect it kept (a send with the empty bulk pending
-    // flushes without waiting for the acknowledges still owed).
-    bool synchronised()
+    // online.
+    bool overlayDone(int timeoutMs = 30000)
     {
         AutoSync* overlay = m_window->autoSyncOverlay();
-        if (!overlay || !waitGone(overlay, 30000))
-            return false;
-        return m_keyboard.waitIdle() && m_api->isOnline() && m_keyboard.errors().empty();
+        return overlay && waitGone(overlay, timeoutMs) && m_api->isOnline();
     }
     // As opening a bank while online does: new templates in both areas, the
-    // send-mode overlay, started as the user's Start does.
+    // send-mode overlay with the empty bulk to follow, started as the user's
+    // Start does (by the caller).
     AutoSync* openSend(unsigned seed)
     {
         m_api->setOnline(0);
@@ -135,33 +159,142 @@ public:
         return m_window->autoSyncOverlay();
     }
 
+private:
+    std::unique_ptr<RemoteMemAPI> m_api;
+    std::unique_ptr<EditorMainWindow> m_window;
+};
+
+// The keyboard on the virtual MIDI system, filled with random templates.
+class SyncRig : public EditorRig {
+public:
+    explicit SyncRig(unsigned seed) { fillKeyboard(m_keyboard, seed); }
+    ~SyncRig() { closeWindow(); }
+
+    // The overlay ended, every answer is given and the keyboard saw no
+    // protocol fault.
+    bool synchronised() { return overlayDone() && m_keyboard.waitIdle() && m_keyboard.errors().empty(); }
+
     kbemu::VirtualKeyboard& keyboard() { return m_keyboard; }
 
 private:
     std::shared_ptr<pmidi::VirtualMidiBackend> m_midi = std::make_shared<pmidi::VirtualMidiBackend>();
     pmidi::ScopedBackend m_use{m_midi};
     kbemu::VirtualKeyboard m_keyboard{m_midi};
-    std::unique_ptr<RemoteMemAPI> m_api;
-    std::unique_ptr<EditorMainWindow> m_window;
+};
+
+// The emulator program on the JACK server, loaded with random templates,
+// driven by its command lines; the editor reaches it through the RtMidi
+// backend on JACK.
+class JackRig : public EditorRig {
+public:
+    explicit JackRig(unsigned seed)
+    {
+        kbemu::KeyboardEmulator bank;
+        fillKeyboard(bank, seed);
+        const QString path = m_folder.filePath(QStringLiteral("keyboard.Q7M"));
+        QString error;
+        if (!m_folder.isValid() || !kbemu::saveBank(bank, path, &error))
+            return;
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.start(QStringLiteral(CORVANE_KEYBOARD_EMULATOR), {QStringLiteral("--bank"), path});
+        m_ready = m_program.waitForStarted(10000) && !answer(QString(), "ready", 70000).isEmpty();
+    }
+    ~JackRig()
+    {
+        closeWindow();
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.write("quit\n");
+            if (!m_program.waitForFinished(5000)) {
+                m_program.kill();
+                m_program.waitForFinished(5000);
+            }
+        }
+    }
+
+    // The program runs on a JACK server that the editor's backend reaches.
+    bool ready() const { return m_ready && m_backend->api() == pmidi::RtMidiBackend::Api::Jack; }
+    // Sends a command (unless empty) and returns the first line that starts
+    // with `prefix`; empty at the time-out.
+    QString answer(const QString& command, const char* prefix, int timeoutMs = 20000)
+    {
+        if (!command.isEmpty())
+            m_program.write((command + QLatin1Char('\n')).toUtf8());
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            while (m_program.canReadLine()) {
+                const QString line = QString::fromUtf8(m_program.readLine()).trimmed();
+                if (line.startsWith(QLatin1String(prefix)))
+                    return line;
+            }
+            if (!m_program.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - waited.elapsed()))))
+                break;
+        }
+        return QString();
+    }
+    // A field of the program's status line; -1 when missing.
+    int status(const char* field)
+    {
+        const QString line = answer(QStringLiteral("status"), "status");
+        const QString key = QStringLiteral(" %1=").arg(QLatin1String(field));
+        const int at = line.indexOf(key);
+        return at < 0 ? -1 : line.mid(at + key.size()).section(QLatin1Char(' '), 0, 0).toInt();
+    }
+    bool synchronised()
+    {
+        return overlayDone(60000) && answer(QStringLiteral("wait-idle 10000"), "idle").startsWith("idle")
+            && status("errors") == 0;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_program;
+    bool m_ready = false;
+    std::shared_ptr<pmidi::RtMidiBackend> m_backend = std::make_shared<pmidi::RtMidiBackend>("jack");
+    pmidi::ScopedBackend m_use{m_backend};
 };
 
 struct Totals {
     double cpu = 0;
+    double mainCpu = 0;
     double wall = 0;
     size_t bytes = 0;
     int templates = 0;
+    int violations = 0;
 
     void report(benchmark::State& state) const
     {
         if (templates == 0)
             return;
         state.counters["cpu_us_per_template"] = cpu / templates * 1e6;
+        state.counters["main_cpu_us_per_template"] = mainCpu / templates * 1e6;
         state.counters["cable_ms"] = cableSeconds(bytes) * 1000.0 / state.iterations();
         state.counters["cpu_of_cable_pct"] = 100.0 * cpu / cableSeconds(bytes);
         state.counters["wall_ms"] = wall * 1000.0 / state.iterations();
         state.counters["wall_ms_per_template"] = wall * 1000.0 / templates;
         state.counters["sysex_bytes"] = double(bytes) / state.iterations();
+        state.counters["flow_violations"] = double(violations) / state.iterations();
     }
+};
+
+// CPU of the editor: every thread of the process but the in-process
+// keyboard's answering thread (none over JACK).
+class CpuWatch {
+public:
+    explicit CpuWatch(const kbemu::KeyboardEmulator* keyboard = nullptr)
+        : m_keyboard(keyboard), m_process(processCpu()), m_main(threadCpu()), m_worker(workerCpu())
+    {
+    }
+    double editor() const { return processCpu() - m_process - (workerCpu() - m_worker); }
+    double main() const { return threadCpu() - m_main; }
+
+private:
+    double workerCpu() const { return m_keyboard ? m_keyboard->workerCpuSeconds() : 0.0; }
+
+    const kbemu::KeyboardEmulator* m_keyboard;
+    double m_process;
+    double m_main;
+    double m_worker;
 };
 
 void BM_StartUpReceive(benchmark::State& state)
@@ -176,10 +309,11 @@ void BM_StartUpReceive(benchmark::State& state)
         // with it) until the keyboard is online with everything received.
         QElapsedTimer wall;
         wall.start();
-        const double cpu0 = threadCpu();
+        const CpuWatch cpu(&rig->keyboard());
         rig->buildWindow();
         const bool ok = rig->synchronised();
-        const double cpu = threadCpu() - cpu0;
+        const double editorCpu = cpu.editor();
+        const double mainCpu = cpu.main();
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         if (!ok || rig->keyboard().counters().dumpsSent != 2 * MemAddress::TemplateCount
@@ -187,7 +321,8 @@ void BM_StartUpReceive(benchmark::State& state)
             state.SkipWithError("the start-up synchronisation did not receive every template");
             return;
         }
-        totals.cpu += cpu;
+        totals.cpu += editorCpu;
+        totals.mainCpu += mainCpu;
         totals.wall += seconds;
         totals.bytes += sysExBytes(rig->keyboard());
         totals.templates += 2 * MemAddress::TemplateCount;
@@ -208,7 +343,6 @@ void BM_SendWholeBank(benchmark::State& state)
         return;
     }
     Totals totals;
-    size_t violations = 0;
     unsigned seed = 100;
     for (auto _ : state) {
         rig.keyboard().clearLog();
@@ -219,10 +353,11 @@ void BM_SendWholeBank(benchmark::State& state)
         }
         QElapsedTimer wall;
         wall.start();
-        const double cpu0 = threadCpu();
+        const CpuWatch cpu(&rig.keyboard());
         QMetaObject::invokeMethod(overlay, "start");
         const bool ok = rig.synchronised();
-        const double cpu = threadCpu() - cpu0;
+        const double editorCpu = cpu.editor();
+        const double mainCpu = cpu.main();
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         const kbemu::Counters c = rig.keyboard().counters();
@@ -234,17 +369,110 @@ void BM_SendWholeBank(benchmark::State& state)
             state.SkipWithError(why.c_str());
             return;
         }
-        totals.cpu += cpu;
+        totals.cpu += editorCpu;
+        totals.mainCpu += mainCpu;
         totals.wall += seconds;
         totals.bytes += sysExBytes(rig.keyboard());
         totals.templates += 2 * MemAddress::TemplateCount;
-        violations += rig.keyboard().violations().size();
+        totals.violations += int(rig.keyboard().violations().size());
     }
     totals.report(state);
-    // Messages that reached the keyboard while it still owed an acknowledge.
-    state.counters["flow_violations"] = double(violations) / state.iterations();
 }
 BENCHMARK(BM_SendWholeBank)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StartUpReceiveOverJack(benchmark::State& state)
+{
+    Totals totals;
+    unsigned seed = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<JackRig>(seed++);
+        if (!rig->ready()) {
+            state.SkipWithError("no JACK server, or the emulator program did not start");
+            return;
+        }
+        state.ResumeTiming();
+        QElapsedTimer wall;
+        wall.start();
+        const CpuWatch cpu;
+        rig->buildWindow();
+        const bool ok = rig->synchronised();
+        const double editorCpu = cpu.editor();
+        const double mainCpu = cpu.main();
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        const int dumps = rig->status("dumps");
+        const int violations = rig->status("violations");
+        if (!ok || dumps != 2 * MemAddress::TemplateCount) {
+            const std::string why = "the start-up receive over JACK failed: ok=" + std::to_string(ok)
+                + " dumps=" + std::to_string(dumps) + " (see the JACK log for xruns)";
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        totals.cpu += editorCpu;
+        totals.mainCpu += mainCpu;
+        totals.wall += seconds;
+        totals.bytes += bankTransferBytes(9);
+        totals.templates += 2 * MemAddress::TemplateCount;
+        totals.violations += violations;
+        state.PauseTiming();
+        rig.reset();
+        state.ResumeTiming();
+    }
+    totals.report(state);
+}
+BENCHMARK(BM_StartUpReceiveOverJack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SendWholeBankOverJack(benchmark::State& state)
+{
+    JackRig rig(7);
+    if (!rig.ready()) {
+        state.SkipWithError("no JACK server, or the emulator program did not start");
+        return;
+    }
+    rig.buildWindow();
+    if (!rig.synchronised()) {
+        state.SkipWithError("the start-up synchronisation over JACK failed");
+        return;
+    }
+    Totals totals;
+    unsigned seed = 100;
+    for (auto _ : state) {
+        const int bulksBefore = rig.status("bulks");
+        const int emptyBefore = rig.status("empty-bulks");
+        const int violationsBefore = rig.status("violations");
+        AutoSync* overlay = rig.openSend(seed++);
+        if (!overlay) {
+            state.SkipWithError("no send overlay");
+            return;
+        }
+        QElapsedTimer wall;
+        wall.start();
+        const CpuWatch cpu;
+        QMetaObject::invokeMethod(overlay, "start");
+        const bool ok = rig.synchronised();
+        const double editorCpu = cpu.editor();
+        const double mainCpu = cpu.main();
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        const int bulks = rig.status("bulks") - bulksBefore;
+        const int empty = rig.status("empty-bulks") - emptyBefore;
+        if (!ok || bulks != 2 * MemAddress::TemplateCount || empty != 1) {
+            const std::string why = "the bank did not arrive whole over JACK: ok=" + std::to_string(ok)
+                + " bulks=" + std::to_string(bulks) + " empty=" + std::to_string(empty);
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        totals.cpu += editorCpu;
+        totals.mainCpu += mainCpu;
+        totals.wall += seconds;
+        totals.bytes += bankTransferBytes(5);
+        totals.templates += 2 * MemAddress::TemplateCount;
+        totals.violations += rig.status("violations") - violationsBefore;
+    }
+    totals.report(state);
+}
+BENCHMARK(BM_SendWholeBankOverJack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_IdleOnline(benchmark::State& state)
 {

@@ -13,6 +13,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/device/DeviceTestSupport.h"
 
+#include <QElapsedTimer>
+
 #include <signal.h>
 
 using namespace emutest;
@@ -186,6 +188,83 @@ TEST(KeyboardProgram, PlaysTheKeyboardOverJackWithItsBankFile)
     ASSERT_TRUE(program.waitForExit(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// The misbehaviours as commands of the program: a stray acknowledge and
+// bulk end, a late answer, a write the keyboard is deaf during, and a
+// keyboard that leaves the server and comes back under the same names.
+TEST(KeyboardProgram, MisbehavesOnCommandAndComesBackUnderItsName)
+{
+    devicetest::JackBackend jack;
+    ASSERT_TRUE(jack.isJack());
+    EmulatorProcess program;
+    program.start({"--sensing-ms", "50", "--write-ms", "0"});
+    ASSERT_TRUE(program.waitForLine("ready Varelo TK37/TK52", 70000)) << program.output();
+    auto connect = [&program](EditorPorts& editor) {
+        ASSERT_TRUE(editor.open());
+        for (const char* port :
+             {"wait-connected in 5 10000", "wait-connected out 5 10000", "wait-connected out 1 10000"})
+            ASSERT_TRUE(program.ask(port, "connected", 15000)) << port << "\n" << program.output();
+    };
+    auto status = [&program](const char* field) {
+        QString line;
+        program.ask("status", "status", 10000, &line);
+        const QString key = QString(" %1=").arg(field);
+        const int at = line.indexOf(key);
+        return at < 0 ? -1 : line.mid(at + key.size()).section(' ', 0, 0).toInt();
+    };
+
+    size_t received = 0;
+    {
+        EditorPorts editor;
+        connect(editor);
+        ASSERT_TRUE(program.ask("stray ack", "ok", 10000));
+        ASSERT_TRUE(editor.port5().waitSysEx(++received, 20000)) << "see the JACK log for xruns";
+        EXPECT_EQ(editor.port5().sysex().back(), bytes("F0 7D 6F 02 F7"));
+        ASSERT_TRUE(program.ask("stray end 1", "ok", 10000));
+        ASSERT_TRUE(program.ask("late 1 300", "ok", 10000));
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(editor.send(dumpRequest(0x6F, 3)));
+        received += 15 + 1;
+        ASSERT_TRUE(editor.port5().waitSysEx(received, 20000));
+        EXPECT_GE(took.elapsed(), 300);
+        const std::vector<Bytes> all = editor.port5().sysex();
+        EXPECT_EQ(all[received - 1], all[received - 2]) << "the dump's end once more";
+        EXPECT_EQ(status("strays"), 2);
+
+        ASSERT_TRUE(program.ask("write-ms 500", "ok", 10000));
+        ASSERT_TRUE(editor.send(templateBulk(0x60, 2, kbemu::toTemplateBytes(sampleTemplate(2)))));
+        ASSERT_TRUE(editor.send(parameterChange(0x20, 0x00, {7})));  // does not wait: lost
+        ASSERT_TRUE(editor.port5().waitSysEx(++received, 20000));
+        EXPECT_EQ(editor.port5().sysex().back(), bytes("F0 7D 6F 02 F7"));
+        EXPECT_EQ(status("dropped-while-writing"), 1);
+        EXPECT_EQ(status("current"), 0);
+        EXPECT_EQ(status("violations"), 1);
+
+        ASSERT_TRUE(program.ask("vanish", "gone", 10000));
+        EXPECT_TRUE(program.ask("vanish", "error", 10000));
+    }
+    {
+        ComuController lister;
+        EXPECT_FALSE(lister.getInputPortList().join(",").contains("Varelo TK37/TK52-5"))
+            << lister.getInputPortList().join(",").toStdString();
+    }
+    QString back;
+    ASSERT_TRUE(program.ask("come-back", "back", 70000, &back)) << program.output();
+    EXPECT_EQ(back, "back Varelo TK37/TK52");
+    EditorPorts editor;
+    connect(editor);
+    ASSERT_TRUE(editor.send(dumpRequest(0x60, 2)));
+    ASSERT_TRUE(editor.port5().waitSysEx(15, 20000));
+    kbemu::TemplateBytes bytesOfDump{};
+    ASSERT_TRUE(decodeDump(editor.port5().sysex(), 0x60, 2, &bytesOfDump));
+    EXPECT_EQ(kbemu::toTemplateRecord(bytesOfDump), sampleTemplate(2)) << "the memory stays";
+
+    // A vanish with a time comes back by itself.
+    ASSERT_TRUE(program.ask("vanish 300", "gone", 10000));
+    ASSERT_TRUE(program.waitForLine("back Varelo TK37/TK52", 70000)) << program.output();
+    EXPECT_TRUE(program.ask("come-back", "error", 10000));
 }
 
 } // namespace

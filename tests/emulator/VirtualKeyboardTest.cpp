@@ -7,6 +7,7 @@
 
 #include "platform/midi/MidiApi.h"
 #include "platform/midi/VirtualMidiBackend.h"
+#include "tests/support/TestSupport.h"
 
 #include <atomic>
 #include <thread>
@@ -105,6 +106,54 @@ TEST_F(VirtualKeyboardTest, AnswersToAClosedPortAreLostAndCounted)
     EXPECT_EQ(keyboard.counters().dumpsSent, 1);
     ASSERT_EQ(keyboard.sent().size(), 15u);
     EXPECT_FALSE(keyboard.sent()[0].delivered);
+}
+
+// Unplugged, the keyboard's devices leave the system and the editor's
+// handles go dead; plugged in again, it has new devices of the same names
+// and the memory it had, and a bulk it was in the middle of is lost.
+TEST_F(VirtualKeyboardTest, VanishesAndComesBackUnderTheSameNames)
+{
+    kbemu::VirtualKeyboard keyboard(midi, fastSensing());
+    keyboard.setTemplate(Memory::Stored, 8, sampleTemplate(8));
+    {
+        EditorPorts editor;
+        ASSERT_TRUE(editor.open());
+        std::vector<Bytes> bulk = templateBulk(0x60, 9, kbemu::toTemplateBytes(sampleTemplate(9)));
+        bulk.pop_back();  // its end never comes
+        ASSERT_TRUE(editor.send(bulk));
+        ASSERT_TRUE(keyboard.waitReceived(14));
+
+        ASSERT_TRUE(keyboard.vanish());
+        EXPECT_TRUE(keyboard.isGone());
+        EXPECT_FALSE(keyboard.vanish());
+        EXPECT_TRUE(midi->inputNames().empty());
+        EXPECT_TRUE(midi->outputNames().empty());
+        EXPECT_FALSE(editor.send(dumpRequest(0x60, 8))) << "the editor's handle is dead";
+        const int sensed = editor.port1().activeSensing();
+        testsupport::spinFor(100);
+        EXPECT_EQ(editor.port1().activeSensing(), sensed);
+    }
+
+    ASSERT_TRUE(keyboard.comeBack());
+    EXPECT_FALSE(keyboard.comeBack());
+    EXPECT_EQ(midi->inputNames().size(), 5u);
+    EXPECT_EQ(keyboard.toEditor(5)->name(), "Varelo TK37/TK52-5");
+    EditorPorts editor;
+    ASSERT_TRUE(editor.open());
+    ASSERT_TRUE(editor.send(bulkFrame(0x0F, 0x60, 9)));  // the end of the bulk before
+    ASSERT_TRUE(editor.send(dumpRequest(0x60, 8)));
+    ASSERT_TRUE(editor.port5().waitSysEx(15, 5000));
+    ASSERT_TRUE(keyboard.waitIdle());
+    EXPECT_EQ(keyboard.templateAt(Memory::Stored, 8), sampleTemplate(8)) << "the memory stays";
+    EXPECT_EQ(keyboard.templateBytes(Memory::Stored, 9), kbemu::defaultTemplateBytes());
+    EXPECT_EQ(keyboard.counters().bulksReceived, 0);
+    ASSERT_FALSE(keyboard.errors().empty());
+    EXPECT_NE(keyboard.errors().back().find("bulk end without a bulk header"), std::string::npos)
+        << keyboard.errors().back();
+    EXPECT_TRUE(editor.port1().waitActiveSensing(2, 5000));
+
+    kbemu::VirtualKeyboard onGivenDevices({midi->addInput("X-1")}, {midi->addOutput("X-1")});
+    EXPECT_FALSE(onGivenDevices.vanish());
 }
 
 TEST_F(VirtualKeyboardTest, GoesAwayWhileTheEditorKeepsSending)

@@ -115,6 +115,37 @@ void RecordingLink::clearQueue()
     record(QStringLiteral("clear queue"));
 }
 
+void RecordingLink::awaitAnswer(const AwaitedAnswer& answer)
+{
+    QMutexLocker locker(&m_lock);
+    m_awaited = answer;
+}
+
+AwaitedAnswer RecordingLink::awaitedAnswer() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_awaited;
+}
+
+bool RecordingLink::takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty, bool* flushed)
+{
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_awaited.isNothing() || answer != m_awaited)
+            return false;
+        m_awaited = AwaitedAnswer();
+    }
+    const QString what = answer.kind == AwaitedAnswer::Acknowledge
+        ? QStringLiteral("answer acknowledge")
+        : QStringLiteral("answer dump %1 %2").arg(answer.memoryCode, 2, 16).arg(answer.templ);
+    const bool sent = record(what);
+    if (queueWasEmpty)
+        *queueWasEmpty = true;
+    if (flushed)
+        *flushed = sent;
+    return true;
+}
+
 void RecordingLink::notePendingAcknowledge()
 {
     record(QStringLiteral("pending acknowledge"));

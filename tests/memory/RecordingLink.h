@@ -41,6 +41,12 @@ public:
     bool sendEmptyBulk() override;
     bool flush(bool* queueWasEmpty) override;
     void clearQueue() override;
+    // What it answers it awaits: nothing until told (awaitAnswer); a taken
+    // answer ends the wait and is recorded as "answer acknowledge" or
+    // "answer dump 60 12".
+    void awaitAnswer(const AwaitedAnswer& answer);
+    AwaitedAnswer awaitedAnswer() const override;
+    bool takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty, bool* flushed) override;
 
     void notePendingAcknowledge() override;
     void noteExpectedBulk() override;
@@ -51,8 +57,9 @@ public:
 private:
     bool record(const QString& call);
 
-    QMutex m_lock;
+    mutable QMutex m_lock;
     QStringList m_calls;
+    AwaitedAnswer m_awaited;
     bool m_openSucceeds = true;
     bool m_sendsSucceed = true;
     bool m_inputs = false;

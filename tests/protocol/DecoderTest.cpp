@@ -6,6 +6,7 @@
 
 #include "device/MessageDecoder.h"
 #include "memory/SysExAddressMap.h"
+#include "tests/memory/RecordingLink.h"
 
 #include <random>
 
@@ -19,9 +20,16 @@ MemAddress name(int area, int templ) { return MemAddress(area, templ, MemAddress
 MemAddress instrument(int area, int templ) { return MemAddress(area, templ, MemAddress::ZpxiName); }
 MemAddress knob(int area, int templ, int k, int sub) { return MemAddress(area, templ, k, sub); }
 
+// The decoder with a memory API whose link plays the send queue: it says
+// what the packet under way awaits (told with awaitAnswer) and records the
+// answers it takes.
 class DecoderTest : public ::testing::Test {
 protected:
-    DecoderTest() { memtest::setUpEditorAreas(api); }
+    DecoderTest()
+    {
+        memtest::setUpEditorAreas(api);
+        api.openOutputPort(1);
+    }
 
     // Hands the message (with its F0) to the decoder in a buffer of exactly
     // its size, so that any read past it is caught.
@@ -46,7 +54,17 @@ protected:
     QString text(const MemAddress& address) { return api.string(address); }
     int value(const MemAddress& address) { return api.valueRange(address).value(); }
 
+    QStringList answers()
+    {
+        QStringList taken;
+        for (const QString& call : link.calls())
+            if (call.startsWith(QLatin1String("answer")))
+                taken << call;
+        return taken;
+    }
+
     RemoteMemAPI api;
+    memtest::RecordingLink& link = memtest::installRecordingLink(api);
     SysExAddressMap map;
     const quint8 model[2] = {0x7F, 0x19};
     MessageDecoder decoder{&map, model, 2, &api};
@@ -192,9 +210,11 @@ TEST_F(DecoderTest, TheLastExpectedBulkEndCompletesTheReceptionOnce)
     api.setBulkReceiving(true);
     decoder.incrementExpectedBulks();
     decoder.incrementExpectedBulks();
+    link.awaitAnswer(AwaitedAnswer::dump(0x60, 0));
     feedAll(keyboard::bulk(0x60, 0, "First", 1));
     EXPECT_EQ(decoder.expectedBulks(), 1);
     EXPECT_EQ(completions.received.load(), 0);
+    link.awaitAnswer(AwaitedAnswer::dump(0x6F, 0));
     feedAll(keyboard::bulk(0x6F, 0, "Second", 1));
     EXPECT_EQ(decoder.expectedBulks(), 0);
     EXPECT_EQ(completions.received.load(), 1);
@@ -204,18 +224,100 @@ TEST_F(DecoderTest, TheLastExpectedBulkEndCompletesTheReceptionOnce)
     EXPECT_EQ(completions.received.load(), 1);
 }
 
-TEST_F(DecoderTest, AcknowledgesCountDownButNeverBelowZero)
+// An acknowledge says nothing of what it answers: it counts only while the
+// send queue awaits one, and then once.
+TEST_F(DecoderTest, AnAcknowledgeCountsOnlyWhileOneIsAwaited)
 {
     decoder.incrementPendingAcks();
-    EXPECT_FALSE(feed(bytes("F0 7D 6F 02 F7"))) << "no send queue to resume without an output port";
+    EXPECT_FALSE(feed(bytes("F0 7D 6F 02 F7"))) << "none is awaited";
+    EXPECT_EQ(decoder.lastRefusal(), MessageDecoder::Refusal::NotAwaited);
+    EXPECT_EQ(decoder.pendingAcks(), 1);
+    link.awaitAnswer(AwaitedAnswer::dump(0x60, 3));
+    EXPECT_FALSE(feed(keyboard::acknowledge())) << "a dump is awaited, not an acknowledge";
+    EXPECT_EQ(decoder.pendingAcks(), 1);
+    EXPECT_TRUE(answers().isEmpty());
+
+    link.awaitAnswer(AwaitedAnswer::acknowledge());
+    EXPECT_TRUE(feed(bytes("F0 7D 6F 02 F7")));
     EXPECT_EQ(decoder.pendingAcks(), 0);
-    feed(keyboard::acknowledge());
-    EXPECT_EQ(decoder.pendingAcks(), 0);
+    EXPECT_EQ(answers(), QStringList{"answer acknowledge"});
+    EXPECT_FALSE(feed(keyboard::acknowledge())) << "a repeated acknowledge answers nothing";
+    EXPECT_EQ(answers(), QStringList{"answer acknowledge"});
+
     decoder.incrementPendingAcks();
+    link.awaitAnswer(AwaitedAnswer::acknowledge());
     feed(bytes("F0 7D 60 7F 19 02 F7"));
     EXPECT_EQ(decoder.pendingAcks(), 1) << "command 6 of the model itself is no acknowledge";
+    link.awaitAnswer(AwaitedAnswer::acknowledge());
+    decoder.resetPendingAcks();
+    EXPECT_TRUE(feed(keyboard::acknowledge()));
+    EXPECT_EQ(decoder.pendingAcks(), 0) << "never below 0";
+    decoder.incrementPendingAcks();
     decoder.decrementPendingAcks(5);
     EXPECT_EQ(decoder.pendingAcks(), 0);
+}
+
+// A dump counts as the answer to its request only when it came whole: its
+// header, each of its 13 blocks and its own end, for the template whose
+// request is under way. A bulk end alone, a repeated one or one of another
+// template, a dump with a block missing and a dump nobody asked for end
+// nothing (what they carry is still written, as the keyboard's content).
+TEST_F(DecoderTest, OnlyAWholeDumpOfTheRequestedTemplateAnswersItsRequest)
+{
+    using Messages = std::vector<std::vector<uint8_t>>;
+    auto without = [](Messages messages, size_t index) {
+        messages.erase(messages.begin() + long(index));
+        return messages;
+    };
+    auto withInserted = [](Messages messages, size_t index, const std::vector<uint8_t>& extra) {
+        messages.insert(messages.begin() + long(index), extra);
+        return messages;
+    };
+    const Messages whole = keyboard::bulk(0x60, 7, "Seven", 2);
+    const struct {
+        const char* what;
+        Messages messages;
+        bool answers;
+        MessageDecoder::Refusal reason;  // of the last message, when it answers nothing
+    } cases[] = {
+        {"the whole dump", whole, true, MessageDecoder::Refusal::None},
+        {"a bulk end alone", {keyboard::bulkFrame(0x0F, 0x60, 7)}, false, MessageDecoder::Refusal::NoTransfer},
+        {"the common block missing", without(whole, 1), false, MessageDecoder::Refusal::Incomplete},
+        {"knob D3's block missing", without(whole, 13), false, MessageDecoder::Refusal::Incomplete},
+        {"the header missing", without(whole, 0), false, MessageDecoder::Refusal::NoTransfer},
+        {"a dump of another template", keyboard::bulk(0x60, 8, "Eight", 2), false,
+         MessageDecoder::Refusal::NotAwaited},
+        {"a dump of the other memory", keyboard::bulk(0x6F, 7, "Edit seven", 2), false,
+         MessageDecoder::Refusal::NotAwaited},
+        {"a block cut short", [&] {
+             Messages cut = whole;
+             cut[5] = keyboard::bulkFrame(0x01, 0x13, 0x00);  // knob D1's block without its data
+             return cut;
+         }(), false, MessageDecoder::Refusal::Incomplete},
+        {"another template's end inside, then its own", withInserted(whole, 6, keyboard::bulkFrame(0x0F, 0x60, 6)),
+         true, MessageDecoder::Refusal::None},
+    };
+    for (const auto& c : cases) {
+        link.calls().clear();
+        link.awaitAnswer(AwaitedAnswer::dump(0x60, 7));
+        decoder.resetExpectedBulks();
+        decoder.incrementExpectedBulks();
+        api.setBulkReceiving(true);
+        const int completed = completions.received.load();
+        feedAll(c.messages);
+        EXPECT_EQ(answers().size(), c.answers ? 1 : 0) << c.what;
+        EXPECT_EQ(decoder.expectedBulks(), c.answers ? 0 : 1) << c.what;
+        EXPECT_EQ(completions.received.load() - completed, c.answers ? 1 : 0) << c.what;
+        if (!c.answers) {
+            EXPECT_STREQ(MessageDecoder::refusalText(decoder.lastRefusal()), MessageDecoder::refusalText(c.reason))
+                << c.what;
+        }
+        // A repeated end afterwards answers nothing either.
+        feed(keyboard::bulkFrame(0x0F, 0x60, 7));
+        EXPECT_EQ(answers().size(), c.answers ? 1 : 0) << c.what;
+    }
+    EXPECT_EQ(text(name(2, 7)), "Seven");
+    EXPECT_EQ(text(name(2, 8)), "Eight") << "a dump nobody asked for is still the keyboard's content";
 }
 
 // --- Hostile input ------------------------------------------------------------------

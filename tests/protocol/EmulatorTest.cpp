@@ -12,6 +12,8 @@
 
 #include <QBuffer>
 
+#include <atomic>
+
 using namespace prototest;
 using kbemu::Field;
 using kbemu::Memory;
@@ -144,12 +146,9 @@ TEST_F(EmulatorLinkTest, APendingStoreAndEmptyBulkFollowTheSendAll)
     ASSERT_GE(received.size(), size_t(3));
     EXPECT_EQ(received[received.size() - 2].kind, kbemu::MessageKind::StoreCommand);
     EXPECT_EQ(received.back().kind, kbemu::MessageKind::EmptyBulk);
-    // The store's and the empty bulk's own flushes each send the next
-    // template without waiting for the acknowledge before it, so from then
-    // on up to three templates are under way at once (the keyboard's log
-    // lists that as a breach of its flow control); every template still
-    // arrives whole and is acknowledged once.
-    EXPECT_TRUE(keyboard.errors().empty());
+    // Every template arrives whole and is acknowledged once, and nothing
+    // goes out while an acknowledge is owed.
+    EXPECT_TRUE(keyboardClean());
     EXPECT_EQ(keyboard.counters().bulksReceived, 50);
     EXPECT_EQ(keyboard.counters().acknowledgesSent, 50);
 
@@ -157,6 +156,125 @@ TEST_F(EmulatorLinkTest, APendingStoreAndEmptyBulkFollowTheSendAll)
     ASSERT_TRUE(keyboard.waitIdle());
     EXPECT_EQ(keyboard.counters().stores, 1) << "pending work runs once";
     EXPECT_EQ(keyboard.counters().emptyBulks, 1);
+}
+
+// A keyboard that is deaf while it writes a template loses whatever comes
+// before its acknowledge. Nothing outruns it: the store and the empty bulk
+// that follow the send-all (File > New, an opened bank) and a live edit made
+// meanwhile go out only after the last acknowledge, and nothing is lost.
+TEST_F(EmulatorLinkTest, NothingOutrunsAKeyboardThatIsDeafWhileItWrites)
+{
+    std::mt19937 random(8);
+    fillEditAndStoredAreas(api(), random);
+    api().setInt(CurrentTemplate, 12);
+    ASSERT_TRUE(open());
+    api().setOnline(1);
+    keyboard.setWriteTime(15);
+    api().setStorePending(true);
+    api().setEmptyBulkPending(true);
+    api().setBulkTransmitting(true);
+    ASSERT_TRUE(api().sendAll(false));
+    const MemAddress edited(0, 12, 4, MemAddress::CcNumber);
+    const int value = (api().valueRange(edited).value() + 1) % 128;
+    ASSERT_TRUE(api().setInt(edited, value));  // while the send runs
+    ASSERT_TRUE(testsupport::waitUntil([&] { return completions->transmitted.load() == 1; }, 30000));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(keyboardClean());
+    EXPECT_EQ(keyboard.counters().droppedWhileWriting, 0);
+    EXPECT_EQ(keyboard.counters().bulksReceived, 100);
+    EXPECT_EQ(keyboard.counters().stores, 1);
+    EXPECT_EQ(keyboard.counters().emptyBulks, 1);
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 1)) << "the keyboard stored the edit buffer as the editor did";
+    EXPECT_EQ(keyboard.templateAt(Memory::Edit, 12).knob(4).ccNumberRange().value(), value);
+    EXPECT_EQ(completions->transmitted.load(), 1);
+}
+
+// The send completes only when the keyboard has acknowledged every
+// template: with an acknowledge lost (as from a keyboard that died after the
+// one before) nothing that follows the send-all goes out, and no completion
+// is reported; the synchronisation's time-out ends it on its failure screen.
+TEST_F(EmulatorLinkTest, ASendWithAnAcknowledgeMissingNeverCompletes)
+{
+    std::mt19937 random(9);
+    fillEditAndStoredAreas(api(), random);
+    ASSERT_TRUE(open());
+    const struct {
+        const char* what;
+        bool editOnly;
+        bool store;
+        bool emptyBulk;
+        int lostAcknowledge;
+        int writeMs;
+    } cases[] = {
+        {"the last acknowledge of an opened bank's send", false, false, true, 100, 0},
+        {"the last acknowledge of File > New's send", true, true, false, 50, 0},
+        {"an acknowledge amid a send to a keyboard deaf while it writes", false, true, true, 37, 10},
+        {"the first acknowledge", true, false, false, 1, 0},
+    };
+    for (const auto& c : cases) {
+        keyboard.clearLog();
+        keyboard.setWriteTime(c.writeMs);
+        keyboard.dropAcknowledge(c.lostAcknowledge);
+        api().setStorePending(c.store);
+        api().setEmptyBulkPending(c.emptyBulk);
+        const int completed = completions->transmitted.load();
+        api().setBulkTransmitting(true);
+        ASSERT_TRUE(api().sendAll(c.editOnly)) << c.what;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return keyboard.counters().bulksReceived == c.lostAcknowledge; }, 20000))
+            << c.what;
+        testsupport::spinFor(300);
+        EXPECT_EQ(completions->transmitted.load(), completed) << c.what;
+        EXPECT_TRUE(api().isBulkTransmitting()) << c.what;
+        EXPECT_EQ(keyboard.counters().bulksReceived, c.lostAcknowledge) << c.what << ": nothing after the lost one";
+        EXPECT_EQ(keyboard.counters().stores, 0) << c.what;
+        EXPECT_EQ(keyboard.counters().emptyBulks, 0) << c.what;
+        EXPECT_TRUE(keyboard.violations().empty()) << c.what << ": " << keyboard.violations().front();
+
+        // The synchronisation gives up.
+        api().clearTransferActive();
+        api().resetPendingAcknowledges();
+        api().clearSendQueue();
+        api().setBulkTransmitting(false);
+    }
+    keyboard.setWriteTime(0);
+    ASSERT_TRUE(sendAllAndWait(false)) << "a send after the aborts completes";
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
+}
+
+// Stray answers of the keyboard's: a bulk end repeated during a receive does
+// not end it early (the last template is there when completion is told),
+// and acknowledges while a dump, not an acknowledge, is awaited send nothing
+// early.
+TEST_F(EmulatorLinkTest, StrayBulkEndsAndAcknowledgesAreNotTheKeyboardsAnswers)
+{
+    std::mt19937 random(10);
+    fillKeyboard(random);
+    ASSERT_TRUE(open());
+    // Answers of a request-all with the edit buffer: the 50 stored dumps
+    // (1..50), the bank-edited flag and the current template (51, 52), the
+    // 50 edit dumps (53..102).
+    keyboard.sendStray(kbemu::KeyboardEmulator::Stray::Acknowledge, 10);
+    keyboard.sendStray(kbemu::KeyboardEmulator::Stray::Acknowledge, 60);
+    keyboard.sendStray(kbemu::KeyboardEmulator::Stray::BulkEnd, 101);  // edit template 48's end again
+    std::atomic<bool> lastThereWhenTold{false};
+    QObject context;
+    QObject::connect(&api(), &RemoteMemAPI::completeBulkReceive, &context, [&] {
+        lastThereWhenTold = readTemplate(api(), 3, 49) == keyboard.templateAt(Memory::Edit, 49);
+    }, Qt::DirectConnection);
+
+    ASSERT_TRUE(requestAllAndWait(true));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(lastThereWhenTold) << "completion was told before the last template arrived";
+    EXPECT_EQ(completions->received.load(), 1);
+    EXPECT_EQ(keyboard.counters().strays, 3);
+    EXPECT_EQ(keyboard.counters().dumpsSent, 100);
+    EXPECT_TRUE(keyboardClean());
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 2));
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 3));
 }
 
 TEST_F(EmulatorLinkTest, ALiveEditReachesTheKeyboardAndNothingComesBack)
@@ -252,7 +370,10 @@ TEST_F(EmulatorLinkTest, AReceiveThatNeverEndsIsAbortedAndTheNextOneCompletes)
     EXPECT_TRUE(sameTemplates(Memory::Edit, 3));
 }
 
-TEST_F(EmulatorLinkTest, ADataBlockWithAWrongChecksumIsDroppedAndTheRestOfTheDumpTaken)
+// A dump with a block that did not arrive intact is no answer to its
+// request: the receive goes no further (the synchronisation's time-out ends
+// it), and the next receive brings the whole template.
+TEST_F(EmulatorLinkTest, ADumpWithACorruptBlockIsNotTakenAndTheNextReceiveBringsItWhole)
 {
     std::mt19937 random(6);
     fillKeyboard(random);
@@ -261,13 +382,24 @@ TEST_F(EmulatorLinkTest, ADataBlockWithAWrongChecksumIsDroppedAndTheRestOfTheDum
     keyboard.setTemplate(Memory::Stored, 0, first);
     ASSERT_TRUE(open());
     keyboard.corruptChecksum(2);  // the common block of the first dump
-    ASSERT_TRUE(requestAllAndWait(false));
-    ASSERT_TRUE(keyboard.waitIdle());
+    api().setBulkReceiving(true);
+    ASSERT_TRUE(api().requestAll(false));
+    ASSERT_TRUE(keyboard.waitReceived(1));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(keyboard.receivedCount(), size_t(1)) << "no further request";
+    EXPECT_EQ(completions->received.load(), 0);
     const TemplateRecord received = readTemplate(api(), 2, 0);
     EXPECT_EQ(received.name(), "");
-    EXPECT_TRUE(received.knob(11) == first.knob(11));
-    for (int t = 1; t < MemAddress::TemplateCount; ++t)
-        ASSERT_TRUE(readTemplate(api(), 2, t) == keyboard.templateAt(Memory::Stored, t)) << t;
+    EXPECT_TRUE(received.knob(11) == first.knob(11)) << "the intact blocks were taken";
+
+    // The synchronisation gives up; its Retry asks again.
+    api().clearTransferActive();
+    api().resetExpectedBulks();
+    api().clearSendQueue();
+    ASSERT_TRUE(requestAllAndWait(false));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 2));
+    EXPECT_TRUE(keyboardClean());
 }
 
 // Random templates go to the keyboard and come back unchanged, a bank of

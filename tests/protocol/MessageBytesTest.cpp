@@ -98,13 +98,8 @@ std::vector<WireCase> wireCases()
     };
     leadPacket.insert(leadPacket.end(), DefaultKnobBlocks.begin() + 1, DefaultKnobBlocks.end());
     leadPacket.push_back("F0 7D 00 7F 17 00 00 0F 6F 03 7F F7");
-    // The second send's own flush sends its packet at once, without waiting
-    // for the first one's acknowledge.
-    leadPacket.push_back("F0 7D 00 7F 17 00 00 0E 6F 05 7E F7");
-    leadPacket.push_back("F0 7D 00 7F 17 00 1B 01 00 00 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 "
-                         "20 20 20 20 20 00 00 44 F7");
-    leadPacket.insert(leadPacket.end(), DefaultKnobBlocks.begin(), DefaultKnobBlocks.end());
-    leadPacket.push_back("F0 7D 00 7F 17 00 00 0F 6F 05 7D F7");
+    // The second template waits for the first one's acknowledge (see the
+    // send queue tests).
 
     return {
         {"CcNumber", "cc number of knob A1", nullptr,
@@ -158,7 +153,7 @@ std::vector<WireCase> wireCases()
                   "20 20 20 20 00 00 44 F7"},
                  DefaultKnobBlocks,
                  {"F0 7D 00 7F 17 00 00 0F 6F 00 02 F7"}})},
-        {"ExchangedTemplates", "exchanged templates: the second position's bulk dump first, then the first's", setLead,
+        {"ExchangedTemplates", "exchanged templates: the second position's bulk dump first", setLead,
          [](RemoteMemAPI& api) {
              api.exchangeTemplates(0, 5, 0, 3);
              return true;

@@ -5,6 +5,8 @@
 
 #include "tests/protocol/ProtocolTestSupport.h"
 
+#include "platform/midi/SysCalls.h"
+
 #include <mutex>
 
 using namespace prototest;
@@ -158,7 +160,9 @@ TEST_F(SendQueueTest, TheTransferFlagIsAlreadyClearWhenCompletionIsTold)
     EXPECT_EQ(flagWhenTold, (std::vector<int>{0, 0}));
 }
 
-TEST_F(SendQueueTest, AStoreQueuedBehindASendAllGoesLastButItsFlushSendsTheNextDumpEarly)
+// While a template's bulk awaits its acknowledge nothing else goes out:
+// neither the store's own flush nor a live edit's sends anything early.
+TEST_F(SendQueueTest, AStoreAndALiveEditQueuedBehindASendAllWaitForTheLastAcknowledge)
 {
     goOnline();
     api().setString(MemAddress(0, 4, MemAddress::TemplateName), "Renamed");
@@ -167,16 +171,62 @@ TEST_F(SendQueueTest, AStoreQueuedBehindASendAllGoesLastButItsFlushSendsTheNextD
     api().setBulkTransmitting(true);
     ASSERT_TRUE(api().sendAll(false));
     ASSERT_TRUE(api().store(true));
-    EXPECT_TRUE(sendsExactly(30)) << "the store's flush sent the second template without waiting";
+    EXPECT_TRUE(api().setInt(cc(0, 9, 1), 33));
+    bool wasEmpty = true;
+    EXPECT_TRUE(api().flushSendQueue(&wasEmpty));
+    EXPECT_FALSE(wasEmpty);
+    EXPECT_TRUE(sendsExactly(15)) << "only the first template, until its acknowledge";
     EXPECT_EQ(api().string(MemAddress(1, 4, MemAddress::TemplateName)), "Renamed");
 
     Answerer keyboard(*toKeyboard, *replyPort);
     fromKeyboard(keyboard::acknowledge());
-    fromKeyboard(keyboard::acknowledge());
-    ASSERT_TRUE(waitForSent(100 * 15 + 2, 10000));
+    ASSERT_TRUE(waitForSent(100 * 15 + 3, 10000));
     settle();
-    EXPECT_EQ(sent().back(), StoreCommand);
+    const std::vector<std::string> lines = sent();
+    ASSERT_EQ(lines.size(), size_t(100 * 15 + 3));
+    EXPECT_EQ(lines[100 * 15 + 1], StoreCommand);
+    EXPECT_EQ(lines[100 * 15 + 2], "F0 7D 10 7F 17 01 11 18 21 F7") << "the live edit last";
     EXPECT_EQ(completions.transmitted.load(), 1);
+}
+
+TEST_F(SendQueueTest, ExchangedTemplatesGoOneAfterTheOther)
+{
+    goOnline();
+    forgetSent();
+    api().exchangeTemplates(0, 5, 0, 3);
+    ASSERT_TRUE(sendsExactly(15));
+    EXPECT_EQ(sent().front(), bulkHeader(0x6F, 3)) << "the second position first";
+    fromKeyboard(keyboard::acknowledge());
+    ASSERT_TRUE(sendsExactly(30));
+    EXPECT_EQ(sent()[15], bulkHeader(0x6F, 5));
+}
+
+// A keyboard that leaves a template unanswered holds back what follows, but
+// not for ever: a packet queued when the answer is overdue by more than the
+// limit finds the queue given up, and goes out; the late answer answers
+// nothing any more.
+TEST_F(SendQueueTest, AnAnswerOverdueForLongIsGivenUpByTheNextPacketQueued)
+{
+    psys::setTickCountMs(5000);
+    goOnline();
+    forgetSent();
+    api().exchangeTemplates(0, 5, 0, 3);  // the first bulk is never answered
+    api().setInt(cc(0, 0, 0), 1);
+    EXPECT_TRUE(sendsExactly(15));
+    const quint32 answerLimitMs = 10000;  // how long the encoder waits before it gives an answer up
+    psys::setTickCountMs(5000 + answerLimitMs);
+    api().setInt(cc(0, 0, 0), 2);
+    EXPECT_TRUE(sendsExactly(15)) << "not overdue yet";
+    psys::advanceTickCountMs(1);
+    {
+        DebugLines debug;
+        api().setInt(cc(0, 0, 0), 3);
+        EXPECT_EQ(debug.lines(), QStringList{"send aborted: the keyboard did not answer, 3 packets dropped"});
+    }
+    EXPECT_TRUE(sendsExactly(16));
+    EXPECT_EQ(sent().back(), "F0 7D 10 7F 17 01 10 18 03 F7");
+    fromKeyboard(keyboard::acknowledge());
+    EXPECT_TRUE(sendsExactly(16));
 }
 
 TEST_F(SendQueueTest, AFlushOfTheEmptyQueueSendsAndReportsNothing)
@@ -340,12 +390,12 @@ TEST_F(SendQueueTest, PacketsDroppedFromTheQueueAreNoLongerAwaited)
     api().setBulkReceiving(true);
     ASSERT_TRUE(api().requestAll(false));
     api().exchangeTemplates(0, 1, 0, 2);  // two bulk dumps queued behind the requests
-    ASSERT_TRUE(waitForSent(3));
+    ASSERT_TRUE(waitForSent(1));
     api().clearTransferActive();
     api().resetExpectedBulks();
     api().clearSendQueue();
     api().setBulkReceiving(false);
-    EXPECT_TRUE(sendsExactly(3)) << "three dump requests went out, nothing else";
+    EXPECT_TRUE(sendsExactly(1)) << "the first dump request went out, nothing else";
 
     Answerer keyboard(*toKeyboard, *replyPort);
     api().setBulkTransmitting(true);

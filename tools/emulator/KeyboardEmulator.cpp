@@ -1,5 +1,7 @@
 #include "tools/emulator/KeyboardEmulator.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -122,6 +124,11 @@ void KeyboardEmulator::stop()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.clear();
     m_owed.clear();
+    m_bulk = BulkInProgress();
+    for (Assembler& in : m_assemblers)
+        in = Assembler();
+    m_deafUntil = Clock::time_point();
+    m_writing.clear();
     m_sender = nullptr;
     m_changed.notify_all();
 }
@@ -134,6 +141,9 @@ void KeyboardEmulator::workerLoop()
 
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stopping) {
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        m_workerCpuNs.store(int64_t(cpu.tv_sec) * 1000000000 + cpu.tv_nsec);
         const auto now = Clock::now();
         if (sensing && now >= nextSensing) {
             nextSensing += period;
@@ -178,6 +188,8 @@ void KeyboardEmulator::workerLoop()
                 ++m_counters.undelivered;
             if (out.acknowledge)
                 ++m_counters.acknowledgesSent;
+            if (out.stray)
+                ++m_counters.strays;
             if (out.dumpEnd)
                 ++m_counters.dumpsSent;
             m_changed.notify_all();
@@ -210,12 +222,43 @@ void KeyboardEmulator::push(Outgoing outgoing)
     m_changed.notify_all();
 }
 
-KeyboardEmulator::Outgoing KeyboardEmulator::answer(Bytes bytes) const
+KeyboardEmulator::Outgoing KeyboardEmulator::answer(Bytes bytes, int extraMs) const
 {
     Outgoing out;
-    out.due = Clock::now() + std::chrono::milliseconds(m_answerDelayMs);
+    out.due = Clock::now() + std::chrono::milliseconds(m_answerDelayMs + extraMs);
     out.bytes = std::move(bytes);
     return out;
+}
+
+void KeyboardEmulator::pushAnswer(std::vector<Outgoing> messages)
+{
+    const long number = ++m_answersGiven;
+    const auto late = m_lateAnswers.find(number);
+    if (late != m_lateAnswers.end()) {
+        for (Outgoing& out : messages)
+            out.due += std::chrono::milliseconds(late->second);
+        m_lateAnswers.erase(late);
+    }
+    const Clock::time_point due = messages.empty() ? Clock::now() : messages.back().due;
+    for (Outgoing& out : messages)
+        push(std::move(out));
+    const auto strays = m_straysAfter.equal_range(number);
+    for (auto it = strays.first; it != strays.second; ++it) {
+        Outgoing out;
+        out.due = due;
+        out.bytes = strayMessage(it->second);
+        out.answer = false;
+        out.stray = true;
+        push(std::move(out));
+    }
+    m_straysAfter.erase(strays.first, strays.second);
+}
+
+Bytes KeyboardEmulator::strayMessage(Stray kind) const
+{
+    if (kind == Stray::Acknowledge)
+        return acknowledge();
+    return m_lastDumpEnd.empty() ? bulkFrame(0x0F, Memory::Stored, 0) : m_lastDumpEnd;
 }
 
 void KeyboardEmulator::queueOwn(Bytes bytes)
@@ -234,8 +277,67 @@ void KeyboardEmulator::receive(int port, const uint8_t* bytes, size_t count)
     if (port < 1 || port > kPortCount || !bytes)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
+        // A write may begin with any message taken here; from then on, and
+        // for as long as it lasts, the rest is lost.
+        if (m_deafUntil != Clock::time_point()) {
+            if (Clock::now() < m_deafUntil) {
+                dropWhileWriting(port, bytes + i, count - i);
+                return;
+            }
+            m_deafUntil = Clock::time_point();
+            m_writing.clear();
+        }
         feed(port, bytes[i]);
+    }
+}
+
+namespace {
+
+// What a message the keyboard did not look at seems to be, for its log.
+MessageKind apparentKind(const uint8_t* bytes, size_t count)
+{
+    if (count == 0 || bytes[0] != 0xF0)
+        return count > 0 && bytes[0] >= 0x80 ? MessageKind::ShortMessage : MessageKind::Unknown;
+    if (count < 9 || bytes[1] != kMaker)
+        return MessageKind::Unknown;
+    switch (bytes[2] >> 4) {
+    case 0:
+        switch (bytes[7]) {
+        case 0x0E:
+            return MessageKind::BulkHeader;
+        case 0x0F:
+            return MessageKind::BulkEnd;
+        case 0x11:
+            return MessageKind::EmptyBulk;
+        case 0x01:
+            return MessageKind::DataBlock;
+        default:
+            return MessageKind::Unknown;
+        }
+    case 1:
+        if (bytes[7] == 0x00 && (bytes[6] == 0x20 || bytes[6] == 0x22 || bytes[6] == 0x23))
+            return bytes[6] == 0x20 ? MessageKind::CurrentTemplate
+                                    : bytes[6] == 0x22 ? MessageKind::StoreCommand : MessageKind::BankEditedFlag;
+        return MessageKind::ParameterChange;
+    case 2:
+        return MessageKind::DumpRequest;
+    case 3:
+        return MessageKind::ParameterRequest;
+    default:
+        return MessageKind::Unknown;
+    }
+}
+
+} // namespace
+
+void KeyboardEmulator::dropWhileWriting(int port, const uint8_t* bytes, size_t count)
+{
+    // Whatever of a message had arrived before goes with it.
+    m_assemblers[port - 1] = Assembler();
+    ++m_counters.droppedWhileWriting;
+    handleMessage(port, Bytes(bytes, bytes + count), apparentKind(bytes, count),
+                  "dropped: it came while the keyboard was writing " + m_writing, false);
 }
 
 void KeyboardEmulator::feed(int port, uint8_t byte)
@@ -309,7 +411,8 @@ void KeyboardEmulator::feed(int port, uint8_t byte)
     }
 }
 
-void KeyboardEmulator::handleMessage(int port, const Bytes& bytes, MessageKind kind, const std::string& problem)
+void KeyboardEmulator::handleMessage(int port, const Bytes& bytes, MessageKind kind, const std::string& problem,
+                                     bool take)
 {
     Received entry;
     entry.sequence = ++m_receivedTotal;
@@ -321,7 +424,7 @@ void KeyboardEmulator::handleMessage(int port, const Bytes& bytes, MessageKind k
 
     const std::string owed = m_owed.empty() ? std::string() : m_owed.front();
     const bool sysex = kind == MessageKind::Unknown && problem.empty() && !bytes.empty() && bytes[0] == 0xF0;
-    if (sysex) {
+    if (take && sysex) {
         if (port == kSysExPort)
             classifyAndApply(bytes, entry);
         else
@@ -532,6 +635,10 @@ void KeyboardEmulator::handleBulkEnd(const Bytes& message, Received& entry)
         m_bankEdited = 1;
     target = bulk.staged;
     ++m_counters.bulksReceived;
+    if (m_writeMs > 0) {
+        m_deafUntil = Clock::now() + std::chrono::milliseconds(m_writeMs);
+        m_writing = "bulk " + memoryText(bulk.memory, bulk.templ);
+    }
 
     ++m_acksDue;
     if (m_dropAcks.erase(m_acksDue)) {
@@ -541,10 +648,12 @@ void KeyboardEmulator::handleBulkEnd(const Bytes& message, Received& entry)
     if (m_silent || !m_answering)
         return;
     m_owed.push_back("acknowledge of bulk " + memoryText(bulk.memory, bulk.templ));
-    Outgoing out = answer(acknowledge());
+    Outgoing out = answer(acknowledge(), m_writeMs);
     out.settlesOwed = true;
     out.acknowledge = true;
-    push(std::move(out));
+    std::vector<Outgoing> messages;
+    messages.push_back(std::move(out));
+    pushAnswer(std::move(messages));
 }
 
 std::string KeyboardEmulator::writeParameter(uint8_t mid, uint8_t low, const Bytes& data, bool dryRun)
@@ -601,8 +710,11 @@ void KeyboardEmulator::handleParameterChange(const Bytes& message, Received& ent
         }
         m_current = data[0];
         ++m_counters.parameterChanges;
-        if (!m_silent && m_answering)
-            push(answer(parameterChange(0x20, 0x00, data)));
+        if (!m_silent && m_answering) {
+            std::vector<Outgoing> echo;
+            echo.push_back(answer(parameterChange(0x20, 0x00, data)));
+            pushAnswer(std::move(echo));
+        }
         return;
     }
     if (mid == 0x23 && low == 0x00) {
@@ -643,11 +755,14 @@ void KeyboardEmulator::handleDumpRequest(const Bytes& message, Received& entry)
     const int templ = b(6);
     m_owed.push_back("dump of " + memoryText(memory, templ));
     std::vector<Bytes> dump = bulkDump(memory, templ, m_memory[int(memory)][templ]);
+    m_lastDumpEnd = dump.back();
+    std::vector<Outgoing> messages;
     for (size_t i = 0; i < dump.size(); ++i) {
         Outgoing out = answer(std::move(dump[i]));
         out.settlesOwed = out.dumpEnd = i + 1 == dump.size();
-        push(std::move(out));
+        messages.push_back(std::move(out));
     }
+    pushAnswer(std::move(messages));
 }
 
 void KeyboardEmulator::handleParameterRequest(const Bytes& message, Received& entry)
@@ -662,7 +777,9 @@ void KeyboardEmulator::handleParameterRequest(const Bytes& message, Received& en
     if (m_silent || !m_answering)
         return;
     const uint8_t value = uint8_t(b(5) == 0x20 ? m_current : m_bankEdited);
-    push(answer(parameterChange(b(5), 0x00, Bytes{value})));
+    std::vector<Outgoing> reply;
+    reply.push_back(answer(parameterChange(b(5), 0x00, Bytes{value})));
+    pushAnswer(std::move(reply));
 }
 
 void KeyboardEmulator::storeEditBuffer()
@@ -844,6 +961,34 @@ void KeyboardEmulator::setSilent(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_silent = on;
+}
+
+void KeyboardEmulator::setWriteTime(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writeMs = std::max(0, ms);
+}
+
+void KeyboardEmulator::delayAnswer(int nth, int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (nth > 0 && ms > 0)
+        m_lateAnswers[m_answersGiven + nth] += ms;
+}
+
+void KeyboardEmulator::sendStray(Stray kind, int afterAnswer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (afterAnswer > 0) {
+        m_straysAfter.emplace(m_answersGiven + afterAnswer, kind);
+        return;
+    }
+    Outgoing out;
+    out.due = Clock::now();
+    out.bytes = strayMessage(kind);
+    out.answer = false;
+    out.stray = true;
+    push(std::move(out));
 }
 
 // ------------------------------------------------------------------ observation

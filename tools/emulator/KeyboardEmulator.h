@@ -20,8 +20,15 @@
 // Flow control: the editor promises to send nothing more after a template's
 // bulk until the keyboard has acknowledged it, and nothing after a dump
 // request until the requested dump has been sent whole. Any message that
-// arrives while such an answer is still owed is recorded as a violation.
-// An answer that a fault suppresses is not owed.
+// arrives while such an answer is still owed is recorded as a violation
+// (also one the keyboard drops because it is busy writing). An answer that a
+// fault suppresses is not owed.
+//
+// Faults, each switched on by a call (and by a command of the JACK program):
+// a keyboard that is deaf while it writes a template, answers late (all of
+// them, or one), a lost acknowledge, a corrupted checksum, stray bulk ends
+// and acknowledges, no answers at all, silence, and (in the front ends) a
+// keyboard that goes away and comes back under the same port names.
 //
 // The class is the transport-free core; VirtualKeyboard (in-process) and the
 // JACK program are its front ends. They hand every received byte to
@@ -36,11 +43,13 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -96,6 +105,8 @@ struct Counters {
     int bulksReceived = 0;     // complete bulks written into memory
     int acknowledgesSent = 0;
     int acknowledgesDropped = 0;
+    int droppedWhileWriting = 0; // messages lost because they came while a template was written
+    int strays = 0;            // stray bulk ends and acknowledges sent
     int dumpsSent = 0;         // complete bulk dumps answered
     int parameterChanges = 0;  // applied from the editor (current template and flag included)
     int stores = 0;            // store commands from the editor
@@ -121,7 +132,10 @@ public:
 
     // Starts the worker that sends answers and Active Sensing.
     void start(Sender sender);
-    // Stops it; answers still queued are dropped. Idempotent.
+    // Stops it, as when the keyboard is switched off: answers still queued,
+    // a bulk under way, partly received messages and a write in progress are
+    // lost (the template memory, the logs and the counters stay).
+    // Idempotent.
     void stop();
     // Bytes that arrived on keyboard input port 1..5: whole messages or any
     // slice of a byte stream (real-time bytes may sit inside a SysEx).
@@ -173,6 +187,22 @@ public:
     void setAnswering(bool on);
     // true: nothing at all is sent, Active Sensing included.
     void setSilent(bool on);
+    // Writing a received template takes this long (0: no time). While it
+    // writes the keyboard is deaf: whatever arrives on any input is dropped
+    // (logged, and counted in droppedWhileWriting), and the template's
+    // acknowledge goes out only after the write.
+    void setWriteTime(int ms);
+    // The nth answer given from now on (1 = the next; an acknowledge, a whole
+    // dump, a parameter answer or an echo) goes out `ms` later than it
+    // would; whatever is queued behind it waits for it.
+    void delayAnswer(int nth, int ms);
+    enum class Stray {
+        Acknowledge, // an acknowledge nobody asked for
+        BulkEnd,     // the end of the last dump sent once more (60 00 before any)
+    };
+    // A stray message: queued now (afterAnswer 0, behind whatever is queued
+    // already), or right behind the nth answer given from now on.
+    void sendStray(Stray kind, int afterAnswer = 0);
 
     // --- What happened ---------------------------------------------------------
 
@@ -191,6 +221,9 @@ public:
     void clearLog();
     // Waits until every answer due has gone out (or was dropped).
     bool waitIdle(int timeoutMs = 5000) const;
+    // CPU time of the worker thread that sends the answers so far, so that
+    // a measurement in the same process can leave the keyboard's own out.
+    double workerCpuSeconds() const { return m_workerCpuNs.load() / 1e9; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -203,6 +236,7 @@ private:
         bool settlesOwed = false; // the last message of an owed answer
         bool acknowledge = false;
         bool dumpEnd = false;
+        bool stray = false;
     };
 
     struct BulkInProgress {
@@ -216,7 +250,10 @@ private:
 
     // All below with m_mutex held.
     double nowMs() const;
-    void handleMessage(int port, const Bytes& bytes, MessageKind kind, const std::string& problem);
+    // take false: the message is only logged (and checked against the flow
+    // control), not looked at.
+    void handleMessage(int port, const Bytes& bytes, MessageKind kind, const std::string& problem,
+                       bool take = true);
     void classifyAndApply(const Bytes& message, Received& entry);
     void handleBulk(const Bytes& message, Received& entry);
     void handleBulkBlock(const Bytes& message, Received& entry);
@@ -228,10 +265,16 @@ private:
     // else why not.
     std::string writeParameter(uint8_t mid, uint8_t low, const Bytes& data, bool dryRun);
     void storeEditBuffer();
-    // An answer, due after the answer delay.
-    Outgoing answer(Bytes bytes) const;
+    // An answer, due after the answer delay (and `extraMs` more).
+    Outgoing answer(Bytes bytes, int extraMs = 0) const;
+    // Queues the messages of one answer (its faults applied: a late answer,
+    // a stray behind it).
+    void pushAnswer(std::vector<Outgoing> messages);
+    Bytes strayMessage(Stray kind) const;
     void queueOwn(Bytes bytes);
     void push(Outgoing outgoing);
+    // Drops what arrived while the keyboard was writing a template.
+    void dropWhileWriting(int port, const uint8_t* bytes, size_t count);
     bool idleLocked() const { return m_queue.empty() && !m_inFlight; }
     void workerLoop();
 
@@ -275,6 +318,16 @@ private:
     int m_answerDelayMs = 0;
     bool m_answering = true;
     bool m_silent = false;
+    int m_writeMs = 0;
+    // Deaf until then (a template is being written), and which one.
+    Clock::time_point m_deafUntil{};
+    std::string m_writing;
+    // Answers given so far, for the faults that name the nth answer.
+    long m_answersGiven = 0;
+    std::map<long, int> m_lateAnswers;       // answer number -> extra ms
+    std::multimap<long, Stray> m_straysAfter; // answer number -> stray behind it
+    // The end of the last dump sent, for a stray bulk end.
+    Bytes m_lastDumpEnd;
 
     // Worker.
     Sender m_sender;
@@ -282,6 +335,7 @@ private:
     bool m_stopping = false;
     std::deque<Outgoing> m_queue;
     bool m_inFlight = false;
+    std::atomic<int64_t> m_workerCpuNs{0};
 };
 
 } // namespace kbemu

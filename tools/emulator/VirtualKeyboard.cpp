@@ -5,13 +5,45 @@
 namespace kbemu {
 
 VirtualKeyboard::VirtualKeyboard(const std::shared_ptr<pmidi::VirtualMidiBackend>& backend, Options options)
-    : KeyboardEmulator(std::move(options))
+    : KeyboardEmulator(std::move(options)), m_backend(backend)
 {
-    for (int port = 1; port <= kPortCount; ++port)
-        m_toEditor.push_back(backend->addInput(portName(port)));
-    for (int port = 1; port <= kPortCount; ++port)
-        m_fromEditor.push_back(backend->addOutput(portName(port)));
+    addDevices();
     attach();
+}
+
+void VirtualKeyboard::addDevices()
+{
+    m_toEditor.clear();
+    m_fromEditor.clear();
+    for (int port = 1; port <= kPortCount; ++port)
+        m_toEditor.push_back(m_backend->addInput(portName(port)));
+    for (int port = 1; port <= kPortCount; ++port)
+        m_fromEditor.push_back(m_backend->addOutput(portName(port)));
+}
+
+bool VirtualKeyboard::vanish()
+{
+    if (!m_backend || m_gone)
+        return false;
+    stop();
+    for (const auto& port : m_fromEditor)
+        port->setListener(nullptr);
+    for (const auto& port : m_toEditor)
+        m_backend->removeInput(port);
+    for (const auto& port : m_fromEditor)
+        m_backend->removeOutput(port);
+    m_gone = true;
+    return true;
+}
+
+bool VirtualKeyboard::comeBack()
+{
+    if (!m_backend || !m_gone)
+        return false;
+    addDevices();
+    m_gone = false;
+    attach();
+    return true;
 }
 
 VirtualKeyboard::VirtualKeyboard(std::vector<std::shared_ptr<pmidi::VirtualInputPort>> toEditor,

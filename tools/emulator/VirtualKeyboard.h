@@ -13,7 +13,9 @@
 // (their listeners feed the emulator), its five outputs the virtual inputs
 // the editor reads: Active Sensing on "-1", SysEx answers on "-5". A message
 // sent while the editor has not opened and started the input is lost, as on
-// a cable with nobody listening (counted as undelivered).
+// a cable with nobody listening (counted as undelivered). A keyboard that
+// made its own devices can be unplugged and plugged in again (vanish,
+// comeBack).
 
 #include "tools/emulator/KeyboardEmulator.h"
 
@@ -42,6 +44,17 @@ public:
     std::shared_ptr<pmidi::VirtualInputPort> toEditor(int port) const;
     std::shared_ptr<pmidi::VirtualOutputPort> fromEditor(int port) const;
 
+    // The keyboard is unplugged: it stops (see KeyboardEmulator::stop) and
+    // its ten devices leave the MIDI system; handles the editor holds on
+    // them receive nothing more and their sends fail. False for a keyboard
+    // on devices given to it (it cannot make new ones) or one already gone.
+    bool vanish();
+    // Plugged in again: ten new devices under the same names (at the end of
+    // the system's lists, so with new port numbers), and it starts again
+    // with the memory it had. False unless it had vanished.
+    bool comeBack();
+    bool isGone() const { return m_gone; }
+
 private:
     // Keeps listener calls away from a keyboard that is going away.
     struct Gate {
@@ -50,7 +63,11 @@ private:
     };
 
     void attach();
+    void addDevices();
 
+    // Set when the keyboard made its own devices (and can make them again).
+    std::shared_ptr<pmidi::VirtualMidiBackend> m_backend;
+    bool m_gone = false;
     std::vector<std::shared_ptr<pmidi::VirtualInputPort>> m_toEditor;
     std::vector<std::shared_ptr<pmidi::VirtualOutputPort>> m_fromEditor;
     std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();

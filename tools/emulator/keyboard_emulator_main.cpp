@@ -4,7 +4,7 @@
 //
 //   corvane_keyboard_emulator [--name NAME] [--bank FILE] [--save-to FILE]
 //                             [--sensing-ms MS] [--answer-delay-ms MS]
-//                             [--name-wait-ms MS]
+//                             [--write-ms MS] [--name-wait-ms MS]
 //
 // --bank loads the stored templates, the edit buffer and the current template
 // number from a bank file before the ports open; --save-to names the file
@@ -22,6 +22,18 @@
 //   wait-connected in|out <k> [ms] -> "connected" | "timeout"
 //   drop-ack <n> | corrupt-checksum <n> | delay <ms>
 //   answering on|off | silent on|off        -> "ok"
+// Misbehaviours (see KeyboardEmulator), each answered "ok":
+//   write-ms <ms>               writing a template takes that long, and the
+//                               keyboard is deaf meanwhile (also --write-ms)
+//   late <n> <ms>               the nth answer from now on goes out ms late
+//   stray ack|end [n]           a stray acknowledge / repeated bulk end, now
+//                               or right behind the nth answer from now on
+//   vanish [ms]                 -> "gone": the client and its ports leave the
+//                               server (as an unplugged keyboard); with ms it
+//                               comes back by itself after that long
+//   come-back                   -> "back <client name>" | "error <why>": the
+//                               same client and port names again, the same
+//                               memory (a vanish with ms prints this line too)
 //   select <n> | store | edit <mid> <low> <hex bytes..>  (edits made on the
 //                                keyboard, sent to the editor) -> "ok" | "error <why>"
 //   quit
@@ -39,8 +51,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +79,7 @@ struct Arguments {
     QString saveTo;
     int sensingMs = 300;
     int answerDelayMs = 0;
+    int writeMs = 0;
     int nameWaitMs = 60000;
 };
 
@@ -99,6 +114,8 @@ bool parseArguments(int argc, char** argv, Arguments* arguments, std::string* er
             ok = parseInt(value, &arguments->sensingMs);
         else if (option == "--answer-delay-ms")
             ok = parseInt(value, &arguments->answerDelayMs);
+        else if (option == "--write-ms")
+            ok = parseInt(value, &arguments->writeMs);
         else if (option == "--name-wait-ms")
             ok = parseInt(value, &arguments->nameWaitMs);
         else {
@@ -135,11 +152,34 @@ public:
     {
         keyboard.stop();
         client.close();
+        gone = true;
     }
 
     kbemu::KeyboardEmulator keyboard;
     jackpeer::JackMultiPortClient client;
+    bool gone = false;
+    // When a vanished keyboard comes back by itself (steady clock, ms; 0: never).
+    int64_t backAtMs = 0;
 };
+
+int64_t nowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::string comeBack(JackKeyboard& jack, const Arguments& arguments)
+{
+    jack.backAtMs = 0;
+    if (!jack.gone)
+        return "error the keyboard is here";
+    std::string error;
+    if (!jack.open(arguments.nameWaitMs, &error))
+        return "error " + error;
+    jack.gone = false;
+    return "back " + jack.client.clientName();
+}
 
 std::string saveTo(const kbemu::KeyboardEmulator& keyboard, const QString& path)
 {
@@ -170,7 +210,8 @@ std::string status(const kbemu::KeyboardEmulator& keyboard)
         << " parameter-changes=" << c.parameterChanges << " stores=" << c.stores << " empty-bulks=" << c.emptyBulks
         << " sensing=" << c.activeSensing << " errors=" << keyboard.errors().size()
         << " violations=" << keyboard.violations().size() << " current=" << keyboard.currentTemplate()
-        << " bank-edited=" << keyboard.bankEditedFlag();
+        << " bank-edited=" << keyboard.bankEditedFlag() << " dropped-while-writing=" << c.droppedWhileWriting
+        << " strays=" << c.strays;
     return out.str();
 }
 
@@ -238,6 +279,52 @@ bool command(JackKeyboard& jack, const Arguments& arguments, const std::string& 
                 keyboard.setAnswerDelay(n);
             say("ok");
         }
+    } else if (word == "write-ms") {
+        int ms = -1;
+        in >> ms;
+        if (ms < 0) {
+            say("error write-ms needs a number");
+        } else {
+            keyboard.setWriteTime(ms);
+            say("ok");
+        }
+    } else if (word == "late") {
+        int n = -1;
+        int ms = -1;
+        in >> n >> ms;
+        if (n < 1 || ms < 0) {
+            say("error late needs an answer number and a time");
+        } else {
+            keyboard.delayAnswer(n, ms);
+            say("ok");
+        }
+    } else if (word == "stray") {
+        std::string kind;
+        int n = 0;
+        in >> kind;
+        if (!(in >> n))
+            n = 0;
+        if ((kind != "ack" && kind != "end") || n < 0) {
+            say("error stray ack|end [n]");
+        } else {
+            keyboard.sendStray(kind == "ack" ? kbemu::KeyboardEmulator::Stray::Acknowledge
+                                             : kbemu::KeyboardEmulator::Stray::BulkEnd,
+                               n);
+            say("ok");
+        }
+    } else if (word == "vanish") {
+        int ms = 0;
+        if (!(in >> ms))
+            ms = 0;
+        if (jack.gone) {
+            say("error the keyboard is gone already");
+        } else {
+            jack.close();
+            jack.backAtMs = ms > 0 ? nowMs() + ms : 0;
+            say("gone");
+        }
+    } else if (word == "come-back") {
+        say(comeBack(jack, arguments));
     } else if (word == "answering" || word == "silent") {
         bool on = false;
         const std::string answer = onOff(in, &on);
@@ -306,6 +393,7 @@ int main(int argc, char** argv)
     options.activeSensingMs = arguments.sensingMs;
     JackKeyboard jack(options);
     jack.keyboard.setAnswerDelay(arguments.answerDelayMs);
+    jack.keyboard.setWriteTime(arguments.writeMs);
     if (!arguments.bank.isEmpty()) {
         QString loadError;
         if (!kbemu::loadBank(jack.keyboard, arguments.bank, &loadError)) {
@@ -317,6 +405,7 @@ int main(int argc, char** argv)
         say("error " + error);
         return 1;
     }
+    jack.gone = false;
     say("ready " + jack.client.clientName());
 
     std::string input;
@@ -324,11 +413,19 @@ int main(int argc, char** argv)
     bool running = true;
     while (running) {
         pollfd fds[2] = {{signalFd, POLLIN, 0}, {readingInput ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        int waitMs = -1;
+        if (jack.gone && jack.backAtMs > 0)
+            waitMs = int(std::max<int64_t>(0, jack.backAtMs - nowMs()));
+        const int ready = poll(fds, 2, waitMs);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
+        if (jack.gone && jack.backAtMs > 0 && nowMs() >= jack.backAtMs)
+            say(comeBack(jack, arguments));
+        if (ready == 0)
+            continue;
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info;
             if (read(signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
