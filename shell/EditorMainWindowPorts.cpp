@@ -135,8 +135,13 @@ void EditorMainWindow::openChosenPorts()
     // The list may be older than the devices (a keyboard that went away and
     // came back has new devices under its name): the chosen keyboard's
     // ports are looked up afresh, and one the system does not list is not
-    // opened.
-    portsOpen = refreshChosenEntry() && openEntryPorts();
+    // opened (and nothing of a keyboard open before stays open).
+    if (refreshChosenEntry()) {
+        portsOpen = openEntryPorts();
+    } else {
+        api->closePorts();
+        portsOpen = false;
+    }
     if (!portsOpen) {
         failedPortName = portNames.at(portIndex);
         showPortOpenError(failedPortName);
