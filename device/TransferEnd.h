@@ -11,6 +11,7 @@ namespace keyboard {
 // acknowledge of a send-all.
 inline void endTransmission(RemoteMemAPI& memoryApi)
 {
+    memoryApi.noteSendCompleted();
     memoryApi.setBulkTransmitting(false);
     memoryApi.clearTransferActive();
     emit memoryApi.completeBulkTransmit();

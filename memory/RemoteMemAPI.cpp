@@ -546,14 +546,22 @@ bool RemoteMemAPI::sendAll(bool editOnly)
         return false;
     bool result = m_link->sendAll(editOnly);
     if (result && m_storePending) {
+        m_storeQueued = true;
         result = store(true);
         m_storePending = false;
     }
     if (result && m_emptyBulkPending) {
+        m_emptyBulkQueued = true;
         result = sendEmptyBulk();
         m_emptyBulkPending = false;
     }
     return result;
+}
+
+void RemoteMemAPI::noteSendCompleted()
+{
+    m_storeQueued = false;
+    m_emptyBulkQueued = false;
 }
 
 bool RemoteMemAPI::sendEmptyBulk()
@@ -572,8 +580,13 @@ bool RemoteMemAPI::sendTemplateItems(int area, int templ)
     return m_link->sendTemplateItems(area, templ);
 }
 
-// Without the API lock: the link's own lock guards its queue.
+// Without the API lock: the link's own lock guards its queue. A store or
+// empty bulk dropped with it never reached the keyboard: it is pending again.
 void RemoteMemAPI::clearSendQueue()
 {
     m_link->clearQueue();
+    if (m_storeQueued.exchange(false))
+        m_storePending = true;
+    if (m_emptyBulkQueued.exchange(false))
+        m_emptyBulkPending = true;
 }

@@ -194,11 +194,16 @@ public:
     // command goes to the keyboard and its result is returned (false without
     // an open port); without send, true.
     bool store(bool send);
-    // Work that follows the next successful sendAll.
+    // Work that follows the next successful sendAll. A store or empty bulk
+    // that a send-all queued is pending again when the queue is cleared
+    // before the send completed, so that a Retry sends it.
     void setStorePending(bool on) { m_storePending = on; }
     void setEmptyBulkPending(bool on) { m_emptyBulkPending = on; }
     bool isStorePending() const { return m_storePending; }
     bool isEmptyBulkPending() const { return m_emptyBulkPending; }
+    // The send queue ran empty with no answer awaited: what a send-all
+    // queued has gone out (called by the link with the completion).
+    void noteSendCompleted();
     // A send-all / receive-all of the synchronisation is running.
     void setBulkTransmitting(bool on) { m_bulkTransmitting.store(on); }
     bool isBulkTransmitting() const { return m_bulkTransmitting.load(); }
@@ -288,4 +293,7 @@ private:
     int m_busyCount = 0;
     bool m_emptyBulkPending = false;
     bool m_storePending = false;
+    // Queued by a send-all that has not completed yet.
+    std::atomic<bool> m_emptyBulkQueued{false};
+    std::atomic<bool> m_storeQueued{false};
 };

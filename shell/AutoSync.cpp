@@ -231,8 +231,6 @@ void AutoSync::startSend(bool editOnlySend)
     sending = true;
     memApi->setBulkTransmitting(true);
     txtMessage->setText(SendingText);
-    sendStores = memApi->isStorePending();
-    sendEmptyBulk = memApi->isEmptyBulkPending();
     connect(memApi, &RemoteMemAPI::completeBulkTransmit, this, &AutoSync::bulkSended);
     timeoutTimer = startTimer(sendTimeoutMs);
     if (!memApi->sendAll(editOnlySend))
@@ -333,12 +331,6 @@ void AutoSync::abortTransfer()
         sending = false;
         disconnect(memApi, &RemoteMemAPI::completeBulkTransmit, this, &AutoSync::bulkSended);
         memApi->resetPendingAcknowledges();
-        // The send took them on, but what it queued is dropped below: Retry
-        // does them again, Close drops them.
-        if (sendStores)
-            memApi->setStorePending(true);
-        if (sendEmptyBulk)
-            memApi->setEmptyBulkPending(true);
     }
     memApi->clearSendQueue();
 

@@ -76,9 +76,4 @@ private:
     // the received templates over the edit buffer.
     std::shared_ptr<KeyboardEditWatch> editWatch;
     QMetaObject::Connection editWatchConnection;
-    // What the running send is to do after the templates (the store of a
-    // new bank, the empty bulk of an opened one): pending again when the
-    // send fails, for Retry.
-    bool sendStores = false;
-    bool sendEmptyBulk = false;
 };

@@ -21,7 +21,9 @@
 // 31,250-baud MIDI cable (10 bits a byte) and cpu_of_cable_pct the CPU time
 // as a share of it; wall_ms is the whole transfer as the user waits for it.
 // flow_violations counts the messages that reached the keyboard while it
-// still owed an acknowledge or a dump. The idle case gives the main thread's
+// still owed an acknowledge or a dump; a bank send with any is reported as
+// an error, since it would measure a burst rather than the acknowledged
+// send. The idle case gives the main thread's
 // and the whole process's CPU as a share of one core.
 
 #include "device/KeyboardLink.h"
@@ -361,7 +363,8 @@ void BM_SendWholeBank(benchmark::State& state)
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         const kbemu::Counters c = rig.keyboard().counters();
-        if (!ok || c.bulksReceived != 2 * MemAddress::TemplateCount || c.emptyBulks != 1) {
+        const size_t violations = rig.keyboard().violations().size();
+        if (!ok || c.bulksReceived != 2 * MemAddress::TemplateCount || c.emptyBulks != 1 || violations != 0) {
             const std::string why = "the bank did not arrive whole: ok=" + std::to_string(ok) + " bulks="
                 + std::to_string(c.bulksReceived) + " empty=" + std::to_string(c.emptyBulks) + " errors="
                 + std::to_string(rig.keyboard().errors().size()) + " violations="
@@ -374,7 +377,7 @@ void BM_SendWholeBank(benchmark::State& state)
         totals.wall += seconds;
         totals.bytes += sysExBytes(rig.keyboard());
         totals.templates += 2 * MemAddress::TemplateCount;
-        totals.violations += int(rig.keyboard().violations().size());
+        totals.violations += int(violations);
     }
     totals.report(state);
 }
@@ -455,11 +458,17 @@ void BM_SendWholeBankOverJack(benchmark::State& state)
         const double mainCpu = cpu.main();
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
+        // The keyboard takes the empty bulk a JACK cycle after the editor
+        // sent it.
+        int empty = 0;
+        for (int wait = 0; wait < 40 && ok && (empty = rig.status("empty-bulks") - emptyBefore) < 1; ++wait)
+            runEventLoopFor(50);
         const int bulks = rig.status("bulks") - bulksBefore;
-        const int empty = rig.status("empty-bulks") - emptyBefore;
-        if (!ok || bulks != 2 * MemAddress::TemplateCount || empty != 1) {
+        const int violations = rig.status("violations") - violationsBefore;
+        if (!ok || bulks != 2 * MemAddress::TemplateCount || empty != 1 || violations != 0) {
             const std::string why = "the bank did not arrive whole over JACK: ok=" + std::to_string(ok)
-                + " bulks=" + std::to_string(bulks) + " empty=" + std::to_string(empty);
+                + " bulks=" + std::to_string(bulks) + " empty=" + std::to_string(empty)
+                + " violations=" + std::to_string(violations);
             state.SkipWithError(why.c_str());
             return;
         }
@@ -468,7 +477,7 @@ void BM_SendWholeBankOverJack(benchmark::State& state)
         totals.wall += seconds;
         totals.bytes += bankTransferBytes(5);
         totals.templates += 2 * MemAddress::TemplateCount;
-        totals.violations += rig.status("violations") - violationsBefore;
+        totals.violations += violations;
     }
     totals.report(state);
 }

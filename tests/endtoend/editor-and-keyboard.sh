@@ -5,8 +5,9 @@
 #     (all 100 templates asked for and answered, no protocol fault);
 #  2. a second start of the editor with bank file B hands the file to the
 #     first and ends; the first asks whether to save the received bank (N),
-#     opens B and offers to send it (Return); the keyboard then holds
-#     exactly B's templates (the emulator saves its memory, compared with B).
+#     opens B and offers to send it (Return); the keyboard, which is deaf
+#     while it writes a template, then holds exactly B's templates (the
+#     emulator saves its memory, compared with B).
 # Everything runs with settings and data in a temporary folder, and every
 # process started here is stopped by its pid.
 #
@@ -18,11 +19,15 @@ editor=$1 emulator=$2 grabber=$3 helper=$4 bank_a=$5 artefacts=$6
 source "$(dirname "$0")/endtoend-lib.sh"
 
 # --- the keyboard with bank A -------------------------------------------------
-start_emulator "$bank_a"
+# The keyboard takes 10 ms to write each template it is sent and hears
+# nothing meanwhile: an editor that does not wait for each acknowledge
+# loses templates.
+start_emulator "$bank_a" --write-ms 10
 
 # --- 1. the start-up receive -------------------------------------------------
 start_editor
-wait_status 120 received_all || fail "the editor did not receive the bank: $status"
+started receive
+wait_status 300 received_all || fail "the editor did not receive the bank: $status"
 [ "$(ask wait-idle idle)" = idle ] || fail "the keyboard still owes answers"
 sleep 1
 status=$(ask status status)
@@ -60,8 +65,9 @@ python3 "$helper" key n
 sleep 2
 grab endtoend-send-overlay
 python3 "$helper" key Return
+started send
 retries_before_send=$retries
-wait_status 120 '[ "$(field empty-bulks "$status")" -ge 1 ]' \
+wait_status 400 '[ "$(field empty-bulks "$status")" -ge 1 ]' \
     || fail "the opened bank was not sent: $status"
 [ "$(ask wait-idle idle)" = idle ] || fail "the keyboard still owes answers"
 sleep 1
@@ -70,6 +76,8 @@ echo "after the send: $status"
 if [ $retries -eq "$retries_before_send" ]; then
     [ "$(field bulks "$status")" = 100 ] || fail "not exactly 100 templates sent: $status"
     [ "$(field errors "$status")" = 0 ] || fail "protocol errors: $(ask errors errors)"
+    [ "$(field violations "$status")" = 0 ] || fail "flow control broken: $(ask violations violations)"
+    [ "$(field dropped-while-writing "$status")" = 0 ] || fail "sent while the keyboard wrote: $status"
 fi
 grab endtoend-main-window-sent
 saved=$(ask save saved) || fail "the emulator did not save its bank"

@@ -8,8 +8,8 @@
 #   editor emulator grabber helper artefacts
 # and gets:
 #   work (a temporary folder, removed at the end), fail, grab, start_emulator,
-#   kill_emulator, ask, field, wait_status, received_all, start_editor,
-#   focus_window, and the pids it stops at the end.
+#   kill_emulator, ask, field, started, wait_status, received_all,
+#   start_editor, focus_window, and the pids it stops at the end.
 
 mkdir -p "$artefacts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-endtoend.XXXXXX")
@@ -119,10 +119,21 @@ focus_window() {
 }
 
 # Waits until CONDITION (on $status) holds. The test JACK server on a loaded
-# machine may miss a cycle (an xrun) and lose that cycle's MIDI: the editor
-# then times out into its failure screen, where Return retries, as a user
-# would. Retries are counted in $retries and said.
+# machine may miss a cycle (an xrun) and lose that cycle's MIDI: the
+# transfer then stalls, the editor gives it up at its time-out (60 s for a
+# receive, 100 s for a send, counted from the transfer's start in
+# $attempt_started, the time-out in $attempt_timeout: see started) and shows
+# its failure screen, where Return presses Retry, as a user would (before
+# that screen Return does nothing). After 12 s without traffic the test
+# waits for the failure screen and retries. Retries are counted in $retries
+# and said.
 retries=0
+attempt_started=$SECONDS
+attempt_timeout=60
+started() { # started receive|send: a transfer of the editor starts now
+    attempt_started=$SECONDS
+    if [ "$1" = send ]; then attempt_timeout=100; else attempt_timeout=60; fi
+}
 wait_status() { # wait_status SECONDS CONDITION
     local deadline=$((SECONDS + $1)) last="" still=0
     while [ $SECONDS -lt $deadline ]; do
@@ -134,12 +145,14 @@ wait_status() { # wait_status SECONDS CONDITION
             still=0
             last=$(field received "$status")
         fi
-        if [ $still -ge 24 ] && [ $retries -lt 3 ]; then
+        if [ $still -ge 24 ] && [ $retries -lt 3 ] \
+            && [ $SECONDS -ge $((attempt_started + attempt_timeout + 3)) ]; then
             retries=$((retries + 1))
-            echo "no traffic for 12 s ($status): Retry $retries"
+            echo "no traffic since $((still / 2)) s and the editor's time-out passed ($status): Retry $retries"
             grab "endtoend-failure-$retries"
             focus_window
             python3 "$helper" key Return
+            attempt_started=$SECONDS
             still=0
         fi
         sleep 0.5

@@ -28,18 +28,21 @@ python3 "$helper" derive "$bank_a" "$bank_c"
 
 # --- 1. killed during the start-up receive --------------------------------------
 # Slow answers, so that the receive is still running when the keyboard goes.
-start_emulator "$bank_a" --answer-delay-ms 40
+# Each keyboard takes 10 ms to write a template and hears nothing meanwhile.
+start_emulator "$bank_a" --answer-delay-ms 40 --write-ms 10
 start_editor
+started receive
 wait_status 60 '[ "$(field dumps "$status")" -ge 30 ]' || fail "the start-up receive did not run: $status"
 kill_emulator
 sleep $gone_wait
 grab endtoend-gone-during-receive
 kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended"
-start_emulator "$bank_a"
+start_emulator "$bank_a" --write-ms 10
 sleep 1
 focus_window
 python3 "$helper" key Return
-wait_status 120 received_all || fail "Retry did not receive the bank: $status"
+started receive
+wait_status 300 received_all || fail "Retry did not receive the bank: $status"
 status=$(ask status status)
 echo "after Retry of the receive: $status"
 if [ $retries -eq 0 ]; then
@@ -52,11 +55,12 @@ grab endtoend-received-after-retry
 # --- 2. killed while idle, started again with bank C --------------------------------
 kill_emulator
 sleep 1
-start_emulator "$bank_c"
+start_emulator "$bank_c" --write-ms 10
 # The received bank counts as edited: the editor fetches the keyboard's
 # stored templates and sends its edit templates, without any key pressed.
+started send
 retries_before=$retries
-wait_status 60 '[ "$(field dumps "$status")" -ge 50 ] && [ "$(field bulks "$status")" -ge 50 ]' \
+wait_status 300 '[ "$(field dumps "$status")" -ge 50 ] && [ "$(field bulks "$status")" -ge 50 ]' \
     || fail "the editor did not synchronise with the keyboard that came back: $status"
 [ "$(ask wait-idle idle)" = idle ] || fail "the keyboard still owes answers"
 sleep 1
@@ -88,18 +92,20 @@ python3 "$helper" key n
 sleep 2
 bulks_before=$(field bulks "$(ask status status)")
 python3 "$helper" key Return
-wait_status 60 '[ "$(field bulks "$status")" -ge $((bulks_before + 40)) ]' || fail "the send did not run: $status"
+started send
+wait_status 300 '[ "$(field bulks "$status")" -ge $((bulks_before + 40)) ]' || fail "the send did not run: $status"
 echo "while sending: $status"
 [ "$(field empty-bulks "$status")" = 0 ] || fail "the send ended before the keyboard went: $status"
 kill_emulator
 sleep $gone_wait
 grab endtoend-gone-during-send
-start_emulator "$bank_a"
+start_emulator "$bank_a" --write-ms 10
 sleep 1
 focus_window
 python3 "$helper" key Return
+started send
 retries_before=$retries
-wait_status 120 '[ "$(field empty-bulks "$status")" -ge 1 ]' || fail "Retry did not send the bank: $status"
+wait_status 400 '[ "$(field empty-bulks "$status")" -ge 1 ]' || fail "Retry did not send the bank: $status"
 [ "$(ask wait-idle idle)" = idle ] || fail "the keyboard still owes answers"
 sleep 1
 status=$(ask status status)
@@ -107,6 +113,8 @@ echo "after Retry of the send: $status"
 if [ $retries -eq "$retries_before" ]; then
     [ "$(field dumps "$status")" = 50 ] || fail "not the stored templates asked for first: $status"
     [ "$(field bulks "$status")" = 100 ] || fail "not exactly 100 templates sent: $status"
+    [ "$(field violations "$status")" = 0 ] || fail "flow control broken: $(ask violations violations)"
+    [ "$(field dropped-while-writing "$status")" = 0 ] || fail "sent while the keyboard wrote: $status"
 fi
 [ "$(field errors "$status")" = 0 ] || fail "protocol errors: $(ask errors errors)"
 grab endtoend-sent-after-retry

@@ -245,6 +245,45 @@ TEST_F(EmulatorLinkTest, ASendWithAnAcknowledgeMissingNeverCompletes)
     EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
 }
 
+// A send that never completed is started again with Retry: the store and
+// the empty bulk that were to follow it (File > New, an opened bank) follow
+// the new send, since the first never got to them.
+TEST_F(EmulatorLinkTest, ARetriedSendStillEndsWithTheStoreAndTheEmptyBulk)
+{
+    std::mt19937 random(11);
+    fillEditAndStoredAreas(api(), random);
+    ASSERT_TRUE(open());
+    keyboard.dropAcknowledge(30);
+    api().setStorePending(true);
+    api().setEmptyBulkPending(true);
+    api().setBulkTransmitting(true);
+    ASSERT_TRUE(api().sendAll(false));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard.counters().bulksReceived == 30; }, 20000));
+    testsupport::spinFor(200);
+    // The synchronisation's time-out.
+    api().clearTransferActive();
+    api().resetPendingAcknowledges();
+    api().clearSendQueue();
+    EXPECT_TRUE(api().isStorePending());
+    EXPECT_TRUE(api().isEmptyBulkPending());
+
+    ASSERT_TRUE(sendAllAndWait(false));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(keyboard.counters().stores, 1);
+    EXPECT_EQ(keyboard.counters().emptyBulks, 1);
+    EXPECT_FALSE(api().isStorePending());
+    EXPECT_FALSE(api().isEmptyBulkPending());
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 0)) << "the keyboard stored what it was sent";
+    EXPECT_TRUE(keyboardClean());
+
+    // Cleared after a completed send, a queue keeps nothing pending.
+    api().clearSendQueue();
+    EXPECT_FALSE(api().isStorePending());
+    EXPECT_FALSE(api().isEmptyBulkPending());
+}
+
 // Stray answers of the keyboard's: a bulk end repeated during a receive does
 // not end it early (the last template is there when completion is told),
 // and acknowledges while a dump, not an acknowledge, is awaited send nothing
