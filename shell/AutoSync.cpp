@@ -215,9 +215,9 @@ void AutoSync::startReceive()
         editWatch = std::make_shared<KeyboardEditWatch>();
         const std::shared_ptr<KeyboardEditWatch> watch = editWatch;
         RemoteMemAPI* api = memApi;
-        editWatchConnection =
-            connect(memApi, &RemoteMemAPI::notifiedCurrentTemplateNumber, memApi,
-                    [watch, api] { watch->takePictureOnce(*api); }, Qt::DirectConnection);
+        editWatchConnection = connect(
+            memApi, &RemoteMemAPI::notifiedCurrentTemplateNumber, memApi,
+            [watch, api] { watch->takePictureOnce(*api); }, Qt::DirectConnection);
     }
     connect(memApi, &RemoteMemAPI::completeBulkReceive, this, &AutoSync::bulkReceived);
     timeoutTimer = startTimer(receiveTimeoutMs);
@@ -264,8 +264,7 @@ void AutoSync::bulkReceived()
     memApi->beginBusy();
     const MemAddress currentTemplate(0, MemAddress::CurrentTemplateNumber);
     const int current = memApi->valueRange(currentTemplate).value();
-    const auto keyboardChanges = editWatch ? editWatch->keyboardChanges(*memApi)
-                                           : QVector<KeyboardEditWatch::Change>();
+    const auto keyboardChanges = editWatch ? editWatch->keyboardChanges(*memApi) : QVector<KeyboardEditWatch::Change>();
     editWatch.reset();
     memApi->copyArea(ReceivedStoredArea, 1);
     memApi->copyArea(ReceivedEditArea, EditArea);

@@ -88,8 +88,7 @@ protected:
         addKeyboard();
         fill(*keyboard, seed);
     }
-    ::testing::AssertionResult waitFor(const std::function<bool()>& condition, const char* what,
-                                       int timeoutMs = 5000)
+    ::testing::AssertionResult waitFor(const std::function<bool()>& condition, const char* what, int timeoutMs = 5000)
     {
         if (testsupport::waitUntil(condition, timeoutMs))
             return ::testing::AssertionSuccess();
