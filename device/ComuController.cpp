@@ -116,6 +116,23 @@ bool ComuController::isPortActive(int io, quint32 portId)
     return m_midiOutTransporters.contains(portId);
 }
 
+bool ComuController::isPortGone(int io, quint32 portId)
+{
+    if (io == 0) {
+        const TAppMIDIIn* receiver = m_midiInReceivers.value(portId, nullptr);
+        return receiver && receiver->isDeviceGone();
+    }
+    // Under the port's lock, as a send: the transporter stays while it is asked.
+    QRecursiveMutex* portLock = outputPortLock(portId);
+    if (!portLock)
+        return false;
+    QMutexLocker portLocker(portLock);
+    m_portMapLock->lock();
+    const TAppMIDIOut* transporter = m_midiOutTransporters.value(portId, nullptr);
+    m_portMapLock->unlock();
+    return transporter && transporter->isDeviceGone();
+}
+
 bool ComuController::setMessageProcessorAndOpenPort(MessageProcessor* processor)
 {
     if (!processor)

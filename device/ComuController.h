@@ -39,6 +39,10 @@ public slots:
     bool requestPort(int io, quint32 portId, int filterType, MessageProcessor* processor);
     void releasePort(int io, quint32 portId);
     bool isPortActive(int io, quint32 portId);
+    // The port is open and the device behind it went away (it left the
+    // system, or the device of that name is another one now): the port
+    // delivers and sends nothing any more. GUI thread.
+    bool isPortGone(int io, quint32 portId);
     bool setMessageProcessorAndOpenPort(MessageProcessor* processor);
     QStringList getInputPortList();
     QStringList getOutputPortList();

@@ -65,6 +65,7 @@ bool KeyboardLink::openOutputPort(int outputPort)
         return false;
     }
     m_encoder = encoder;
+    m_outputPort = outputPort;
     return true;
 }
 
@@ -79,6 +80,16 @@ void KeyboardLink::closePorts()
     m_decoder = nullptr;
     delete m_watcher;
     m_watcher = nullptr;
+}
+
+bool KeyboardLink::portsGone() const
+{
+    // The endpoints are created and deleted on the GUI thread, as this runs.
+    if (m_decoder && m_dispatcher->isPortGone(InputIo, quint32(m_decoder->portId())))
+        return true;
+    if (m_watcher && m_dispatcher->isPortGone(InputIo, quint32(m_watcher->portId())))
+        return true;
+    return m_encoder && m_dispatcher->isPortGone(OutputIo, quint32(m_outputPort));
 }
 
 QStringList KeyboardLink::inputPortNames() const

@@ -32,6 +32,7 @@ public:
     bool hasInputs() const override { return m_decoder != nullptr; }
     QStringList inputPortNames() const override;
     QStringList outputPortNames() const override;
+    bool portsGone() const override;
 
     bool sendValue(const MemAddress& address, int value) override;
     bool sendText(const MemAddress& address, const QString& text) override;
@@ -62,6 +63,7 @@ private:
     RemoteMemAPI& m_memoryApi;
     std::unique_ptr<ComuController> m_dispatcher;
     MessageEncoder* m_encoder = nullptr;
+    int m_outputPort = 0;
     MessageDecoder* m_decoder = nullptr;
     ConnectionWatcher* m_watcher = nullptr;
 };

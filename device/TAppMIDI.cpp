@@ -28,6 +28,11 @@ bool TAppMIDIIn::open(int portId, int filterType)
     return m_midi->openInput(portId, this, filterType);
 }
 
+bool TAppMIDIIn::isDeviceGone() const
+{
+    return m_midi && m_midi->isDeviceGone();
+}
+
 void TAppMIDIIn::deliver(MPEVENT& event)
 {
     QMutexLocker lock(&m_lock);
@@ -56,6 +61,11 @@ void TAppMIDIOut::close()
 {
     delete m_midi;
     m_midi = nullptr;
+}
+
+bool TAppMIDIOut::isDeviceGone() const
+{
+    return m_midi && m_midi->isDeviceGone();
 }
 
 bool TAppMIDIOut::shortMessage(uint8_t status, uint8_t data1, uint8_t data2, int dataCount)

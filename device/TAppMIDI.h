@@ -25,6 +25,8 @@ public:
 
     int portId() const { return m_portId; }
     int filterType() const { return m_filterType; }
+    // The device behind the open port went away.
+    bool isDeviceGone() const;
     MessageProcessor* processor() const { return m_processor; }
     QRecursiveMutex& receiverLock() { return m_lock; }
 
@@ -45,6 +47,8 @@ public:
 
     bool open(int portId);
     void close();
+    // The device behind the open port went away.
+    bool isDeviceGone() const;
     // 0 or E_FAIL: an unsupported kind, a note-on with a non-zero length, a
     // SysEx without its bytes, or a failed send.
     HRESULT send(const MPEVENT& event);

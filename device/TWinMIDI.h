@@ -40,6 +40,9 @@ public:
 
     bool isInputOpen() const { return m_in != nullptr; }
     bool isOutputOpen() const { return m_out != nullptr; }
+    // The device an open input or output was opened on went away (it left
+    // the system, or the device of that name is another one now).
+    bool isDeviceGone() const { return pmidi::inIsGone(m_in) || pmidi::outIsGone(m_out); }
 
     // The output wait limit for every transport (tests shorten it).
     static void setOutputWaitLimit(int ms);

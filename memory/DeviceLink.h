@@ -54,6 +54,11 @@ public:
     // "index;name" per system MIDI port.
     virtual QStringList inputPortNames() const = 0;
     virtual QStringList outputPortNames() const = 0;
+    // An open port's device went away (the keyboard was switched off or
+    // unplugged, its program stopped): nothing arrives or leaves through it
+    // any more, also when a device of the same name is back. The ports must
+    // be closed and opened anew.
+    virtual bool portsGone() const { return false; }
 
     // --- Sends (only while the output is open) -----------------------------
 

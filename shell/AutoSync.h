@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class CSimpleNotifier;
 
 // Brings the editor's memory and the keyboard into agreement: receives the
@@ -49,10 +51,13 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    class KeyboardEditWatch;
+
     void startReceive();
     void startSend(bool editOnlySend);
     void showStartButtons();
     void finishTransfer();
+    void stopEditWatch();
 
     bool sendMode;
     int portIndex = 0;
@@ -66,4 +71,9 @@ private:
     int receiveTimeoutMs = 60000;
     int sendTimeoutMs = 100000;
     CSimpleNotifier* fileEditNotifier = nullptr;
+    // During a receive of the keyboard's edit templates: what the keyboard
+    // changes meanwhile in the edit buffer, so that it survives the copy of
+    // the received templates over the edit buffer.
+    std::shared_ptr<KeyboardEditWatch> editWatch;
+    QMetaObject::Connection editWatchConnection;
 };

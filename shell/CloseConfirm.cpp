@@ -56,8 +56,9 @@ void CloseConfirm::decideCloseWithoutSave()
     case OpenBank:
         endBusy();
         close();
-        if (mainWindow->openBankWithDialog())
-            fileEditNotifier->setValue(0);
+        // The main window drops the edits once the bank has really loaded
+        // (the load may wait until this question is gone).
+        mainWindow->openBankDiscardingEdits();
         break;
     default:
         endBusy();

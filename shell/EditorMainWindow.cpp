@@ -142,6 +142,7 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
 
     buildPortList();
     choosePortAtStartUp();
+    startKeyboardPortCheck();
     if (autoSyncOnStart && portsOpen)
         showAutoSync(false, true);
 }
@@ -236,7 +237,10 @@ void EditorMainWindow::restoreWindowSettings()
         return;
     const QRect work = platform::primaryWorkArea();
     const int w = width();
-    const int h = height();
+    // A shrunk window takes its smaller height at the first refresh of the
+    // background: the place must keep that height reachable (the full one
+    // then reaches further into the work area).
+    const int h = shrunk ? ShrunkWindowSize.height() : height();
     const int left = qBound(work.left() - w + RestoreMargin, *storedX, work.right() - (RestoreMargin - 1));
     const int top = qBound(work.top() - h + RestoreMargin, *storedY, work.bottom() - (RestoreMargin - 1));
     move(left, top);

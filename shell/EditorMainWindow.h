@@ -37,6 +37,7 @@ class EditorTemplate;
 class MemControllerFactory;
 class QAction;
 class QMenu;
+class QTimer;
 class QMenuBar;
 class RemoteMemAPI;
 
@@ -139,9 +140,37 @@ public:
     // a refusal is reported with the port-open error.
     void openChosenPorts();
 
+    // --- A keyboard that goes away and comes back (EditorMainWindowPorts.cpp)
+    // Every period of the connection watcher: ports whose keyboard went away
+    // (switched off, unplugged, its program stopped) are closed, a transfer
+    // over them fails at once, and what was received from it is forgotten;
+    // once the system lists that keyboard's ports again they are opened anew
+    // and its Active Sensing starts a synchronisation.
+    void checkKeyboardPorts();
+    // The keyboard whose ports went away and are awaited, else empty.
+    QString awaitedKeyboard() const { return gonePortName; }
+    int keyboardPortCheckInterval() const;
+    // Tests check more often than the watcher's period.
+    void setKeyboardPortCheckInterval(int ms);
+
+    // --- What the editor holds of the keyboard ------------------------------
+
+    // The synchronisation took the keyboard's stored templates over into the
+    // editor's stored templates.
+    void storedTemplatesReceived();
+    // The editor's stored templates are its own (a bank file, the library
+    // page, Store) or came from the keyboard now chosen, not the blank
+    // templates of the start or another keyboard's: only then do they go to
+    // the keyboard.
+    bool holdsStoredTemplates() const { return storedOrigin != StoredOrigin::None; }
+
     // --- Answers of the questions -------------------------------------------
 
     bool openBankWithDialog();
+    // The same after the user chose not to save the edited bank: the edits
+    // are dropped (fileEditFlag 0) once the chosen bank has loaded, and not
+    // when it fails to load.
+    bool openBankDiscardingEdits();
     // The dialog that File > Open asks for a bank file (the system's open
     // dialog unless one is set here, as the tests do). An empty answer
     // cancels.
@@ -220,6 +249,15 @@ protected:
 
 private:
     void buildMenus();
+    // File > Open with the path that waited for the save question, or with
+    // the dialog.
+    bool openBank(bool discardEdits);
+    // Opens a bank file now or, while a synchronisation runs or an overlay
+    // is open, once they are gone.
+    bool loadBank(const QString& filename, bool discardEdits);
+    // A synchronisation with the keyboard is under way (its overlay exists
+    // or waits to be shown).
+    bool isSynchronising() const;
     void loadFactoryBank();
     void restoreWindowSettings();
     void chooseDAW();
@@ -231,6 +269,20 @@ private:
                                             QMessageBox::StandardButton defaultButton);
     int intParameter(const char* name) const;
     void setIntParameter(const char* name, int value);
+    // Another keyboard, or the same one's ports anew: what was received
+    // belongs to the keyboard it came from, so the next synchronisation
+    // receives first, and the stored templates received from it are no
+    // longer this keyboard's.
+    void forgetKeyboardContent();
+    // The usable keyboards the system lists now.
+    QList<PortEntry> usableKeyboards() const;
+    // The chosen keyboard's entry with the device indexes of the system's
+    // list now; false when the system does not list it.
+    bool refreshChosenEntry();
+    bool openEntryPorts();
+    void dropGonePorts();
+    bool reopenGonePorts();
+    void startKeyboardPortCheck();
 
     RemoteMemAPI* api = nullptr;
     MemControllerFactory* controllerFactory = nullptr;
@@ -252,7 +304,11 @@ private:
     QStringList dawList;
     QString chosenDaw;
     QString failedPortName;
+    QString gonePortName;
+    QTimer* portCheckTimer = nullptr;
     QString pendingOpenPath;
+    enum class StoredOrigin { None, Keyboard, User };
+    StoredOrigin storedOrigin = StoredOrigin::None;
     OpenFileDialog openFileDialog;
     ZPXiInfo pluginInfo;
     bool scanDeferred = false;

@@ -216,8 +216,12 @@ void EditorMainWindow::applyRestoreHWBackup()
         || api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() == 0)
         return;
     int templ = 0;
-    if (resetTarget(&templ))
+    if (resetTarget(&templ)) {
+        // The keyboard's stored templates of the start become the editor's
+        // own, changed on the library page.
+        storedOrigin = StoredOrigin::User;
         libraryPage->restoreHWBackup(templ);
+    }
 }
 
 void EditorMainWindow::applyResetFactorySet()
@@ -229,7 +233,27 @@ void EditorMainWindow::applyResetFactorySet()
 
 void EditorMainWindow::storeToDevice(bool send)
 {
-    api->store(send);
+    // The editor's stored templates follow its edit templates in any case.
+    // The keyboard is told only while it counts online: after a failed or
+    // abandoned send its edit buffer is half written, and storing that
+    // would overwrite its stored templates with it. The next
+    // synchronisation brings it the editor's templates.
+    api->store(send && api->isOnline());
+    storedOrigin = StoredOrigin::User;
+}
+
+void EditorMainWindow::storedTemplatesReceived()
+{
+    storedOrigin = StoredOrigin::Keyboard;
+}
+
+void EditorMainWindow::forgetKeyboardContent()
+{
+    api->bankAvailableRange(2).setValue(0);
+    api->bankAvailableRange(3).setValue(0);
+    if (storedOrigin == StoredOrigin::Keyboard)
+        storedOrigin = StoredOrigin::None;
+    updatesMenuEnabled();
 }
 
 // --- File commands ---------------------------------------------------------------
@@ -272,38 +296,65 @@ bool EditorMainWindow::fileOpen()
 
 bool EditorMainWindow::openBankWithDialog()
 {
+    return openBank(false);
+}
+
+bool EditorMainWindow::openBankDiscardingEdits()
+{
+    return openBank(true);
+}
+
+bool EditorMainWindow::openBank(bool discardEdits)
+{
     if (currentPage != 0)
         return false;
     if (!pendingOpenPath.isEmpty()) {
         // The path of an open request that waited for the save question.
         const QString path = pendingOpenPath;
-        const bool result = fileOpen(path);
         pendingOpenPath.clear();
-        return result;
+        return loadBank(path, discardEdits);
     }
     const QString path = openFileDialog ? openFileDialog(this, OpenCaption, workingFolder(), BankOpenFilter)
                                         : QFileDialog::getOpenFileName(this, OpenCaption, workingFolder(),
                                                                        BankOpenFilter);
     if (path.isEmpty())
         return false;
-    return fileOpen(path);
+    return loadBank(path, discardEdits);
+}
+
+bool EditorMainWindow::isSynchronising() const
+{
+    // The keyboard's return marks a synchronisation active before its
+    // overlay exists. Where none can come (the output port did not open
+    // while the inputs did, so Active Sensing still arrives), nothing would
+    // ever end that mark: a synchronisation runs only while its overlay
+    // exists or waits to be shown.
+    return api->isAutoSyncActive() && (autoSync || autoSyncDeferred);
 }
 
 bool EditorMainWindow::fileOpen(const QString& filename)
 {
+    return loadBank(filename, false);
+}
+
+bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
+{
     if (currentPage != 0)
         return false;
 
-    if (api->isAutoSyncActive() || overlays > 0) {
+    const bool synchronising = isSynchronising();
+    if (synchronising || overlays > 0) {
         // The bank opens once no synchronisation runs and no overlay is
         // open. It asks again a little later rather than at every turn of
         // the event loop, which would keep the processor busy meanwhile.
-        api->setFileOpenPending(api->isAutoSyncActive());
-        QTimer::singleShot(FileOpenRetryMs, this, [this, filename] { fileOpen(filename); });
+        // An open the user already let the edits go for keeps that answer.
+        api->setFileOpenPending(synchronising);
+        QTimer::singleShot(FileOpenRetryMs, this,
+                           [this, filename, discardEdits] { loadBank(filename, discardEdits); });
         return true;
     }
 
-    if (intParameter("fileEditFlag") == 1) {
+    if (!discardEdits && intParameter("fileEditFlag") == 1) {
         pendingOpenPath = filename;
         showCloseConfirm(CloseConfirm::OpenBank);
         return false;
@@ -330,10 +381,15 @@ bool EditorMainWindow::fileOpen(const QString& filename)
         api->setString(MemAddress(MemAddress::FileName), filename);
         api->endBusy();
         saveWorkingFolder(filename);
+        storedOrigin = StoredOrigin::User;
     } else {
         criticalMessage(error, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
     }
     api->endBusy();
+    // The edits the user let go are gone only with a bank that opened; after
+    // a failure the bank in memory is still the edited one.
+    if (ok && discardEdits)
+        setIntParameter("fileEditFlag", 0);
 
     if (ok && api->isOnline()) {
         // The keyboard gets the whole bank, stored and edit templates, and

@@ -89,6 +89,13 @@ void EditorMainWindow::overlayClosed()
 
 void EditorMainWindow::forgetOverlay(EditorOverlap* overlay)
 {
+    // A handed-over path waits only for its save question: an answer that
+    // opens consumes it at once, so a question that goes without opening
+    // (Cancel, the close box, a save that did not happen) forgets it, and a
+    // later File > Open asks with the dialog.
+    if (overlay == closeConfirm.data())
+        pendingOpenPath.clear();
+
     // The guarded pointers clear themselves only when QObject's own
     // destructor runs, after the replay.
     auto drop = [overlay](QPointer<EditorOverlap>& guarded) {
@@ -209,7 +216,8 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
         deferredEditOnly = editOnly;
         return;
     }
-    openOverlay(autoSync, [&] { return new AutoSync(this, sendMode, editOnly); });
+    // Its Return, Enter and Escape would clash with the library page's.
+    openWithLibraryKeysOff(autoSync, [&] { return new AutoSync(this, sendMode, editOnly); });
     if (autoSyncStartPending) {
         autoSyncStartPending = false;
         autoSyncOverlay()->startUnlessFailed();
@@ -223,7 +231,7 @@ void EditorMainWindow::showPortOpenError(const QString& portName)
         portOpenErrorDeferred = true;
         return;
     }
-    openOverlay(portOpenError, [&] { return new PortOpenError(this, portName); });
+    openWithLibraryKeysOff(portOpenError, [&] { return new PortOpenError(this, portName); });
     portOpenErrorDeferred = false;
 }
 
@@ -304,7 +312,9 @@ void EditorMainWindow::activePort()
         MemAddress fileNameAddress(api->addressTable());
         fileNameAddress.setByName(-1, -1, -1, "fileName");
         const bool sendMode = !api->string(fileNameAddress).isEmpty() || fileEditNotifier->value() == 1;
-        showAutoSync(sendMode, !sendMode);
+        // The stored templates go along only when the editor really holds
+        // them: the blank ones of the start would wipe the keyboard's.
+        showAutoSync(sendMode, !sendMode || !holdsStoredTemplates());
     }
     if (autoSync)
         autoSyncOverlay()->startUnlessFailed();

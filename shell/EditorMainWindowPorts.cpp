@@ -3,12 +3,15 @@
 // Setup and synchronisation overlays) and the opening of its three ports.
 #include "EditorMainWindow.h"
 
+#include "AutoSync.h"
 #include "ShellDefinitions.h"
 
+#include "device/ConnectionWatcher.h"
 #include "memory/RemoteMemAPI.h"
 
 #include <QMap>
 #include <QRegExp>
+#include <QTimer>
 
 using namespace MainWindowDefinitions;
 
@@ -73,6 +76,15 @@ bool isUsableKeyboard(const QString& name, const DirectionPorts& ports)
 
 void EditorMainWindow::buildPortList()
 {
+    portEntries = usableKeyboards();
+    portNames.clear();
+    portNames.append(NotAssignedPortName);
+    for (const PortEntry& entry : qAsConst(portEntries))
+        portNames.append(entry.name);
+}
+
+QList<PortEntry> EditorMainWindow::usableKeyboards() const
+{
     // Ordered by name, so that several keyboards always come in one order
     // and the start-up fallback always takes the same one.
     KeyboardPorts keyboards;
@@ -87,9 +99,7 @@ void EditorMainWindow::buildPortList()
         }
     }
 
-    portEntries.clear();
-    portNames.clear();
-    portNames.append(NotAssignedPortName);
+    QList<PortEntry> entries;
     for (auto it = keyboards.cbegin(); it != keyboards.cend(); ++it) {
         if (!isUsableKeyboard(it.key(), it.value()))
             continue;
@@ -98,9 +108,9 @@ void EditorMainWindow::buildPortList()
         entry.inputPort1 = it.value().numbers[Input].value(WatcherPortNumber);
         entry.inputPort5 = it.value().numbers[Input].value(SysExPortNumber);
         entry.outputPort5 = it.value().numbers[Output].value(SysExPortNumber);
-        portEntries.append(entry);
-        portNames.append(entry.name);
+        entries.append(entry);
     }
+    return entries;
 }
 
 void EditorMainWindow::choosePortAtStartUp()
@@ -122,15 +132,115 @@ void EditorMainWindow::choosePortAtStartUp()
 
 void EditorMainWindow::openChosenPorts()
 {
-    const PortEntry& entry = portEntries.at(portIndex - 1);
-    openInputPort1 = entry.inputPort1;
-    openInputPort5 = entry.inputPort5;
-    openOutputPort5 = entry.outputPort5;
-    portsOpen = api->openPorts(openInputPort1, openInputPort5, openOutputPort5);
+    // The list may be older than the devices (a keyboard that went away and
+    // came back has new devices under its name): the chosen keyboard's
+    // ports are looked up afresh, and one the system does not list is not
+    // opened (and nothing of a keyboard open before stays open).
+    if (refreshChosenEntry()) {
+        portsOpen = openEntryPorts();
+    } else {
+        api->closePorts();
+        portsOpen = false;
+    }
     if (!portsOpen) {
         failedPortName = portNames.at(portIndex);
         showPortOpenError(failedPortName);
     }
+}
+
+bool EditorMainWindow::refreshChosenEntry()
+{
+    const QString name = portNames.value(portIndex);
+    for (const PortEntry& entry : usableKeyboards()) {
+        if (entry.name == name) {
+            portEntries[portIndex - 1] = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EditorMainWindow::openEntryPorts()
+{
+    const PortEntry& entry = portEntries.at(portIndex - 1);
+    openInputPort1 = entry.inputPort1;
+    openInputPort5 = entry.inputPort5;
+    openOutputPort5 = entry.outputPort5;
+    const bool opened = api->openPorts(openInputPort1, openInputPort5, openOutputPort5);
+    if (opened && entry.name == gonePortName)
+        gonePortName.clear();
+    return opened;
+}
+
+// --- A keyboard that goes away and comes back ----------------------------------
+
+void EditorMainWindow::startKeyboardPortCheck()
+{
+    portCheckTimer = new QTimer(this);
+    portCheckTimer->setInterval(ConnectionWatcher::kPeriodMs);
+    connect(portCheckTimer, &QTimer::timeout, this, &EditorMainWindow::checkKeyboardPorts);
+    portCheckTimer->start();
+}
+
+int EditorMainWindow::keyboardPortCheckInterval() const
+{
+    return portCheckTimer ? portCheckTimer->interval() : 0;
+}
+
+void EditorMainWindow::setKeyboardPortCheckInterval(int ms)
+{
+    if (portCheckTimer)
+        portCheckTimer->start(ms);
+}
+
+void EditorMainWindow::checkKeyboardPorts()
+{
+    if (portsOpen && api->deviceLink().portsGone())
+        dropGonePorts();
+    if (!portsOpen && !gonePortName.isEmpty())
+        reopenGonePorts();
+}
+
+void EditorMainWindow::dropGonePorts()
+{
+    // A transfer over them can never end: it fails now rather than at its
+    // time-out, and Retry opens the ports anew.
+    if (AutoSync* sync = autoSyncOverlay(); sync && sync->isTransferring())
+        sync->abortTransfer();
+    gonePortName = portNames.value(portIndex);
+    api->closePorts();
+    portsOpen = false;
+    api->setOnline(0);
+    // Whatever comes back under that name may hold other templates.
+    forgetKeyboardContent();
+}
+
+bool EditorMainWindow::reopenGonePorts()
+{
+    // Back once the system lists the keyboard's ports again. The list of
+    // choices is rebuilt only then, so that while the keyboard is away the
+    // index of the choice keeps naming it.
+    if (portNames.value(portIndex) != gonePortName) {
+        bool listed = false;
+        for (const PortEntry& entry : usableKeyboards())
+            listed = listed || entry.name == gonePortName;
+        if (!listed)
+            return false;
+        buildPortList();
+        portIndex = portNames.indexOf(gonePortName);
+    }
+    if (portIndex <= 0 || !refreshChosenEntry())
+        return false;
+    portsOpen = openEntryPorts();
+    if (!portsOpen) {
+        // Tried again at the next check, without a message each time.
+        api->closePorts();
+        return false;
+    }
+    // Its Active Sensing starts the synchronisation, as at start-up.
+    api->setOnline(0);
+    api->setActivationWatch(true);
+    return true;
 }
 
 void EditorMainWindow::selectPort(int index)
@@ -138,6 +248,10 @@ void EditorMainWindow::selectPort(int index)
     // An index the list does not have chooses nothing.
     if (index >= portNames.size())
         return;
+    // Ports whose keyboard went away count as closed: choosing that keyboard
+    // (a start or Retry of the synchronisation) opens its ports anew.
+    if (portsOpen && api->deviceLink().portsGone())
+        dropGonePorts();
 
     bool apply = false;
     if (portIndex > 0 && index <= 0) {
@@ -156,6 +270,9 @@ void EditorMainWindow::selectPort(int index)
 
     if (apply) {
         portIndex = index;
+        // Another choice ends the wait for a keyboard that went away.
+        if (portNames.value(index) != gonePortName)
+            gonePortName.clear();
         if (index <= 0) {
             api->closePorts();
             portsOpen = false;
@@ -163,6 +280,7 @@ void EditorMainWindow::selectPort(int index)
             openChosenPorts();
         }
         api->setOnline(0);
+        forgetKeyboardContent();
     }
 
     settings->setValue(PortNameKey, portNames.value(qMax(portIndex, 0)));

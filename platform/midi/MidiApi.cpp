@@ -85,6 +85,7 @@ Result inStart(InHandle handle) { return call(handle, &InDevice::start); }
 Result inStop(InHandle handle) { return call(handle, &InDevice::stop); }
 Result inReset(InHandle handle) { return call(handle, &InDevice::reset); }
 Result inClose(InHandle handle) { return closeHandle(handle); }
+bool inIsGone(InHandle handle) { return handle && handle->isGone(); }
 
 unsigned outDeviceCount() { return unsigned(currentBackend()->outputNames().size()); }
 Result outDeviceName(unsigned index, std::string& name) { return nameAt(currentBackend()->outputNames(), index, name); }
@@ -98,5 +99,6 @@ Result outUnprepareHeader(OutHandle handle, Header* header) { return call(handle
 Result outLongMsg(OutHandle handle, Header* header) { return call(handle, &OutDevice::longMsg, header); }
 Result outReset(OutHandle handle) { return call(handle, &OutDevice::reset); }
 Result outClose(OutHandle handle) { return closeHandle(handle); }
+bool outIsGone(OutHandle handle) { return handle && handle->isGone(); }
 
 } // namespace pmidi

@@ -22,6 +22,9 @@ Result inStop(InHandle handle);
 Result inReset(InHandle handle);
 // On success the handle is gone.
 Result inClose(InHandle handle);
+// The device the handle was opened on went away (see InDevice::isGone);
+// false for a null handle.
+bool inIsGone(InHandle handle);
 
 unsigned outDeviceCount();
 Result outDeviceName(unsigned index, std::string& name);
@@ -32,6 +35,7 @@ Result outUnprepareHeader(OutHandle handle, Header* header);
 Result outLongMsg(OutHandle handle, Header* header);
 Result outReset(OutHandle handle);
 Result outClose(OutHandle handle);
+bool outIsGone(OutHandle handle);
 
 // Installs the backend that every later call uses (devices already open stay
 // with the backend that opened them). nullptr goes back to the system's.

@@ -46,6 +46,12 @@ public:
     // SysEx bytes that found no buffer to go into.
     uint64_t droppedSysExBytes() const;
     bool isStarted() const;
+    // The device this object was opened on went away: it left the system,
+    // or the system's device of that name is another one now (a keyboard
+    // switched off and on, a peer program restarted). Nothing arrives on
+    // such an object any more; the program closes it and opens the device
+    // of the system's list anew.
+    virtual bool isGone() const { return false; }
 
 protected:
     InDevice(InCallback callback, uintptr_t instance);
@@ -95,6 +101,9 @@ public:
     OutDevice& operator=(const OutDevice&) = delete;
 
     Result shortMsg(uint32_t packed);
+    // As InDevice::isGone: nothing sent on this object reaches the device
+    // of that name any more.
+    virtual bool isGone() const { return false; }
     Result prepareHeader(Header* header);
     Result unprepareHeader(Header* header);
     Result longMsg(Header* header);

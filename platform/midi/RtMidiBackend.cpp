@@ -7,12 +7,32 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 namespace pmidi {
+
+// Looks at the connections of other clients' JACK ports through an inactive
+// client of our own, opened on first use and opened again after the server
+// went down.
+class JackConnections {
+public:
+    ~JackConnections();
+    // The port exists and one of the editor's own ports is connected to it.
+    bool connectedToOwnPort(const std::string& portName);
+
+private:
+    static void onShutdown(void* self);
+    void closeClient();
+
+    std::mutex m_mutex;
+    jack_client_t* m_client = nullptr;
+    std::atomic<bool> m_serverGone{false};
+};
 
 namespace {
 
@@ -90,14 +110,17 @@ long rawIndexOf(const std::vector<std::string>& raw, unsigned index)
     return index < presented.size() ? long(presented[index].first) : -1;
 }
 
-// Connects an RtMidi object to the presented device `index`.
+// Connects an RtMidi object to the presented device `index`; the system's
+// own name of the device goes to `rawName`.
 template <typename Port>
-Result connect(Port& port, unsigned index, ErrorFlag& errors, const char* portName)
+Result connect(Port& port, unsigned index, ErrorFlag& errors, const char* portName, std::string* rawName)
 {
-    const long raw = rawIndexOf(rawNames(port, errors), index);
-    if (raw < 0)
+    const std::vector<std::string> raw = rawNames(port, errors);
+    const long rawIndex = rawIndexOf(raw, index);
+    if (rawIndex < 0)
         return kErrBadDevice;
-    port.openPort(unsigned(raw), portName);
+    *rawName = raw[size_t(rawIndex)];
+    port.openPort(unsigned(rawIndex), portName);
     return (!port.isPortOpen() || errors.failed) ? kErrRefused : kOk;
 }
 
@@ -105,17 +128,30 @@ Result connect(Port& port, unsigned index, ErrorFlag& errors, const char* portNa
 // it and connects it to the presented device `index`.
 template <typename Port, typename SetUp>
 Result create(std::unique_ptr<Port>& port, RtMidi::Api api, const char* role, unsigned index, ErrorFlag& errors,
-              SetUp setUp)
+              std::string* rawName, SetUp setUp)
 {
     try {
         port = std::make_unique<Port>(api, std::string(OwnPrefix) + " " + role);
         port->setErrorCallback(&ErrorFlag::callback, &errors);
         setUp(*port);
-        return connect(*port, index, errors, role);
+        return connect(*port, index, errors, role, rawName);
     } catch (const RtMidiError& e) {
         logError(e);
         return kErrRefused;
     }
+}
+
+// Whether the device an RtMidi object was connected to is still the one of
+// that name. It must still be listed; on JACK a device that went and came
+// back under the same name is a new port that nobody connected, so one of
+// our own ports must also still be connected to it.
+template <typename Port>
+bool deviceStillThere(Port& port, const std::string& rawName, ErrorFlag& errors, JackConnections* connections)
+{
+    const std::vector<std::string> names = rawNames(port, errors);
+    if (std::find(names.begin(), names.end(), rawName) == names.end())
+        return false;
+    return !connections || connections->connectedToOwnPort(rawName);
 }
 
 // Closes and deletes an RtMidi object; its thread (or JACK client) is gone
@@ -134,12 +170,15 @@ void disconnect(std::unique_ptr<Port>& port)
 
 class RtInDevice : public InDevice {
 public:
-    RtInDevice(InCallback callback, uintptr_t instance) : InDevice(callback, instance) {}
+    RtInDevice(InCallback callback, uintptr_t instance, std::shared_ptr<JackConnections> connections)
+        : InDevice(callback, instance), m_connections(std::move(connections))
+    {
+    }
     ~RtInDevice() override { detachSource(); }
 
     Result open(RtMidi::Api api, unsigned index)
     {
-        const Result result = create(m_in, api, "In", index, m_errors, [this](RtMidiIn& in) {
+        const Result result = create(m_in, api, "In", index, m_errors, &m_rawName, [this](RtMidiIn& in) {
             // SysEx and Active Sensing are what the keyboard talks with.
             in.ignoreTypes(false, true, false);
             in.setCallback(&RtInDevice::onMessage, this);
@@ -149,8 +188,18 @@ public:
         return result;
     }
 
+    bool isGone() const override
+    {
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        return !m_in || !deviceStillThere(*m_in, m_rawName, m_errors, m_connections.get());
+    }
+
 protected:
-    void detachSource() override { disconnect(m_in); }
+    void detachSource() override
+    {
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        disconnect(m_in);
+    }
 
 private:
     static void onMessage(double, std::vector<unsigned char>* message, void* user)
@@ -159,21 +208,34 @@ private:
             static_cast<RtInDevice*>(user)->receiveBytes(message->data(), message->size());
     }
 
-    ErrorFlag m_errors;
+    mutable ErrorFlag m_errors;
+    // Guards m_in between the close and the check of the device.
+    mutable std::mutex m_portMutex;
     std::unique_ptr<RtMidiIn> m_in;
+    std::string m_rawName;
+    std::shared_ptr<JackConnections> m_connections;
 };
 
 class RtOutDevice : public OutDevice {
 public:
-    RtOutDevice(OutCallback callback, uintptr_t instance) : OutDevice(callback, instance) {}
+    RtOutDevice(OutCallback callback, uintptr_t instance, std::shared_ptr<JackConnections> connections)
+        : OutDevice(callback, instance), m_connections(std::move(connections))
+    {
+    }
     ~RtOutDevice() override { detachSink(); }
 
     Result open(RtMidi::Api api, unsigned index)
     {
-        const Result result = create(m_out, api, "Out", index, m_errors, [](RtMidiOut&) {});
+        const Result result = create(m_out, api, "Out", index, m_errors, &m_rawName, [](RtMidiOut&) {});
         if (result == kOk)
             notifyOpened();
         return result;
+    }
+
+    bool isGone() const override
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        return !m_out || !deviceStillThere(*m_out, m_rawName, m_errors, m_connections.get());
     }
 
 protected:
@@ -202,9 +264,11 @@ private:
         return m_errors.failed ? kErrGeneric : kOk;
     }
 
-    ErrorFlag m_errors;
-    std::mutex m_sendMutex;
+    mutable ErrorFlag m_errors;
+    mutable std::mutex m_sendMutex;
     std::unique_ptr<RtMidiOut> m_out;
+    std::string m_rawName;
+    std::shared_ptr<JackConnections> m_connections;
 };
 
 ErrorFlag g_listerErrors;
@@ -237,6 +301,53 @@ bool jackServerRunning()
 }
 
 } // namespace
+
+// --- Connections of JACK ports -----------------------------------------------
+
+JackConnections::~JackConnections()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    closeClient();
+}
+
+void JackConnections::onShutdown(void* self)
+{
+    static_cast<JackConnections*>(self)->m_serverGone = true;
+}
+
+void JackConnections::closeClient()
+{
+    if (m_client)
+        jack_client_close(m_client);
+    m_client = nullptr;
+}
+
+bool JackConnections::connectedToOwnPort(const std::string& portName)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_serverGone.exchange(false))
+        closeClient();
+    if (!m_client) {
+        // An inactive client of our own: it only reads the server's graph.
+        jack_status_t status = jack_status_t(0);
+        m_client = jack_client_open((std::string(OwnPrefix) + " Watch").c_str(), JackNoStartServer, &status);
+        if (!m_client)
+            return false;
+        jack_on_shutdown(m_client, &JackConnections::onShutdown, this);
+    }
+    jack_port_t* port = jack_port_by_name(m_client, portName.c_str());
+    if (!port)
+        return false;
+    const char** connected = jack_port_get_all_connections(m_client, port);
+    bool ours = false;
+    for (const char** name = connected; name && *name; ++name) {
+        if (std::strncmp(*name, OwnPrefix, sizeof(OwnPrefix) - 1) == 0)
+            ours = true;
+    }
+    if (connected)
+        jack_free(connected);
+    return ours;
+}
 
 RtMidiBackend::RtMidiBackend()
 {
@@ -282,6 +393,7 @@ void RtMidiBackend::choose(const std::string& forcedApi)
             // JACK clients are made when a server is there to take them.
             routeJackMessages();
             m_api = candidate;
+            m_jackConnections = std::make_shared<JackConnections>();
             return;
         }
         try {
@@ -347,12 +459,12 @@ std::vector<std::string> presentedNames(Lister* lister)
 
 template <typename Device, typename Base, typename Callback>
 Result openDevice(RtMidiBackend::Api api, bool reachable, unsigned index, Callback callback, uintptr_t instance,
-                  Base** device)
+                  std::shared_ptr<JackConnections> connections, Base** device)
 {
     *device = nullptr;
     if (!reachable)
         return kErrBadDevice;
-    auto opened = std::make_unique<Device>(callback, instance);
+    auto opened = std::make_unique<Device>(callback, instance, std::move(connections));
     const Result result = opened->open(toRtApi(api), index);
     if (result != kOk)
         return result;
@@ -380,12 +492,12 @@ std::vector<std::string> RtMidiBackend::outputNames()
 
 Result RtMidiBackend::openInput(unsigned index, InCallback callback, uintptr_t instance, InDevice** device)
 {
-    return openDevice<RtInDevice>(m_api, systemReachable(), index, callback, instance, device);
+    return openDevice<RtInDevice>(m_api, systemReachable(), index, callback, instance, m_jackConnections, device);
 }
 
 Result RtMidiBackend::openOutput(unsigned index, OutCallback callback, uintptr_t instance, OutDevice** device)
 {
-    return openDevice<RtOutDevice>(m_api, systemReachable(), index, callback, instance, device);
+    return openDevice<RtOutDevice>(m_api, systemReachable(), index, callback, instance, m_jackConnections, device);
 }
 
 } // namespace pmidi

@@ -9,6 +9,10 @@
 // position among the listed ports of its client, so a keyboard with five
 // port pairs shows up as "<name>-1" .. "<name>-5". The editor's own clients
 // (named "Corvane MIDI ...") are left out of the lists.
+//
+// An open device counts as gone once its port is no longer listed, and on
+// JACK also once none of our own ports is connected to it any more (a peer
+// that restarted has new ports of the same names, which nobody connected).
 
 #include "platform/midi/MidiDevice.h"
 
@@ -22,6 +26,8 @@ class RtMidiIn;
 class RtMidiOut;
 
 namespace pmidi {
+
+class JackConnections;
 
 class RtMidiBackend : public Backend {
 public:
@@ -53,6 +59,8 @@ private:
     bool systemReachable() const;
 
     Api m_api = Api::None;
+    // On JACK: tells the devices whether they are still connected.
+    std::shared_ptr<JackConnections> m_jackConnections;
     std::mutex m_mutex;
     std::unique_ptr<RtMidiIn> m_inLister;
     std::unique_ptr<RtMidiOut> m_outLister;

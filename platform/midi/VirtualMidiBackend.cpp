@@ -14,6 +14,7 @@ public:
     }
     ~VirtualInDevice() override { m_port->detach(this); }
     void opened() { notifyOpened(); }
+    bool isGone() const override { return m_port->isGone(); }
 
 protected:
     void detachSource() override { m_port->detach(this); }
@@ -31,6 +32,7 @@ public:
     ~VirtualOutDevice() override { m_port->detach(this); }
     void opened() { notifyOpened(); }
     void release() { completeHeld(); }
+    bool isGone() const override { return m_port->isGone(); }
 
 protected:
     Result sendShort(const uint8_t* bytes, size_t count) override { return m_port->record(false, bytes, count); }

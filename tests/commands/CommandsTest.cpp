@@ -20,6 +20,8 @@
 #include "EditorTemplate.h"
 #include "ExitAnywayConfirm.h"
 #include "MemAddress.h"
+#include "PortOpenError.h"
+#include "StoreConfirm.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -403,6 +405,167 @@ TEST_F(CommandsTest, OpenAndNewAskFirstWhenTheBankWasEdited)
     deleteClosed();
     EXPECT_EQ(fileName(), QString());
     EXPECT_EQ(flag("fileEditFlag"), 0);
+}
+
+TEST_F(CommandsTest, NoInTheSaveQuestionKeepsTheEditedMarkWhenTheBankFailsToLoad)
+{
+    // "No" lets the edits go only for a bank that really opens; one that
+    // cannot be loaded leaves the bank as edited, so that the exit still
+    // asks.
+    struct Case {
+        const char* label;
+        bool handedOver; // the path came from a second start, else from the dialog
+    };
+    const Case cases[] = {{"from the dialog", false}, {"handed over", true}};
+    for (const Case& c : cases) {
+        window.reset();
+        makeOfflineWindow();
+        activate(window.get());
+        const QString broken = folder.writeFile("broken.Q7M", "plain text");
+        const int messagesBefore = answerer.texts().size();
+        setFlag("fileEditFlag", 1);
+        if (c.handedOver) {
+            emit window->fileOpenRequest(broken);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return window->closeConfirmOverlay() != nullptr; }, 5000))
+                << c.label;
+        } else {
+            answers << broken;
+            EXPECT_FALSE(window->fileOpen()) << c.label;
+        }
+        CloseConfirm* question = window->closeConfirmOverlay();
+        ASSERT_NE(question, nullptr) << c.label;
+        QTest::mouseClick(question->btnNo, Qt::LeftButton);
+        deleteClosed();
+        // The load is tried and reported once the question is gone.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answerer.texts().size() > messagesBefore; }, 5000))
+            << c.label;
+        testsupport::spinFor(200);
+        EXPECT_EQ(answerer.texts().size(), messagesBefore + 1) << c.label;
+        EXPECT_EQ(flag("fileEditFlag"), 1) << c.label;
+        EXPECT_EQ(fileName(), QString()) << c.label;
+        EXPECT_EQ(window->closeConfirmOverlay(), nullptr) << c.label;
+
+        // So leaving the program asks (the test cancels the question).
+        QTimer::singleShot(100, [&] {
+            if (CloseConfirm* exitQuestion = window->closeConfirmOverlay())
+                exitQuestion->btnCancel->click();
+        });
+        EXPECT_FALSE(window->close()) << c.label;
+        EXPECT_TRUE(window->isVisible()) << c.label;
+        deleteClosed();
+    }
+}
+
+TEST_F(CommandsTest, ASaveQuestionLeftWithoutOpeningForgetsTheHandedOverPath)
+{
+    // The question for a handed-over file is left by Cancel, by the close
+    // box, or by Yes with a save that does not happen: the path is
+    // forgotten, so that a later File > Open asks with the dialog.
+    struct Case {
+        const char* label;
+        const char* button;
+    };
+    const Case cases[] = {{"cancel", "btnCancel"}, {"close box", "btnClose"}, {"yes, save cancelled", "btnYes"}};
+    for (const Case& c : cases) {
+        window.reset();
+        dialogStarts.clear();
+        makeOfflineWindow();
+        activate(window.get());
+        // An unnamed bank: Yes asks for a file name, and the test cancels it.
+        window->editorTemplate()->setSaveFileDialog(
+            [](QWidget*, const QString&, const QString&, const QString&) { return QString(); });
+        const QString handed = writeBank("handed.Q7M", 14);
+        setFlag("fileEditFlag", 1);
+        emit window->fileOpenRequest(handed);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return window->closeConfirmOverlay() != nullptr; }, 5000))
+            << c.label;
+        auto* button = window->closeConfirmOverlay()->findChild<QAbstractButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr) << c.label;
+        QTest::mouseClick(button, Qt::LeftButton);
+        deleteClosed();
+        ASSERT_EQ(window->closeConfirmOverlay(), nullptr) << c.label;
+        EXPECT_EQ(flag("fileEditFlag"), 1) << c.label;
+
+        // Later, with nothing left unsaved, File > Open shows the dialog
+        // (cancelled here) and opens nothing.
+        setFlag("fileEditFlag", 0);
+        EXPECT_FALSE(window->fileOpen()) << c.label;
+        EXPECT_EQ(dialogStarts.size(), 1) << c.label;
+        testsupport::spinFor(200);
+        EXPECT_NE(fileName().toStdString(), handed.toStdString()) << c.label;
+    }
+}
+
+TEST_F(CommandsTest, AnOpenCompletesAfterTheKeyboardsOutputPortFailedToOpen)
+{
+    // The keyboard's inputs open but its output does not: the port error is
+    // shown, and the keyboard's Active Sensing on the open inputs starts no
+    // synchronisation that nothing could ever end.
+    addKeyboard();
+    keyboard->fromEditor(5)->setRefuseOpen(true);
+    makeWindow();
+    ASSERT_NE(window->portOpenErrorOverlay(), nullptr);
+    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_EQ(window->autoSyncOverlay(), nullptr);
+    ASSERT_TRUE(keyboard->toEditor(1)->isStarted());
+    // Some Active Sensing reaches the editor.
+    testsupport::spinFor(1000);
+    EXPECT_EQ(window->autoSyncOverlay(), nullptr);
+
+    QPointer<QObject> error = window->portOpenErrorOverlay();
+    window->portOpenErrorOverlay()->close();
+    ASSERT_TRUE(waitDestroyed(error));
+    EXPECT_EQ(window->autoSyncOverlay(), nullptr);
+
+    const QString path = writeBank("after-port-error.Q7M", 15, 8);
+    emit window->fileOpenRequest(path);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fileName() == path; }, 5000));
+    EXPECT_TRUE(holdsTheBank());
+    EXPECT_FALSE(api().isFileOpenPending());
+    EXPECT_EQ(window->autoSyncOverlay(), nullptr);
+}
+
+TEST_F(CommandsTest, StoreSendsTheStoreCommandOnlyWhileTheKeyboardIsOnline)
+{
+    ASSERT_NO_FATAL_FAILURE(onlineWindow(23));
+    auto storeYes = [&] {
+        QMetaObject::invokeMethod(window.get(), "viewStore");
+        ASSERT_NE(window->storeConfirmOverlay(), nullptr);
+        QTest::mouseClick(window->storeConfirmOverlay()->btnYes, Qt::LeftButton);
+        deleteClosed();
+        testsupport::spinFor(300);
+    };
+
+    // Online: the keyboard stores its edit buffer too.
+    ASSERT_NO_FATAL_FAILURE(storeYes());
+    EXPECT_EQ(keyboard->counters().stores, 1);
+
+    // The keyboard goes quiet (no answers, no Active Sensing) while a send
+    // runs: the send ends on the failure screen, which is closed. The
+    // keyboard holds a half-written edit buffer and counts offline.
+    keyboard->setSilent(true);
+    api().setOnline(0);
+    std::mt19937 random(5);
+    for (int t = 0; t < MemAddress::TemplateCount; ++t)
+        writeTemplate(api(), 0, t, randomTemplate(random));
+    window->showAutoSync(true, true);
+    AutoSync* sync = window->autoSyncOverlay();
+    ASSERT_NE(sync, nullptr);
+    sync->setTimeOuts(400, 400);
+    sync->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sync->hasFailed(); }, 5000));
+    QPointer<QObject> guarded = sync;
+    sync->close();
+    ASSERT_TRUE(waitDestroyed(guarded));
+    ASSERT_EQ(flag("isOnline"), 0);
+    keyboard->clearLog();
+
+    // Store now makes the editor's own stored templates follow its edit
+    // templates, and tells the keyboard nothing.
+    ASSERT_NO_FATAL_FAILURE(storeYes());
+    EXPECT_EQ(keyboard->counters().stores, 0);
+    for (int t = 0; t < MemAddress::TemplateCount; ++t)
+        EXPECT_EQ(readTemplate(api(), 1, t), readTemplate(api(), 0, t)) << t;
 }
 
 TEST_F(CommandsTest, NewOfflineResetsTheEditTemplatesAtOnce)

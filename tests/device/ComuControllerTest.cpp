@@ -136,6 +136,44 @@ TEST_F(ComuControllerTest, FailedRequestsLeaveNothingBehind)
     controller->releasePort(1, 5);
 }
 
+TEST_F(ComuControllerTest, APortWhoseDeviceWentAwayCountsGoneEvenWhenTheNameIsBack)
+{
+    Collector collector(2);
+    ASSERT_TRUE(controller->setMessageProcessorAndOpenPort(&collector));
+    ASSERT_TRUE(controller->requestPort(1, 2, 0, nullptr));
+    EXPECT_FALSE(controller->isPortGone(0, 2));
+    EXPECT_FALSE(controller->isPortGone(1, 2));
+    // Ports that are not open are not gone.
+    EXPECT_FALSE(controller->isPortGone(0, 1));
+    EXPECT_FALSE(controller->isPortGone(1, 1));
+
+    // The device leaves the system and a new one of the same name comes: the
+    // open ports are still on the old one, which delivers nothing.
+    midi->removeInput(in2);
+    midi->removeOutput(out2);
+    auto backIn = midi->addInput("Keys-2");
+    auto backOut = midi->addOutput("Keys-2");
+    EXPECT_TRUE(controller->isPortGone(0, 2));
+    EXPECT_TRUE(controller->isPortGone(1, 2));
+    EXPECT_FALSE(controller->isPortGone(0, 1));
+    EXPECT_FALSE(backIn->sendShort(0x90, 60, 100)) << "nobody listens on the new device";
+    std::vector<uint8_t> bytes{0xF0, 0x7D, 0x01, 0xF7};
+    EXPECT_EQ(controller->midiOutDispatch(sysex(2, bytes), MPASYNC_SEND_NOW), E_FAIL);
+
+    // Opened anew (the new devices stand at the same places now), they are
+    // the new devices.
+    controller->releasePort(0, 2);
+    controller->releasePort(1, 2);
+    ASSERT_TRUE(controller->setMessageProcessorAndOpenPort(&collector));
+    ASSERT_TRUE(controller->requestPort(1, 2, 0, nullptr));
+    EXPECT_FALSE(controller->isPortGone(0, 2));
+    EXPECT_FALSE(controller->isPortGone(1, 2));
+    EXPECT_TRUE(backIn->sendShort(0x90, 60, 100));
+    EXPECT_TRUE(collector.waitForCount(1));
+    EXPECT_EQ(controller->midiOutDispatch(sysex(2, bytes), MPASYNC_SEND_NOW), S_OK);
+    EXPECT_EQ(backOut->sentCount(), 1u);
+}
+
 TEST_F(ComuControllerTest, AnOpenInputKeepsItsFirstProcessor)
 {
     Collector decoder(1, 6);

@@ -8,6 +8,9 @@
 #include "tests/support/ChildProcess.h"
 #include "device/ComuController.h"
 
+#include <csignal>
+#include <memory>
+
 using namespace devicetest;
 
 namespace {
@@ -96,6 +99,69 @@ TEST(JackTwoProcesses, KeyboardPortFiveCarriesSysExAndShortMessagesBothWays)
 
     controller.CloseAllOpendPortAndDeleteAllTransporters();
     EXPECT_FALSE(controller.isPortActive(0, quint32(in5)));
+}
+
+TEST(JackTwoProcesses, PortsOfAPeerThatRestartedUnderTheSameNamesCountGone)
+{
+#ifdef CORVANE_UNDER_TSAN
+    GTEST_SKIP() << "JACK clients stall under ThreadSanitizer";
+#endif
+    testsupport::TempFolder settings;
+    useTemporarySettings(settings.path());
+    JackBackend jack;
+    ASSERT_TRUE(jack.isJack());
+    const QStringList arguments{"--name", "Varelo TK37/TK52", "--ports", "5"};
+
+    ComuController controller;
+    std::unique_ptr<Collector> collector;
+    auto openPorts = [&](int* in5, int* out5) {
+        *in5 = portIdOf(controller.getInputPortList(), "Varelo TK37/TK52-5");
+        *out5 = portIdOf(controller.getOutputPortList(), "Varelo TK37/TK52-5");
+        collector = std::make_unique<Collector>(*in5, 0);
+        return *in5 != 0 && *out5 != 0 && controller.setMessageProcessorAndOpenPort(collector.get())
+            && controller.requestPort(1, quint32(*out5), 0, nullptr);
+    };
+    int in5 = 0;
+    int out5 = 0;
+    {
+        testsupport::ChildProcess first;
+        ASSERT_TRUE(first.start(QStringLiteral(CORVANE_JACK_PEER), arguments));
+        ASSERT_TRUE(first.waitForLine("ready", 70000)) << first.output();
+        ASSERT_TRUE(openPorts(&in5, &out5));
+        first.send("wait-connected in 5 10000");
+        ASSERT_TRUE(first.waitForLine("connected", 15000)) << first.output();
+        EXPECT_FALSE(controller.isPortGone(0, quint32(in5)));
+        EXPECT_FALSE(controller.isPortGone(1, quint32(out5)));
+
+        // The peer is killed: its ports leave the server.
+        first.signal(SIGKILL);
+        ASSERT_TRUE(first.waitForExit(10000));
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return controller.isPortGone(0, quint32(in5)); }, 5000));
+    EXPECT_TRUE(controller.isPortGone(1, quint32(out5)));
+
+    // Started again: the same names are listed again, but the ports are new
+    // and nobody connected them.
+    testsupport::ChildProcess second;
+    ASSERT_TRUE(second.start(QStringLiteral(CORVANE_JACK_PEER), arguments));
+    ASSERT_TRUE(second.waitForLine("ready", 70000)) << second.output();
+    ASSERT_NE(portIdOf(controller.getInputPortList(), "Varelo TK37/TK52-5"), 0);
+    EXPECT_TRUE(controller.isPortGone(0, quint32(in5)));
+    EXPECT_TRUE(controller.isPortGone(1, quint32(out5)));
+
+    // Opened anew they reach the new peer.
+    controller.CloseAllOpendPortAndDeleteAllTransporters();
+    ASSERT_TRUE(openPorts(&in5, &out5));
+    second.send("wait-connected in 5 10000");
+    ASSERT_TRUE(second.waitForLine("connected", 15000)) << second.output();
+    second.send("wait-connected out 5 10000");
+    ASSERT_TRUE(second.waitForLine("connected", 15000)) << second.output();
+    EXPECT_FALSE(controller.isPortGone(0, quint32(in5)));
+    EXPECT_FALSE(controller.isPortGone(1, quint32(out5)));
+    second.send("send 5 FE");
+    ASSERT_TRUE(second.waitForLine("sent", 5000));
+    EXPECT_TRUE(collector->waitForCount(1, 10000));
+    controller.CloseAllOpendPortAndDeleteAllTransporters();
 }
 
 } // namespace

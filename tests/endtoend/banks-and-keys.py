@@ -8,6 +8,9 @@
       exit 0 when both hold the same stored and edit templates and the same
       current template, texts compared as the keyboard keeps them (7-bit
       characters); else prints the first difference, exit 1
+  banks-and-keys.py compare-split STORED.Q7M EDIT.Q7M ACTUAL.Q7M
+      the same, expecting the stored templates of STORED and the edit
+      templates and current template of EDIT
   banks-and-keys.py key KEYSYM | click X Y
       a key typed (or a left click) on the X display named by DISPLAY,
       through the XTEST extension, as the user's own input
@@ -59,8 +62,19 @@ def templates(path):
 
 
 def compare(expected_path, actual_path):
-    expected = templates(expected_path)
-    actual = templates(actual_path)
+    return compare_templates(templates(expected_path), templates(actual_path))
+
+
+def compare_split(stored_path, edit_path, actual_path):
+    stored = templates(stored_path)
+    edit = templates(edit_path)
+    expected = {k: v for k, v in stored.items() if k.startswith("template") and k != "templateNumber"}
+    expected.update({k: v for k, v in edit.items() if k.startswith("editBuffTemplate")})
+    expected["templateNumber"] = edit.get("templateNumber", {})
+    return compare_templates(expected, templates(actual_path))
+
+
+def compare_templates(expected, actual):
     if len([k for k in expected if k != "templateNumber"]) != 100:
         print("the expected bank does not hold 100 templates")
         return 1
@@ -125,6 +139,8 @@ def main(argv):
         return 0
     if len(argv) == 4 and argv[1] == "compare":
         return compare(argv[2], argv[3])
+    if len(argv) == 5 and argv[1] == "compare-split":
+        return compare_split(argv[2], argv[3], argv[4])
     if (len(argv) == 3 and argv[1] == "key") or (len(argv) == 4 and argv[1] == "click"):
         return x_input(argv[1], argv[2:])
     print(__doc__)

@@ -108,6 +108,23 @@ kbemu::VirtualKeyboard& EditorWithKeyboard::addKeyboard(kbemu::Options options)
     return *keyboard;
 }
 
+void EditorWithKeyboard::unplugKeyboard()
+{
+    if (!keyboard)
+        return;
+    std::vector<std::shared_ptr<pmidi::VirtualInputPort>> outputs;
+    std::vector<std::shared_ptr<pmidi::VirtualOutputPort>> inputs;
+    for (int port = 1; port <= 5; ++port) {
+        outputs.push_back(keyboard->toEditor(port));
+        inputs.push_back(keyboard->fromEditor(port));
+    }
+    keyboard.reset();
+    for (const auto& port : outputs)
+        midi->removeInput(port);
+    for (const auto& port : inputs)
+        midi->removeOutput(port);
+}
+
 EditorMainWindow& EditorWithKeyboard::makeWindow(bool autoSync)
 {
     memory = std::make_unique<RemoteMemAPI>();

@@ -45,6 +45,10 @@ protected:
 
     // The keyboard appears in the MIDI system (before the window is built).
     kbemu::VirtualKeyboard& addKeyboard(kbemu::Options options = kbemu::Options());
+    // The keyboard goes away as an unplugged one or a stopped keyboard
+    // program does: it stops, and its ports leave the MIDI system (ports
+    // the editor holds open receive nothing more and refuse sends).
+    void unplugKeyboard();
     // Builds and shows the main window; autoSync false stands for a bank
     // file named on the command line.
     EditorMainWindow& makeWindow(bool autoSync = true);

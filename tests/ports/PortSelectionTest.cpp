@@ -9,6 +9,7 @@
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
 
+#include <QAction>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -297,6 +298,43 @@ TEST_F(PortSelectionTest, AnotherKeyboardReplacesTheOpenOne)
     memory->setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 4);
     EXPECT_TRUE(testsupport::waitUntil([&] { return keyboards[1]->currentTemplate() == 4; }, 3000));
     EXPECT_NE(keyboards[0]->currentTemplate(), 4);
+}
+
+TEST_F(PortSelectionTest, WhatWasReceivedBelongsToTheKeyboardItCameFrom)
+{
+    // The marks of a receive (areas 2 and 3 hold the keyboard's memory) stay
+    // with the keyboard that stays open and go with every other choice, so
+    // that the next synchronisation receives before it sends.
+    addKeyboard(Keyboard);
+    addKeyboard(QStringLiteral("VARELO TK Series"));
+    rememberPort(Keyboard);
+    build();
+    auto markReceived = [&] {
+        memory->bankAvailableRange(2).setValue(1);
+        memory->bankAvailableRange(3).setValue(1);
+        window->updatesMenuEnabled();
+    };
+    auto marks = [&] {
+        return memory->bankAvailableRange(2).value() + memory->bankAvailableRange(3).value();
+    };
+    struct Case {
+        const char* label;
+        QString choice;
+        int marksAfter;
+    };
+    const Case cases[] = {
+        {"the open keyboard again", Keyboard, 2},
+        {"another keyboard", QStringLiteral("VARELO TK Series"), 0},
+        {"back to the first", Keyboard, 0},
+        {"not assigned", NotAssigned, 0},
+    };
+    for (const Case& c : cases) {
+        markReceived();
+        ASSERT_TRUE(window->actionRestoreHW()->isEnabled()) << c.label;
+        window->selectPort(indexOf(c.choice));
+        EXPECT_EQ(marks(), c.marksAfter) << c.label;
+        EXPECT_EQ(window->actionRestoreHW()->isEnabled(), c.marksAfter != 0) << c.label;
+    }
 }
 
 TEST_F(PortSelectionTest, AnIndexOutsideTheListChoosesNothing)

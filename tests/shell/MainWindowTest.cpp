@@ -291,6 +291,48 @@ TEST_F(MainWindowTest, SettingsAreRestoredWithThePositionKeptReachable)
     }
 }
 
+TEST_F(MainWindowTest, ARestoredShrunkWindowKeepsTwentyPixelsInsideTheWorkArea)
+{
+    // A shrunk window is 324 pixels high once the background is refreshed:
+    // its place is kept reachable for that height, and the full height
+    // (while an overlay or the library page is shown) stays reachable too.
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const int w = 470;
+    const int shrunkHeight = 324;
+    struct Case {
+        const char* label;
+        QVariant x, y;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"far left and above", -100000, -100000, QPoint(work.left() - w + 20, work.top() - shrunkHeight + 20)},
+        {"just above", 50, work.top() - shrunkHeight, QPoint(50, work.top() - shrunkHeight + 20)},
+        {"far below", 50, 100000, QPoint(50, work.bottom() - 19)},
+        {"inside", 120, 80, QPoint(120, 80)},
+    };
+    for (const Case& c : cases) {
+        {
+            QSettings settings = userSettings();
+            settings.setValue("WindowX", c.x);
+            settings.setValue("WindowY", c.y);
+            settings.setValue("WindowShrink", 1);
+        }
+        EditorMainWindow restored(&api, true);
+        ASSERT_TRUE(restored.isShrunk()) << c.label;
+        EXPECT_EQ(restored.pos(), c.expected) << c.label;
+        for (bool shrunkSize : {true, false}) {
+            if (shrunkSize)
+                restored.updateWindowBackground();
+            else
+                restored.viewLibrary();
+            const QRect placed = restored.frameGeometry();
+            ASSERT_EQ(placed.height(), shrunkSize ? shrunkHeight : 465) << c.label;
+            EXPECT_GE(placed.intersected(work).height(), 20) << c.label << (shrunkSize ? " shrunk" : " full");
+            EXPECT_GE(placed.intersected(work).width(), 20) << c.label << (shrunkSize ? " shrunk" : " full");
+        }
+    }
+}
+
 TEST_F(MainWindowTest, PositionIsRestoredOnlyWhenBothCoordinatesConvert)
 {
     QPoint defaultPlace;
