@@ -9,10 +9,6 @@
 
 namespace {
 using namespace keyboard;
-// Received bulks land in area 2 (the keyboard's stored templates) and
-// area 3 (its edit buffer).
-constexpr int StoredReceiveArea = 2;
-constexpr int EditReceiveArea = 3;
 // Byte offsets: a bulk message's address, a parameter change's address and
 // first data byte, a data block's first field.
 constexpr int BulkAddressByte = 6;
@@ -192,7 +188,9 @@ bool MessageDecoder::bulkTarget(const Message& message, int* area, int* templ)
         return ignore(Refusal::UnknownAddress);
     if (number >= MemAddress::TemplateCount)
         return ignore(Refusal::OutOfRange);
-    *area = code == StoredMemoryCode ? StoredReceiveArea : EditReceiveArea;
+    // The keyboard's stored templates and its edit buffer land in areas of
+    // their own, apart from the ones being edited.
+    *area = code == StoredMemoryCode ? MemAddress::ReceivedStoredArea : MemAddress::ReceivedEditArea;
     *templ = number;
     return true;
 }
@@ -295,7 +293,7 @@ bool MessageDecoder::endBulk(int area, int templ)
     if (m_bulkBlocks != (1u << AllBlocks) - 1)
         return ignore(Refusal::Incomplete);
     bool flushed = true;
-    const int memoryCode = area == StoredReceiveArea ? StoredMemoryCode : EditMemoryCode;
+    const int memoryCode = area == MemAddress::ReceivedStoredArea ? StoredMemoryCode : EditMemoryCode;
     if (!m_memoryApi->takeAnswer(AwaitedAnswer::dump(memoryCode, templ), nullptr, &flushed))
         return ignore(Refusal::NotAwaited);
     decrementExpectedBulks();
@@ -326,15 +324,15 @@ bool MessageDecoder::handleParameterChange(const Message& message)
 
     MemAddress address;
     if (mid == CurrentTemplateMid && low == 0x00) {
-        address = MemAddress(0, MemAddress::CurrentTemplateNumber);
+        address = MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
     } else if (mid == BankEditFlagMid && low == 0x00) {
         address = MemAddress(MemAddress::BankEditFlag);
     } else {
         address = m_addressMap->toAddress(mid, low);
         if (address.item() < 0)
             return ignore(Refusal::UnknownAddress);
-        const int current = m_memoryApi->valueRange(MemAddress(0, MemAddress::CurrentTemplateNumber)).value();
-        address = MemAddress(0, current, address.item(), address.subField());
+        const int current = m_memoryApi->valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value();
+        address = MemAddress(MemAddress::EditArea, current, address.item(), address.subField());
     }
 
     quint8 position[2] = {0, 1};

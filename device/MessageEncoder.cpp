@@ -31,13 +31,13 @@ bool isTemplateIndex(int templ)
     return templ >= 0 && templ < TemplateCount;
 }
 
-// The memory code of an editor memory area: 0 is the edit buffer, 1 the
-// stored templates.
+// The memory code of an editor memory area: only the edit buffer and the
+// stored templates have one.
 bool memoryCodeOfArea(int area, quint8* code)
 {
-    if (area != 0 && area != 1)
+    if (!MemAddress::isEditOrStoredArea(area))
         return false;
-    *code = area == 0 ? MessageEncoder::EditMemoryCode : MessageEncoder::StoredMemoryCode;
+    *code = area == MemAddress::EditArea ? MessageEncoder::EditMemoryCode : MessageEncoder::StoredMemoryCode;
     return true;
 }
 } // namespace
@@ -466,7 +466,7 @@ bool MessageEncoder::queueTemplate(int area, int templ)
     quint8 memoryCode = 0;
     if (!memoryCodeOfArea(area, &memoryCode) || !isTemplateIndex(templ))
         return false;
-    const bool editBuffer = area == 0;
+    const bool editBuffer = area == MemAddress::EditArea;
     if (!queueOrClear(buildBulkFrame(editBuffer, HeaderFrame, templ)))
         return false;
     for (int block = 0; block < BlockCount; ++block)
@@ -518,20 +518,20 @@ bool MessageEncoder::sendTemplateItems(int area, int templ)
 
 bool MessageEncoder::queueCurrentTemplateNumber()
 {
-    const MemAddress current(0, MemAddress::CurrentTemplateNumber);
+    const MemAddress current(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
     return queueValue(current, m_memoryApi->valueRange(current).value());
 }
 
 bool MessageEncoder::sendAll(bool editOnly)
 {
     for (int templ = 0; templ < TemplateCount; ++templ)
-        if (!queueTemplate(0, templ))
+        if (!queueTemplate(MemAddress::EditArea, templ))
             return failAndClear();
     if (!queueCurrentTemplateNumber())
         return failAndClear();
     if (!editOnly)
         for (int templ = 0; templ < TemplateCount; ++templ)
-            if (!queueTemplate(1, templ))
+            if (!queueTemplate(MemAddress::StoredArea, templ))
                 return failAndClear();
     return flush();
 }

@@ -19,8 +19,10 @@
 
 namespace {
 
-// What the editor shows; areas 6 and 7 hold the load's own backups.
-const QList<int> EditorAreas = {0, 1, 2, 3, 4, 5, 8};
+// What the editor shows; the two backup areas hold the load's own backups.
+const QList<int> EditorAreas = {MemAddress::EditArea,           MemAddress::StoredArea, MemAddress::ReceivedStoredArea,
+                                MemAddress::ReceivedEditArea,   MemAddress::ImportArea, MemAddress::LibraryArea,
+                                MemAddress::FactoryBankArea};
 
 struct Mode {
     int area;
@@ -29,8 +31,10 @@ struct Mode {
 };
 
 const Mode Modes[] = {
-    {1, true, {0, 1}},  // open
-    {8, false, {8}},    // import into the library
+    {MemAddress::StoredArea, true, {MemAddress::EditArea, MemAddress::StoredArea}}, // open
+    // One area alone, as the factory bank is read at start-up and an
+    // imported bank into the library's import area.
+    {MemAddress::FactoryBankArea, false, {MemAddress::FactoryBankArea}},
 };
 
 // The memory a file is loaded into, and a second one for the saved file.
@@ -105,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::check(reloaded == first, "a saved file loads to another memory",
                     fuzz::firstDifference(first, reloaded));
         if (mode.wholeState) {
-            const MemAddress current(0, MemAddress::CurrentTemplateNumber);
+            const MemAddress current(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
             fuzz::check(second->valueRange(current).value() == api->valueRange(current).value(),
                         "the current template number is lost in a save and load");
         }

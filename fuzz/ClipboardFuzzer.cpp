@@ -20,7 +20,7 @@
 
 namespace {
 
-const QList<int> AllAreas = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+const QList<int> AllAreas = fuzz::FilledMemory::editorAreas();
 
 RemoteMemAPI& freshMemory()
 {

@@ -22,7 +22,8 @@
 namespace {
 
 // Areas nothing received may write.
-const QList<int> UntouchedAreas = {4, 5, 6, 7, 8};
+const QList<int> UntouchedAreas = {MemAddress::ImportArea, MemAddress::LibraryArea, MemAddress::LoadTargetBackupArea,
+                                   MemAddress::EditBufferBackupArea, MemAddress::FactoryBankArea};
 
 fuzz::FilledMemory& memory()
 {

@@ -107,7 +107,7 @@ public:
             writeTemplate(0, n - 1, BankFileKeys::EditBufferTemplate.arg(n).toUtf8());
         const QByteArray info = BankFileKeys::BankInfo.toUtf8();
         open(1, info);
-        intChild(2, m_templateNumberTag, MemAddress(0, MemAddress::CurrentTemplateNumber));
+        intChild(2, m_templateNumberTag, MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber));
         close(1, info);
         m_out += "</";
         m_out += BankFileKeys::Root.toUtf8();
@@ -414,13 +414,13 @@ QString readBank(RemoteMemAPI& api, const BankDocument& bank, const Element& roo
     QString message;
     if (wholeState) {
         if (readTemplatesOf(api, root, area, false)) {
-            const MemAddress current(0, MemAddress::CurrentTemplateNumber);
+            const MemAddress current(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
             if (!readIntChildOf(api, childNamed(root, BankFileKeys::BankInfo), BankFileKeys::TemplateNumber, current))
                 message = ParameterNotFound;
         } else {
             message = ParameterNotFound;
         }
-        if (!readTemplatesOf(api, root, 0, true))
+        if (!readTemplatesOf(api, root, MemAddress::EditArea, true))
             message = ParameterNotFound;
     } else if (!readTemplatesOf(api, root, area, false)) {
         message = ParameterNotFound;
@@ -512,7 +512,7 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
     // bank; their flags are put back as they were so a failed load leaves
     // the memory exactly as it found it.
     const int targetAvailable = api.valueRange(MemAddress(area, MemAddress::BankAvailableFlag)).value();
-    const int editAvailable = api.valueRange(MemAddress(0, MemAddress::BankAvailableFlag)).value();
+    const int editAvailable = api.valueRange(MemAddress(MemAddress::EditArea, MemAddress::BankAvailableFlag)).value();
 
     api.setTransmitEnabled(false);
     api.beginBusy();
@@ -541,7 +541,7 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
         setMessage(message, text);
         api.beginBusy();
         api.restoreAfterFailedLoad(area);
-        api.setBankAvailable(editAvailable, 0);
+        api.setBankAvailable(editAvailable, MemAddress::EditArea);
         api.setBankAvailable(targetAvailable, area);
         api.endBusy();
     }
@@ -579,7 +579,7 @@ QDomElement writeBank(RemoteMemAPI& api, QDomDocument& document, int area, const
             root.appendChild(writeTemplate(api, document, 0, n - 1, BankFileKeys::EditBufferTemplate.arg(n)));
         QDomElement info = document.createElement(BankFileKeys::BankInfo);
         appendIntChild(api, document, info, BankFileKeys::TemplateNumber,
-                       MemAddress(0, MemAddress::CurrentTemplateNumber));
+                       MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber));
         root.appendChild(info);
     }
     return root;
@@ -665,7 +665,7 @@ const QString NumberAttribute = QStringLiteral("number");
 QByteArray write(RemoteMemAPI& api, int templ, int knob)
 {
     QDomDocument document(DocType);
-    QDomElement element = BankFile::writeKnob(api, document, 0, templ, knob, QString());
+    QDomElement element = BankFile::writeKnob(api, document, MemAddress::EditArea, templ, knob, QString());
     element.setAttribute(NumberAttribute, knob);
     document.appendChild(element);
     return document.toByteArray(ClipboardIndent);
@@ -679,7 +679,7 @@ QMimeData* mimeData(RemoteMemAPI& api, int templ, int knob)
 bool paste(RemoteMemAPI& api, const QByteArray& data, int templ, int knob)
 {
     const QDomDocument document = parsedDocument(data);
-    return BankFile::readKnob(api, document.documentElement(), 0, templ, knob);
+    return BankFile::readKnob(api, document.documentElement(), MemAddress::EditArea, templ, knob);
 }
 
 int knobIndex(const QByteArray& data)

@@ -7,9 +7,8 @@ class AddressTransTable;
 // The address of one parameter: memory area, template, item and sub-field,
 // -1 meaning unset, plus the name table it is resolved with (not owned).
 //
-//   area      0 or more: a memory area. Negative: an editor flag
-//             (-2 isOnline, -3 fileEditFlag, -4 fileName,
-//              -5 libraryEditFlag, -6 bankEditFlag).
+//   area      0 or more: a memory area. Negative: an editor flag. Both
+//             are named by Area below.
 //   template  0..49 a template; 51 the area's bankAvailableFlag;
 //             52 the area's currentTemplateNumber.
 //   item      0..11 a knob (A1, B1, C1, D1, A2, ..., D3); 13 the template
@@ -18,8 +17,37 @@ class AddressTransTable;
 //             3 remoteNumber.
 class MemAddress {
 public:
-    // Editor flags (area component).
-    enum Flag { OnlineFlag = -2, FileEditFlag = -3, FileName = -4, LibraryEditFlag = -5, BankEditFlag = -6 };
+    // Every value of the area component with a meaning. The numbers are
+    // those of the bank file, the clipboard documents and the start-up
+    // order: never renumber them.
+    enum Area {
+        // The memory areas. The edit buffer: the templates being edited, the
+        // keyboard's edit buffer; the stored templates: the keyboard's
+        // template memory.
+        EditArea = 0,
+        StoredArea = 1,
+        // The stored and edit-buffer templates of the last bulk receive.
+        ReceivedStoredArea = 2,
+        ReceivedEditArea = 3,
+        // An imported bank file, and the library page's working copy.
+        ImportArea = 4,
+        LibraryArea = 5,
+        // Backups of the load target and the edit buffer, taken before a
+        // bank file is loaded.
+        LoadTargetBackupArea = 6,
+        EditBufferBackupArea = 7,
+        // The factory bank; its template 49 gives the default template.
+        FactoryBankArea = 8,
+        // Editor flags (template, item and sub-field unset).
+        OnlineFlag = -2,
+        FileEditFlag = -3,
+        FileName = -4,
+        LibraryEditFlag = -5,
+        BankEditFlag = -6,
+    };
+    // The store creates the areas below LoadTargetBackupArea; the main window
+    // appends the others at start-up.
+    static constexpr int AreaCount = FactoryBankArea + 1;
     // Per-area parameters (template component).
     enum AreaParameter { BankAvailableFlag = 51, CurrentTemplateNumber = 52 };
     // Template items (item component).
@@ -89,9 +117,9 @@ public:
     bool isTemplate(int n) const { return m_template == n; }
     bool isItem(int n) const { return m_item == n; }
     bool isMemoryArea() const { return m_area >= 0; }
-    bool isEditArea() const { return m_area == 0; }
+    bool isEditArea() const { return m_area == EditArea; }
     bool isEditOrStoredArea() const { return isEditOrStoredArea(m_area); }
-    static bool isEditOrStoredArea(int area) { return area == 0 || area == 1; }
+    static bool isEditOrStoredArea(int area) { return area == EditArea || area == StoredArea; }
     bool isOnlineFlag() const { return m_area == OnlineFlag; }
     bool isFileEditFlag() const { return m_area == FileEditFlag; }
     bool isFileName() const { return m_area == FileName; }

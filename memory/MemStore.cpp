@@ -3,9 +3,7 @@
 #include <utility>
 
 namespace {
-constexpr int FactoryBankArea = 8;
 constexpr int DefaultTemplateSource = 49;
-constexpr int StoreAreaCount = 6;
 }
 
 MemStore::MemStore()
@@ -15,7 +13,8 @@ MemStore::MemStore()
     m_bankEditFlag.init(0, 1, 0);
     m_isOnline.init(0, 1, 0);
     m_areas.push_back(std::make_unique<MemArea>(1));
-    for (int number = 1; number < StoreAreaCount; ++number) {
+    // The backups and the factory bank come later, from the main window.
+    for (int number = MemAddress::StoredArea; number < MemAddress::LoadTargetBackupArea; ++number) {
         m_areas.push_back(std::make_unique<MemArea>(1));
         m_areas.back()->setBankAvailable(0);
     }
@@ -166,7 +165,7 @@ bool MemStore::initializeTemplate(int areaNumber, int index)
 
 TemplateRecord MemStore::buildDefaultTemplate() const
 {
-    TemplateRecord result = templateAt(FactoryBankArea, DefaultTemplateSource);
+    TemplateRecord result = templateAt(MemAddress::FactoryBankArea, DefaultTemplateSource);
     result.setName(QString());
     result.setZpxiName(QString());
     result.setControlTypeRecord(RangedValue(0, 1, 0, 0));

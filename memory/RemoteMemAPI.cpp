@@ -7,10 +7,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int LibraryArea = 5;
-constexpr int LoadTargetBackupArea = 6;
-constexpr int EditBufferBackupArea = 7;
-
 const MemAddress& fileEditFlagAddress()
 {
     static const MemAddress address(MemAddress::FileEditFlag);
@@ -287,7 +283,7 @@ void RemoteMemAPI::copyArea(int from, int to)
     notifyArea(to);
     if (MemAddress::isEditOrStoredArea(to) && isIdle())
         setFileEdited();
-    if (to == LibraryArea)
+    if (to == MemAddress::LibraryArea)
         setLibraryEdited();
 }
 
@@ -299,7 +295,7 @@ bool RemoteMemAPI::copyTemplate(int fromArea, int fromIndex, int toArea, int toI
         notifyTemplate(toArea, toIndex);
     if (MemAddress::isEditOrStoredArea(toArea) && isIdle())
         setFileEdited();
-    if (toArea == LibraryArea)
+    if (toArea == MemAddress::LibraryArea)
         setLibraryEdited();
     return changed;
 }
@@ -314,13 +310,13 @@ bool RemoteMemAPI::exchangeTemplates(int areaA, int indexA, int areaB, int index
     }
     if (MemAddress::isEditOrStoredArea(areaA) && MemAddress::isEditOrStoredArea(areaB) && isIdle())
         setFileEdited();
-    if (areaA == LibraryArea || areaB == LibraryArea)
+    if (areaA == MemAddress::LibraryArea || areaB == MemAddress::LibraryArea)
         setLibraryEdited();
     if (m_store->isOnline() && m_link->hasOutput()) {
-        if (areaB == 0)
-            m_link->sendTemplate(0, indexB);
-        if (areaA == 0)
-            m_link->sendTemplate(0, indexA);
+        if (areaB == MemAddress::EditArea)
+            m_link->sendTemplate(MemAddress::EditArea, indexB);
+        if (areaA == MemAddress::EditArea)
+            m_link->sendTemplate(MemAddress::EditArea, indexA);
     }
     return changed;
 }
@@ -336,10 +332,10 @@ bool RemoteMemAPI::exchangeKnobs(int areaA, int templateA, int knobA, int areaB,
     if (MemAddress::isEditOrStoredArea(areaA) && MemAddress::isEditOrStoredArea(areaB) && isIdle())
         setFileEdited();
     if (m_store->isOnline() && m_link->hasOutput()) {
-        if (areaA == 0)
-            m_link->sendKnob(0, templateA, knobA);
-        if (areaB == 0)
-            m_link->sendKnob(0, templateB, knobB);
+        if (areaA == MemAddress::EditArea)
+            m_link->sendKnob(MemAddress::EditArea, templateA, knobA);
+        if (areaB == MemAddress::EditArea)
+            m_link->sendKnob(MemAddress::EditArea, templateB, knobB);
     }
     return changed;
 }
@@ -355,30 +351,30 @@ bool RemoteMemAPI::initializeTemplate(int area, int index)
 void RemoteMemAPI::copyEditToLibrary()
 {
     QMutexLocker locker(&m_apiLock);
-    m_store->copyArea(0, LibraryArea);
-    notifyArea(LibraryArea);
+    m_store->copyArea(MemAddress::EditArea, MemAddress::LibraryArea);
+    notifyArea(MemAddress::LibraryArea);
 }
 
 void RemoteMemAPI::restoreEditFromLibrary()
 {
     QMutexLocker locker(&m_apiLock);
     beginBusy();
-    copyArea(LibraryArea, 0);
+    copyArea(MemAddress::LibraryArea, MemAddress::EditArea);
     endBusy();
 }
 
 void RemoteMemAPI::backupForLoad(int target)
 {
     QMutexLocker locker(&m_apiLock);
-    copyArea(target, LoadTargetBackupArea);
-    copyArea(0, EditBufferBackupArea);
+    copyArea(target, MemAddress::LoadTargetBackupArea);
+    copyArea(MemAddress::EditArea, MemAddress::EditBufferBackupArea);
 }
 
 void RemoteMemAPI::restoreAfterFailedLoad(int target)
 {
     QMutexLocker locker(&m_apiLock);
-    copyArea(LoadTargetBackupArea, target);
-    copyArea(EditBufferBackupArea, 0);
+    copyArea(MemAddress::LoadTargetBackupArea, target);
+    copyArea(MemAddress::EditBufferBackupArea, MemAddress::EditArea);
 }
 
 // --- Sent current template numbers ---------------------------------------
@@ -422,13 +418,13 @@ bool RemoteMemAPI::store(bool send)
 {
     QMutexLocker locker(&m_apiLock);
     beginBusy();
-    copyArea(0, 1);
+    copyArea(MemAddress::EditArea, MemAddress::StoredArea);
     endBusy();
 
     const TemplateRecord defaults = m_store->buildDefaultTemplate();
-    const MemArea* editBuffer = m_store->area(0);
+    const MemArea* editBuffer = m_store->area(MemAddress::EditArea);
     for (int index = 0; index < MemAddress::TemplateCount; ++index) {
-        if (*editBuffer->templateFor(MemAddress(0, index)) != defaults) {
+        if (*editBuffer->templateFor(MemAddress(MemAddress::EditArea, index)) != defaults) {
             setFileEdited();
             break;
         }

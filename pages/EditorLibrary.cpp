@@ -22,12 +22,6 @@
 
 namespace {
 
-const int LibraryArea = 5;
-const int ImportArea = 4;
-const int StoredArea = 1;
-const int ReceivedStoredArea = 2;
-const int ReceivedEditArea = 3;
-const int FactoryArea = 8;
 // The memory may grow to this many areas before importing stops.
 const int ImportAreaLimit = 128;
 
@@ -104,20 +98,20 @@ void EditorLibrary::createNotifiers()
     m_currentTemplateNumber = new CSimpleNotifier(QStringLiteral("currentTemplateNumber"), this);
     m_currentTemplateNumber->setAddressIndex(0, 0);
 
-    for (int area : {LibraryArea, ImportArea}) {
+    for (int area : {MemAddress::LibraryArea, MemAddress::ImportArea}) {
         for (int t = 0; t < MemAddress::TemplateCount; ++t) {
             auto* notifier = new CSimpleNotifier(QStringLiteral("templateName"), this);
             notifier->setAddressIndex(area, 0);
             notifier->setAddressIndex(t, 1);
             connect(notifier, &CSimpleNotifier::update, this,
-                    area == LibraryArea ? &EditorLibrary::updateTemplateList
+                    area == MemAddress::LibraryArea ? &EditorLibrary::updateTemplateList
                                         : &EditorLibrary::updateImportTemplateList);
         }
     }
 
     auto previewNotifier = [this](const QString& name) {
         auto* notifier = new CSimpleNotifier(name, framePreview);
-        notifier->setAddressIndex(LibraryArea, 0);
+        notifier->setAddressIndex(MemAddress::LibraryArea, 0);
         connect(notifier, &CSimpleNotifier::update, this, &EditorLibrary::updatePreview);
         return notifier;
     };
@@ -179,7 +173,7 @@ void EditorLibrary::refreshLists()
 {
     updateImportTemplateList();
     updateTemplateList();
-    const bool imported = intParameter(ImportArea, MemAddress::BankAvailableFlag, -1) != 0;
+    const bool imported = intParameter(MemAddress::ImportArea, MemAddress::BankAvailableFlag, -1) != 0;
     btnImport->setVisible(imported);
     txtFileName->setVisible(imported);
 }
@@ -215,7 +209,7 @@ void EditorLibrary::fillList(CListView* list, int area)
 
 void EditorLibrary::updateTemplateList()
 {
-    fillList(listTemplate, LibraryArea);
+    fillList(listTemplate, MemAddress::LibraryArea);
 }
 
 void EditorLibrary::updateImportTemplateList()
@@ -225,7 +219,7 @@ void EditorLibrary::updateImportTemplateList()
         scrollImport->hide();
         return;
     }
-    fillList(listImport, ImportArea);
+    fillList(listImport, MemAddress::ImportArea);
     listImport->show();
     scrollImport->show();
 }
@@ -238,11 +232,11 @@ void EditorLibrary::setSelectedBank(CListView* list)
     if (list == listTemplate) {
         m_bankSelected = true;
         listImport->clearListSelected();
-        area = LibraryArea;
+        area = MemAddress::LibraryArea;
     } else if (list == listImport) {
         m_bankSelected = false;
         listTemplate->clearListSelected();
-        area = ImportArea;
+        area = MemAddress::ImportArea;
     }
     if (area >= 0) {
         setMemProxyArea(framePreview, area);
@@ -307,18 +301,18 @@ void EditorLibrary::importBank()
 
     QFile file(path);
     QString message = unreadableBankMessage(path);
-    if (message.isEmpty() && BankFile::load(*m_api, ImportArea, &file, false, &message)) {
+    if (message.isEmpty() && BankFile::load(*m_api, MemAddress::ImportArea, &file, false, &message)) {
         m_mainWindow->saveWorkingFolder(path);
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         txtFileName->setText(elideToWidth(txtFileName, name, txtFileName->width()));
         txtFileName->show();
-        m_api->setBankAvailable(1, ImportArea);
+        m_api->setBankAvailable(1, MemAddress::ImportArea);
         m_importLoaded = true;
         refreshLists();
     } else {
         m_mainWindow->criticalMessage(message, AppDefinitions::ProductName, QMessageBox::Ok);
         m_importLoaded = false;
-        m_api->setBankAvailable(0, ImportArea);
+        m_api->setBankAvailable(0, MemAddress::ImportArea);
         m_mainWindow->saveWorkingFolder(path);
     }
 }
@@ -327,7 +321,7 @@ void EditorLibrary::importTemplate()
 {
     const int row = listTemplate->value();
     flashRow(row);
-    m_api->copyTemplate(ImportArea, listImport->value(), LibraryArea, row);
+    m_api->copyTemplate(MemAddress::ImportArea, listImport->value(), MemAddress::LibraryArea, row);
 }
 
 void EditorLibrary::flashRow(int row)
@@ -342,29 +336,29 @@ void EditorLibrary::flashRow(int row)
 
 void EditorLibrary::initializeTemplate()
 {
-    m_api->initializeTemplate(LibraryArea, listTemplate->value());
+    m_api->initializeTemplate(MemAddress::LibraryArea, listTemplate->value());
     setLibraryEdited(1);
 }
 
 void EditorLibrary::applyReset(int from, int templ, EResetMenuItems item)
 {
-    m_api->copyArea(from, LibraryArea);
+    m_api->copyArea(from, MemAddress::LibraryArea);
     decide(templ < 0 ? listTemplate->value() : templ, item);
 }
 
 void EditorLibrary::resetStoredData(int templ)
 {
-    applyReset(StoredArea, templ, resetStored);
+    applyReset(MemAddress::StoredArea, templ, resetStored);
 }
 
 void EditorLibrary::restoreHWBackup(int templ)
 {
-    applyReset(ReceivedEditArea, templ, restoreHW);
+    applyReset(MemAddress::ReceivedEditArea, templ, restoreHW);
 }
 
 void EditorLibrary::resetFactorySet(int templ)
 {
-    applyReset(FactoryArea, templ, resetFactory);
+    applyReset(MemAddress::FactoryBankArea, templ, resetFactory);
 }
 
 void EditorLibrary::decide(EResetMenuItems item)
@@ -378,12 +372,12 @@ void EditorLibrary::decide(int templ, EResetMenuItems item)
     listImport->setValue(0);
     listImport->adjustScroll();
 
-    const MemAddress currentTemplate(0, MemAddress::CurrentTemplateNumber);
+    const MemAddress currentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
     if (intParameter(MemAddress::LibraryEditFlag, -1, -1) == 1) {
         m_api->restoreEditFromLibrary();
         if (item == restoreHW) {
             m_api->beginBusy();
-            m_api->copyArea(ReceivedStoredArea, StoredArea);
+            m_api->copyArea(MemAddress::ReceivedStoredArea, MemAddress::StoredArea);
             m_api->endBusy();
         }
         // The writes that follow go out as one bulk transfer, not one by one.

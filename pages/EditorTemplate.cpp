@@ -268,14 +268,14 @@ void EditorTemplate::selectRemoteCC()
 int EditorTemplate::intParameter(int item, int knob) const
 {
     const int templ = currentTemplateNumber();
-    const MemAddress address = knob < 0 ? MemAddress(0, templ, item) : MemAddress(0, templ, knob, item);
+    const MemAddress address = knob < 0 ? MemAddress(MemAddress::EditArea, templ, item) : MemAddress(MemAddress::EditArea, templ, knob, item);
     return m_api->valueRange(address).value();
 }
 
 QString EditorTemplate::textParameter(int item, int knob) const
 {
     const int templ = currentTemplateNumber();
-    const MemAddress address = knob < 0 ? MemAddress(0, templ, item) : MemAddress(0, templ, knob, item);
+    const MemAddress address = knob < 0 ? MemAddress(MemAddress::EditArea, templ, item) : MemAddress(MemAddress::EditArea, templ, knob, item);
     return m_api->string(address);
 }
 

@@ -27,8 +27,6 @@
 
 namespace {
 
-const int LibraryArea = 5;
-const int ImportArea = 4;
 const int AutoScrollIntervalMs = 100;
 const int DragPixmapAlpha = 192;
 
@@ -43,7 +41,7 @@ QByteArray templateDocument(const QMimeData* data)
 
 QMimeData* EditorLibrary::templateMimeData(int row) const
 {
-    return TemplateClipboardDocument::mimeData(*m_api, m_bankSelected ? LibraryArea : ImportArea, row);
+    return TemplateClipboardDocument::mimeData(*m_api, m_bankSelected ? MemAddress::LibraryArea : MemAddress::ImportArea, row);
 }
 
 int EditorLibrary::mimeTemplateNumber(const QMimeData* data)
@@ -62,7 +60,7 @@ bool EditorLibrary::templateSource(const QMimeData* data, int* area, int* row)
     // backups) or any index: only the library's own two lists are sources.
     *area = mimeBankNumber(data);
     *row = mimeTemplateNumber(data);
-    return (*area == LibraryArea || *area == ImportArea) && *row >= 0 && *row < MemAddress::TemplateCount;
+    return (*area == MemAddress::LibraryArea || *area == MemAddress::ImportArea) && *row >= 0 && *row < MemAddress::TemplateCount;
 }
 
 // --- Copy and paste ------------------------------------------------------------
@@ -82,7 +80,7 @@ void EditorLibrary::pasteFromClipboard()
     int sourceRow = -1;
     if (!templateSource(QApplication::clipboard()->mimeData(), &sourceArea, &sourceRow))
         return;
-    m_api->copyTemplate(sourceArea, sourceRow, m_bankSelected ? LibraryArea : ImportArea, row);
+    m_api->copyTemplate(sourceArea, sourceRow, m_bankSelected ? MemAddress::LibraryArea : MemAddress::ImportArea, row);
 }
 
 // --- Event filter of both lists ---------------------------------------------------
@@ -198,7 +196,7 @@ bool EditorLibrary::dragOverBankList(QDragMoveEvent* event)
     int area = -1;
     int row = -1;
     Qt::DropAction action = Qt::IgnoreAction;
-    if (templateSource(event->mimeData(), &area, &row) && !(area == LibraryArea && row == target)) {
+    if (templateSource(event->mimeData(), &area, &row) && !(area == MemAddress::LibraryArea && row == target)) {
         action = (event->keyboardModifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
         // A copy-only drag (from the import list) copies.
         if (!(event->possibleActions() & action))
@@ -219,20 +217,20 @@ bool EditorLibrary::dropOnBankList(QDropEvent* event)
         return false;
     int area = -1;
     int row = -1;
-    if (!templateSource(event->mimeData(), &area, &row) || (area == LibraryArea && row == target)) {
+    if (!templateSource(event->mimeData(), &area, &row) || (area == MemAddress::LibraryArea && row == target)) {
         event->ignore();
         return true;
     }
 
-    if (area == ImportArea) {
+    if (area == MemAddress::ImportArea) {
         listTemplate->setFocus(Qt::OtherFocusReason);
         flashRow(target);
-        m_api->copyTemplate(ImportArea, row, LibraryArea, target);
+        m_api->copyTemplate(MemAddress::ImportArea, row, MemAddress::LibraryArea, target);
     } else if (event->keyboardModifiers() & Qt::ControlModifier) {
-        m_api->copyTemplate(LibraryArea, row, LibraryArea, target);
+        m_api->copyTemplate(MemAddress::LibraryArea, row, MemAddress::LibraryArea, target);
         flashRow(target);
     } else {
-        m_api->exchangeTemplates(LibraryArea, row, LibraryArea, target);
+        m_api->exchangeTemplates(MemAddress::LibraryArea, row, MemAddress::LibraryArea, target);
         flashRow(row);
         flashRow(target);
     }

@@ -20,10 +20,6 @@ const QString SendingText = QStringLiteral("Sending");
 // Where the port pull-down opens.
 const QPoint PortPopupAnchor(89, 167);
 
-constexpr int EditArea = 0;
-constexpr int ReceivedStoredArea = 2;
-constexpr int ReceivedEditArea = 3;
-
 // Every parameter of the edit buffer's templates: name, control type and
 // instrument, and the four fields of each knob.
 const QVector<MemAddress>& editBufferParameters()
@@ -32,11 +28,11 @@ const QVector<MemAddress>& editBufferParameters()
         QVector<MemAddress> all;
         for (int t = 0; t < MemAddress::TemplateCount; ++t) {
             for (int item : {MemAddress::TemplateName, MemAddress::ControlType, MemAddress::ZpxiName})
-                all.append(MemAddress(EditArea, t, item));
+                all.append(MemAddress(MemAddress::EditArea, t, item));
             for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
                 for (int field : {MemAddress::DisplayName, MemAddress::CcNumber, MemAddress::DisplayFormat,
                                   MemAddress::RemoteNumber})
-                    all.append(MemAddress(EditArea, t, knob, field));
+                    all.append(MemAddress(MemAddress::EditArea, t, knob, field));
         }
         return all;
     }();
@@ -251,9 +247,9 @@ void AutoSync::bulkReceived()
     // templates when they were asked for too (not before a send, which
     // fetches the stored ones only); every later start sends. Only what was
     // received is marked: a restore of the start-up data takes area 3.
-    memApi->bankAvailableRange(ReceivedStoredArea).setValue(1);
+    memApi->bankAvailableRange(MemAddress::ReceivedStoredArea).setValue(1);
     if (!sendMode)
-        memApi->bankAvailableRange(ReceivedEditArea).setValue(1);
+        memApi->bankAvailableRange(MemAddress::ReceivedEditArea).setValue(1);
 
     if (sendMode) {
         startSend(editOnly);
@@ -262,12 +258,12 @@ void AutoSync::bulkReceived()
 
     stopEditWatch();
     memApi->beginBusy();
-    const MemAddress currentTemplate(0, MemAddress::CurrentTemplateNumber);
+    const MemAddress currentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
     const int current = memApi->valueRange(currentTemplate).value();
     const auto keyboardChanges = editWatch ? editWatch->keyboardChanges(*memApi) : QVector<KeyboardEditWatch::Change>();
     editWatch.reset();
-    memApi->copyArea(ReceivedStoredArea, 1);
-    memApi->copyArea(ReceivedEditArea, EditArea);
+    memApi->copyArea(MemAddress::ReceivedStoredArea, MemAddress::StoredArea);
+    memApi->copyArea(MemAddress::ReceivedEditArea, MemAddress::EditArea);
     memApi->setInt(currentTemplate, current);
     // What the keyboard changed after it had dumped the template.
     for (const KeyboardEditWatch::Change& change : keyboardChanges) {

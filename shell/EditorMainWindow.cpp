@@ -42,10 +42,6 @@ const QString WorkingFolderKey = QStringLiteral("WorkingFolder");
 
 const QString FactoryBankErrorPrefix = QStringLiteral("Bank Preset : ");
 
-// The editor works with nine memory areas (0..8); area 8 holds the factory bank.
-constexpr int RequiredAreaCount = 9;
-constexpr int FactoryBankArea = 8;
-
 // The two window sizes and what goes with them.
 const QSize NormalWindowSize(470, 465);
 const QSize ShrunkWindowSize(470, 324);
@@ -117,7 +113,7 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     btnWindowContract->setImageCategory(1);
     connect(btnWindowContract, &QAbstractButton::clicked, this, &EditorMainWindow::controlWindowSize);
 
-    while (api->areaCount() < RequiredAreaCount)
+    while (api->areaCount() < MemAddress::AreaCount)
         api->appendArea();
 
     loadFactoryBank();
@@ -128,8 +124,8 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     if (!dataDir.exists())
         dataDir.mkpath(QStringLiteral("."));
 
-    api->setInt(MemAddress(0, MemAddress::BankAvailableFlag), 1);
-    api->setInt(MemAddress(1, MemAddress::BankAvailableFlag), 1);
+    api->setInt(MemAddress(MemAddress::EditArea, MemAddress::BankAvailableFlag), 1);
+    api->setInt(MemAddress(MemAddress::StoredArea, MemAddress::BankAvailableFlag), 1);
 
     libraryPage->resetView();
     updatesMenuEnabled();
@@ -221,7 +217,7 @@ void EditorMainWindow::loadFactoryBank()
     const QString name = FactoryBankNamePattern.arg(1) + BankFileSuffix;
     QFile file(programFolderDir.filePath(name));
     QString error;
-    if (!BankFile::load(*api, FactoryBankArea, &file, false, &error))
+    if (!BankFile::load(*api, MemAddress::FactoryBankArea, &file, false, &error))
         criticalMessage(FactoryBankErrorPrefix + error, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
 }
 

@@ -93,8 +93,8 @@ void EditorMainWindow::updatesMenuEnabled()
     }
 
     editResetStoredAction->setEnabled(intParameter("isOnline") == 0 || intParameter("bankEditFlag") != 0);
-    editRestoreHWAction->setEnabled(api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() != 0
-                                    && api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() != 0);
+    editRestoreHWAction->setEnabled(api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() != 0
+                                    && api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() != 0);
     editResetFactoryAction->setEnabled(true);
 }
 
@@ -212,8 +212,8 @@ void EditorMainWindow::applyResetStoredData()
 
 void EditorMainWindow::applyRestoreHWBackup()
 {
-    if (api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() == 0
-        || api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() == 0)
+    if (api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() == 0
+        || api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() == 0)
         return;
     int templ = 0;
     if (resetTarget(&templ)) {
@@ -276,7 +276,7 @@ void EditorMainWindow::executefileNew()
     const bool wasOnline = intParameter("isOnline") != 0;
     setIntParameter("isOnline", 0);
     templatePage->resetAllTemplates();
-    api->setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 0);
+    api->setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 0);
     if (wasOnline) {
         showAutoSync(true, true);
         // Once the edit templates have been sent, the keyboard stores them.

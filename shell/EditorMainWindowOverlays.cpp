@@ -279,8 +279,8 @@ void EditorMainWindow::editRestoreHW()
 {
     if (overlays > 0)
         return;
-    if (api->valueRange(MemAddress(2, MemAddress::BankAvailableFlag)).value() == 0
-        || api->valueRange(MemAddress(3, MemAddress::BankAvailableFlag)).value() == 0)
+    if (api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() == 0
+        || api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() == 0)
         return;
     openWithLibraryKeysOff(restoreHWConfirm, [this] { return new RestoreHWConfirm(this); });
 }

@@ -20,10 +20,10 @@ namespace {
 
 void setUpEditorAreas(RemoteMemAPI& api)
 {
-    while (api.areaCount() <= 8)
+    while (api.areaCount() < MemAddress::AreaCount)
         api.appendArea();
-    api.setInt(MemAddress(0, MemAddress::BankAvailableFlag), 1);
-    api.setInt(MemAddress(1, MemAddress::BankAvailableFlag), 1);
+    api.setInt(MemAddress(MemAddress::EditArea, MemAddress::BankAvailableFlag), 1);
+    api.setInt(MemAddress(MemAddress::StoredArea, MemAddress::BankAvailableFlag), 1);
 }
 
 void BM_SaveFullBankToFile(benchmark::State& state)
@@ -66,8 +66,8 @@ void BM_LoadFullBank(benchmark::State& state)
         // Start from the default memory, so that every value of the load is a change.
         state.PauseTiming();
         api.beginBusy();
-        api.copyArea(2, 0);
-        api.copyArea(2, 1);
+        api.copyArea(MemAddress::ReceivedStoredArea, MemAddress::EditArea);
+        api.copyArea(MemAddress::ReceivedStoredArea, MemAddress::StoredArea);
         api.endBusy();
         state.ResumeTiming();
         QFile file(bankfixture::factoryLikeBankPath());
@@ -106,11 +106,11 @@ void BM_SetIntWith50Observers(benchmark::State& state)
     };
     for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
         for (int subField = 0; subField < 4; ++subField)
-            bind(MemAddress(0, 0, knob, subField));
-    bind(MemAddress(0, 0, MemAddress::TemplateName));
+            bind(MemAddress(MemAddress::EditArea, 0, knob, subField));
+    bind(MemAddress(MemAddress::EditArea, 0, MemAddress::TemplateName));
     bind(MemAddress(MemAddress::FileEditFlag));
 
-    const MemAddress written(0, 0, 5, MemAddress::CcNumber);
+    const MemAddress written(MemAddress::EditArea, 0, 5, MemAddress::CcNumber);
     int value = 0;
     for (auto _ : state) {
         for (int write = 0; write < 100000; ++write) {

@@ -50,7 +50,7 @@ public:
         m_window = std::make_unique<EditorMainWindow>(&m_api, false);
         m_page = m_window->editorTemplate();
         m_window->show();
-        m_api.setInt(MemAddress(0, 0, MemAddress::ControlType), 1);
+        m_api.setInt(MemAddress(MemAddress::EditArea, 0, MemAddress::ControlType), 1);
         m_page->knobButton(5)->click();
         QApplication::processEvents();
     }
@@ -82,7 +82,7 @@ public:
     void repaint() { QApplication::processEvents(); }
     bool edited() const
     {
-        return m_api.valueRange(MemAddress(0, 0, 5, MemAddress::CcNumber)).value() == m_value
+        return m_api.valueRange(MemAddress(MemAddress::EditArea, 0, 5, MemAddress::CcNumber)).value() == m_value
             && m_page->knobText(5)->text().startsWith(QString::asprintf("CC%03d", m_value));
     }
     kbemu::VirtualKeyboard& keyboard() { return m_keyboard; }

@@ -46,7 +46,7 @@ public:
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-        while (m_api.areaCount() <= 8)
+        while (m_api.areaCount() < MemAddress::AreaCount)
             m_api.appendArea();
         std::mt19937 random(7);
         prototest::fillEditAndStoredAreas(m_api, random);

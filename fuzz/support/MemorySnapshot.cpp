@@ -5,7 +5,8 @@
 namespace fuzz {
 
 namespace {
-constexpr int PristineOffset = 9;
+// Each area's starting state is kept in the area this far above it.
+constexpr int PristineOffset = MemAddress::AreaCount;
 }
 
 FilledMemory::FilledMemory()
@@ -22,7 +23,12 @@ FilledMemory::FilledMemory()
 
 const QList<int>& FilledMemory::editorAreas()
 {
-    static const QList<int> areas = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    static const QList<int> areas = [] {
+        QList<int> all;
+        for (int area = 0; area < MemAddress::AreaCount; ++area)
+            all.append(area);
+        return all;
+    }();
     return areas;
 }
 
@@ -32,7 +38,7 @@ void FilledMemory::restore()
     m_api.setOnline(0);
     for (int area : editorAreas())
         m_api.copyArea(area + PristineOffset, area);
-    m_api.setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 0);
+    m_api.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 0);
     m_api.setInt(MemAddress(MemAddress::FileEditFlag), 0);
     m_api.setInt(MemAddress(MemAddress::LibraryEditFlag), 0);
     m_api.setInt(MemAddress(MemAddress::BankEditFlag), 0);
@@ -50,10 +56,10 @@ QString FilledMemory::differenceFromStart(int area)
 
 void setUpEditorAreas(RemoteMemAPI& api)
 {
-    while (api.areaCount() <= 8)
+    while (api.areaCount() < MemAddress::AreaCount)
         api.appendArea();
-    api.setInt(MemAddress(0, MemAddress::BankAvailableFlag), 1);
-    api.setInt(MemAddress(1, MemAddress::BankAvailableFlag), 1);
+    api.setInt(MemAddress(MemAddress::EditArea, MemAddress::BankAvailableFlag), 1);
+    api.setInt(MemAddress(MemAddress::StoredArea, MemAddress::BankAvailableFlag), 1);
 }
 
 void fillArea(RemoteMemAPI& api, int area, int seed)

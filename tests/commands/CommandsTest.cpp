@@ -49,7 +49,7 @@ using kbemu::Memory;
 
 namespace {
 
-const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
+const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
 
 // Processor time of this process (all threads), in milliseconds.
 double processorMs()
@@ -758,7 +758,7 @@ TEST_F(CommandsTest, SaveAsThenSaveWriteTheBankThatOpensAgain)
     ASSERT_TRUE(QFileInfo::exists(target + ".Q7M"));
 
     // Save writes into the named file without asking.
-    api().setString(MemAddress(1, 0, MemAddress::TemplateName), QStringLiteral("Changed"));
+    api().setString(MemAddress(MemAddress::StoredArea, 0, MemAddress::TemplateName), QStringLiteral("Changed"));
     writeTemplate(*expected, 1, 0, readTemplate(api(), 1, 0));
     setFlag("fileEditFlag", 1);
     EXPECT_TRUE(window->fileSaveBank());

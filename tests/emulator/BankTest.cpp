@@ -47,14 +47,14 @@ TEST(KeyboardBank, WhatIsSavedLoadsBackIntoAnotherKeyboard)
 
     // The editor reads the same file as its own bank.
     RemoteMemAPI api;
-    while (api.areaCount() < 8)
+    while (api.areaCount() <= MemAddress::EditBufferBackupArea)
         api.appendArea();
     QFile file(path);
     QString message;
     ASSERT_TRUE(BankFile::load(api, 1, &file, true, &message)) << message.toStdString();
-    EXPECT_EQ(api.string(MemAddress(1, 3, MemAddress::TemplateName)), sampleTemplate(3).name());
-    EXPECT_EQ(api.string(MemAddress(0, 3, MemAddress::TemplateName)), sampleTemplate(103).name());
-    EXPECT_EQ(api.valueRange(MemAddress(0, MemAddress::CurrentTemplateNumber)).value(), 17);
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 3, MemAddress::TemplateName)), sampleTemplate(3).name());
+    EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 3, MemAddress::TemplateName)), sampleTemplate(103).name());
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value(), 17);
 }
 
 TEST(KeyboardBank, AFileThatDoesNotLoadLeavesTheKeyboardAsItWas)
@@ -83,8 +83,8 @@ TEST(KeyboardBank, NamesLongerThanTheKeyboardsFieldsAreCut)
     const QString path = folder.filePath("long.Q7M");
     {
         RemoteMemAPI api;
-        api.setString(MemAddress(1, 0, MemAddress::TemplateName), "Fourteen chars");
-        api.setString(MemAddress(1, 0, MemAddress::ZpxiName), "Thirteen char");
+        api.setString(MemAddress(MemAddress::StoredArea, 0, MemAddress::TemplateName), "Fourteen chars");
+        api.setString(MemAddress(MemAddress::StoredArea, 0, MemAddress::ZpxiName), "Thirteen char");
         QFile file(path);
         QString message;
         ASSERT_TRUE(BankFile::save(api, 1, &file, &message)) << message.toStdString();

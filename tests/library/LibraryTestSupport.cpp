@@ -83,7 +83,7 @@ LibraryTest::LibraryTest()
     bankfixture::fillArea(*memory, 1, 1);
     bankfixture::fillArea(*memory, 2, 3);
     bankfixture::fillArea(*memory, 3, 4);
-    memory->setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 6);
+    memory->setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 6);
     memory->setInt(MemAddress(MemAddress::FileEditFlag), 0);
     memory->setInt(MemAddress(MemAddress::LibraryEditFlag), 0);
     widgettest::showAndWait(window.get());
@@ -141,7 +141,7 @@ int LibraryTest::fileEditFlag() const
 
 int LibraryTest::currentTemplate() const
 {
-    return api().valueRange(MemAddress(0, MemAddress::CurrentTemplateNumber)).value();
+    return api().valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value();
 }
 
 } // namespace librarytest

@@ -40,12 +40,12 @@ TEST_F(ListsTest, BankRowsReadNumberTwoBlanksAndNameOfTheWorkingCopy)
                   QString::asprintf("%02d  ", row + 1) + name(api(), 0, row));
     }
     // A rename of a working-copy template rebuilds the list at once.
-    api().setString(MemAddress(5, 9, MemAddress::TemplateName), QStringLiteral("Ünïcode ok?"));
-    api().setString(MemAddress(5, 10, MemAddress::TemplateName), QString());
+    api().setString(MemAddress(MemAddress::LibraryArea, 9, MemAddress::TemplateName), QStringLiteral("Ünïcode ok?"));
+    api().setString(MemAddress(MemAddress::LibraryArea, 10, MemAddress::TemplateName), QString());
     EXPECT_EQ(page->listTemplate->itemText(9, 0), QStringLiteral("10  ") + name(api(), 5, 9));
     EXPECT_EQ(page->listTemplate->itemText(10, 0), QStringLiteral("11  "));
     // The edit buffer itself is not what the list shows.
-    api().setString(MemAddress(0, 3, MemAddress::TemplateName), QStringLiteral("Edit only"));
+    api().setString(MemAddress(MemAddress::EditArea, 3, MemAddress::TemplateName), QStringLiteral("Edit only"));
     EXPECT_EQ(page->listTemplate->itemText(3, 0), QStringLiteral("04  ") + name(api(), 5, 3));
 }
 
@@ -96,7 +96,7 @@ TEST_F(ListsTest, ImportingABankFileFillsTheImportListFromArea4)
     EXPECT_EQ(filter, QStringLiteral("Q7M Files (*.Q7M)"));
 
     ASSERT_TRUE(page->isImportLoaded());
-    EXPECT_EQ(api().valueRange(MemAddress(4, MemAddress::BankAvailableFlag)).value(), 1);
+    EXPECT_EQ(api().valueRange(MemAddress(MemAddress::ImportArea, MemAddress::BankAvailableFlag)).value(), 1);
     EXPECT_TRUE(page->listImport->isVisible());
     EXPECT_TRUE(page->btnImport->isVisible());
     EXPECT_TRUE(page->txtFileName->isVisible());
@@ -190,7 +190,7 @@ TEST_F(ListsTest, AFailedImportMarksArea4EmptyAndHidesTheListFromTheNextRefresh)
     EXPECT_TRUE(closer.texts().first().startsWith(QStringLiteral("Parse error at line"))) << closer.texts().first().toStdString();
 
     EXPECT_FALSE(page->isImportLoaded());
-    EXPECT_EQ(api().valueRange(MemAddress(4, MemAddress::BankAvailableFlag)).value(), 0);
+    EXPECT_EQ(api().valueRange(MemAddress(MemAddress::ImportArea, MemAddress::BankAvailableFlag)).value(), 0);
     // Area 4 keeps what the earlier import brought.
     EXPECT_EQ(librarytest::areaText(api(), 4), imported);
     // Not refreshed yet: the list still shows; the next visit hides it.
@@ -244,12 +244,12 @@ TEST_F(ListsTest, ThePreviewFollowsTheSelectedListAndItsCurrentRow)
 
     // Each list's current row moves the preview, whichever list is
     // selected; the area stays the selected list's.
-    api().setInt(MemAddress(4, 5, 11, MemAddress::CcNumber), 1);
-    api().setString(MemAddress(4, 5, 11, MemAddress::DisplayName), QStringLiteral("Mod"));
+    api().setInt(MemAddress(MemAddress::ImportArea, 5, 11, MemAddress::CcNumber), 1);
+    api().setString(MemAddress(MemAddress::ImportArea, 5, 11, MemAddress::DisplayName), QStringLiteral("Mod"));
     page->listTemplate->setValue(5);
     EXPECT_EQ(page->previewCell(11)->text(), QStringLiteral("CC001\nMod"));
     // A change of the previewed template shows at once.
-    api().setInt(MemAddress(4, 5, 11, MemAddress::CcNumber), 2);
+    api().setInt(MemAddress(MemAddress::ImportArea, 5, 11, MemAddress::CcNumber), 2);
     EXPECT_EQ(page->previewCell(11)->text(), QStringLiteral("CC002\nMod"));
     // Back on the bank list: area 5 again, at the bank list's row.
     clickRow(page->listTemplate, 2);
@@ -259,9 +259,9 @@ TEST_F(ListsTest, ThePreviewFollowsTheSelectedListAndItsCurrentRow)
 TEST_F(ListsTest, WithoutAHostDawLongNamesAreShownWhole)
 {
     openLibrary(0);
-    api().setInt(MemAddress(5, 0, MemAddress::ControlType), 0);
-    api().setString(MemAddress(5, 0, 4, MemAddress::DisplayName), QStringLiteral("WWWWWWWWWWWWWWW"));
-    api().setInt(MemAddress(5, 0, 4, MemAddress::CcNumber), 127);
+    api().setInt(MemAddress(MemAddress::LibraryArea, 0, MemAddress::ControlType), 0);
+    api().setString(MemAddress(MemAddress::LibraryArea, 0, 4, MemAddress::DisplayName), QStringLiteral("WWWWWWWWWWWWWWW"));
+    api().setInt(MemAddress(MemAddress::LibraryArea, 0, 4, MemAddress::CcNumber), 127);
     page->updateDAW();
     EXPECT_EQ(page->previewCell(4)->text(), QStringLiteral("CC127\nWWWWWWWWWWWWWWW"));
     EXPECT_EQ(page->previewCell(4)->toolTip(), QString());

@@ -255,8 +255,8 @@ TEST_F(TransfersTest, CopyThenPasteTakesTheTemplateAsItIsAtThePaste)
     EXPECT_TRUE(page->canPaste());
 
     // Template 12 changes after the copy: the paste takes the new contents.
-    api().setString(MemAddress(5, 12, MemAddress::TemplateName), QStringLiteral("Changed"));
-    api().setInt(MemAddress(5, 12, 3, MemAddress::CcNumber), 99);
+    api().setString(MemAddress(MemAddress::LibraryArea, 12, MemAddress::TemplateName), QStringLiteral("Changed"));
+    api().setInt(MemAddress(MemAddress::LibraryArea, 12, 3, MemAddress::CcNumber), 99);
     page->selectTemplateRow(30);
     page->pasteFromClipboard();
     EXPECT_EQ(templateText(api(), 5, 30), templateText(api(), 5, 12));

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <iterator>
+
 namespace {
 
 TEST(AddressTransTable, HoldsExactlyTheTwentyEightNames)
@@ -33,28 +35,48 @@ struct ByNameCase {
     MemAddress expected;
 };
 
+// Area numbers travel in clipboard documents between editors ("banknumber")
+// and decide where bank files and bulk dumps land: the names keep them.
+TEST(MemAddress, AreaNamesKeepTheirNumbers)
+{
+    const int named[] = {
+        MemAddress::EditArea,
+        MemAddress::StoredArea,
+        MemAddress::ReceivedStoredArea,
+        MemAddress::ReceivedEditArea,
+        MemAddress::ImportArea,
+        MemAddress::LibraryArea,
+        MemAddress::LoadTargetBackupArea,
+        MemAddress::EditBufferBackupArea,
+        MemAddress::FactoryBankArea,
+    };
+    ASSERT_EQ(int(std::size(named)), MemAddress::AreaCount);
+    for (int number = 0; number < MemAddress::AreaCount; ++number)
+        EXPECT_EQ(named[number], number);
+}
+
 TEST(MemAddress, SetByNameResolvesEachKindOfName)
 {
     const AddressTransTable table;
     const ByNameCase cases[] = {
         {MemAddress(), -1, -1, -1, "currentTemplateNumber", MemAddress(-1, 52, -1, -1)},
-        {MemAddress(), 0, 7, -1, "templateName", MemAddress(0, 7, 13, -1)},
-        {MemAddress(), 4, 7, 2, "fileEditFlag", MemAddress(-3, -1, -1, -1)},
-        {MemAddress(), 0, 1, 2, "isOnline", MemAddress(-2, -1, -1, -1)},
-        {MemAddress(), 0, 1, 2, "fileName", MemAddress(-4, -1, -1, -1)},
-        {MemAddress(), 0, 1, 2, "bankEditFlag", MemAddress(-6, -1, -1, -1)},
-        {MemAddress(), 0, 1, 2, "libraryEditFlag", MemAddress(-5, -1, -1, -1)},
-        {MemAddress(0, 3, 2, 1), -1, -1, -1, "controlType", MemAddress(0, 3, 14, -1)},
-        {MemAddress(0, 3, 2, 1), -1, -1, -1, "zpxiName", MemAddress(0, 3, 15, -1)},
-        {MemAddress(0, 3, 2, 1), 5, -1, -1, "bankAvailableFlag", MemAddress(5, 51, -1, -1)},
-        {MemAddress(), 0, 5, 4, "ccNumber", MemAddress(0, 5, 4, 1)},
-        {MemAddress(), 0, 5, 4, "displayName", MemAddress(0, 5, 4, 0)},
-        {MemAddress(), 0, 5, 4, "knobA1", MemAddress(0, 5, 4, 0)},
-        {MemAddress(), 0, 5, 4, "bankName", MemAddress(0, 5, 4, 50)},
-        {MemAddress(0, 5, 4, 2), -1, -1, -1, "ccnumber", MemAddress(0, 5, 4, -1)},
-        {MemAddress(0, 5, 4, 2), -1, -1, -1, "unknown", MemAddress(0, 5, 4, -1)},
-        {MemAddress(0, 5, 4, 2), -1, -1, -1, "", MemAddress(0, 5, 4, -1)},
-        {MemAddress(0, 5, 4, 2), 1, -1, 7, nullptr, MemAddress(1, 5, 7, 2)},
+        {MemAddress(), 0, 7, -1, "templateName", MemAddress(MemAddress::EditArea, 7, 13, -1)},
+        {MemAddress(), 4, 7, 2, "fileEditFlag", MemAddress(MemAddress::FileEditFlag, -1, -1, -1)},
+        {MemAddress(), 0, 1, 2, "isOnline", MemAddress(MemAddress::OnlineFlag, -1, -1, -1)},
+        {MemAddress(), 0, 1, 2, "fileName", MemAddress(MemAddress::FileName, -1, -1, -1)},
+        {MemAddress(), 0, 1, 2, "bankEditFlag", MemAddress(MemAddress::BankEditFlag, -1, -1, -1)},
+        {MemAddress(), 0, 1, 2, "libraryEditFlag", MemAddress(MemAddress::LibraryEditFlag, -1, -1, -1)},
+        {MemAddress(MemAddress::EditArea, 3, 2, 1), -1, -1, -1, "controlType", MemAddress(MemAddress::EditArea, 3, 14, -1)},
+        {MemAddress(MemAddress::EditArea, 3, 2, 1), -1, -1, -1, "zpxiName", MemAddress(MemAddress::EditArea, 3, 15, -1)},
+        {MemAddress(MemAddress::EditArea, 3, 2, 1), 5, -1, -1, "bankAvailableFlag", MemAddress(MemAddress::LibraryArea, 51, -1, -1)},
+        {MemAddress(), 0, 5, 4, "ccNumber", MemAddress(MemAddress::EditArea, 5, 4, 1)},
+        {MemAddress(), 0, 5, 4, "displayName", MemAddress(MemAddress::EditArea, 5, 4, 0)},
+        {MemAddress(), 0, 5, 4, "knobA1", MemAddress(MemAddress::EditArea, 5, 4, 0)},
+        {MemAddress(), 0, 5, 4, "bankName", MemAddress(MemAddress::EditArea, 5, 4, 50)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, -1, "ccnumber", MemAddress(MemAddress::EditArea, 5, 4, -1)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, -1, "unknown", MemAddress(MemAddress::EditArea, 5, 4, -1)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, -1, "", MemAddress(MemAddress::EditArea, 5, 4, -1)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), 1, -1, 7, nullptr, MemAddress(MemAddress::StoredArea, 5, 7, 2)},
     };
     for (const ByNameCase& c : cases) {
         MemAddress address = c.start;
@@ -71,12 +93,12 @@ TEST(MemAddress, SetByNameResolvesEachKindOfName)
 
 TEST(MemAddress, NamesResolveToNothingWithoutATable)
 {
-    MemAddress address(0, 1, 2, 3);
+    MemAddress address(MemAddress::EditArea, 1, 2, 3);
     address.setByName(-1, -1, -1, "ccNumber");
-    EXPECT_EQ(address, MemAddress(0, 1, 2, -1));
+    EXPECT_EQ(address, MemAddress(MemAddress::EditArea, 1, 2, -1));
     EXPECT_EQ(address.lookup("ccNumber"), -1);
     address.setByPath(-1, -1, "knobA1/ccNumber", -1);
-    EXPECT_EQ(address, MemAddress(0, 1, -1, -1));
+    EXPECT_EQ(address, MemAddress(MemAddress::EditArea, 1, -1, -1));
 }
 
 struct ByPathCase {
@@ -91,19 +113,19 @@ TEST(MemAddress, SetByPathResolvesItemAndSubField)
 {
     const AddressTransTable table;
     const ByPathCase cases[] = {
-        {MemAddress(), 0, 3, "knobA1/remoteNumber", -1, MemAddress(0, 3, 0, 3)},
-        {MemAddress(), 0, 3, "/knobA1/remoteNumber", -1, MemAddress(0, 3, 0, 3)},
-        {MemAddress(), 0, 3, "knobA1/remoteNumber/", -1, MemAddress(0, 3, 0, 3)},
-        {MemAddress(), 0, 3, "knobA1//remoteNumber", -1, MemAddress(0, 3, 0, 3)},
-        {MemAddress(), 0, 5, "knobD3/ccNumber", -1, MemAddress(0, 5, 11, 1)},
-        {MemAddress(), 4, 5, "knobB2", -1, MemAddress(4, 5, 5, 5)},
-        {MemAddress(0, 5, 4, 2), -1, -1, "", -1, MemAddress(0, 5, -1, -1)},
-        {MemAddress(0, 5, 4, 2), -1, -1, "///", -1, MemAddress(0, 5, -1, -1)},
-        {MemAddress(0, 5, 4, 2), -1, -1, "knobX9/ccNumber", -1, MemAddress(0, 5, -1, 1)},
-        {MemAddress(0, 5, 4, 2), -1, -1, "KnobA1/CcNumber", -1, MemAddress(0, 5, -1, -1)},
-        {MemAddress(0, 5, 4, 2), 6, -1, nullptr, -1, MemAddress(6, 5, 4, 2)},
-        {MemAddress(0, 5, 4, 2), -1, 9, nullptr, 3, MemAddress(0, 9, 4, 3)},
-        {MemAddress(0, 5, 4, 2), -1, -1, "knobC2/displayFormat", 0, MemAddress(0, 5, 6, 2)},
+        {MemAddress(), 0, 3, "knobA1/remoteNumber", -1, MemAddress(MemAddress::EditArea, 3, 0, 3)},
+        {MemAddress(), 0, 3, "/knobA1/remoteNumber", -1, MemAddress(MemAddress::EditArea, 3, 0, 3)},
+        {MemAddress(), 0, 3, "knobA1/remoteNumber/", -1, MemAddress(MemAddress::EditArea, 3, 0, 3)},
+        {MemAddress(), 0, 3, "knobA1//remoteNumber", -1, MemAddress(MemAddress::EditArea, 3, 0, 3)},
+        {MemAddress(), 0, 5, "knobD3/ccNumber", -1, MemAddress(MemAddress::EditArea, 5, 11, 1)},
+        {MemAddress(), 4, 5, "knobB2", -1, MemAddress(MemAddress::ImportArea, 5, 5, 5)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "", -1, MemAddress(MemAddress::EditArea, 5, -1, -1)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "///", -1, MemAddress(MemAddress::EditArea, 5, -1, -1)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "knobX9/ccNumber", -1, MemAddress(MemAddress::EditArea, 5, -1, 1)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "KnobA1/CcNumber", -1, MemAddress(MemAddress::EditArea, 5, -1, -1)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), 6, -1, nullptr, -1, MemAddress(MemAddress::LoadTargetBackupArea, 5, 4, 2)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, 9, nullptr, 3, MemAddress(MemAddress::EditArea, 9, 4, 3)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "knobC2/displayFormat", 0, MemAddress(MemAddress::EditArea, 5, 6, 2)},
     };
     for (const ByPathCase& c : cases) {
         MemAddress address = c.start;
@@ -117,20 +139,20 @@ TEST(MemAddress, EqualityComparesTheFourComponentsOnly)
 {
     const AddressTransTable first;
     const AddressTransTable second;
-    MemAddress a(0, 7, 3, 1);
-    MemAddress b(0, 7, 3, 1);
+    MemAddress a(MemAddress::EditArea, 7, 3, 1);
+    MemAddress b(MemAddress::EditArea, 7, 3, 1);
     a.setTable(&first);
     b.setTable(&second);
     EXPECT_TRUE(a == b);
-    EXPECT_FALSE(MemAddress(0, 7, 3, -1) == MemAddress(0, 7, 3, 1));
-    EXPECT_FALSE(MemAddress(-1, 7, 3, 1) == MemAddress(0, 7, 3, 1));
+    EXPECT_FALSE(MemAddress(MemAddress::EditArea, 7, 3, -1) == MemAddress(MemAddress::EditArea, 7, 3, 1));
+    EXPECT_FALSE(MemAddress(-1, 7, 3, 1) == MemAddress(MemAddress::EditArea, 7, 3, 1));
 }
 
 TEST(MemAddress, SetKeepsComponentsGivenAsMinusOneAndComponentReadsByIndex)
 {
-    MemAddress address(0, 7, 3, 1);
+    MemAddress address(MemAddress::EditArea, 7, 3, 1);
     address.set(-1, 9, -1, 2);
-    EXPECT_EQ(address, MemAddress(0, 9, 3, 2));
+    EXPECT_EQ(address, MemAddress(MemAddress::EditArea, 9, 3, 2));
     EXPECT_EQ(address.component(0), 0);
     EXPECT_EQ(address.component(1), 9);
     EXPECT_EQ(address.component(2), 3);
@@ -141,8 +163,8 @@ TEST(MemAddress, SetKeepsComponentsGivenAsMinusOneAndComponentReadsByIndex)
 
 TEST(MemAddress, ComponentTests)
 {
-    EXPECT_TRUE(MemAddress(1, 7, 3, 3).isEditOrStoredArea());
-    EXPECT_FALSE(MemAddress(2).isEditOrStoredArea());
+    EXPECT_TRUE(MemAddress(MemAddress::StoredArea, 7, 3, 3).isEditOrStoredArea());
+    EXPECT_FALSE(MemAddress(MemAddress::ReceivedStoredArea).isEditOrStoredArea());
     EXPECT_TRUE(MemAddress::isEditOrStoredArea(0));
     EXPECT_FALSE(MemAddress::isEditOrStoredArea(-3));
 
@@ -152,13 +174,13 @@ TEST(MemAddress, ComponentTests)
         bool text, integer, local;
     };
     const Kind kinds[] = {
-        {MemAddress(0, 1, 13), true, false, false},     {MemAddress(0, 1, 15), true, false, false},
-        {MemAddress(0, 1, 2, 0), true, false, false},   {MemAddress(0, 1, 2, 3), true, false, false},
-        {MemAddress(0, 1, 2, 1), false, true, false},   {MemAddress(0, 1, 2, 2), false, true, false},
-        {MemAddress(0, 1, 14), false, true, false},     {MemAddress(0, 51), false, true, true},
-        {MemAddress(0, 52), false, true, false},        {MemAddress(-2), false, true, true},
-        {MemAddress(-3), false, true, true},            {MemAddress(-4), false, false, true},
-        {MemAddress(-5), false, false, false},          {MemAddress(-6), false, true, true},
+        {MemAddress(MemAddress::EditArea, 1, 13), true, false, false},     {MemAddress(MemAddress::EditArea, 1, 15), true, false, false},
+        {MemAddress(MemAddress::EditArea, 1, 2, 0), true, false, false},   {MemAddress(MemAddress::EditArea, 1, 2, 3), true, false, false},
+        {MemAddress(MemAddress::EditArea, 1, 2, 1), false, true, false},   {MemAddress(MemAddress::EditArea, 1, 2, 2), false, true, false},
+        {MemAddress(MemAddress::EditArea, 1, 14), false, true, false},     {MemAddress(MemAddress::EditArea, 51), false, true, true},
+        {MemAddress(MemAddress::EditArea, 52), false, true, false},        {MemAddress(MemAddress::OnlineFlag), false, true, true},
+        {MemAddress(MemAddress::FileEditFlag), false, true, true},            {MemAddress(MemAddress::FileName), false, false, true},
+        {MemAddress(MemAddress::LibraryEditFlag), false, false, false},          {MemAddress(MemAddress::BankEditFlag), false, true, true},
     };
     for (const Kind& kind : kinds) {
         const std::string where = ::testing::PrintToString(kind.address);
@@ -166,12 +188,12 @@ TEST(MemAddress, ComponentTests)
         EXPECT_EQ(kind.address.isIntParameter(), kind.integer) << where;
         EXPECT_EQ(kind.address.isLocalParameter(), kind.local) << where;
     }
-    EXPECT_TRUE(MemAddress(0, 49).hasTemplateIndex());
-    EXPECT_FALSE(MemAddress(0, 50).hasTemplateIndex());
-    EXPECT_TRUE(MemAddress(0, 0, 11).hasKnobIndex());
-    EXPECT_FALSE(MemAddress(0, 0, 12).hasKnobIndex());
+    EXPECT_TRUE(MemAddress(MemAddress::EditArea, 49).hasTemplateIndex());
+    EXPECT_FALSE(MemAddress(MemAddress::EditArea, 50).hasTemplateIndex());
+    EXPECT_TRUE(MemAddress(MemAddress::EditArea, 0, 11).hasKnobIndex());
+    EXPECT_FALSE(MemAddress(MemAddress::EditArea, 0, 12).hasKnobIndex());
     // Sub-field tests do not look at the item.
-    EXPECT_TRUE(MemAddress(0, 0, 13, 1).isCcNumber());
+    EXPECT_TRUE(MemAddress(MemAddress::EditArea, 0, 13, 1).isCcNumber());
 }
 
 // The keyboard's fields, as the SysEx messages carry them.
@@ -205,7 +227,7 @@ TEST(SysExAddressMap, EveryFieldMapsToItsFirstByteAndEveryByteMapsBack)
         SCOPED_TRACE(std::string(field.name) + " of item " + std::to_string(field.item));
         quint8 out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
         // Area and template play no part.
-        ASSERT_TRUE(map.toSysEx(MemAddress(3, 17, field.item, field.subField), out));
+        ASSERT_TRUE(map.toSysEx(MemAddress(MemAddress::ReceivedEditArea, 17, field.item, field.subField), out));
         EXPECT_EQ(out[0], field.mid);
         EXPECT_EQ(out[1], field.firstLow);
         EXPECT_EQ(out[2], 0);
@@ -246,17 +268,17 @@ TEST(SysExAddressMap, ToSysExEdgeCases)
 {
     const SysExAddressMap map;
     const ToSysExCase cases[] = {
-        {MemAddress(0, 12, 5, 0), true, 0x15, 0x09, 0, 15},
-        {MemAddress(3, 0, 13, -1), true, 0x00, 0x00, 0, 13},
-        {MemAddress(0, 0, 5, -1), false, 0, 0, 0, 0},
-        {MemAddress(0, 52, -1, -1), true, 0x20, 0x00, 0, 1},
-        {MemAddress(0, 52, 5, 1), true, 0x20, 0x00, 0, 1},
-        {MemAddress(-6, -1, -1, -1), true, 0x23, 0x00, 0, 1},
-        {MemAddress(-3, -1, -1, -1), false, 0, 0, 0, 0},
-        {MemAddress(0, 0, 12, 1), false, 0, 0, 0, 0},
-        {MemAddress(0, 0, 300, 1), false, 0, 0, 0, 0},
-        {MemAddress(0, 0, 0, 4), false, 0, 0, 0, 0},
-        {MemAddress(0, 0, -5, 1), false, 0, 0, 0, 0},
+        {MemAddress(MemAddress::EditArea, 12, 5, 0), true, 0x15, 0x09, 0, 15},
+        {MemAddress(MemAddress::ReceivedEditArea, 0, 13, -1), true, 0x00, 0x00, 0, 13},
+        {MemAddress(MemAddress::EditArea, 0, 5, -1), false, 0, 0, 0, 0},
+        {MemAddress(MemAddress::EditArea, 52, -1, -1), true, 0x20, 0x00, 0, 1},
+        {MemAddress(MemAddress::EditArea, 52, 5, 1), true, 0x20, 0x00, 0, 1},
+        {MemAddress(MemAddress::BankEditFlag, -1, -1, -1), true, 0x23, 0x00, 0, 1},
+        {MemAddress(MemAddress::FileEditFlag, -1, -1, -1), false, 0, 0, 0, 0},
+        {MemAddress(MemAddress::EditArea, 0, 12, 1), false, 0, 0, 0, 0},
+        {MemAddress(MemAddress::EditArea, 0, 300, 1), false, 0, 0, 0, 0},
+        {MemAddress(MemAddress::EditArea, 0, 0, 4), false, 0, 0, 0, 0},
+        {MemAddress(MemAddress::EditArea, 0, -5, 1), false, 0, 0, 0, 0},
     };
     for (const ToSysExCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.address));
@@ -272,7 +294,7 @@ TEST(SysExAddressMap, ToSysExEdgeCases)
             EXPECT_EQ(out[3], 0xEE) << "output untouched";
         }
     }
-    EXPECT_FALSE(map.toSysEx(MemAddress(0, 0, 13), nullptr));
+    EXPECT_FALSE(map.toSysEx(MemAddress(MemAddress::EditArea, 0, 13), nullptr));
 }
 
 TEST(SysExAddressMap, ConversionEdgeCases)

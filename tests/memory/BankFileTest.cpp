@@ -27,7 +27,7 @@ using testsupport::TempFolder;
 
 namespace {
 
-const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
+const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
 const MemAddress FileEdit(MemAddress::FileEditFlag);
 const QList<int> EditorAreas = {0, 1, 2, 3, 4, 5, 8};
 
@@ -111,7 +111,7 @@ TEST_F(BankFileTest, SavedDefaultBankHasExactlyTheFileFormat)
 
 TEST_F(BankFileTest, TextsAreEscapedAndWrittenInUtf8)
 {
-    api.setString(MemAddress(1, 0, 13), QStringLiteral("A&B <\"é\">"));
+    api.setString(MemAddress(MemAddress::StoredArea, 0, 13), QStringLiteral("A&B <\"é\">"));
     const QByteArray bytes = savedBytes(api, 1);
     EXPECT_TRUE(bytes.contains("<name>A&amp;B &lt;\"\xc3\xa9\"></name>")) << bytes.left(200).constData();
 }
@@ -128,7 +128,7 @@ TEST_F(BankFileTest, SaveThenLoadGivesIdenticalMemory)
     const QStringList before = memtest::areaSnapshot(source, 0) + memtest::areaSnapshot(source, 1);
 
     goOnline();
-    AddressObserver observer(api, MemAddress(1, 20, 13));
+    AddressObserver observer(api, MemAddress(MemAddress::StoredArea, 20, 13));
     QFile file(path);
     ASSERT_TRUE(BankFile::load(api, 1, &file, true, &message)) << message.toStdString();
 
@@ -190,13 +190,13 @@ TEST_F(BankFileTest, FactoryBankInArea8GivesTheDefaultTemplate)
     ASSERT_TRUE(BankFile::load(api, 8, &file, false, &message)) << message.toStdString();
     api.refreshDefaultTemplate();
     ASSERT_TRUE(api.initializeTemplate(0, 3));
-    EXPECT_EQ(api.string(MemAddress(0, 3, 13)), QString());
-    EXPECT_EQ(api.string(MemAddress(0, 3, 15)), QString());
-    EXPECT_EQ(api.valueRange(MemAddress(0, 3, 14)).value(), 0);
+    EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 3, 13)), QString());
+    EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 3, 15)), QString());
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, 3, 14)).value(), 0);
     for (int knob = 0; knob < 12; ++knob) {
-        EXPECT_EQ(api.string(MemAddress(0, 3, knob, 0)), api.string(MemAddress(8, 49, knob, 0)));
-        EXPECT_EQ(api.valueRange(MemAddress(0, 3, knob, 1)).value(),
-                  api.valueRange(MemAddress(8, 49, knob, 1)).value());
+        EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 3, knob, 0)), api.string(MemAddress(MemAddress::FactoryBankArea, 49, knob, 0)));
+        EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, 3, knob, 1)).value(),
+                  api.valueRange(MemAddress(MemAddress::FactoryBankArea, 49, knob, 1)).value());
     }
 }
 
@@ -223,9 +223,9 @@ void replaceText(QDomDocument& document, QDomElement& parent, const QString& tag
 
 TEST_F(BankFileTest, ValuesAreReadByTheMemoryModelsRules)
 {
-    api.setString(MemAddress(1, 16, 13), QStringLiteral("old name"));
-    api.setInt(MemAddress(1, 16, 4, 1), 33);
-    api.setInt(MemAddress(1, 16, 5, 1), 44);
+    api.setString(MemAddress(MemAddress::StoredArea, 16, 13), QStringLiteral("old name"));
+    api.setInt(MemAddress(MemAddress::StoredArea, 16, 4, 1), 33);
+    api.setInt(MemAddress(MemAddress::StoredArea, 16, 5, 1), 44);
     const QByteArray bytes = bankWithTemplate17(api, [](QDomDocument& d, QDomElement& t) {
         replaceText(d, t, QStringLiteral("name"), QString()); // <name/>
         QDomElement knobA2 = t.firstChildElement(QStringLiteral("knobA2"));
@@ -239,11 +239,11 @@ TEST_F(BankFileTest, ValuesAreReadByTheMemoryModelsRules)
     ASSERT_TRUE(bytes.contains("<name/>"));
     QString message;
     ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
-    EXPECT_EQ(api.string(MemAddress(1, 16, 13)), QString()) << "an empty element is an empty name";
-    EXPECT_EQ(api.valueRange(MemAddress(1, 16, 4, 1)).value(), 33) << "300 is out of range: kept";
-    EXPECT_EQ(api.valueRange(MemAddress(1, 16, 5, 1)).value(), 0) << "letters read as 0";
-    EXPECT_EQ(api.string(MemAddress(1, 16, 6, 3)), QStringLiteral("2abcdef01"));
-    EXPECT_EQ(api.string(MemAddress(1, 16, 6, 0)), QString()) << "too long: kept";
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 16, 13)), QString()) << "an empty element is an empty name";
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::StoredArea, 16, 4, 1)).value(), 33) << "300 is out of range: kept";
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::StoredArea, 16, 5, 1)).value(), 0) << "letters read as 0";
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 16, 6, 3)), QStringLiteral("2abcdef01"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 16, 6, 0)), QString()) << "too long: kept";
 }
 
 TEST_F(BankFileTest, LoadReadsUnusualDocumentsAsTheDocumentReadersDo)
@@ -271,10 +271,10 @@ TEST_F(BankFileTest, LoadReadsUnusualDocumentsAsTheDocumentReadersDo)
 
     QString message;
     ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
-    EXPECT_EQ(api.string(MemAddress(1, 0, 13)), QStringLiteral("First & <only>"));
-    EXPECT_EQ(api.string(MemAddress(1, 0, 15)), QString());
-    EXPECT_EQ(api.string(MemAddress(1, 0, 11, 3)), QStringLiteral("2abc"));
-    EXPECT_EQ(api.string(MemAddress(1, 0, 11, 0)), QStringLiteral("Knob"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 0, 13)), QStringLiteral("First & <only>"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 0, 15)), QString());
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 0, 11, 3)), QStringLiteral("2abc"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 0, 11, 0)), QStringLiteral("Knob"));
 
     // The document readers give the same memory from the same document.
     QDomDocument document;
@@ -585,10 +585,10 @@ TEST_F(BankSaveFailure, ASuccessfulSaveReplacesTheOldFileWithTheSameBytesEveryWa
 
 TEST_F(BankFileTest, KnobDocumentRoundTrip)
 {
-    api.setString(MemAddress(0, 3, 5, 0), QStringLiteral("Cutoff & Res"));
-    api.setInt(MemAddress(0, 3, 5, 1), 74);
-    api.setInt(MemAddress(0, 3, 5, 2), 1);
-    api.setString(MemAddress(0, 3, 5, 3), QStringLiteral("2a0b1c2d3"));
+    api.setString(MemAddress(MemAddress::EditArea, 3, 5, 0), QStringLiteral("Cutoff & Res"));
+    api.setInt(MemAddress(MemAddress::EditArea, 3, 5, 1), 74);
+    api.setInt(MemAddress(MemAddress::EditArea, 3, 5, 2), 1);
+    api.setString(MemAddress(MemAddress::EditArea, 3, 5, 3), QStringLiteral("2a0b1c2d3"));
 
     const QByteArray document = KnobClipboardDocument::write(api, 3, 5);
     EXPECT_TRUE(document.startsWith("<!DOCTYPE TK37_TK52_CorvaneKnob>\n<controller number=\"5\">\n <displayname>"))
@@ -600,11 +600,11 @@ TEST_F(BankFileTest, KnobDocumentRoundTrip)
 
     // Pasted into knob 7 of template 9: the document's own number does not redirect it.
     EXPECT_TRUE(KnobClipboardDocument::paste(api, document, 9, 7));
-    EXPECT_EQ(api.string(MemAddress(0, 9, 7, 0)), QStringLiteral("Cutoff & Res"));
-    EXPECT_EQ(api.valueRange(MemAddress(0, 9, 7, 1)).value(), 74);
-    EXPECT_EQ(api.valueRange(MemAddress(0, 9, 7, 2)).value(), 1);
-    EXPECT_EQ(api.string(MemAddress(0, 9, 7, 3)), QStringLiteral("2a0b1c2d3"));
-    EXPECT_EQ(api.string(MemAddress(0, 9, 5, 0)), QString());
+    EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 9, 7, 0)), QStringLiteral("Cutoff & Res"));
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, 9, 7, 1)).value(), 74);
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, 9, 7, 2)).value(), 1);
+    EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 9, 7, 3)), QStringLiteral("2a0b1c2d3"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 9, 5, 0)), QString());
 }
 
 TEST_F(BankFileTest, KnobDocumentsThatAreNotReadableWriteNothing)
@@ -626,7 +626,7 @@ TEST_F(BankFileTest, KnobDocumentsThatAreNotReadableWriteNothing)
 
     // A knob element that lacks a child writes the values it has.
     EXPECT_FALSE(KnobClipboardDocument::paste(api, "<controller><ccnumber>12</ccnumber></controller>", 0, 0));
-    EXPECT_EQ(api.valueRange(MemAddress(0, 0, 0, 1)).value(), 12);
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, 0, 0, 1)).value(), 12);
 }
 
 TEST_F(BankFileTest, KnobIndexOfADocument)
@@ -759,10 +759,10 @@ TEST_F(BankFileTest, SaveWritesTheDocumentClassesBytesForEveryText)
         {"markup and edge characters",
          [&markup](RemoteMemAPI& api) {
              for (int i = 0; i < markup.size(); ++i) {
-                 api.setString(MemAddress(1, i, MemAddress::TemplateName), markup[i]);
-                 api.setString(MemAddress(0, i, 3, MemAddress::DisplayName), markup[i]);
+                 api.setString(MemAddress(MemAddress::StoredArea, i, MemAddress::TemplateName), markup[i]);
+                 api.setString(MemAddress(MemAddress::EditArea, i, 3, MemAddress::DisplayName), markup[i]);
              }
-             api.setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 49);
+             api.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 49);
          }},
     };
     for (const Case& c : cases) {
@@ -779,7 +779,7 @@ TEST_F(BankFileTest, SaveWritesTheDocumentClassesBytesForEveryText)
         for (const QString& text : markup) {
             RemoteMemAPI single;
             memtest::setUpEditorAreas(single);
-            single.setString(MemAddress(1, 7, MemAddress::ZpxiName), text);
+            single.setString(MemAddress(MemAddress::StoredArea, 7, MemAddress::ZpxiName), text);
             EXPECT_EQ(savedBytes(single, 1), documentClassesBytes(single, 1)) << codes(text).toStdString();
         }
     }
@@ -789,13 +789,13 @@ TEST_F(BankFileTest, KnobCopyAndPasteCarryEveryCharacter)
 {
     for (uint code = 1; code <= 0xFF; ++code) {
         const QString name = QString(QChar(code)) + QStringLiteral("Knob");
-        api.setString(MemAddress(0, 3, 5, 0), name);
-        api.setInt(MemAddress(0, 3, 5, 1), int(code & 0x7F));
+        api.setString(MemAddress(MemAddress::EditArea, 3, 5, 0), name);
+        api.setInt(MemAddress(MemAddress::EditArea, 3, 5, 1), int(code & 0x7F));
         const QByteArray document = KnobClipboardDocument::write(api, 3, 5);
         EXPECT_EQ(KnobClipboardDocument::knobIndex(document), 5) << code;
         ASSERT_TRUE(KnobClipboardDocument::paste(api, document, 9, 7)) << code;
-        EXPECT_EQ(codes(api.string(MemAddress(0, 9, 7, 0))), codes(name));
-        EXPECT_EQ(api.valueRange(MemAddress(0, 9, 7, 1)).value(), int(code & 0x7F));
+        EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 9, 7, 0))), codes(name));
+        EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, 9, 7, 1)).value(), int(code & 0x7F));
     }
 }
 
@@ -820,7 +820,7 @@ TEST_F(BankFileTest, BanksOfOtherWritersLoadWhatTheDocumentClassesRead)
         ASSERT_NE(bytes, saved);
         QString message;
         ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
-        const QString name = api.string(MemAddress(1, 0, MemAddress::TemplateName));
+        const QString name = api.string(MemAddress(MemAddress::StoredArea, 0, MemAddress::TemplateName));
         if (!c.expected.isNull()) {
             EXPECT_EQ(codes(name), codes(c.expected));
         }
@@ -830,7 +830,7 @@ TEST_F(BankFileTest, BanksOfOtherWritersLoadWhatTheDocumentClassesRead)
         QDomDocument document;
         ASSERT_TRUE(BankFile::parseDocument(bytes, &document, nullptr, nullptr));
         ASSERT_TRUE(BankFile::readTemplates(api, document.documentElement(), 4, false));
-        EXPECT_EQ(codes(api.string(MemAddress(4, 0, MemAddress::TemplateName))), codes(name));
+        EXPECT_EQ(codes(api.string(MemAddress(MemAddress::ImportArea, 0, MemAddress::TemplateName))), codes(name));
     }
 }
 
@@ -871,7 +871,7 @@ TEST_F(BankFileTest, TheFileAndClipboardReadersReadEveryElementAlike)
         QDomDocument document;
         ASSERT_TRUE(BankFile::parseDocument(bytes, &document, nullptr, nullptr));
         ASSERT_TRUE(BankFile::readTemplates(api, document.documentElement(), 4, false));
-        EXPECT_EQ(codes(api.string(MemAddress(1, 0, MemAddress::TemplateName))),
-                  codes(api.string(MemAddress(4, 0, MemAddress::TemplateName))));
+        EXPECT_EQ(codes(api.string(MemAddress(MemAddress::StoredArea, 0, MemAddress::TemplateName))),
+                  codes(api.string(MemAddress(MemAddress::ImportArea, 0, MemAddress::TemplateName))));
     }
 }

@@ -82,7 +82,7 @@ void fillFactoryLikeBank(RemoteMemAPI& api)
 {
     fillArea(api, 1, 1);
     fillArea(api, 0, 2);
-    api.setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 17);
+    api.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 17);
 }
 
 QString factoryLikeBankPath()

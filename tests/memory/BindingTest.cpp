@@ -37,7 +37,7 @@ TEST_F(BindingTest, ObserversAreToldInRegistrationOrderForExactlyTheirAddress)
     a.bind(factory, cc(0, 7, 3));
     b.bind(factory, cc(0, 7, 3));
     sameKnobOtherTemplate.bind(factory, cc(0, 8, 3));
-    noSubField.bind(factory, MemAddress(0, 7, 3));
+    noSubField.bind(factory, MemAddress(MemAddress::EditArea, 7, 3));
     c.bind(factory, cc(0, 7, 3));
 
     EXPECT_TRUE(api.setInt(cc(0, 7, 3), 11));
@@ -59,8 +59,8 @@ TEST_F(BindingTest, AreaTemplateAndItemNotificationsMatchTheirComponentsExactly)
 {
     QStringList log;
     AddressObserver knob(api, cc(5, 2, 4), "knob", &log);
-    AddressObserver name(api, MemAddress(5, 2, 13), "name", &log);
-    AddressObserver available(api, MemAddress(5, 51), "available", &log);
+    AddressObserver name(api, MemAddress(MemAddress::LibraryArea, 2, 13), "name", &log);
+    AddressObserver available(api, MemAddress(MemAddress::LibraryArea, 51), "available", &log);
     AddressObserver otherArea(api, cc(4, 2, 4), "other area", &log);
     AddressObserver unsetArea(api, MemAddress(-1, 2, 4, 1), "unset area", &log);
     AddressObserver flag(api, MemAddress(MemAddress::FileEditFlag), "flag", &log);
@@ -70,7 +70,7 @@ TEST_F(BindingTest, AreaTemplateAndItemNotificationsMatchTheirComponentsExactly)
         {"template", [](RemoteMemAPI& a) { a.notifyTemplate(5, 2); }, {"knob", "name"}},
         {"item", [](RemoteMemAPI& a) { a.notifyItem(5, 2, 4); }, {"knob"}},
         {"address", [](RemoteMemAPI& a) { a.notifyAddress(cc(5, 2, 4)); }, {"knob"}},
-        {"no wildcards", [](RemoteMemAPI& a) { a.notifyAddress(MemAddress(5, 2, 4)); }, {}},
+        {"no wildcards", [](RemoteMemAPI& a) { a.notifyAddress(MemAddress(MemAddress::LibraryArea, 2, 4)); }, {}},
         {"flag", [](RemoteMemAPI& a) { a.notifyAddress(MemAddress(MemAddress::FileEditFlag)); }, {"flag"}},
         {"area -1", [](RemoteMemAPI& a) { a.notifyArea(-1); }, {"unset area"}},
     };
@@ -104,7 +104,7 @@ TEST_F(BindingTest, MovingAControllersAddressMovesTheWatchAndReNotifies)
     moved.setItemIndex(9);
     EXPECT_EQ(*moved.controllerAddress(), cc(4, 7, 9));
     moved.setAddress(1, -1, -1, 2);
-    EXPECT_EQ(*moved.controllerAddress(), MemAddress(1, 7, 9, 2));
+    EXPECT_EQ(*moved.controllerAddress(), MemAddress(MemAddress::StoredArea, 7, 9, 2));
 }
 
 TEST_F(BindingTest, NamesAreResolvedWithTheFactorysTable)
@@ -131,7 +131,7 @@ TEST_F(BindingTest, NamesAreResolvedWithTheFactorysTable)
     byName.setAddressByName(0, 5, 0, "templateName");
     EXPECT_TRUE(byName.setString(QStringLiteral("Piano")));
     EXPECT_EQ(byName.string(), QStringLiteral("Piano"));
-    EXPECT_EQ(*byName.controllerAddress(), MemAddress(0, 5, 13));
+    EXPECT_EQ(*byName.controllerAddress(), MemAddress(MemAddress::EditArea, 5, 13));
 }
 
 TEST_F(BindingTest, AnUnregisteredControllerNotifiesNobodyWhenMoved)
@@ -153,7 +153,7 @@ TEST_F(BindingTest, RegisteringTwiceKeepsOneRegistration)
     probe.attachObserver();
     probe.attachObserver();
     probe.resetCount();
-    api.setInt(MemAddress(0, 3, 1, 2), 1);
+    api.setInt(MemAddress(MemAddress::EditArea, 3, 1, 2), 1);
     EXPECT_EQ(probe.count(), 1);
 }
 
@@ -166,7 +166,7 @@ TEST_F(BindingTest, CreatingAControllerForAnOwnerThatHasOneStartsAtItsAddress)
     MemController* second = factory.createController(&probe);
     EXPECT_NE(first, second);
     EXPECT_EQ(probe.controller(), second);
-    EXPECT_EQ(*probe.controllerAddress(), MemAddress(2, 9, 4, 3));
+    EXPECT_EQ(*probe.controllerAddress(), MemAddress(MemAddress::ReceivedStoredArea, 9, 4, 3));
     EXPECT_EQ(probe.controllerAddress()->table(), factory.table());
     // The first controller was deleted once (a second delete or a leak would
     // be reported by the sanitizers).
@@ -206,7 +206,7 @@ TEST_F(BindingTest, UnbindingThenRebindingAndDestroying)
 TEST_F(BindingTest, DestroyingAnObserverRemovesAllItsRegistrations)
 {
     MemAddress first = cc(0, 1, 0);
-    MemAddress second = MemAddress(0, 1, 13);
+    MemAddress second = MemAddress(MemAddress::EditArea, 1, 13);
     auto observer = std::make_unique<AddressObserver>(api, cc(0, 1, 0));
     api.addObserver(&first, observer.get());
     api.addObserver(&second, observer.get());
@@ -214,7 +214,7 @@ TEST_F(BindingTest, DestroyingAnObserverRemovesAllItsRegistrations)
     EXPECT_EQ(observer->count(), 2) << "once per matching registration";
     observer.reset();
     api.setInt(cc(0, 1, 0), 2);
-    api.setString(MemAddress(0, 1, 13), QStringLiteral("x"));
+    api.setString(MemAddress(MemAddress::EditArea, 1, 13), QStringLiteral("x"));
 
     ProbeObserver neverRegistered; // its destruction calls nothing
     EXPECT_EQ(neverRegistered.registry(), nullptr);

@@ -85,7 +85,7 @@ void expectText(MemStore& store, const MemAddress& address, const QString& text)
 TEST(MemStore, RulesOfWritesAndReads)
 {
     MemStore store;
-    while (store.areaCount() < 9)
+    while (store.areaCount() < MemAddress::AreaCount)
         store.appendArea();
     const QString name15 = QStringLiteral("ABCDEFGHIJKLMNO");
     const QString name16 = name15 + QLatin1Char('P');
@@ -99,28 +99,28 @@ TEST(MemStore, RulesOfWritesAndReads)
          [](MemStore& s) { expectInt(s, cc(0, 3, 2), 64); }},
         {"ccNumber -1 is refused", [](MemStore& s) { return s.setInt(cc(0, 3, 2), -1); }, false,
          [](MemStore& s) { expectInt(s, cc(0, 3, 2), 64); }},
-        {"displayFormat 1", [](MemStore& s) { return s.setInt(MemAddress(0, 3, 2, 2), 1); }, true, nullptr},
-        {"displayFormat 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(0, 3, 2, 2), 2); }, false,
-         [](MemStore& s) { expectInt(s, MemAddress(0, 3, 2, 2), 1); }},
-        {"controlType 1", [](MemStore& s) { return s.setInt(MemAddress(0, 3, 14), 1); }, true, nullptr},
-        {"controlType 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(0, 3, 14), 2); }, false, nullptr},
-        {"bankAvailableFlag of area 0 to 0", [](MemStore& s) { return s.setInt(MemAddress(0, 51), 0); }, true, nullptr},
-        {"currentTemplateNumber 49", [](MemStore& s) { return s.setInt(MemAddress(0, 52), 49); }, true, nullptr},
-        {"currentTemplateNumber 50 is refused", [](MemStore& s) { return s.setInt(MemAddress(0, 52), 50); }, false,
-         [](MemStore& s) { expectInt(s, MemAddress(0, 52), 49); }},
+        {"displayFormat 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 2, 2), 1); }, true, nullptr},
+        {"displayFormat 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 2, 2), 2); }, false,
+         [](MemStore& s) { expectInt(s, MemAddress(MemAddress::EditArea, 3, 2, 2), 1); }},
+        {"controlType 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 14), 1); }, true, nullptr},
+        {"controlType 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 14), 2); }, false, nullptr},
+        {"bankAvailableFlag of area 0 to 0", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 51), 0); }, true, nullptr},
+        {"currentTemplateNumber 49", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 52), 49); }, true, nullptr},
+        {"currentTemplateNumber 50 is refused", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 52), 50); }, false,
+         [](MemStore& s) { expectInt(s, MemAddress(MemAddress::EditArea, 52), 49); }},
         {"knob 12 names nothing", [](MemStore& s) { return s.setInt(cc(0, 3, 12), 5); }, false, nullptr},
         {"template 50 names nothing", [](MemStore& s) { return s.setInt(cc(0, 50, 0), 5); }, false, nullptr},
         {"an area equal to the area count names nothing", [](MemStore& s) { return s.setInt(cc(9, 0, 0), 5); },
          false, [](MemStore& s) { EXPECT_EQ(s.areaCount(), 9); }},
         {"area -1 names nothing", [](MemStore& s) { return s.setInt(MemAddress(-1), 1); }, false, nullptr},
-        {"fileName is no int", [](MemStore& s) { return s.setInt(MemAddress(-4), 1); }, false, nullptr},
+        {"fileName is no int", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::FileName), 1); }, false, nullptr},
         {"area -7 names nothing", [](MemStore& s) { return s.setInt(MemAddress(-7), 1); }, false, nullptr},
-        {"isOnline 1", [](MemStore& s) { return s.setInt(MemAddress(-2), 1); }, true,
+        {"isOnline 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::OnlineFlag), 1); }, true,
          [](MemStore& s) { EXPECT_TRUE(s.isOnline()); }},
-        {"fileEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(-3), 1); }, true, nullptr},
-        {"fileEditFlag 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(-3), 2); }, false, nullptr},
-        {"libraryEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(-5), 1); }, true, nullptr},
-        {"bankEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(-6), 1); }, true, nullptr},
+        {"fileEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::FileEditFlag), 1); }, true, nullptr},
+        {"fileEditFlag 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::FileEditFlag), 2); }, false, nullptr},
+        {"libraryEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::LibraryEditFlag), 1); }, true, nullptr},
+        {"bankEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::BankEditFlag), 1); }, true, nullptr},
         {"display name of 15 characters", [=](MemStore& s) { return s.setString(display(0, 3, 2), name15); }, true,
          nullptr},
         {"display name of 16 characters is refused whole",
@@ -139,14 +139,14 @@ TEST(MemStore, RulesOfWritesAndReads)
         {"a short id is stored as it is", [](MemStore& s) { return s.setString(remote(0, 3, 2), QStringLiteral("ABC")); },
          true, [](MemStore& s) { expectText(s, remote(0, 3, 2), QStringLiteral("abc")); }},
         {"a template name has no limit in the model",
-         [=](MemStore& s) { return s.setString(MemAddress(0, 3, 13), longName); }, true,
-         [=](MemStore& s) { expectText(s, MemAddress(0, 3, 13), longName); }},
+         [=](MemStore& s) { return s.setString(MemAddress(MemAddress::EditArea, 3, 13), longName); }, true,
+         [=](MemStore& s) { expectText(s, MemAddress(MemAddress::EditArea, 3, 13), longName); }},
         {"an instrument name has no limit in the model",
-         [=](MemStore& s) { return s.setString(MemAddress(0, 3, 15), longName); }, true, nullptr},
-        {"fileName", [](MemStore& s) { return s.setString(MemAddress(-4), QStringLiteral("/a.Q7M")); }, true, nullptr},
+         [=](MemStore& s) { return s.setString(MemAddress(MemAddress::EditArea, 3, 15), longName); }, true, nullptr},
+        {"fileName", [](MemStore& s) { return s.setString(MemAddress(MemAddress::FileName), QStringLiteral("/a.Q7M")); }, true, nullptr},
         {"fileName with the text it holds still counts",
-         [](MemStore& s) { return s.setString(MemAddress(-4), QStringLiteral("/a.Q7M")); }, true,
-         [](MemStore& s) { expectText(s, MemAddress(-4), QStringLiteral("/a.Q7M")); }},
+         [](MemStore& s) { return s.setString(MemAddress(MemAddress::FileName), QStringLiteral("/a.Q7M")); }, true,
+         [](MemStore& s) { expectText(s, MemAddress(MemAddress::FileName), QStringLiteral("/a.Q7M")); }},
         {"a text at a ccNumber address", [](MemStore& s) { return s.setString(cc(0, 3, 2), QStringLiteral("7")); },
          false, nullptr},
         {"an int at a displayName address", [](MemStore& s) { return s.setInt(display(0, 3, 2), 7); }, false, nullptr},
@@ -156,10 +156,10 @@ TEST(MemStore, RulesOfWritesAndReads)
          [](MemStore& s) {
              EXPECT_TRUE(sameRecord(s.valueRange(display(0, 3, 2)), RangedValue()));
              EXPECT_TRUE(sameRecord(s.valueRange(cc(9, 0, 0)), RangedValue()));
-             EXPECT_TRUE(sameRecord(s.valueRange(MemAddress(-4)), RangedValue()));
-             EXPECT_TRUE(sameRecord(s.valueRange(MemAddress(0, 3, 16)), RangedValue()));
+             EXPECT_TRUE(sameRecord(s.valueRange(MemAddress(MemAddress::FileName)), RangedValue()));
+             EXPECT_TRUE(sameRecord(s.valueRange(MemAddress(MemAddress::EditArea, 3, 16)), RangedValue()));
              EXPECT_EQ(s.string(cc(0, 3, 2)), QString());
-             EXPECT_EQ(s.string(MemAddress(-3)), QString());
+             EXPECT_EQ(s.string(MemAddress(MemAddress::FileEditFlag)), QString());
              EXPECT_EQ(s.string(display(-1, 0, 0)), QString());
              EXPECT_TRUE(s.templateAt(9, 0) == TemplateRecord());
              EXPECT_TRUE(s.templateAt(0, 50) == TemplateRecord());
@@ -168,9 +168,9 @@ TEST(MemStore, RulesOfWritesAndReads)
         {"records carry their bounds", nullptr, false,
          [](MemStore& s) {
              EXPECT_TRUE(sameRecord(s.valueRange(cc(0, 3, 2)), RangedValue(64, 127, 0, 0)));
-             EXPECT_TRUE(sameRecord(s.valueRange(MemAddress(0, 52)), RangedValue(49, 49, 0, 0)));
-             EXPECT_TRUE(sameRecord(s.valueRange(MemAddress(1, 51)), RangedValue(0, 1, 0, 1)));
-             EXPECT_TRUE(sameRecord(s.valueRange(MemAddress(-2)), RangedValue(1, 1, 0, 0)));
+             EXPECT_TRUE(sameRecord(s.valueRange(MemAddress(MemAddress::EditArea, 52)), RangedValue(49, 49, 0, 0)));
+             EXPECT_TRUE(sameRecord(s.valueRange(MemAddress(MemAddress::StoredArea, 51)), RangedValue(0, 1, 0, 1)));
+             EXPECT_TRUE(sameRecord(s.valueRange(MemAddress(MemAddress::OnlineFlag)), RangedValue(1, 1, 0, 0)));
          }},
     };
     for (const Step& step : steps) {
@@ -187,14 +187,14 @@ TEST(MemStore, ConstructionAndAppendedAreas)
 {
     MemStore store;
     ASSERT_EQ(store.areaCount(), 6);
-    EXPECT_EQ(store.valueRange(MemAddress(0, 51)).value(), 1);
+    EXPECT_EQ(store.valueRange(MemAddress(MemAddress::EditArea, 51)).value(), 1);
     for (int area = 1; area <= 5; ++area)
         EXPECT_EQ(store.valueRange(MemAddress(area, 51)).value(), 0) << area;
     EXPECT_EQ(store.appendArea(), 6);
-    EXPECT_EQ(store.valueRange(MemAddress(6, 51)).value(), 1);
+    EXPECT_EQ(store.valueRange(MemAddress(MemAddress::LoadTargetBackupArea, 51)).value(), 1);
     EXPECT_FALSE(store.isOnline());
     EXPECT_TRUE(store.isTransmitEnabled());
-    EXPECT_EQ(store.area(6), store.areaFor(MemAddress(6, 0)));
+    EXPECT_EQ(store.area(6), store.areaFor(MemAddress(MemAddress::LoadTargetBackupArea, 0)));
     EXPECT_EQ(store.area(7), nullptr);
     EXPECT_EQ(store.area(-1), nullptr);
 }
@@ -224,28 +224,28 @@ class MemStoreCopies : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        while (store.areaCount() < 9)
+        while (store.areaCount() < MemAddress::AreaCount)
             store.appendArea();
-        store.setString(MemAddress(1, 4, 13), QStringLiteral("Stored Four"));
+        store.setString(MemAddress(MemAddress::StoredArea, 4, 13), QStringLiteral("Stored Four"));
         store.setInt(cc(1, 4, 0), 10);
-        store.setInt(MemAddress(1, 52), 4);
+        store.setInt(MemAddress(MemAddress::StoredArea, 52), 4);
     }
     MemStore store;
 };
 
 TEST_F(MemStoreCopies, CopyAreaMakesTheTargetHoldABank)
 {
-    ASSERT_EQ(store.valueRange(MemAddress(1, 51)).value(), 0);
+    ASSERT_EQ(store.valueRange(MemAddress(MemAddress::StoredArea, 51)).value(), 0);
     store.copyArea(1, 5);
-    EXPECT_EQ(store.valueRange(MemAddress(5, 51)).value(), 1);
+    EXPECT_EQ(store.valueRange(MemAddress(MemAddress::LibraryArea, 51)).value(), 1);
     EXPECT_TRUE(store.templateAt(5, 4) == store.templateAt(1, 4));
-    EXPECT_EQ(store.valueRange(MemAddress(5, 52)).value(), 4);
+    EXPECT_EQ(store.valueRange(MemAddress(MemAddress::LibraryArea, 52)).value(), 4);
 
     // A missing area on either side: nothing happens.
     store.copyArea(1, 9);
     store.copyArea(9, 5);
     EXPECT_EQ(store.areaCount(), 9);
-    EXPECT_EQ(store.string(MemAddress(5, 4, 13)), QStringLiteral("Stored Four"));
+    EXPECT_EQ(store.string(MemAddress(MemAddress::LibraryArea, 4, 13)), QStringLiteral("Stored Four"));
 }
 
 TEST_F(MemStoreCopies, CopyAndExchangeOfEqualTemplatesChangeNothing)
@@ -253,14 +253,14 @@ TEST_F(MemStoreCopies, CopyAndExchangeOfEqualTemplatesChangeNothing)
     EXPECT_FALSE(store.copyTemplate(0, 1, 0, 2));
     EXPECT_FALSE(store.exchangeTemplates(0, 1, 2, 3));
     EXPECT_TRUE(store.copyTemplate(1, 4, 0, 7));
-    EXPECT_EQ(store.string(MemAddress(0, 7, 13)), QStringLiteral("Stored Four"));
+    EXPECT_EQ(store.string(MemAddress(MemAddress::EditArea, 7, 13)), QStringLiteral("Stored Four"));
     EXPECT_FALSE(store.copyTemplate(1, 4, 0, 7));
     EXPECT_FALSE(store.copyTemplate(1, 4, 0, 50));
     EXPECT_FALSE(store.copyTemplate(9, 4, 0, 1));
 
     EXPECT_TRUE(store.exchangeTemplates(0, 7, 2, 0));
-    EXPECT_EQ(store.string(MemAddress(2, 0, 13)), QStringLiteral("Stored Four"));
-    EXPECT_EQ(store.string(MemAddress(0, 7, 13)), QString());
+    EXPECT_EQ(store.string(MemAddress(MemAddress::ReceivedStoredArea, 0, 13)), QStringLiteral("Stored Four"));
+    EXPECT_EQ(store.string(MemAddress(MemAddress::EditArea, 7, 13)), QString());
     EXPECT_FALSE(store.exchangeTemplates(0, 7, 2, -1));
 }
 
@@ -287,10 +287,10 @@ TEST_F(MemStoreCopies, InitializeTemplateTakesTheDefaultTemplate)
 
 TEST_F(MemStoreCopies, DefaultTemplateComesFromTemplate49OfTheFactoryBank)
 {
-    const MemAddress factoryName(8, 49, 13);
+    const MemAddress factoryName(MemAddress::FactoryBankArea, 49, 13);
     store.setString(factoryName, QStringLiteral("Factory 50"));
-    store.setString(MemAddress(8, 49, 15), QStringLiteral("Vireo"));
-    store.setInt(MemAddress(8, 49, 14), 1);
+    store.setString(MemAddress(MemAddress::FactoryBankArea, 49, 15), QStringLiteral("Vireo"));
+    store.setInt(MemAddress(MemAddress::FactoryBankArea, 49, 14), 1);
     store.setString(display(8, 49, 3), QStringLiteral("Cutoff"));
     store.setInt(cc(8, 49, 3), 74);
 
@@ -304,13 +304,13 @@ TEST_F(MemStoreCopies, DefaultTemplateComesFromTemplate49OfTheFactoryBank)
 
     EXPECT_TRUE(store.initializeTemplate(0, 5));
     EXPECT_EQ(store.string(display(0, 5, 3)), QStringLiteral("Cutoff"));
-    EXPECT_EQ(store.valueRange(MemAddress(0, 5, 14)).value(), 0);
+    EXPECT_EQ(store.valueRange(MemAddress(MemAddress::EditArea, 5, 14)).value(), 0);
 }
 
 TEST(MemStoreDefaultTemplate, WithoutAFactoryBankItIsADefaultTemplate)
 {
     MemStore store;
-    store.setString(MemAddress(0, 0, 13), QStringLiteral("x"));
+    store.setString(MemAddress(MemAddress::EditArea, 0, 13), QStringLiteral("x"));
     store.refreshDefaultTemplate();
     EXPECT_TRUE(store.defaultTemplate() == TemplateRecord());
 }

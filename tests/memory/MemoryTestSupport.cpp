@@ -4,10 +4,10 @@ namespace memtest {
 
 void setUpEditorAreas(RemoteMemAPI& api)
 {
-    while (api.areaCount() <= 8)
+    while (api.areaCount() < MemAddress::AreaCount)
         api.appendArea();
-    api.setInt(MemAddress(0, MemAddress::BankAvailableFlag), 1);
-    api.setInt(MemAddress(1, MemAddress::BankAvailableFlag), 1);
+    api.setInt(MemAddress(MemAddress::EditArea, MemAddress::BankAvailableFlag), 1);
+    api.setInt(MemAddress(MemAddress::StoredArea, MemAddress::BankAvailableFlag), 1);
 }
 
 QStringList snapshot(RemoteMemAPI& api, const QList<int>& areas)

@@ -15,7 +15,7 @@ namespace {
 
 const MemAddress FileEdit(MemAddress::FileEditFlag);
 const MemAddress LibraryEdit(MemAddress::LibraryEditFlag);
-const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
+const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
 
 MemAddress cc(int area, int templ, int knob) { return MemAddress(area, templ, knob, MemAddress::CcNumber); }
 
@@ -74,8 +74,8 @@ TEST_F(RemoteMemAPITest, StartState)
     EXPECT_TRUE(fresh.isTransferActive());
     EXPECT_FALSE(fresh.isBulkTransmitting());
     EXPECT_FALSE(fresh.isBulkReceiving());
-    EXPECT_EQ(fresh.valueRange(MemAddress(0, 51)).value(), 1);
-    EXPECT_EQ(fresh.valueRange(MemAddress(1, 51)).value(), 0);
+    EXPECT_EQ(fresh.valueRange(MemAddress(MemAddress::EditArea, 51)).value(), 1);
+    EXPECT_EQ(fresh.valueRange(MemAddress(MemAddress::StoredArea, 51)).value(), 0);
     EXPECT_EQ(fresh.addressTable()->names().size(), 28);
     EXPECT_EQ(fresh.appendArea(), 6);
 }
@@ -101,7 +101,7 @@ TEST_F(RemoteMemAPITest, EditOfTheEditBufferWhileOnlineNotifiesFlagsAndSendsOnce
     QStringList order;
     AddressObserver first(api, cc(0, 7, 3), "first", &order);
     AddressObserver otherKnob(api, cc(0, 7, 4), "other knob", &order);
-    AddressObserver wholeKnob(api, MemAddress(0, 7, 3), "knob without sub-field", &order);
+    AddressObserver wholeKnob(api, MemAddress(MemAddress::EditArea, 7, 3), "knob without sub-field", &order);
     AddressObserver second(api, cc(0, 7, 3), "second", &order);
     AddressObserver fileEditObserver(api, FileEdit, "fileEditFlag", &order);
 
@@ -147,9 +147,9 @@ TEST_F(RemoteMemAPITest, WhichWritesMarkTheFileAndWhichAreSent)
         {"area 1 knob: file edited, not sent", cc(1, 2, 0), 9, 1, {}},
         {"area 5 knob: neither", cc(5, 2, 0), 9, 0, {}},
         {"fileEditFlag itself", FileEdit, 1, 1, {}},
-        {"bankAvailableFlag of area 0", MemAddress(0, 51), 0, 0, {}},
-        {"area 0 controlType", MemAddress(0, 2, 14), 1, 1, {"value 0 2 14 -1 = 1"}},
-        {"bankEditFlag is never sent", MemAddress(-6), 1, 0, {}},
+        {"bankAvailableFlag of area 0", MemAddress(MemAddress::EditArea, 51), 0, 0, {}},
+        {"area 0 controlType", MemAddress(MemAddress::EditArea, 2, 14), 1, 1, {"value 0 2 14 -1 = 1"}},
+        {"bankEditFlag is never sent", MemAddress(MemAddress::BankEditFlag), 1, 0, {}},
         {"current template of area 0", CurrentTemplate, 3, 1, {"value 0 52 -1 -1 = 3"}},
     };
     goOnline();
@@ -176,7 +176,7 @@ TEST_F(RemoteMemAPITest, NothingIsSentOfflineWithTransmissionOffOrWithoutPorts)
     goOnline();
     api.setTransmitEnabled(false);
     EXPECT_TRUE(api.setInt(cc(0, 1, 1), 6));
-    EXPECT_TRUE(api.setString(MemAddress(0, 1, 13), QStringLiteral("Piano")));
+    EXPECT_TRUE(api.setString(MemAddress(MemAddress::EditArea, 1, 13), QStringLiteral("Piano")));
     api.setTransmitEnabled(true);
     api.setOnline(0);
     EXPECT_TRUE(api.setInt(cc(0, 1, 1), 7));
@@ -186,12 +186,12 @@ TEST_F(RemoteMemAPITest, NothingIsSentOfflineWithTransmissionOffOrWithoutPorts)
 TEST_F(RemoteMemAPITest, TextWritesFollowTheSameRules)
 {
     goOnline();
-    AddressObserver observer(api, MemAddress(0, 4, 2, 0));
-    EXPECT_TRUE(api.setString(MemAddress(0, 4, 2, 0), QStringLiteral("Cutoff")));
+    AddressObserver observer(api, MemAddress(MemAddress::EditArea, 4, 2, 0));
+    EXPECT_TRUE(api.setString(MemAddress(MemAddress::EditArea, 4, 2, 0), QStringLiteral("Cutoff")));
     EXPECT_EQ(observer.count(), 1);
     EXPECT_EQ(flag(FileEdit), 1);
-    EXPECT_FALSE(api.setString(MemAddress(0, 4, 2, 0), QStringLiteral("ABCDEFGHIJKLMNOP")));
-    EXPECT_FALSE(api.setString(MemAddress(0, 4, 2, 0), QStringLiteral("Cutoff")));
+    EXPECT_FALSE(api.setString(MemAddress(MemAddress::EditArea, 4, 2, 0), QStringLiteral("ABCDEFGHIJKLMNOP")));
+    EXPECT_FALSE(api.setString(MemAddress(MemAddress::EditArea, 4, 2, 0), QStringLiteral("Cutoff")));
     EXPECT_EQ(observer.count(), 1);
     EXPECT_EQ(sent(), QStringList({"text 0 4 2 0 = Cutoff"}));
 
@@ -220,13 +220,13 @@ TEST_F(RemoteMemAPITest, SetOnlineNotifiesOnlyItsOwnObserversOnAChange)
 
 TEST_F(RemoteMemAPITest, BankAvailableFlagBypassesObservers)
 {
-    AddressObserver observer(api, MemAddress(3, 51));
+    AddressObserver observer(api, MemAddress(MemAddress::ReceivedEditArea, 51));
     RangedValue& record = api.bankAvailableRange(3);
     EXPECT_EQ(record.value(), 0);
     EXPECT_TRUE(record.setValue(1));
-    EXPECT_EQ(api.valueRange(MemAddress(3, 51)).value(), 1);
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::ReceivedEditArea, 51)).value(), 1);
     api.setBankAvailable(0, 3);
-    EXPECT_EQ(api.valueRange(MemAddress(3, 51)).value(), 0);
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::ReceivedEditArea, 51)).value(), 0);
     EXPECT_EQ(observer.count(), 0);
 
     RangedValue& missing = api.bankAvailableRange(42);
@@ -255,7 +255,7 @@ TEST_F(RemoteMemAPITest, ForcedWriteRefusesValuesOutsideTheRangeBeforeAnyStep)
     EXPECT_FALSE(api.setIntForced(CurrentTemplate, 50));
     EXPECT_FALSE(api.setIntForced(CurrentTemplate, -1));
     EXPECT_FALSE(api.setIntForced(cc(0, 0, 12), 0)) << "an address that names no parameter";
-    EXPECT_FALSE(api.setIntForced(MemAddress(0, 0, 13), 0)) << "a text parameter";
+    EXPECT_FALSE(api.setIntForced(MemAddress(MemAddress::EditArea, 0, 13), 0)) << "a text parameter";
     EXPECT_EQ(observer.count(), 0);
     EXPECT_EQ(fileEditObserver.count(), 0);
     EXPECT_EQ(flag(FileEdit), 0);
@@ -316,30 +316,30 @@ TEST_F(RemoteMemAPITest, CopiesAndExchangesNotifyFlagAndSendAsStated)
         api.setInt(cc(area, 0, 5), 20 + area);
     }
     const CopyCase cases[] = {
-        {"copyArea to 0", [](RemoteMemAPI& a) { a.copyArea(4, 0); }, MemAddress(0, 9, 3, 1), 1, 1, 0, {}},
-        {"copyArea to 5", [](RemoteMemAPI& a) { a.copyArea(1, 5); }, MemAddress(5, 51), 1, 0, 1, {}},
-        {"copyArea to 4", [](RemoteMemAPI& a) { a.copyArea(1, 4); }, MemAddress(4, 52), 1, 0, 0, {}},
-        {"copyTemplate to 1", [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 1, 2); }, MemAddress(1, 2, 13), 1, 1, 0, {}},
+        {"copyArea to 0", [](RemoteMemAPI& a) { a.copyArea(4, 0); }, MemAddress(MemAddress::EditArea, 9, 3, 1), 1, 1, 0, {}},
+        {"copyArea to 5", [](RemoteMemAPI& a) { a.copyArea(1, 5); }, MemAddress(MemAddress::LibraryArea, 51), 1, 0, 1, {}},
+        {"copyArea to 4", [](RemoteMemAPI& a) { a.copyArea(1, 4); }, MemAddress(MemAddress::ImportArea, 52), 1, 0, 0, {}},
+        {"copyTemplate to 1", [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 1, 2); }, MemAddress(MemAddress::StoredArea, 2, 13), 1, 1, 0, {}},
         {"copyTemplate of equal templates", [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 1, 2); },
-         MemAddress(1, 2, 13), 0, 1, 0, {}},
-        {"copyTemplate to 5", [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 5, 2); }, MemAddress(5, 2, 0, 0), 1, 0, 1, {}},
+         MemAddress(MemAddress::StoredArea, 2, 13), 0, 1, 0, {}},
+        {"copyTemplate to 5", [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 5, 2); }, MemAddress(MemAddress::LibraryArea, 2, 0, 0), 1, 0, 1, {}},
         {"exchangeTemplates in area 0", [](RemoteMemAPI& a) { a.exchangeTemplates(0, 0, 0, 1); },
-         MemAddress(0, 1, 13), 1, 1, 0, {"template 0 1", "template 0 0"}},
+         MemAddress(MemAddress::EditArea, 1, 13), 1, 1, 0, {"template 0 1", "template 0 0"}},
         {"exchangeTemplates of equal templates", [](RemoteMemAPI& a) { a.exchangeTemplates(0, 2, 0, 3); },
-         MemAddress(0, 2, 13), 0, 1, 0, {"template 0 3", "template 0 2"}},
+         MemAddress(MemAddress::EditArea, 2, 13), 0, 1, 0, {"template 0 3", "template 0 2"}},
         {"exchangeTemplates 0 and 4", [](RemoteMemAPI& a) { a.exchangeTemplates(4, 0, 0, 0); },
-         MemAddress(4, 0, 13), 1, 0, 0, {"template 0 0"}},
+         MemAddress(MemAddress::ImportArea, 0, 13), 1, 0, 0, {"template 0 0"}},
         {"exchangeTemplates within 5", [](RemoteMemAPI& a) { a.exchangeTemplates(5, 0, 5, 1); },
-         MemAddress(5, 0, 13), 1, 0, 1, {}},
+         MemAddress(MemAddress::LibraryArea, 0, 13), 1, 0, 1, {}},
         {"exchangeKnobs in area 0", [](RemoteMemAPI& a) { a.exchangeKnobs(0, 0, 5, 0, 7, 2); },
-         MemAddress(0, 7, 2, 1), 1, 1, 0, {"knob 0 0 5", "knob 0 7 2"}},
+         MemAddress(MemAddress::EditArea, 7, 2, 1), 1, 1, 0, {"knob 0 0 5", "knob 0 7 2"}},
         {"exchangeKnobs 1 and 5", [](RemoteMemAPI& a) { a.exchangeKnobs(1, 0, 5, 5, 0, 5); },
-         MemAddress(5, 0, 5, 1), 1, 0, 0, {}},
-        {"initializeTemplate", [](RemoteMemAPI& a) { a.initializeTemplate(1, 0); }, MemAddress(1, 0, 13), 1, 0, 0, {}},
+         MemAddress(MemAddress::LibraryArea, 0, 5, 1), 1, 0, 0, {}},
+        {"initializeTemplate", [](RemoteMemAPI& a) { a.initializeTemplate(1, 0); }, MemAddress(MemAddress::StoredArea, 0, 13), 1, 0, 0, {}},
         {"initializeTemplate of a default template", [](RemoteMemAPI& a) { a.initializeTemplate(1, 0); },
-         MemAddress(1, 0, 13), 1, 0, 0, {}},
-        {"copyEditToLibrary", [](RemoteMemAPI& a) { a.copyEditToLibrary(); }, MemAddress(5, 52), 1, 0, 0, {}},
-        {"restoreEditFromLibrary", [](RemoteMemAPI& a) { a.restoreEditFromLibrary(); }, MemAddress(0, 52), 1, 0, 0, {}},
+         MemAddress(MemAddress::StoredArea, 0, 13), 1, 0, 0, {}},
+        {"copyEditToLibrary", [](RemoteMemAPI& a) { a.copyEditToLibrary(); }, MemAddress(MemAddress::LibraryArea, 52), 1, 0, 0, {}},
+        {"restoreEditFromLibrary", [](RemoteMemAPI& a) { a.restoreEditFromLibrary(); }, MemAddress(MemAddress::EditArea, 52), 1, 0, 0, {}},
     };
     goOnline();
     for (const CopyCase& c : cases) {
@@ -357,18 +357,18 @@ TEST_F(RemoteMemAPITest, CopiesAndExchangesNotifyFlagAndSendAsStated)
 
 TEST_F(RemoteMemAPITest, ExchangesNotifyTheSecondPositionFirst)
 {
-    api.setString(MemAddress(0, 7, 3, 0), QStringLiteral("A"));
-    api.setString(MemAddress(0, 7, 9, 0), QStringLiteral("B"));
+    api.setString(MemAddress(MemAddress::EditArea, 7, 3, 0), QStringLiteral("A"));
+    api.setString(MemAddress(MemAddress::EditArea, 7, 9, 0), QStringLiteral("B"));
     QStringList order;
-    AddressObserver first(api, MemAddress(0, 7, 3, 0), "knob 3", &order);
-    AddressObserver second(api, MemAddress(0, 7, 9, 0), "knob 9", &order);
+    AddressObserver first(api, MemAddress(MemAddress::EditArea, 7, 3, 0), "knob 3", &order);
+    AddressObserver second(api, MemAddress(MemAddress::EditArea, 7, 9, 0), "knob 9", &order);
     EXPECT_TRUE(api.exchangeKnobs(0, 7, 3, 0, 7, 9));
     EXPECT_EQ(order, QStringList({"knob 9", "knob 3"}));
-    EXPECT_EQ(api.string(MemAddress(0, 7, 3, 0)), QStringLiteral("B"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 7, 3, 0)), QStringLiteral("B"));
 
     order.clear();
-    AddressObserver templateA(api, MemAddress(0, 7, 13), "template 7", &order);
-    AddressObserver templateB(api, MemAddress(0, 8, 13), "template 8", &order);
+    AddressObserver templateA(api, MemAddress(MemAddress::EditArea, 7, 13), "template 7", &order);
+    AddressObserver templateB(api, MemAddress(MemAddress::EditArea, 8, 13), "template 8", &order);
     EXPECT_TRUE(api.exchangeTemplates(0, 7, 0, 8));
     // Template 7's knob observers lie inside template 7 too.
     EXPECT_EQ(order, QStringList({"template 8", "knob 3", "knob 9", "template 7"}));
@@ -376,30 +376,30 @@ TEST_F(RemoteMemAPITest, ExchangesNotifyTheSecondPositionFirst)
 
 TEST_F(RemoteMemAPITest, CopyToTheLibraryMarksItEvenWhileBusy)
 {
-    AddressObserver observer(api, MemAddress(5, 0, 13));
+    AddressObserver observer(api, MemAddress(MemAddress::LibraryArea, 0, 13));
     api.beginBusy();
     api.copyArea(1, 5);
     api.endBusy();
     EXPECT_EQ(observer.count(), 1);
     EXPECT_EQ(flag(LibraryEdit), 1);
-    EXPECT_EQ(api.valueRange(MemAddress(5, 51)).value(), 1);
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::LibraryArea, 51)).value(), 1);
 }
 
 TEST_F(RemoteMemAPITest, BackupAndRestoreAroundALoad)
 {
-    api.setString(MemAddress(1, 3, 13), QStringLiteral("stored"));
-    api.setString(MemAddress(0, 3, 13), QStringLiteral("edited"));
+    api.setString(MemAddress(MemAddress::StoredArea, 3, 13), QStringLiteral("stored"));
+    api.setString(MemAddress(MemAddress::EditArea, 3, 13), QStringLiteral("edited"));
     api.setInt(CurrentTemplate, 3);
     setFlags(0, 0);
     api.beginBusy();
     api.backupForLoad(1);
-    api.setString(MemAddress(1, 3, 13), QStringLiteral("loaded"));
-    api.setString(MemAddress(0, 3, 13), QStringLiteral("loaded"));
+    api.setString(MemAddress(MemAddress::StoredArea, 3, 13), QStringLiteral("loaded"));
+    api.setString(MemAddress(MemAddress::EditArea, 3, 13), QStringLiteral("loaded"));
     api.setInt(CurrentTemplate, 9);
     api.restoreAfterFailedLoad(1);
     api.endBusy();
-    EXPECT_EQ(api.string(MemAddress(1, 3, 13)), QStringLiteral("stored"));
-    EXPECT_EQ(api.string(MemAddress(0, 3, 13)), QStringLiteral("edited"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 3, 13)), QStringLiteral("stored"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 3, 13)), QStringLiteral("edited"));
     EXPECT_EQ(api.valueRange(CurrentTemplate).value(), 3);
     EXPECT_EQ(flag(FileEdit), 0);
 }
@@ -409,12 +409,12 @@ TEST_F(RemoteMemAPITest, BackupAndRestoreAroundALoad)
 TEST_F(RemoteMemAPITest, StoreWithoutSendOfADefaultEditBuffer)
 {
     goOnline();
-    api.setString(MemAddress(1, 0, 13), QStringLiteral("old stored"));
+    api.setString(MemAddress(MemAddress::StoredArea, 0, 13), QStringLiteral("old stored"));
     setFlags(0, 0);
-    AddressObserver observer(api, MemAddress(1, 0, 13));
+    AddressObserver observer(api, MemAddress(MemAddress::StoredArea, 0, 13));
     sent().clear();
     EXPECT_TRUE(api.store(false));
-    EXPECT_EQ(api.string(MemAddress(1, 0, 13)), QString());
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 0, 13)), QString());
     EXPECT_EQ(observer.count(), 1);
     EXPECT_EQ(flag(FileEdit), 0);
     EXPECT_EQ(sent(), QStringList());
@@ -424,21 +424,21 @@ TEST_F(RemoteMemAPITest, StoreWithSendAfterATemplateWasRenamed)
 {
     goOnline();
     api.beginBusy();
-    api.setString(MemAddress(0, 30, 13), QStringLiteral("Renamed"));
+    api.setString(MemAddress(MemAddress::EditArea, 30, 13), QStringLiteral("Renamed"));
     api.endBusy();
     sent().clear();
     ASSERT_EQ(flag(FileEdit), 0);
     EXPECT_TRUE(api.store(true));
     EXPECT_EQ(flag(FileEdit), 1);
-    EXPECT_EQ(api.string(MemAddress(1, 30, 13)), QStringLiteral("Renamed"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 30, 13)), QStringLiteral("Renamed"));
     EXPECT_EQ(sent(), QStringList({"store"}));
 }
 
 TEST_F(RemoteMemAPITest, StoreComparesWithTheFactoryDefaultTemplate)
 {
-    api.setString(MemAddress(8, 49, 2, 0), QStringLiteral("Factory knob"));
+    api.setString(MemAddress(MemAddress::FactoryBankArea, 49, 2, 0), QStringLiteral("Factory knob"));
     for (int templ = 0; templ < 50; ++templ)
-        api.setString(MemAddress(0, templ, 2, 0), QStringLiteral("Factory knob"));
+        api.setString(MemAddress(MemAddress::EditArea, templ, 2, 0), QStringLiteral("Factory knob"));
     setFlags(0, 0);
     EXPECT_TRUE(api.store(false));
     EXPECT_EQ(flag(FileEdit), 0) << "every edit template is the factory default";

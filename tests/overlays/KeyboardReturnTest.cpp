@@ -26,7 +26,7 @@ using kbemu::Memory;
 
 namespace {
 
-const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
+const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
 // How often the tests look at the ports (the program does so every period
 // of the connection watcher).
 constexpr int CheckMs = 100;

@@ -235,18 +235,18 @@ TEST_F(QuestionsTest, ExitAnywayOnTheLibraryPageClearsBothMarksOrKeepsThem)
 
 TEST_F(QuestionsTest, StoreYesCopiesTheEditBufferIntoTheStoredTemplates)
 {
-    api().setString(MemAddress(0, 4, MemAddress::TemplateName), QStringLiteral("Stored now"));
+    api().setString(MemAddress(MemAddress::EditArea, 4, MemAddress::TemplateName), QStringLiteral("Stored now"));
     invoke("viewStore");
     StoreConfirm* question = window->storeConfirmOverlay();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->txtMessage->text(), QStringLiteral("Are you sure?"));
     shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-store-confirm"));
     answerWith(Qt::Key_N);
-    EXPECT_NE(api().string(MemAddress(1, 4, MemAddress::TemplateName)), QStringLiteral("Stored now"));
+    EXPECT_NE(api().string(MemAddress(MemAddress::StoredArea, 4, MemAddress::TemplateName)), QStringLiteral("Stored now"));
 
     invoke("viewStore");
     answerWith(Qt::Key_Y);
-    EXPECT_EQ(api().string(MemAddress(1, 4, MemAddress::TemplateName)), QStringLiteral("Stored now"));
+    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 4, MemAddress::TemplateName)), QStringLiteral("Stored now"));
 }
 
 TEST_F(QuestionsTest, TheResetQuestionsOpenOnlyWhenTheirResetCanRun)
@@ -271,10 +271,10 @@ TEST_F(QuestionsTest, TheResetQuestionsOpenOnlyWhenTheirResetCanRun)
     // The hardware backup needs both received areas.
     invoke("editRestoreHW");
     EXPECT_EQ(window->overlayCount(), 0);
-    api().setInt(MemAddress(2, MemAddress::BankAvailableFlag), 1);
+    api().setInt(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag), 1);
     invoke("editRestoreHW");
     EXPECT_EQ(window->overlayCount(), 0);
-    api().setInt(MemAddress(3, MemAddress::BankAvailableFlag), 1);
+    api().setInt(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag), 1);
     invoke("editRestoreHW");
     ASSERT_NE(window->restoreHWConfirmOverlay(), nullptr);
     shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-reset-original"));

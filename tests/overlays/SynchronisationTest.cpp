@@ -30,7 +30,7 @@ using kbemu::Memory;
 
 namespace {
 
-const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
+const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
 
 class SynchronisationTest : public EditorWithKeyboard {
 protected:
@@ -412,7 +412,7 @@ TEST_F(SynchronisationTest, AKeyboardSwitchedOnAfterAnOfflineEditKeepsItsStoredT
     ASSERT_FALSE(startUp.isNull());
     pressKey(window.get(), Qt::Key_Escape);
     ASSERT_TRUE(waitDestroyed(startUp));
-    ASSERT_TRUE(api().setInt(MemAddress(0, 0, 3, MemAddress::CcNumber), 77));
+    ASSERT_TRUE(api().setInt(MemAddress(MemAddress::EditArea, 0, 3, MemAddress::CcNumber), 77));
     ASSERT_EQ(flag("fileEditFlag"), 1);
 
     // Switched on: its Active Sensing starts a send of the editor's content.
@@ -578,7 +578,7 @@ TEST_F(SynchronisationTest, AKeyboardEditDuringTheStartUpReceiveIsKept)
 
         ASSERT_TRUE(synchronised()) << c.label;
         EXPECT_EQ(keyboard->templateAt(Memory::Edit, 3).knob(2).ccNumberRange().value(), turned) << c.label;
-        EXPECT_EQ(api().valueRange(MemAddress(0, 3, 2, MemAddress::CcNumber)).value(), turned) << c.label;
+        EXPECT_EQ(api().valueRange(MemAddress(MemAddress::EditArea, 3, 2, MemAddress::CcNumber)).value(), turned) << c.label;
         EXPECT_TRUE(sameTemplates(Memory::Edit, 0)) << c.label;
         EXPECT_TRUE(sameTemplates(Memory::Stored, 1)) << c.label;
         EXPECT_EQ(api().valueRange(CurrentTemplate).value(), 3) << c.label;

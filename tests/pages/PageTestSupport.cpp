@@ -141,42 +141,42 @@ void PageTest::useDaw(const QString& name)
 
 int PageTest::knobInt(int knob, int subField, int templ)
 {
-    return api().valueRange(MemAddress(0, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField)).value();
+    return api().valueRange(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField)).value();
 }
 
 QString PageTest::knobText(int knob, int subField, int templ)
 {
-    return api().string(MemAddress(0, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField));
+    return api().string(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField));
 }
 
 int PageTest::templateInt(int item, int templ)
 {
-    return api().valueRange(MemAddress(0, templ < 0 ? page().currentTemplateNumber() : templ, item)).value();
+    return api().valueRange(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, item)).value();
 }
 
 QString PageTest::templateText(int item, int templ)
 {
-    return api().string(MemAddress(0, templ < 0 ? page().currentTemplateNumber() : templ, item));
+    return api().string(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, item));
 }
 
 void PageTest::setKnobInt(int knob, int subField, int value, int templ)
 {
-    api().setInt(MemAddress(0, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField), value);
+    api().setInt(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField), value);
 }
 
 void PageTest::setKnobText(int knob, int subField, const QString& text, int templ)
 {
-    api().setString(MemAddress(0, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField), text);
+    api().setString(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField), text);
 }
 
 void PageTest::setTemplateInt(int item, int value, int templ)
 {
-    api().setInt(MemAddress(0, templ < 0 ? page().currentTemplateNumber() : templ, item), value);
+    api().setInt(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, item), value);
 }
 
 void PageTest::setTemplateText(int item, const QString& text, int templ)
 {
-    api().setString(MemAddress(0, templ < 0 ? page().currentTemplateNumber() : templ, item), text);
+    api().setString(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, item), text);
 }
 
 int PageTest::flag(int flagArea)

@@ -50,7 +50,7 @@ TEST_F(PickerTest, TheTemplateListNumbersEveryTemplateAndMovesThePageToTheChosen
 {
     setTemplateText(MemAddress::TemplateName, "Ninth", 8);
     setTemplateText(MemAddress::TemplateName, "Tenth", 9);
-    api().setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 12);
+    api().setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 12);
     QStringList shown;
     int openRow = -1;
     whenPopupOpens([&](QWidget* popup) {
@@ -65,7 +65,7 @@ TEST_F(PickerTest, TheTemplateListNumbersEveryTemplateAndMovesThePageToTheChosen
     EXPECT_EQ(shown[9], "10 : Tenth");
     EXPECT_EQ(shown[0], "  1 : " + templateText(MemAddress::TemplateName, 0));
     EXPECT_EQ(openRow, 12) << "the list opens on the current template";
-    EXPECT_EQ(api().valueRange(MemAddress(0, MemAddress::CurrentTemplateNumber)).value(), 9);
+    EXPECT_EQ(api().valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value(), 9);
     EXPECT_EQ(page().editTemplateName->text(), "Tenth");
     EXPECT_TRUE(hasFocus(page().btnTemplate));
 }
@@ -76,9 +76,9 @@ TEST_F(PickerTest, TheControlChangeListWritesNameNumberAndTypeInThatOrder)
     setKnobInt(7, MemAddress::CcNumber, 74);
     setTemplateInt(MemAddress::ControlType, 0);
     const int templ = page().currentTemplateNumber();
-    WriteLog log(api(), {{"displayName", MemAddress(0, templ, 7, MemAddress::DisplayName)},
-                         {"ccNumber", MemAddress(0, templ, 7, MemAddress::CcNumber)},
-                         {"controlType", MemAddress(0, templ, MemAddress::ControlType)}});
+    WriteLog log(api(), {{"displayName", MemAddress(MemAddress::EditArea, templ, 7, MemAddress::DisplayName)},
+                         {"ccNumber", MemAddress(MemAddress::EditArea, templ, 7, MemAddress::CcNumber)},
+                         {"controlType", MemAddress(MemAddress::EditArea, templ, MemAddress::ControlType)}});
     QStringList shown;
     int openRow = -1;
     whenPopupOpens([&](QWidget* popup) {
@@ -265,7 +265,7 @@ TEST_F(PickerTest, AnotherTemplateFromTheKeyboardClosesAnOpenPicker)
     whenPopupOpens([&](QWidget* popup) {
         QPointer<QWidget> open = popup;
         // The keyboard reports that the user chose template 5.
-        api().setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 5);
+        api().setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 5);
         closed = !open || !open->isVisible();
     });
     QTest::mouseClick(page().btnCCNumberAndDisplayName, Qt::LeftButton);

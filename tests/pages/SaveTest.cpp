@@ -31,7 +31,7 @@ protected:
             return answers.isEmpty() ? QString() : answers.takeFirst();
         });
         // The bank holds the stored templates (area 1) and the edit buffer.
-        api().setString(MemAddress(1, 3, MemAddress::TemplateName), "Saved Name");
+        api().setString(MemAddress(MemAddress::StoredArea, 3, MemAddress::TemplateName), "Saved Name");
         api().setInt(MemAddress(MemAddress::FileEditFlag), 1);
     }
 
@@ -44,7 +44,7 @@ protected:
         QString message;
         if (!BankFile::load(api(), 4, &file, false, &message))
             return "load failed: " + message;
-        return api().string(MemAddress(4, templ, MemAddress::TemplateName));
+        return api().string(MemAddress(MemAddress::ImportArea, templ, MemAddress::TemplateName));
     }
 
     // Answers the next modal box with `button` and keeps its text.
@@ -103,7 +103,7 @@ TEST_F(SaveTest, SaveWritesTheNamedBankAndOtherwiseAsksWhereTo)
     EXPECT_EQ(fileName(), folder.filePath("first.Q7M"));
 
     // A bank file name: Save writes it without asking.
-    api().setString(MemAddress(1, 3, MemAddress::TemplateName), "Changed");
+    api().setString(MemAddress(MemAddress::StoredArea, 3, MemAddress::TemplateName), "Changed");
     EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
     EXPECT_TRUE(page().saveBank());
     EXPECT_EQ(starts.size(), 1);

@@ -167,7 +167,7 @@ TEST_F(TemplatePageTest, TheTemplateNumberStepperMovesThePageToAnotherTemplate)
     ASSERT_NE(up, nullptr);
     QTest::mouseClick(up, Qt::LeftButton, Qt::NoModifier, QPoint(up->width() / 2, up->height() / 2));
 
-    EXPECT_EQ(api().valueRange(MemAddress(0, MemAddress::CurrentTemplateNumber)).value(), 1);
+    EXPECT_EQ(api().valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value(), 1);
     EXPECT_EQ(page().currentTemplateNumber(), 1);
     EXPECT_EQ(page().txtTemplateNumber->text(), "Template No:02");
     EXPECT_EQ(page().editTemplateName->text(), "Second");
@@ -180,7 +180,7 @@ TEST_F(TemplatePageTest, TheTemplateNumberStepperMovesThePageToAnotherTemplate)
     EXPECT_EQ(knobInt(4, MemAddress::DisplayFormat, 0), 0);
 
     // The keyboard reporting another template moves the page as well.
-    api().setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 48);
+    api().setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 48);
     EXPECT_EQ(page().txtTemplateNumber->text(), "Template No:49");
     EXPECT_EQ(page().btnTemplateNumber->value(), 48);
 }

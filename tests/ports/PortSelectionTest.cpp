@@ -162,7 +162,7 @@ TEST_F(PortSelectionTest, TheRememberedKeyboardOpensAtStartUpAndItsActiveSensing
     EXPECT_TRUE(activated.count() > 0 || activated.wait(3000));
     // Only the remembered keyboard's port 5 gets the editor's messages.
     memory->setOnline(1);
-    memory->setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 9);
+    memory->setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 9);
     EXPECT_TRUE(testsupport::waitUntil([&] { return keyboards[1]->currentTemplate() == 9; }, 3000));
     EXPECT_EQ(keyboards[0]->receivedCount(), size_t(0));
     // The start-up choice is not written back.
@@ -295,7 +295,7 @@ TEST_F(PortSelectionTest, AnotherKeyboardReplacesTheOpenOne)
     EXPECT_FALSE(memory->isOnline());
     EXPECT_TRUE(memory->activationWatch());
     memory->setOnline(1);
-    memory->setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 4);
+    memory->setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 4);
     EXPECT_TRUE(testsupport::waitUntil([&] { return keyboards[1]->currentTemplate() == 4; }, 3000));
     EXPECT_NE(keyboards[0]->currentTemplate(), 4);
 }

@@ -14,7 +14,7 @@ using namespace prototest;
 
 namespace {
 
-const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
+const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
 
 MemAddress name(int area, int templ) { return MemAddress(area, templ, MemAddress::TemplateName); }
 MemAddress instrument(int area, int templ) { return MemAddress(area, templ, MemAddress::ZpxiName); }
@@ -116,7 +116,7 @@ TEST_F(DecoderTest, NumbersFlagsAndTheKeyboardsStore)
     feed(keyboard::parameterChange(0x1B, 0x19, {1}));
     EXPECT_EQ(value(knob(0, 9, 11, MemAddress::DisplayFormat)), 1);
     feed(keyboard::parameterChange(0x00, 0x19, {1}));
-    EXPECT_EQ(value(MemAddress(0, 9, MemAddress::ControlType)), 1);
+    EXPECT_EQ(value(MemAddress(MemAddress::EditArea, 9, MemAddress::ControlType)), 1);
     feed(keyboard::parameterChange(0x1B, 0x19, {2}));
     EXPECT_EQ(value(knob(0, 9, 11, MemAddress::DisplayFormat)), 1) << "out of range: refused";
     feed(keyboard::parameterChange(0x23, 0x00, {1}));
@@ -152,7 +152,7 @@ TEST_F(DecoderTest, ABulkOfTheStoredTemplatesFillsAreaTwoAndOfTheEditBufferAreaT
     feedAll(keyboard::bulk(0x60, 12, "Stored 12", 10));
     EXPECT_EQ(text(name(2, 12)), "Stored 12");
     EXPECT_EQ(text(instrument(2, 12)), "Synth");
-    EXPECT_EQ(value(MemAddress(2, 12, MemAddress::ControlType)), 1);
+    EXPECT_EQ(value(MemAddress(MemAddress::ReceivedStoredArea, 12, MemAddress::ControlType)), 1);
     for (int k = 0; k < 12; ++k) {
         EXPECT_EQ(value(knob(2, 12, k, MemAddress::CcNumber)), 10 + k);
         EXPECT_EQ(value(knob(2, 12, k, MemAddress::DisplayFormat)), k % 2);

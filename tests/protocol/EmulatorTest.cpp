@@ -20,7 +20,7 @@ using kbemu::Memory;
 
 namespace {
 
-const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
+const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
 
 class EmulatorLinkTest : public devicetest::VirtualMidiTest {
 protected:
@@ -174,7 +174,7 @@ TEST_F(EmulatorLinkTest, NothingOutrunsAKeyboardThatIsDeafWhileItWrites)
     api().setEmptyBulkPending(true);
     api().setBulkTransmitting(true);
     ASSERT_TRUE(api().sendAll(false));
-    const MemAddress edited(0, 12, 4, MemAddress::CcNumber);
+    const MemAddress edited(MemAddress::EditArea, 12, 4, MemAddress::CcNumber);
     const int value = (api().valueRange(edited).value() + 1) % 128;
     ASSERT_TRUE(api().setInt(edited, value));  // while the send runs
     ASSERT_TRUE(testsupport::waitUntil([&] { return completions->transmitted.load() == 1; }, 30000));
@@ -325,9 +325,9 @@ TEST_F(EmulatorLinkTest, ALiveEditReachesTheKeyboardAndNothingComesBack)
     ASSERT_TRUE(keyboard.waitIdle());  // its echo of the template number
     keyboard.clearLog();
 
-    api().setInt(MemAddress(0, 4, 0, MemAddress::CcNumber), 64);
-    api().setString(MemAddress(0, 4, MemAddress::TemplateName), "Live");
-    api().setString(MemAddress(0, 4, 11, MemAddress::RemoteNumber), "3abcdef01");
+    api().setInt(MemAddress(MemAddress::EditArea, 4, 0, MemAddress::CcNumber), 64);
+    api().setString(MemAddress(MemAddress::EditArea, 4, MemAddress::TemplateName), "Live");
+    api().setString(MemAddress(MemAddress::EditArea, 4, 11, MemAddress::RemoteNumber), "3abcdef01");
     ASSERT_TRUE(keyboard.waitReceived(1 + 13 + 1));
     ASSERT_TRUE(keyboard.waitIdle());
     testsupport::spinFor(300);
@@ -351,8 +351,8 @@ TEST_F(EmulatorLinkTest, AnEditOnTheKeyboardLandsInTheEditBufferAndIsNotEchoed)
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return readTemplate(api(), 0, 12) == keyboard.templateAt(Memory::Edit, 12);
     })) << describe(readTemplate(api(), 0, 12));
-    EXPECT_EQ(api().string(MemAddress(0, 12, MemAddress::TemplateName)), "On keys");
-    EXPECT_EQ(api().valueRange(MemAddress(0, 12, 3, MemAddress::CcNumber)).value(), 77);
+    EXPECT_EQ(api().string(MemAddress(MemAddress::EditArea, 12, MemAddress::TemplateName)), "On keys");
+    EXPECT_EQ(api().valueRange(MemAddress(MemAddress::EditArea, 12, 3, MemAddress::CcNumber)).value(), 77);
 
     keyboard.userStore();
     ASSERT_TRUE(testsupport::waitUntil([&] { return readTemplate(api(), 1, 12) == readTemplate(api(), 0, 12); }));

@@ -131,7 +131,7 @@ TEST_F(JackEmulator, ARequestAllOverJackBringsBackTheKeyboardsBank)
             << t << "\n " << describe(readTemplate(api, 2, t)) << "\n " << describe(bank.templateAt(Memory::Stored, t));
         EXPECT_TRUE(readTemplate(api, 3, t) == bank.templateAt(Memory::Edit, t)) << t;
     }
-    EXPECT_EQ(api.valueRange(MemAddress(0, MemAddress::CurrentTemplateNumber)).value(), 21);
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value(), 21);
     EXPECT_TRUE(keyboard.ask("errors", "errors 0", 10000)) << keyboard.output();
     EXPECT_TRUE(keyboard.ask("violations", "violations 0", 10000)) << keyboard.output();
     std::cout << "restarts after lost MIDI: " << retries << std::endl;

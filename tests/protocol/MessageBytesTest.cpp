@@ -112,7 +112,7 @@ std::vector<WireCase> wireCases()
          [](RemoteMemAPI& api) { return api.setInt(templateField(0, 0, MemAddress::ControlType), 1); },
          {"F0 7D 10 7F 17 01 00 19 01 F7"}},
         {"CurrentTemplate", "current template number", nullptr,
-         [](RemoteMemAPI& api) { return api.setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), 7); },
+         [](RemoteMemAPI& api) { return api.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 7); },
          {"F0 7D 10 7F 17 01 20 00 07 F7"}},
         {"TemplateName", "template name, one change per character", nullptr,
          [](RemoteMemAPI& api) { return api.setString(templateField(0, 0, MemAddress::TemplateName), "AB"); },

@@ -13,7 +13,7 @@ using namespace prototest;
 
 namespace {
 
-const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
+const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
 const char* const StoreCommand = "F0 7D 10 7F 17 01 22 00 F7";
 const char* const EmptyBulk = "F0 7D 00 7F 17 00 00 11 00 00 6F F7";
 
@@ -66,14 +66,14 @@ TEST_F(SendQueueTest, TheKeyboardsEditsLandInTheEditBufferAndAreNotSentBack)
     forgetSent();
     fromKeyboard(keyboard::parameterChange(0x10, 0x18, {99}));
     fromKeyboard(keyboard::parameterChange(0x00, 0x00, {'K'}));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return api().string(MemAddress(0, 6, 13)) == "K"; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return api().string(MemAddress(MemAddress::EditArea, 6, 13)) == "K"; }));
     EXPECT_EQ(api().valueRange(cc(0, 6, 0)).value(), 99);
-    api().setString(MemAddress(0, 6, MemAddress::ZpxiName), "Local");  // ... while edits here still go out
+    api().setString(MemAddress(MemAddress::EditArea, 6, MemAddress::ZpxiName), "Local");  // ... while edits here still go out
     const size_t afterLocalEdit = 12;
     EXPECT_TRUE(sendsExactly(afterLocalEdit));
 
     fromKeyboard(bytes("F0 7D 10 7F 19 01 22 00 F7"));  // the keyboard stored its edit buffer
-    ASSERT_TRUE(testsupport::waitUntil([&] { return api().string(MemAddress(1, 6, 13)) == "K"; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return api().string(MemAddress(MemAddress::StoredArea, 6, 13)) == "K"; }));
     EXPECT_EQ(api().valueRange(cc(1, 6, 0)).value(), 99);
     EXPECT_TRUE(sendsExactly(afterLocalEdit));
 }
@@ -165,7 +165,7 @@ TEST_F(SendQueueTest, TheTransferFlagIsAlreadyClearWhenCompletionIsTold)
 TEST_F(SendQueueTest, AStoreAndALiveEditQueuedBehindASendAllWaitForTheLastAcknowledge)
 {
     goOnline();
-    api().setString(MemAddress(0, 4, MemAddress::TemplateName), "Renamed");
+    api().setString(MemAddress(MemAddress::EditArea, 4, MemAddress::TemplateName), "Renamed");
     forgetSent();
     completions.transmitted = 0;
     api().setBulkTransmitting(true);
@@ -176,7 +176,7 @@ TEST_F(SendQueueTest, AStoreAndALiveEditQueuedBehindASendAllWaitForTheLastAcknow
     EXPECT_TRUE(api().flushSendQueue(&wasEmpty));
     EXPECT_FALSE(wasEmpty);
     EXPECT_TRUE(sendsExactly(15)) << "only the first template, until its acknowledge";
-    EXPECT_EQ(api().string(MemAddress(1, 4, MemAddress::TemplateName)), "Renamed");
+    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 4, MemAddress::TemplateName)), "Renamed");
 
     Answerer keyboard(*toKeyboard, *replyPort);
     fromKeyboard(keyboard::acknowledge());
@@ -270,11 +270,11 @@ TEST_F(SendQueueTest, APendingStoreAndEmptyBulkFollowTheNextSuccessfulSendAllOnc
     EXPECT_FALSE(api().sendAll(true)) << "no output port";
     goOnline();
     api().setEmptyBulkPending(true);
-    api().setString(MemAddress(0, 2, MemAddress::TemplateName), "Fresh");
+    api().setString(MemAddress(MemAddress::EditArea, 2, MemAddress::TemplateName), "Fresh");
     toKeyboard->setFailSends(true);
     EXPECT_FALSE(api().sendAll(true));
     toKeyboard->setFailSends(false);
-    EXPECT_EQ(api().string(MemAddress(1, 2, MemAddress::TemplateName)), "") << "the store did not run";
+    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 2, MemAddress::TemplateName)), "") << "the store did not run";
 
     Answerer keyboard(*toKeyboard, *replyPort);
     forgetSent();
@@ -286,7 +286,7 @@ TEST_F(SendQueueTest, APendingStoreAndEmptyBulkFollowTheNextSuccessfulSendAllOnc
     EXPECT_EQ(lines[750], "F0 7D 10 7F 17 01 20 00 00 F7");
     EXPECT_EQ(lines[751], StoreCommand);
     EXPECT_EQ(lines[752], EmptyBulk);
-    EXPECT_EQ(api().string(MemAddress(1, 2, MemAddress::TemplateName)), "Fresh") << "area 0 was stored";
+    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 2, MemAddress::TemplateName)), "Fresh") << "area 0 was stored";
 
     forgetSent();
     ASSERT_TRUE(api().sendAll(true));
@@ -332,8 +332,8 @@ TEST_F(SendQueueTest, RequestAllFillsAreasTwoAndThreeAndCompletesOnce)
     EXPECT_EQ(completions.received.load(), 1);
     EXPECT_FALSE(api().isBulkReceiving());
     for (int t = 0; t < 50; ++t) {
-        EXPECT_EQ(api().string(MemAddress(2, t, 13)).toStdString(), Answerer::templateName(0x60, t));
-        EXPECT_EQ(api().string(MemAddress(3, t, 13)).toStdString(), Answerer::templateName(0x6F, t));
+        EXPECT_EQ(api().string(MemAddress(MemAddress::ReceivedStoredArea, t, 13)).toStdString(), Answerer::templateName(0x60, t));
+        EXPECT_EQ(api().string(MemAddress(MemAddress::ReceivedEditArea, t, 13)).toStdString(), Answerer::templateName(0x6F, t));
         EXPECT_EQ(api().valueRange(cc(3, t, 11)).value(), t + 1 + 11);
     }
     EXPECT_EQ(api().valueRange(MemAddress(MemAddress::BankEditFlag)).value(), 1);
@@ -494,7 +494,7 @@ TEST_F(SendQueueTest, ClosingWhileTheKeyboardIsAnsweringEndsCleanly)
 TEST_F(SendQueueTest, TemplateItemsGoOutAsParameterChanges)
 {
     goOnline();
-    api().setString(MemAddress(0, 3, MemAddress::TemplateName), "Items");
+    api().setString(MemAddress(MemAddress::EditArea, 3, MemAddress::TemplateName), "Items");
     forgetSent();
     ASSERT_TRUE(api().sendTemplateItems(0, 3));
     // 13 + 12 name characters, control type, item 16, then per knob 15

@@ -108,7 +108,7 @@ void fillEditAndStoredAreas(RemoteMemAPI& api, std::mt19937& random)
     for (int area : {0, 1})
         for (int index = 0; index < MemAddress::TemplateCount; ++index)
             writeTemplate(api, area, index, randomTemplate(random));
-    api.setInt(MemAddress(0, MemAddress::CurrentTemplateNumber), int(random() % MemAddress::TemplateCount));
+    api.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), int(random() % MemAddress::TemplateCount));
 }
 
 } // namespace prototest

@@ -21,7 +21,7 @@ TEST(SampleBank, TheKeyboardHoldsEveryTemplateAsTheFileHasIt)
 {
     const QString path = QStringLiteral(CORVANE_SOURCE_DIR "/scripts/data/sample-bank.Q7M");
     RemoteMemAPI api;
-    while (api.areaCount() < 8)
+    while (api.areaCount() <= MemAddress::EditBufferBackupArea)
         api.appendArea();
     QFile file(path);
     QString message;

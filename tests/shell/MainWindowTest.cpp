@@ -231,14 +231,14 @@ TEST_F(MainWindowTest, MenuEntriesFollowThePageTheClipboardAndTheKeyboardState)
 TEST_F(MainWindowTest, ViewLibraryCopiesTheEditBufferForTheLibrary)
 {
     makeWindow();
-    MemAddress name(0, 7, MemAddress::TemplateName);
+    MemAddress name(MemAddress::EditArea, 7, MemAddress::TemplateName);
     ASSERT_TRUE(api.setString(name, QStringLiteral("Strings")));
     window->viewLibrary();
-    EXPECT_EQ(api.string(MemAddress(5, 7, MemAddress::TemplateName)), QStringLiteral("Strings"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::LibraryArea, 7, MemAddress::TemplateName)), QStringLiteral("Strings"));
     // A second call on the library page copies nothing again.
     api.setString(name, QStringLiteral("Brass"));
     window->viewLibrary();
-    EXPECT_EQ(api.string(MemAddress(5, 7, MemAddress::TemplateName)), QStringLiteral("Strings"));
+    EXPECT_EQ(api.string(MemAddress(MemAddress::LibraryArea, 7, MemAddress::TemplateName)), QStringLiteral("Strings"));
 }
 
 TEST_F(MainWindowTest, EditCommandsReachTheTemplatePage)
@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, EditCommandsReachTheTemplatePage)
     EditorTemplate* page = window->editorTemplate();
     const int templ = page->currentTemplateNumber();
     const int knob = page->currentKnob();
-    MemAddress cc(0, templ, knob, MemAddress::CcNumber);
+    MemAddress cc(MemAddress::EditArea, templ, knob, MemAddress::CcNumber);
     ASSERT_TRUE(api.setInt(cc, 74));
 
     QApplication::clipboard()->clear();

@@ -34,8 +34,8 @@ void writeFactoryBank(const QString& path)
 {
     RemoteMemAPI api;
     for (int templ = 0; templ < MemAddress::TemplateCount; ++templ)
-        api.setString(MemAddress(1, templ, MemAddress::TemplateName), QStringLiteral("Factory %1").arg(templ + 1));
-    api.setInt(MemAddress(1, 49, 0, MemAddress::CcNumber), 74);
+        api.setString(MemAddress(MemAddress::StoredArea, templ, MemAddress::TemplateName), QStringLiteral("Factory %1").arg(templ + 1));
+    api.setInt(MemAddress(MemAddress::StoredArea, 49, 0, MemAddress::CcNumber), 74);
     QFile file(path);
     QString message;
     ASSERT_TRUE(BankFile::save(api, 1, &file, &message)) << message.toStdString();
@@ -61,13 +61,13 @@ TEST(StartUpChild, DISABLED_BuildsAndShowsTheWindow)
         window.show();
         shelltest::reportFromChild(QStringLiteral("shown=%1").arg(QTest::qWaitForWindowExposed(&window)));
         shelltest::reportFromChild(QStringLiteral("areas=%1").arg(api.areaCount()));
-        shelltest::reportFromChild(QStringLiteral("area8name1=") + api.string(MemAddress(8, 0, MemAddress::TemplateName)));
+        shelltest::reportFromChild(QStringLiteral("area8name1=") + api.string(MemAddress(MemAddress::FactoryBankArea, 0, MemAddress::TemplateName)));
         shelltest::reportFromChild(QStringLiteral("area8name50=")
-                                   + api.string(MemAddress(8, 49, MemAddress::TemplateName)));
+                                   + api.string(MemAddress(MemAddress::FactoryBankArea, 49, MemAddress::TemplateName)));
         shelltest::reportFromChild(QStringLiteral("edit12cc=%1").arg(
-            api.valueRange(MemAddress(0, 11, 0, MemAddress::CcNumber)).value()));
+            api.valueRange(MemAddress(MemAddress::EditArea, 11, 0, MemAddress::CcNumber)).value()));
         shelltest::reportFromChild(QStringLiteral("edit12name=")
-                                   + api.string(MemAddress(0, 11, MemAddress::TemplateName)));
+                                   + api.string(MemAddress(MemAddress::EditArea, 11, MemAddress::TemplateName)));
         shelltest::reportFromChild(QStringLiteral("fileEdit=%1").arg(
             api.valueRange(MemAddress(MemAddress::FileEditFlag)).value()));
         if (shelltest::childMode() == QLatin1String("screenshot"))

@@ -12,11 +12,8 @@ namespace kbemu {
 
 namespace {
 
-// Memory areas of the editor's bank file functions.
-constexpr int EditArea = 0;
-constexpr int StoredArea = 1;
-// The loader backs areas up into 6 and 7 before it reads.
-constexpr int AreasNeeded = 8;
+// The loader backs the areas it reads up into the two backup areas first.
+constexpr int AreasNeeded = MemAddress::EditBufferBackupArea + 1;
 
 void prepare(RemoteMemAPI& api)
 {
@@ -66,16 +63,16 @@ bool loadBank(KeyboardEmulator& keyboard, const QString& path, QString* error)
     prepare(api);
     QFile file(path);
     QString message;
-    if (!BankFile::load(api, StoredArea, &file, true, &message)) {
+    if (!BankFile::load(api, MemAddress::StoredArea, &file, true, &message)) {
         if (error)
             *error = message;
         return false;
     }
     for (int t = 0; t < kTemplateCount; ++t) {
-        keyboard.setTemplate(Memory::Stored, t, readTemplate(api, StoredArea, t));
-        keyboard.setTemplate(Memory::Edit, t, readTemplate(api, EditArea, t));
+        keyboard.setTemplate(Memory::Stored, t, readTemplate(api, MemAddress::StoredArea, t));
+        keyboard.setTemplate(Memory::Edit, t, readTemplate(api, MemAddress::EditArea, t));
     }
-    keyboard.setCurrentTemplate(api.valueRange(MemAddress(EditArea, MemAddress::CurrentTemplateNumber)).value());
+    keyboard.setCurrentTemplate(api.valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value());
     return true;
 }
 
@@ -84,13 +81,13 @@ bool saveBank(const KeyboardEmulator& keyboard, const QString& path, QString* er
     RemoteMemAPI api;
     prepare(api);
     for (int t = 0; t < kTemplateCount; ++t) {
-        writeTemplate(api, StoredArea, t, keyboard.templateAt(Memory::Stored, t));
-        writeTemplate(api, EditArea, t, keyboard.templateAt(Memory::Edit, t));
+        writeTemplate(api, MemAddress::StoredArea, t, keyboard.templateAt(Memory::Stored, t));
+        writeTemplate(api, MemAddress::EditArea, t, keyboard.templateAt(Memory::Edit, t));
     }
-    api.setInt(MemAddress(EditArea, MemAddress::CurrentTemplateNumber), keyboard.currentTemplate());
+    api.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), keyboard.currentTemplate());
     QFile file(path);
     QString message;
-    if (!BankFile::save(api, StoredArea, &file, &message)) {
+    if (!BankFile::save(api, MemAddress::StoredArea, &file, &message)) {
         if (error)
             *error = message;
         return false;
