@@ -472,7 +472,7 @@ bool parseDocument(const QByteArray& data, QDomDocument* document, QString* erro
         return false;
     };
     xmlinput::Refusal refusal;
-    if (!xmlinput::checkShape(data, &refusal))
+    if (!xmlguard::checkShape(data, xmlinput::DocumentLimits, &refusal))
         return fail(refusal.text, refusal.line);
 
     QDomDocument parsed;
@@ -485,7 +485,7 @@ bool parseDocument(const QByteArray& data, QDomDocument* document, QString* erro
         // read: stored files of other writers of the format hold such
         // documents. The streaming reader's message stands when neither does.
         QString generalError;
-        if (!xmlinput::generalParserMayRead(data)
+        if (!xmlguard::generalParserMayRead(data, xmlinput::DocumentLimits)
             || !parsed.setContent(data, true, &generalError, nullptr, nullptr))
             return fail(error, line);
     }

@@ -1,5 +1,7 @@
 #include "memory/XmlInput.h"
 
+#include "xmlguard/PlainXmlText.h"
+
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -13,153 +15,6 @@ namespace xmlinput {
 
 namespace {
 
-QString tooLarge()
-{
-    return QStringLiteral("The document is larger than %1 bytes.").arg(MaxDocumentBytes);
-}
-
-QString tooDeep()
-{
-    return QStringLiteral("Elements are nested more than %1 levels deep.").arg(MaxElementDepth);
-}
-
-QString tooManyNodes()
-{
-    return QStringLiteral("The document has more than %1 elements and attributes.").arg(MaxDocumentNodes);
-}
-
-qint64 lineAt(const QByteArray& data, int position)
-{
-    return 1 + std::count(data.constBegin(), data.constBegin() + position, '\n');
-}
-
-// Measures nesting depth and node count straight from the bytes. Exact for a
-// document in an ASCII-compatible encoding without an internal DTD subset:
-// only then can no entity expand into markup. Returns false (nothing
-// measured) for any other document. Markup that is not well-formed may be
-// over-counted, never under-counted, and the parser reports it anyway.
-bool measureShape(const QByteArray& data, Refusal* shape)
-{
-    if (data.size() > MaxDocumentBytes) {
-        shape->text = tooLarge();
-        return true;
-    }
-    const char* const begin = data.constData();
-    const char* const end = begin + data.size();
-    if (memchr(begin, '\0', size_t(data.size())))
-        return false; // UTF-16 or UTF-32: left to the parser's own reading
-
-    auto startsWith = [end](const char* at, const char* text) {
-        const size_t length = strlen(text);
-        return size_t(end - at) >= length && memcmp(at, text, length) == 0;
-    };
-    // Just past the first occurrence of text at or after `from`; the end when none.
-    auto skipPast = [end](const char* from, const char* text) {
-        const size_t length = strlen(text);
-        for (const char* at = from; at < end && size_t(end - at) >= length; ++at) {
-            at = static_cast<const char*>(memchr(at, text[0], size_t(end - at)));
-            if (!at || size_t(end - at) < length)
-                break;
-            if (memcmp(at, text, length) == 0)
-                return at + length;
-        }
-        return end;
-    };
-    // Just past a tag's closing '>'; the end when it has none.
-    auto after = [end](const char* close) { return close < end ? close + 1 : end; };
-    // The '>' closing a tag or declaration, outside quoted values; counts the
-    // '=' of its attributes and reports a '[' that opens an internal subset.
-    auto tagEnd = [end](const char* from, int* attributes, bool* bracket) {
-        char quote = 0;
-        for (const char* at = from; at < end; ++at) {
-            const char c = *at;
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                return at;
-            } else if (c == '=') {
-                ++*attributes;
-            } else if (c == '[' && bracket) {
-                *bracket = true;
-                return at;
-            }
-        }
-        return end;
-    };
-    auto stop = [&](const QString& problem, const char* at) {
-        shape->text = problem;
-        shape->line = lineAt(data, int(at - begin));
-        return true;
-    };
-
-    int depth = 0;
-    int nodes = 0;
-    const char* at = begin;
-    while (at < end) {
-        at = static_cast<const char*>(memchr(at, '<', size_t(end - at)));
-        if (!at)
-            break;
-        int attributes = 0;
-        if (startsWith(at, "<!--")) {
-            at = skipPast(at + 4, "-->");
-        } else if (startsWith(at, "<![CDATA[")) {
-            at = skipPast(at + 9, "]]>");
-        } else if (startsWith(at, "<?")) {
-            at = skipPast(at + 2, "?>");
-        } else if (startsWith(at, "<!")) {
-            bool internalSubset = false;
-            const char* close = tagEnd(at + 2, &attributes, &internalSubset);
-            if (internalSubset)
-                return false;
-            at = after(close);
-        } else if (startsWith(at, "</")) {
-            --depth;
-            at = after(tagEnd(at + 2, &attributes, nullptr));
-        } else {
-            const char* close = tagEnd(at + 1, &attributes, nullptr);
-            nodes += 1 + attributes;
-            const bool selfClosing = close < end && close[-1] == '/';
-            if (!selfClosing && ++depth > MaxElementDepth)
-                return stop(tooDeep(), at);
-            if (nodes > MaxDocumentNodes)
-                return stop(tooManyNodes(), at);
-            at = after(close);
-        }
-    }
-    return true;
-}
-
-// The same measure taken by a streaming parser, which also expands the
-// entities an internal DTD subset declares. Its own error ends the
-// measurement: the parser then reports it.
-void measureShapeByParsing(const QByteArray& data, Refusal* shape)
-{
-    QXmlStreamReader reader(data);
-    int depth = 0;
-    int nodes = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            nodes += 1 + int(reader.attributes().size());
-            if (++depth > MaxElementDepth) {
-                shape->text = tooDeep();
-                shape->line = reader.lineNumber();
-                return;
-            }
-            if (nodes > MaxDocumentNodes) {
-                shape->text = tooManyNodes();
-                shape->line = reader.lineNumber();
-                return;
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-}
-
 // White space as the document classes drop it: every character a space by
 // QChar::isSpace (a no-break space or NEL too), however it was written.
 bool isBlankText(const QStringRef& text)
@@ -172,24 +27,6 @@ bool isBlankText(const QStringRef& text)
 }
 
 } // namespace
-
-bool generalParserMayRead(const QByteArray& data)
-{
-    Refusal found;
-    return measureShape(data, &found) && found.text.isEmpty();
-}
-
-bool checkShape(const QByteArray& data, Refusal* refusal)
-{
-    Refusal found;
-    if (!measureShape(data, &found))
-        measureShapeByParsing(data, &found);
-    if (found.text.isEmpty())
-        return true;
-    if (refusal)
-        *refusal = found;
-    return false;
-}
 
 int ElementTree::nameId(const QStringRef& name)
 {
@@ -218,7 +55,8 @@ void ElementTree::clear()
 bool ElementTree::parse(const QByteArray& data, Refusal* error, Reader reader)
 {
     clear();
-    if (reader == Reader::Quick && data.size() <= MaxDocumentBytes && parseQuickly(data)) {
+    if (reader == Reader::Quick && xmlguard::checkSize(data.size(), DocumentLimits) == xmlguard::Shape::Within
+        && parseQuickly(data)) {
         m_quick = true;
         return true;
     }
@@ -228,76 +66,9 @@ bool ElementTree::parse(const QByteArray& data, Refusal* error, Reader reader)
 
 namespace {
 
-bool isNameStart(uchar c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-bool isNameCharacter(uchar c)
-{
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
-
 bool isSpaceByte(uchar c)
 {
     return c == ' ' || c == '\t' || c == '\n';
-}
-
-int continuation(const uchar* at, const uchar* end, int count, uchar low = 0x80, uchar high = 0xBF)
-{
-    if (end - at < count + 1 || at[1] < low || at[1] > high)
-        return 0;
-    for (int i = 2; i <= count; ++i) {
-        if (at[i] < 0x80 || at[i] > 0xBF)
-            return 0;
-    }
-    return count + 1;
-}
-
-// The length of the UTF-8 sequence of one XML character at `at`; 0 for a
-// malformed sequence, a surrogate, U+FFFE or U+FFFF.
-int characterLength(const uchar* at, const uchar* end)
-{
-    const uchar c = *at;
-    if (c >= 0xC2 && c <= 0xDF)
-        return continuation(at, end, 1);
-    if (c == 0xE0)
-        return continuation(at, end, 2, 0xA0);
-    if (c == 0xED)
-        return continuation(at, end, 2, 0x80, 0x9F);
-    if (c == 0xEF) {
-        const int length = continuation(at, end, 2);
-        return length && at[1] == 0xBF && at[2] >= 0xBE ? 0 : length;
-    }
-    if (c >= 0xE1 && c <= 0xEE)
-        return continuation(at, end, 2);
-    if (c == 0xF0)
-        return continuation(at, end, 3, 0x90);
-    if (c >= 0xF1 && c <= 0xF3)
-        return continuation(at, end, 3);
-    if (c == 0xF4)
-        return continuation(at, end, 3, 0x80, 0x8F);
-    return 0;
-}
-
-// The five entities every XML document has, by the text after '&'.
-struct PredefinedEntity {
-    const char* reference;
-    int length;
-    char character;
-};
-const PredefinedEntity PredefinedEntities[] = {
-    {"amp;", 4, '&'}, {"lt;", 3, '<'}, {"gt;", 3, '>'}, {"quot;", 5, '"'}, {"apos;", 5, '\''},
-};
-
-// The predefined entity whose reference follows the '&' at `at`, or null.
-const PredefinedEntity* predefinedEntityAt(const uchar* at, const uchar* end)
-{
-    for (const PredefinedEntity& entity : PredefinedEntities) {
-        if (end - at > entity.length && memcmp(at + 1, entity.reference, size_t(entity.length)) == 0)
-            return &entity;
-    }
-    return nullptr;
 }
 
 // What scanText found in a run of character data.
@@ -335,7 +106,7 @@ bool scanText(const uchar*& at, const uchar* end, TextRun* run)
         if (c == '<')
             return true;
         if (c >= 0x80) {
-            const int length = characterLength(at, end);
+            const int length = xmlguard::utf8CharacterLength(at, end);
             if (!length)
                 return false;
             run->ascii = false;
@@ -346,7 +117,7 @@ bool scanText(const uchar*& at, const uchar* end, TextRun* run)
         if (c < 0x20 && c != '\t' && c != '\n')
             return false;
         if (c == '&') {
-            const PredefinedEntity* entity = predefinedEntityAt(at, end);
+            const xmlguard::PredefinedEntity* entity = xmlguard::predefinedEntityAt(at, end);
             if (!entity)
                 return false;
             run->entities = true;
@@ -373,7 +144,7 @@ QString decodedText(const uchar* begin, const uchar* end, const TextRun& run)
     resolved.reserve(int(end - begin));
     for (const uchar* at = begin; at < end;) {
         if (*at == '&') {
-            const PredefinedEntity* entity = predefinedEntityAt(at, end);
+            const xmlguard::PredefinedEntity* entity = xmlguard::predefinedEntityAt(at, end);
             resolved += entity->character;
             at += 1 + entity->length;
         } else {
@@ -401,10 +172,10 @@ bool ElementTree::parseQuickly(const QByteArray& data)
     // A name of ASCII letters, digits, '_', '.' and '-' (no prefix), as a
     // view of the document's bytes.
     auto readName = [&](std::string_view* name) {
-        if (at >= end || !isNameStart(*at))
+        if (at >= end || !xmlguard::isNameStart(*at))
             return false;
         const uchar* const begin = at;
-        while (at < end && isNameCharacter(*at))
+        while (at < end && xmlguard::isNameCharacter(*at))
             ++at;
         *name = std::string_view(reinterpret_cast<const char*>(begin), size_t(at - begin));
         return true;
@@ -446,7 +217,7 @@ bool ElementTree::parseQuickly(const QByteArray& data)
 
     QVector<int> open;
     std::vector<std::string_view> openNames;
-    int nodes = 0;
+    xmlguard::ShapeCounter shape(DocumentLimits);
     bool rootClosed = false;
     std::vector<std::string_view> attributeNames;
     while (at < end) {
@@ -482,6 +253,7 @@ bool ElementTree::parseQuickly(const QByteArray& data)
             m_elements[open.last()].textEnd = m_texts.size();
             open.removeLast();
             openNames.pop_back();
+            shape.leave();
             rootClosed = open.isEmpty();
             continue;
         }
@@ -520,7 +292,7 @@ bool ElementTree::parseQuickly(const QByteArray& data)
                 if (c < 0x20 || c == '<' || c == '&')
                     return false;
                 if (c >= 0x80) {
-                    const int length = characterLength(at, end);
+                    const int length = xmlguard::utf8CharacterLength(at, end);
                     if (!length)
                         return false;
                     at += length;
@@ -537,14 +309,14 @@ bool ElementTree::parseQuickly(const QByteArray& data)
             }
             ++at;
         }
-        nodes += 1 + int(attributeNames.size());
-        if (open.size() >= MaxElementDepth || nodes > MaxDocumentNodes)
+        if (shape.enter(int(attributeNames.size())) != xmlguard::Shape::Within)
             return false;
         const bool empty = *at == '/';
         if (empty) {
             ++at;
             if (at >= end || *at != '>')
                 return false;
+            shape.leave();
         }
         ++at;
 
@@ -582,23 +354,21 @@ bool ElementTree::parseStreaming(const QByteArray& data, Refusal* error)
         }
         return false;
     };
-    if (data.size() > MaxDocumentBytes)
-        return fail(tooLarge(), 1);
+    if (xmlguard::checkSize(data.size(), DocumentLimits) != xmlguard::Shape::Within)
+        return fail(xmlguard::describe(xmlguard::Shape::TooLarge, DocumentLimits), 1);
 
     QXmlStreamReader reader(data);
     QVector<int> open;
-    int nodes = 0;
+    xmlguard::ShapeCounter shape(DocumentLimits);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
             m_docTypeName = reader.dtdName().toString();
             break;
         case QXmlStreamReader::StartElement: {
-            nodes += 1 + int(reader.attributes().size());
-            if (open.size() >= MaxElementDepth)
-                return fail(tooDeep(), reader.lineNumber());
-            if (nodes > MaxDocumentNodes)
-                return fail(tooManyNodes(), reader.lineNumber());
+            const xmlguard::Shape broken = shape.enter(int(reader.attributes().size()));
+            if (broken != xmlguard::Shape::Within)
+                return fail(xmlguard::describe(broken, DocumentLimits), reader.lineNumber());
             Element element;
             element.name = nameId(reader.name());
             element.textBegin = m_texts.size();
@@ -620,6 +390,7 @@ bool ElementTree::parseStreaming(const QByteArray& data, Refusal* error)
         case QXmlStreamReader::EndElement:
             m_elements[open.last()].textEnd = m_texts.size();
             open.removeLast();
+            shape.leave();
             break;
         case QXmlStreamReader::Characters:
             // isWhitespace() is false for white space that came from a

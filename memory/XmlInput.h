@@ -1,8 +1,11 @@
 #pragma once
 
 // Reading XML that comes from outside (bank files, clipboard and drag
-// data): the checks that keep a hostile document from ever becoming a tree,
-// and a compact read-only element tree for loading bank files.
+// data): the limits of these documents, which the shared guard
+// (xmlguard/XmlGuard.h) holds them to, and a compact read-only element
+// tree for loading bank files.
+
+#include "xmlguard/XmlGuard.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -17,25 +20,10 @@ namespace xmlinput {
 constexpr int MaxDocumentBytes = 4 * 1024 * 1024;
 constexpr int MaxElementDepth = 64;
 constexpr int MaxDocumentNodes = 100000; // elements and attributes
+inline constexpr xmlguard::Limits DocumentLimits{MaxDocumentBytes, MaxElementDepth, MaxDocumentNodes};
 
 // Why a document was refused, and on which line.
-struct Refusal {
-    QString text;
-    qint64 line = 1;
-};
-
-// True when the document is within the limits (its well-formedness is the
-// parser's business); otherwise false with the reason.
-bool checkShape(const QByteArray& data, Refusal* refusal);
-
-// True when the document may go to the general (document classes') parser
-// after the streaming reader refused it: within the limits, in an
-// ASCII-compatible encoding and without an internal DTD subset, so that no
-// entity the document declares can expand. Files of other writers of the
-// formats hold what only the general parser reads (control characters, a
-// Latin-1 byte without an encoding declaration, undeclared entities,
-// character references such as &#1;); none of them needs a DTD subset.
-bool generalParserMayRead(const QByteArray& data);
+using Refusal = xmlguard::Refusal;
 
 // The elements of a document with their names, texts and order, built in
 // one streaming pass that enforces the limits as it goes. It follows the

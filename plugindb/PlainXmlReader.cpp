@@ -1,5 +1,7 @@
 #include "PlainXmlReader.h"
 
+#include "xmlguard/PlainXmlText.h"
+
 #include <QTextCodec>
 
 #include <cstring>
@@ -9,22 +11,6 @@ namespace {
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool isNameStart(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-bool isNameChar(char c)
-{
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
-
-bool isXmlChar(uint code)
-{
-    return code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff)
-        || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
 }
 
 void appendUtf8(QByteArray& out, uint code)
@@ -45,13 +31,6 @@ void appendUtf8(QByteArray& out, uint code)
         out.append(char(0x80 | (code & 0x3f)));
     }
 }
-
-struct Entity {
-    const char* text;
-    char value;
-};
-
-const Entity kEntities[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
 
 } // namespace
 
@@ -85,10 +64,10 @@ void PlainXmlReader::skipSpace()
 
 bool PlainXmlReader::readName(Span* name)
 {
-    if (m_pos >= m_size || !isNameStart(m_data[m_pos]))
+    if (m_pos >= m_size || !xmlguard::isNameStart(uchar(m_data[m_pos])))
         return false;
     const int start = m_pos++;
-    while (m_pos < m_size && isNameChar(m_data[m_pos]))
+    while (m_pos < m_size && xmlguard::isNameCharacter(uchar(m_data[m_pos])))
         ++m_pos;
     *name = Span{start, m_pos - start};
     return true;
@@ -294,15 +273,13 @@ bool PlainXmlReader::readAttributeValue(Attribute* attribute)
 
 bool PlainXmlReader::checkReference(int* position, uint* code) const
 {
-    int p = *position + 1;
-    for (const Entity& entity : kEntities) {
-        const int length = int(std::strlen(entity.text));
-        if (m_size - p >= length && std::memcmp(m_data + p, entity.text, size_t(length)) == 0) {
-            *code = uint(static_cast<unsigned char>(entity.value));
-            *position = p + length;
-            return true;
-        }
+    const auto* bytes = reinterpret_cast<const uchar*>(m_data);
+    if (const xmlguard::PredefinedEntity* entity = xmlguard::predefinedEntityAt(bytes + *position, bytes + m_size)) {
+        *code = uint(static_cast<unsigned char>(entity->character));
+        *position += 1 + entity->length;
+        return true;
     }
+    int p = *position + 1;
     if (p >= m_size || m_data[p] != '#')
         return false;
     ++p;
@@ -329,7 +306,7 @@ bool PlainXmlReader::checkReference(int* position, uint* code) const
         if (digits >= 8 || value > 0x10ffff)
             return false;
     }
-    if (p >= m_size || digits == 0 || !isXmlChar(uint(value)))
+    if (p >= m_size || digits == 0 || !xmlguard::isXmlCharacter(uint(value)))
         return false;
     *code = uint(value);
     *position = p + 1;
@@ -338,40 +315,11 @@ bool PlainXmlReader::checkReference(int* position, uint* code) const
 
 bool PlainXmlReader::checkUtf8(int* position) const
 {
-    const auto byte = [this](int at) { return static_cast<unsigned char>(m_data[at]); };
-    const int p = *position;
-    const unsigned char lead = byte(p);
-    int length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0)
-            low = 0xa0;
-        else if (lead == 0xed)
-            high = 0x9f; // no surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0)
-            low = 0x90;
-        else if (lead == 0xf4)
-            high = 0x8f;
-    } else {
+    const auto* bytes = reinterpret_cast<const uchar*>(m_data);
+    const int length = xmlguard::utf8CharacterLength(bytes + *position, bytes + m_size);
+    if (!length)
         return false;
-    }
-    if (m_size - p < length)
-        return false;
-    for (int i = 1; i < length; ++i) {
-        const unsigned char c = byte(p + i);
-        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xbf))
-            return false;
-    }
-    // U+FFFE and U+FFFF are no XML characters.
-    if (length == 3 && lead == 0xef && byte(p + 1) == 0xbf && byte(p + 2) >= 0xbe)
-        return false;
-    *position = p + length;
+    *position += length;
     return true;
 }
 

@@ -51,7 +51,7 @@ bool openDocument(QXmlStreamReader& reader, QLatin1String docType, QLatin1String
         if (token == QXmlStreamReader::DTD) {
             // The formats declare nothing; declared entities could expand
             // without bound.
-            if (hasInternalSubset(reader))
+            if (xmlguard::hasInternalSubset(reader))
                 return false;
             dtdName = reader.dtdName().toString();
         } else if (token == QXmlStreamReader::StartElement) {

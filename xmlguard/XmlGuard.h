@@ -1,0 +1,108 @@
+#pragma once
+
+// The guard in front of every XML document that comes from outside: bank
+// files, clipboard and drag data, the plug-in database, the preset list,
+// host search-path files, the finder's structure output and side files.
+//
+// Each kind of document brings its own limits; the checks are these, the
+// same for all: the size of the document, the nesting depth of its
+// elements, the number of its nodes (elements and attributes), and an
+// internal DTD subset, whose entities could expand a small file into
+// gigabytes. A hostile document is refused here, before any tree is built
+// for it.
+
+#include <QByteArray>
+#include <QString>
+
+class QXmlStreamReader;
+
+namespace xmlguard {
+
+// What a kind of document may be. A negative bound does not apply.
+struct Limits {
+    qint64 maxBytes = -1;
+    int maxDepth = -1;
+    int maxNodes = -1; // elements and attributes together
+};
+
+// The limit a document breaks, if any.
+enum class Shape { Within, TooLarge, TooDeep, TooManyNodes };
+
+// Why a document was refused, and on which line.
+struct Refusal {
+    QString text;
+    qint64 line = 1;
+};
+
+// The user's text for a broken limit ("The document is larger than ...").
+QString describe(Shape shape, const Limits& limits);
+
+// Whether a document of this many bytes may be read at all.
+Shape checkSize(qint64 bytes, const Limits& limits);
+
+// Depth and node count of a document being read, element by element.
+class ShapeCounter {
+public:
+    explicit ShapeCounter(const Limits& limits) : m_limits(limits) {}
+
+    // An element starts with this many attributes; one that does not nest
+    // (an empty element seen as such by a byte scan) adds no level. The
+    // first limit broken, depth before node count.
+    Shape enter(int attributes, bool nests = true);
+    // The element that entered last has ended.
+    void leave() { --m_depth; }
+    int depth() const { return m_depth; }
+
+private:
+    Limits m_limits;
+    int m_depth = 0;
+    qint64 m_nodes = 0;
+};
+
+// True when the document type declaration the reader stands on has an
+// internal subset ("<!DOCTYPE a [ ... ]>").
+bool hasInternalSubset(const QXmlStreamReader& reader);
+
+// The verdict of a measure.
+enum class Verdict {
+    Within, // within the limits
+    Refused, // a limit is broken (the refusal says which), or a refused subset
+    ParserStopped, // a streaming reader met an error first: its message is the parser's to give
+    Unmeasurable, // the bytes alone cannot tell (see measureBytes)
+};
+
+// Measures depth and node count straight from the bytes, without parsing.
+// Exact for a document in an ASCII-compatible encoding without an internal
+// DTD subset: only then can no entity expand into markup; any other
+// document is Unmeasurable. Markup that is not well-formed may be
+// over-counted, never under-counted; the parser reports it anyway. An
+// oversized document is refused without being scanned.
+Verdict measureBytes(const QByteArray& data, const Limits& limits, Refusal* refusal);
+
+// How a streaming measure treats an internal DTD subset: refuse the
+// document, or let the reader expand its entities and count what they
+// expand into.
+enum class Subset { Refuse, Expand };
+
+// Reads the document to its end with the given reader (set up as the caller
+// will read it: namespace processing on or off) and measures it. A refused
+// subset leaves the refusal's text empty.
+Verdict measureByParsing(QXmlStreamReader& reader, const Limits& limits, Subset subset, Refusal* refusal);
+
+// The whole check for a document that a parser will read next: size, then
+// the byte measure, and a streaming measure (entities expanded, namespace
+// processing on) where the bytes cannot tell. A document the parser will
+// refuse anyway passes. False with the reason when a limit is broken.
+bool checkShape(const QByteArray& data, const Limits& limits, Refusal* refusal);
+
+// True when the document may go to the general (document classes') parser
+// after a streaming reader refused it: within the limits by the byte
+// measure, which needs an ASCII-compatible encoding and no internal DTD
+// subset, so that no entity the document declares can expand.
+bool generalParserMayRead(const QByteArray& data, const Limits& limits);
+
+// True when the bytes are well-formed XML (read without namespace
+// processing) within the limits and without an internal subset.
+bool wellFormedWithin(const QByteArray& data, const Limits& limits);
+
+} // namespace xmlguard
