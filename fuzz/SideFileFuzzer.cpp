@@ -30,13 +30,12 @@ class ZPXiInfoTestPeer {
 public:
     static void leaveExitCode2Result(ZPXiInfo& info, const PluginRecord& record, const QString& sideFile)
     {
-        info.m_scanRecords->clear();
-        info.m_scanRecords->append(record);
-        info.m_structureDocuments.clear();
+        FinderScan::Results& results = info.m_scan.m_results;
+        results = FinderScan::Results();
+        results.records.append(record);
         const QString name = QString::fromLatin1(record.name);
-        info.m_sideFiles.clear();
-        info.m_sideFiles.insert(name, sideFile);
-        info.m_sideFileNames = QStringList{name};
+        results.sideFiles.insert(name, sideFile);
+        results.sideFileNames = QStringList{name};
     }
 };
 

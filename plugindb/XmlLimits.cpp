@@ -1,4 +1,4 @@
-#include "XmlLimits.h"
+#include "plugindb/XmlLimits.h"
 
 bool parseBoundedXml(const QByteArray& bytes, QDomDocument* document, bool namespaceProcessing)
 {

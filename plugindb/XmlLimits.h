@@ -8,7 +8,7 @@
 // else there, while entities declared there can expand a small file into
 // gigabytes.
 
-#include "PluginDatabaseDefinitions.h"
+#include "plugindb/PluginDatabaseDefinitions.h"
 
 #include "xmlguard/XmlGuard.h"
 

@@ -16,27 +16,29 @@
 //                     instrument list.
 // The queries take no lock; they run on the interface thread, which is the
 // only thread that changes the tables.
+//
+// The object keeps the tables the pages query and the lock; the rest is done
+// by three parts it owns, each used only under that lock:
+//   InstalledEditions  the host editions on this computer and the plug-in
+//                      folders of the chosen one;
+//   FinderScan         the folder search and the finder program's runs,
+//                      with what they found;
+//   DatabaseFile       the database file and the preset list file.
 
-#include "PluginRecords.h"
+#include "plugindb/DatabaseFile.h"
+#include "plugindb/FinderScan.h"
+#include "plugindb/InstalledEditions.h"
+#include "plugindb/PluginRecords.h"
 
-#include <QByteArray>
 #include <QDir>
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPair>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-#include <memory>
-#include <optional>
-
-class NotSynthList;
 class QDomDocument;
-class QIODevice;
 
 class ZPXiInfo : public QObject {
     Q_OBJECT
@@ -75,80 +77,29 @@ signals:
 
 private:
     friend class ZPXiInfoTestPeer;
+    class SideFiles;
 
-    // Hosts and folders.
-    void addDAW(const QString& key, const QString& displayName, const QString& appPathsName,
-                const QString& family);
-    bool readAppPath(const QString& name, QString* path) const;
-    // The selected edition's install folder, as its App Paths entry under the
-    // key names it; none without such an entry.
-    std::optional<QString> selectedInstallFolder() const;
-    void collectZpx2Folders();
-    void collectZpx3Folders();
-    void readZpx2SearchPaths(const QString& path);
+    // Steps of finishScan.
+    void takeScanRecords(const QList<PluginRecord>& records);
+    void applyStructureDocuments(const QHash<QString, QByteArray>& documents, const QStringList& sideFileNames);
+    void applySideFiles(SideFiles& sideFiles, const QHash<QString, QString>& files, const QStringList& sideFileNames);
+    void applyZpx2SideFiles(SideFiles& sideFiles);
 
-    // Scan.
-    void analyzePlugin(const QString& path, bool zpx2, const NotSynthList& filter);
-    void runFinder(const QString& program, const QString& plugin, const QString& textOutput,
-                   const QString& structureOutput, bool zpx2, const NotSynthList& filter);
-    bool addKnownInstruments(const QString& path, bool zpx2, const NotSynthList& filter);
-    QString readFinderLine(QIODevice& device, bool& end) const;
-    void readFinderOutput(const QString& plugin, const QString& textOutput,
-                          const QString& structureOutput, int exitCode, bool zpx2,
-                          const NotSynthList& filter);
-    bool removeOutputFile(const QString& path) const;
-    static QString sideFilePath(const QString& pluginPath, const QString& instrumentName);
-
-    // Database, presets and structure documents.
+    // Database and preset list into the tables.
+    void readDatabase();
     void loadPresets();
-    void readDatabase(const QString& file);
-    void writeDatabase(const QString& file);
-    void readPresets(const QString& file);
-    // Database and preset entries are read through either of two XML
-    // sources (a fast one for plain documents, the general parser for the
-    // rest); these steps are written once for both.
-    struct ReadInstrument;
-    template <typename Source>
-    bool readDatabaseFrom(Source& source, QList<ReadInstrument>& taken) const;
-    template <typename Source>
-    bool readPresetsFrom(Source& source, QList<ReadInstrument>& taken) const;
-    template <typename Source, typename Accept>
-    bool readZpxiEntries(Source& source, int levelsAboveGroups, const Accept& accept,
-                         QList<ReadInstrument>& taken) const;
-    void takeReadInstruments(const QList<ReadInstrument>& taken, bool withFiles);
-    template <typename Source>
-    bool readZpxiElement(Source& source, QList<ParamEntry>& list, QHash<QString, QStringList>& index,
-                         QStringList& path, int depth) const;
+    void takeInstruments(const QList<DatabaseFile::Instrument>& taken, bool withFiles);
     void applyParametersStructure(const QDomDocument& document, const QString& name, bool merge);
     void applyStructureList(const QList<ParamEntry>& structure, const QString& name, bool merge);
 
-    QMap<QString, QPair<QString, QString>> m_dawEditions; // display name -> (key, search-path file)
-    QString m_selectedDaw;
-    QDir m_preferencesDir;
-    // Plug-in folders in search order, as Windows-form paths.
-    QStringList m_zpx2Folders;
-    QStringList m_zpx3Folders;
-    QDir m_finderFolder;
-    QDir m_presetFolder;
     QDir m_userDataFolder;
+    InstalledEditions m_editions;
+    FinderScan m_scan;
+    DatabaseFile m_database;
+    DatabaseFile m_presets;
     QHash<QString, QList<ParamEntry>> m_parameterLists;
     QHash<QString, QHash<QString, QStringList>> m_parameterIndex;
     QHash<QString, InstrumentFile> m_instrumentFiles;
     QStringList m_instrumentNames;
     QRecursiveMutex m_mutex;
-    std::unique_ptr<QList<PluginRecord>> m_scanRecords;
-    QHash<QString, QByteArray> m_structureDocuments;
-    QHash<QString, QString> m_sideFiles;
-    QStringList m_sideFileNames;
-
-    int m_finderTimeoutMs;
-    // The most a finder run may write; a run that writes more is taken as
-    // failed.
-    struct FinderOutputLimits {
-        qint64 text;
-        qint64 structure;
-    };
-    FinderOutputLimits m_finderOutputLimits;
-    // Removes a finder output file; true when it is gone afterwards.
-    std::function<bool(const QString&)> m_removeFile;
 };

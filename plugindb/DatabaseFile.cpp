@@ -1,41 +1,26 @@
-// The instrument database and the preset list, the phases around a scan and
-// the parameter-structure documents.
+#include "plugindb/DatabaseFile.h"
 
-#include "ParametersStructure.h"
-#include "PlainXmlReader.h"
-#include "PluginDatabaseDefinitions.h"
-#include "WindowsPathText.h"
-#include "XmlLimits.h"
-#include "XmlOutput.h"
-#include "ZPXiInfo.h"
+#include "plugindb/PlainXmlReader.h"
+#include "plugindb/PluginDatabaseDefinitions.h"
+#include "plugindb/WindowsPathText.h"
+#include "plugindb/XmlLimits.h"
+#include "plugindb/XmlOutput.h"
 
-#include "system/RegularFile.h"
 #include "system/WindowsPaths.h"
 
-#include <QDomDocument>
 #include <QFile>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
-
 
 namespace PDD = PluginDatabaseDefinitions;
 
-// One instrument read from the database or the preset list, kept aside until
-// the whole document has proved readable.
-struct ZPXiInfo::ReadInstrument {
-    QString name;
-    QList<ParamEntry> list;
-    QHash<QString, QStringList> index;
-    InstrumentFile file;
-};
-
 namespace {
+
+using Instrument = DatabaseFile::Instrument;
 
 // Elements above a parameter in the database: "dawlist", "daw", "zpxi".
 constexpr int DatabaseLevelsAboveGroups = 3;
@@ -241,132 +226,14 @@ void writeTree(XmlOutput& writer, const GroupNode& node)
     }
 }
 
-} // namespace
-
-// ---------------------------------------------------------------------------
-// The two phases around a scan
-
-void ZPXiInfo::prepareScan(const QString& dawDisplayName)
-{
-    QMutexLocker lock(&m_mutex);
-    m_selectedDaw = dawDisplayName;
-    m_preferencesDir = dawPreferencesDir(m_dawEditions.value(dawDisplayName).first);
-    m_parameterLists.clear();
-    m_parameterIndex.clear();
-    m_instrumentFiles.clear();
-    collectZpx2Folders();
-    collectZpx3Folders();
-    readDatabase(m_userDataFolder.filePath(PDD::DatabaseFileName));
-}
-
-void ZPXiInfo::finishScan()
-{
-    QMutexLocker lock(&m_mutex);
-    for (const PluginRecord& record : qAsConst(*m_scanRecords)) {
-        const QString name = QString::fromLatin1(record.name);
-        QList<ParamEntry> list;
-        // The index follows the new list; an instrument delivered without
-        // parameters has none, so the preset list can fill it.
-        m_parameterIndex.remove(name);
-        if (!record.params.isEmpty()) {
-            QHash<QString, QStringList>& index = m_parameterIndex[name];
-            index.reserve(record.params.size());
-            list.reserve(record.params.size());
-            // Neighbouring parameters mostly share their groups: share the texts.
-            QList<QByteArray> previousGroups;
-            QStringList previousPath;
-            for (const ParamRecord& param : record.params) {
-                if (index.contains(param.id))
-                    continue;
-                QStringList path;
-                path.reserve(param.groups.size() + 1);
-                for (int g = 0; g < param.groups.size(); ++g) {
-                    const QByteArray& group = param.groups.at(g);
-                    if (g < previousGroups.size() && previousGroups.at(g) == group)
-                        path.append(previousPath.at(g));
-                    else
-                        path.append(QString::fromLatin1(group));
-                }
-                previousGroups = param.groups;
-                previousPath = path;
-                path.append(QString::fromLatin1(param.name));
-                list.append(ParamEntry{param.id, path});
-                index.insert(param.id, path);
-            }
-        }
-        m_parameterLists.insert(name, list);
-        m_instrumentFiles.insert(name, InstrumentFile{WindowsPathText::clean(platform::pathFrom8bit(record.path)),
-                                                      record.isZpx2 ? 2 : 3});
-    }
-
-    // The instruments of one plug-in share one structure output: it is
-    // parsed and read once for all of them.
-    QHash<const char*, QList<ParamEntry>> readStructures;
-    QSet<const char*> refusedStructures;
-    for (auto it = m_structureDocuments.constBegin(); it != m_structureDocuments.constEnd(); ++it) {
-        const char* key = it.value().constData();
-        if (refusedStructures.contains(key))
-            continue;
-        if (!readStructures.contains(key)) {
-            QDomDocument document;
-            StructureReader reader;
-            if (!parseBoundedXml(it.value(), &document) || !reader.read(document)) {
-                refusedStructures.insert(key);
-                continue;
-            }
-            readStructures.insert(key, reader.list());
-        }
-        applyStructureList(readStructures.value(key), it.key(), m_sideFileNames.contains(it.key()));
-    }
-    // Side files lie beside the plug-ins, in folders anyone may have filled:
-    // each is read once, however often it serves, and only when it is a
-    // regular file no larger than a finder's structure output may be.
-    QHash<QString, std::optional<QList<ParamEntry>>> sideFileStructures;
-    auto sideFileStructure = [&sideFileStructures](const QString& windowsPath) {
-        const QString path = platform::nativePath(windowsPath);
-        const auto found = sideFileStructures.constFind(path);
-        if (found != sideFileStructures.constEnd())
-            return *found;
-        std::optional<QList<ParamEntry>> structure;
-        QDomDocument document;
-        StructureReader reader;
-        const std::optional<QByteArray> bytes = platform::readRegularFile(path, PDD::MaxSideFileBytes);
-        if (bytes && parseBoundedXml(*bytes, &document) && reader.read(document))
-            structure = reader.list();
-        sideFileStructures.insert(path, structure);
-        return structure;
-    };
-    for (auto it = m_sideFiles.constBegin(); it != m_sideFiles.constEnd(); ++it) {
-        if (const auto structure = sideFileStructure(it.value()))
-            applyStructureList(*structure, it.key(), m_sideFileNames.contains(it.key()));
-    }
-
-    writeDatabase(m_userDataFolder.filePath(PDD::DatabaseFileName));
-
-    // Side files of ZPX2 instruments shape what the pages show, not what is stored.
-    for (auto it = m_instrumentFiles.constBegin(); it != m_instrumentFiles.constEnd(); ++it) {
-        if (it->version != 2)
-            continue;
-        const QString sideFile = sideFilePath(it->file, it.key());
-        if (sideFile.isEmpty())
-            continue;
-        if (const auto structure = sideFileStructure(sideFile))
-            applyStructureList(*structure, it.key(), false);
-    }
-
-    m_instrumentNames = m_instrumentFiles.keys();
-    std::sort(m_instrumentNames.begin(), m_instrumentNames.end());
-    loadPresets();
-}
-
-// ---------------------------------------------------------------------------
-// Database and preset list
-
+// Reads the parameters and groups inside a "zpxi" or "group" element into
+// the list and its id index; false when the document breaks off or nests
+// deeper than the limit (depth counts the elements above).
 template <typename Source>
-bool ZPXiInfo::readZpxiElement(Source& source, QList<ParamEntry>& list, QHash<QString, QStringList>& index,
-                               QStringList& path, int depth) const
+bool readZpxiElement(Source& source, QList<ParamEntry>& list, QHash<QString, QStringList>& index, QStringList& path,
+                     int depth)
 {
-    if (depth > PDD::MaxXmlDepth)
+    if (depth > PluginDocumentLimits.maxDepth)
         return false;
     while (source.readNextStartElement()) {
         const bool hasName = source.hasAttribute(QLatin1String("name"));
@@ -396,20 +263,23 @@ bool ZPXiInfo::readZpxiElement(Source& source, QList<ParamEntry>& list, QHash<QS
     return !source.failed();
 }
 
+// Reads the "zpxi" entries inside the current element; an entry without a
+// name, of an instrument already known or taken, or that accept refuses is
+// passed over.
 template <typename Source, typename Accept>
-bool ZPXiInfo::readZpxiEntries(Source& source, int levelsAboveGroups, const Accept& accept,
-                               QList<ReadInstrument>& taken) const
+bool readZpxiEntries(Source& source, int levelsAboveGroups, const DatabaseFile::Known& known, const Accept& accept,
+                     QList<Instrument>& taken)
 {
     QSet<QString> takenNames;
     while (source.readNextStartElement()) {
         const QString name = source.attribute(QLatin1String("name"));
         InstrumentFile file;
-        if (!source.isElement(QLatin1String("zpxi")) || name.isEmpty() || m_parameterIndex.contains(name)
+        if (!source.isElement(QLatin1String("zpxi")) || name.isEmpty() || known(name)
             || takenNames.contains(name) || !accept(source, &file)) {
             source.skipCurrentElement();
             continue;
         }
-        ReadInstrument instrument{name, {}, {}, file};
+        Instrument instrument{name, {}, {}, file};
         QStringList groups;
         if (!readZpxiElement(source, instrument.list, instrument.index, groups, levelsAboveGroups))
             return false;
@@ -420,7 +290,7 @@ bool ZPXiInfo::readZpxiEntries(Source& source, int levelsAboveGroups, const Acce
 }
 
 template <typename Source>
-bool ZPXiInfo::readDatabaseFrom(Source& source, QList<ReadInstrument>& taken) const
+bool readDatabaseFrom(Source& source, const QString& daw, const DatabaseFile::Known& known, QList<Instrument>& taken)
 {
     if (!source.open(PDD::DatabaseDocType, QLatin1String("dawlist")))
         return false;
@@ -440,51 +310,58 @@ bool ZPXiInfo::readDatabaseFrom(Source& source, QList<ReadInstrument>& taken) co
     bool found = false;
     while (source.readNextStartElement()) {
         if (found || !source.isElement(QLatin1String("daw"))
-            || source.attribute(QLatin1String("name")) != m_selectedDaw) {
+            || source.attribute(QLatin1String("name")) != daw) {
             source.skipCurrentElement();
             continue;
         }
         found = true;
         // The walk below an entry and the levels above it share one depth bound.
-        if (!readZpxiEntries(source, DatabaseLevelsAboveGroups, accept, taken))
+        if (!readZpxiEntries(source, DatabaseLevelsAboveGroups, known, accept, taken))
             return false;
     }
     return source.finish();
 }
 
-void ZPXiInfo::readDatabase(const QString& fileName)
+template <typename Source>
+bool readPresetsFrom(Source& source, const DatabaseFile::Known& known, QList<Instrument>& taken)
 {
-    QMutexLocker lock(&m_mutex);
-    QList<ReadInstrument> taken;
-    if (readFileEitherWay(fileName, taken, [&](auto& source) { return readDatabaseFrom(source, taken); }))
-        takeReadInstruments(taken, true);
+    // Above the groups: "zpxilist" and "zpxi".
+    return source.open(PDD::PresetDocType, QLatin1String("zpxilist"))
+        && readZpxiEntries(
+               source, 2, known, [](const Source&, InstrumentFile*) { return true; }, taken)
+        && source.finish();
 }
 
-void ZPXiInfo::takeReadInstruments(const QList<ReadInstrument>& taken, bool withFiles)
+} // namespace
+
+DatabaseFile::DatabaseFile(Kind kind, const QString& path) : m_kind(kind), m_path(path) {}
+
+bool DatabaseFile::read(const QString& daw, const Known& known, QList<Instrument>* taken) const
 {
-    for (const ReadInstrument& instrument : taken) {
-        m_parameterLists.insert(instrument.name, instrument.list);
-        // An entry without parameters gets no index: the id index is what
-        // tells the preset list that an instrument has parameters of its
-        // own, and one stored without any takes them from the preset list.
-        if (!instrument.index.isEmpty())
-            m_parameterIndex.insert(instrument.name, instrument.index);
-        if (withFiles)
-            m_instrumentFiles.insert(instrument.name, instrument.file);
-    }
+    QList<Instrument> read;
+    const bool ok = readFileEitherWay(m_path, read, [&](auto& source) {
+        return m_kind == Kind::Database ? readDatabaseFrom(source, daw, known, read)
+                                        : readPresetsFrom(source, known, read);
+    });
+    if (ok)
+        *taken = read;
+    return ok;
 }
 
-void ZPXiInfo::writeDatabase(const QString& fileName)
+void DatabaseFile::write(const QString& daw, const QHash<QString, InstrumentFile>& files,
+                         const QHash<QString, QList<ParamEntry>>& lists) const
 {
-    QMutexLocker lock(&m_mutex);
+    if (m_kind != Kind::Database)
+        return;
+    const QString& fileName = m_path;
 
-    auto writeSelectedDaw = [this](XmlOutput& writer) {
+    auto writeSelectedDaw = [&](XmlOutput& writer) {
         writer.startElement(QStringLiteral("daw"));
-        writer.attribute(QStringLiteral("name"), m_selectedDaw);
-        QStringList names = m_instrumentFiles.keys();
+        writer.attribute(QStringLiteral("name"), daw);
+        QStringList names = files.keys();
         std::sort(names.begin(), names.end());
         for (const QString& name : qAsConst(names)) {
-            const InstrumentFile instrument = m_instrumentFiles.value(name);
+            const InstrumentFile instrument = files.value(name);
             const QString path = WindowsPathText::clean(instrument.file);
             const platform::FileStatus status = platform::fileStatus(path);
             writer.startElement(QStringLiteral("zpxi"));
@@ -494,9 +371,9 @@ void ZPXiInfo::writeDatabase(const QString& fileName)
             writer.attribute(QStringLiteral("size"), QString::number(status.size));
             writer.attribute(QStringLiteral("version"), QString::number(instrument.version));
             GroupNode tree;
-            for (const ParamEntry& entry : m_parameterLists.value(name)) {
+            for (const ParamEntry& entry : lists.value(name)) {
                 // Nesting that the database could not be read back with is left out.
-                if (entry.path.size() - 1 + DatabaseLevelsAboveGroups < PDD::MaxXmlDepth)
+                if (entry.path.size() - 1 + DatabaseLevelsAboveGroups < PluginDocumentLimits.maxDepth)
                     addToTree(tree, entry);
             }
             writeTree(writer, tree);
@@ -532,7 +409,7 @@ void ZPXiInfo::writeDatabase(const QString& fileName)
             while (!reader.atEnd() && !reader.hasError() && !reader.isEndElement()) {
                 if (reader.isStartElement()) {
                     if (!replaced && reader.name() == QLatin1String("daw")
-                        && reader.attributes().value(QLatin1String("name")) == m_selectedDaw) {
+                        && reader.attributes().value(QLatin1String("name")) == daw) {
                         writeSelectedDaw(writer);
                         replaced = true;
                         reader.skipCurrentElement();
@@ -553,99 +430,4 @@ void ZPXiInfo::writeDatabase(const QString& fileName)
             out.commit();
         return;
     }
-}
-
-template <typename Source>
-bool ZPXiInfo::readPresetsFrom(Source& source, QList<ReadInstrument>& taken) const
-{
-    // Above the groups: "zpxilist" and "zpxi".
-    return source.open(PDD::PresetDocType, QLatin1String("zpxilist"))
-        && readZpxiEntries(source, 2, [](const Source&, InstrumentFile*) { return true; }, taken)
-        && source.finish();
-}
-
-void ZPXiInfo::readPresets(const QString& fileName)
-{
-    QMutexLocker lock(&m_mutex);
-    QList<ReadInstrument> taken;
-    if (readFileEitherWay(fileName, taken, [&](auto& source) { return readPresetsFrom(source, taken); }))
-        takeReadInstruments(taken, false);
-}
-
-void ZPXiInfo::loadPresets()
-{
-    QMutexLocker lock(&m_mutex);
-    readPresets(m_presetFolder.filePath(PDD::PresetFileName));
-    for (const QString& track : {QString(PDD::AudioTrack), QString(PDD::MidiTrack), QString(PDD::Generic)}) {
-        if (m_parameterLists.contains(track))
-            continue;
-        m_parameterLists.insert(track, {});
-        m_instrumentFiles.insert(track, InstrumentFile{QString(), 0});
-        m_instrumentNames.append(track);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Parameter-structure documents
-
-void ZPXiInfo::applyParametersStructure(const QDomDocument& document, const QString& name, bool merge)
-{
-    QMutexLocker lock(&m_mutex);
-    StructureReader reader;
-    if (reader.read(document))
-        applyStructureList(reader.list(), name, merge);
-}
-
-void ZPXiInfo::applyStructureList(const QList<ParamEntry>& structure, const QString& name, bool merge)
-{
-    if (merge) {
-        QList<ParamEntry>& list = m_parameterLists[name];
-        QHash<QString, QStringList>& index = m_parameterIndex[name];
-        QHash<QString, int> position; // first list position of each id
-        for (int i = list.size() - 1; i >= 0; --i)
-            position.insert(list.at(i).id, i);
-        for (const ParamEntry& entry : structure) {
-            if (!index.contains(entry.id)) {
-                position.insert(entry.id, list.size());
-                list.append(entry);
-            } else {
-                const auto at = position.constFind(entry.id);
-                if (at != position.constEnd())
-                    list[*at].path = entry.path;
-            }
-            index.insert(entry.id, entry.path);
-        }
-        if (index.isEmpty())
-            m_parameterIndex.remove(name);
-        return;
-    }
-
-    // Replacing keeps only parameters the instrument has; one it does not
-    // have at all keeps nothing, so no empty tables are made for it.
-    if (!m_parameterLists.contains(name) && !m_parameterIndex.contains(name))
-        return;
-    QList<ParamEntry> ordered = structure;
-    QList<ParamEntry>& list = m_parameterLists[name];
-    QHash<QString, QStringList>& index = m_parameterIndex[name];
-    if (index.contains(PDD::StructureKeptFirstId)) {
-        for (const ParamEntry& entry : qAsConst(list)) {
-            if (entry.id == PDD::StructureKeptFirstId) {
-                ordered.prepend(entry);
-                break;
-            }
-        }
-    }
-    const QHash<QString, QStringList> old = index;
-    list.clear();
-    index.clear();
-    for (const ParamEntry& entry : qAsConst(ordered)) {
-        // The kept first entry stands for its id; the document's own entry
-        // of that id would list it twice.
-        if (old.contains(entry.id) && !index.contains(entry.id)) {
-            list.append(entry);
-            index.insert(entry.id, entry.path);
-        }
-    }
-    if (index.isEmpty())
-        m_parameterIndex.remove(name);
 }

@@ -1,9 +1,9 @@
-// Host DAW editions: detection, preference folders and plug-in folders.
+#include "plugindb/InstalledEditions.h"
 
-#include "PluginDatabaseDefinitions.h"
-#include "WindowsPathText.h"
-#include "XmlLimits.h"
-#include "ZPXiInfo.h"
+#include "plugindb/DawEditions.h"
+#include "plugindb/PluginDatabaseDefinitions.h"
+#include "plugindb/WindowsPathText.h"
+#include "plugindb/XmlLimits.h"
 
 #include "system/Registry.h"
 #include "system/ShellFolders.h"
@@ -12,7 +12,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSet>
 
 #include <cstring>
@@ -88,12 +87,18 @@ void walk(const QDomElement& parent, const QList<WalkStep>& steps, int step, QLi
 
 } // namespace
 
-bool ZPXiInfo::readAppPath(const QString& name, QString* path) const
+InstalledEditions::InstalledEditions()
+{
+    for (const DawEdition& row : dawEditionTable())
+        addDAW(row.key, row.displayName, row.appPathsName, row.family);
+}
+
+bool InstalledEditions::readAppPath(const QString& name, QString* path) const
 {
     return queryAppPath(name, path) || queryAppPath(withoutBlanks(name), path);
 }
 
-void ZPXiInfo::addDAW(const QString& key, const QString& displayName, const QString& appPathsName,
+void InstalledEditions::addDAW(const QString& key, const QString& displayName, const QString& appPathsName,
                       const QString& family)
 {
     const QString display = displayName.isEmpty() ? key : displayName;
@@ -115,17 +120,17 @@ void ZPXiInfo::addDAW(const QString& key, const QString& displayName, const QStr
     if (!present)
         return;
 
-    const QDir preferences = dawPreferencesDir(key);
+    const QDir preferences = preferencesDir(key);
     for (const QString& prefix : {QString(PDD::SearchPathsPrefix), QString(PDD::SearchPathsPrefixOld)}) {
         const QString fileName = prefix + QLatin1Char(' ') + family + QLatin1String(".xml");
         if (QFileInfo(preferences.filePath(fileName)).isReadable()) {
-            m_dawEditions.insert(display, qMakePair(key, fileName));
+            m_editions.insert(display, qMakePair(key, fileName));
             return;
         }
     }
 }
 
-QDir ZPXiInfo::dawPreferencesDir(const QString& key)
+QDir InstalledEditions::preferencesDir(const QString& key)
 {
     QString base = platform::shellFolderPath(platform::ShellFolder::ApplicationData);
     if (base.isEmpty())
@@ -134,38 +139,39 @@ QDir ZPXiInfo::dawPreferencesDir(const QString& key)
                 + PDD::PreferencesFolderSuffix);
 }
 
-QStringList ZPXiInfo::dawList() const
+void InstalledEditions::select(const QString& displayName)
 {
-    return m_dawEditions.keys();
+    m_selected = displayName;
+    m_preferencesDir = preferencesDir(m_editions.value(displayName).first);
+    collectZpx2Folders();
+    collectZpx3Folders();
 }
 
-std::optional<QString> ZPXiInfo::selectedInstallFolder() const
+std::optional<QString> InstalledEditions::selectedInstallFolder() const
 {
     QString text;
-    if (!readAppPath(m_dawEditions.value(m_selectedDaw).first, &text))
+    if (!readAppPath(m_editions.value(m_selected).first, &text))
         return std::nullopt;
     return WindowsPathText::folderOf(text);
 }
 
-void ZPXiInfo::collectZpx2Folders()
+void InstalledEditions::collectZpx2Folders()
 {
-    QMutexLocker lock(&m_mutex);
     m_zpx2Folders.clear();
-    if (m_selectedDaw.isEmpty())
+    if (m_selected.isEmpty())
         return;
     if (const std::optional<QString> install = selectedInstallFolder())
         m_zpx2Folders.append(WindowsPathText::join(*install, PDD::Zpx2InstallFolder));
-    const QString searchPathFile = m_dawEditions.value(m_selectedDaw).second;
+    const QString searchPathFile = m_editions.value(m_selected).second;
     const QFileInfo searchPaths(m_preferencesDir.filePath(searchPathFile));
     if (!searchPathFile.isEmpty() && searchPaths.isReadable())
         readZpx2SearchPaths(searchPaths.absoluteFilePath());
 }
 
-void ZPXiInfo::collectZpx3Folders()
+void InstalledEditions::collectZpx3Folders()
 {
-    QMutexLocker lock(&m_mutex);
     m_zpx3Folders.clear();
-    if (m_selectedDaw.isEmpty())
+    if (m_selected.isEmpty())
         return;
     if (const std::optional<QString> install = selectedInstallFolder())
         m_zpx3Folders.append(WindowsPathText::join(*install, PDD::Zpx3InstallFolder));
@@ -173,9 +179,8 @@ void ZPXiInfo::collectZpx3Folders()
     m_zpx3Folders.append(WindowsPathText::clean(common + PDD::CommonZpx3Folder));
 }
 
-void ZPXiInfo::readZpx2SearchPaths(const QString& path)
+void InstalledEditions::readZpx2SearchPaths(const QString& path)
 {
-    QMutexLocker lock(&m_mutex);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;

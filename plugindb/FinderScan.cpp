@@ -1,17 +1,15 @@
-// The plug-in scan: folder search, finder runs and their output.
+#include "plugindb/FinderScan.h"
 
-#include "FileSearch.h"
-#include "NotSynthList.h"
-#include "PluginDatabaseDefinitions.h"
-#include "WindowsPathText.h"
-#include "ZPXiInfo.h"
+#include "plugindb/FileSearch.h"
+#include "plugindb/NotSynthList.h"
+#include "plugindb/PluginDatabaseDefinitions.h"
+#include "plugindb/WindowsPathText.h"
 
 #include "system/ShellFolders.h"
 #include "system/WindowsPaths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QMutexLocker>
 #include <QProcess>
 
 namespace PDD = PluginDatabaseDefinitions;
@@ -63,20 +61,25 @@ int readNumber(const QString& line, bool* ok)
 
 } // namespace
 
-void ZPXiInfo::scan()
+FinderScan::FinderScan(const QDir& finderFolder, const QDir& userDataFolder)
+    : m_finderFolder(finderFolder)
+    , m_userDataFolder(userDataFolder)
+    , m_finderTimeoutMs(PDD::FinderTimeoutMs)
+    , m_outputLimits{PDD::MaxFinderTextOutputBytes, PDD::MaxFinderStructureOutputBytes}
+    , m_removeFile([](const QString& path) { return QFile::remove(path) || !QFile::exists(path); })
 {
-    QMutexLocker lock(&m_mutex);
-    const QByteArray dataPath = windowsFolder8bit(m_userDataFolder);
+}
 
-    m_scanRecords->clear();
-    m_structureDocuments.clear();
-    m_sideFiles.clear();
-    m_sideFileNames.clear();
+void FinderScan::run(const QHash<QString, InstrumentFile>& known, const QStringList& zpx2Folders,
+                     const QStringList& zpx3Folders, const std::function<void(const QString&)>& progress)
+{
+    const QByteArray dataPath = windowsFolder8bit(m_userDataFolder);
+    m_results = Results();
 
     NotSynthList filter(dataPath);
     QList<QByteArray> knownFiles;
     QList<QByteArray> zpx3BaseNames;
-    for (auto it = m_instrumentFiles.constBegin(); it != m_instrumentFiles.constEnd(); ++it) {
+    for (auto it = known.constBegin(); it != known.constEnd(); ++it) {
         knownFiles.append(platform::pathTo8bit(WindowsPathText::fileNameOf(it->file)));
         if (it->version == 3)
             zpx3BaseNames.append(platform::pathTo8bit(WindowsPathText::baseNameToFirstDot(it->file)));
@@ -85,14 +88,14 @@ void ZPXiInfo::scan()
 
     QList<QByteArray> zpx3Files;
     QList<QByteArray> zpx2Files;
-    if (!m_zpx3Folders.isEmpty())
-        filter.scanFolders(folderList8bit(m_zpx3Folders), zpx3Files, false);
-    if (!m_zpx2Folders.isEmpty())
-        filter.scanFolders(folderList8bit(m_zpx2Folders), zpx2Files, true);
+    if (!zpx3Folders.isEmpty())
+        filter.scanFolders(folderList8bit(zpx3Folders), zpx3Files, false);
+    if (!zpx2Folders.isEmpty())
+        filter.scanFolders(folderList8bit(zpx2Folders), zpx2Files, true);
 
     const std::optional<QByteArray> common = platform::commonProgramFiles();
     for (const SharedComponent& component : kSharedComponents) {
-        if (m_instrumentFiles.contains(QString::fromLatin1(component.instrument)) || !common)
+        if (known.contains(QString::fromLatin1(component.instrument)) || !common)
             continue;
         const QByteArray path = *common + component.relativePath;
         if (platform::fileExists(platform::pathFrom8bit(path)))
@@ -101,9 +104,9 @@ void ZPXiInfo::scan()
 
     for (const QByteArray& path : qAsConst(zpx3Files)) {
         const QString pluginPath = platform::pathFrom8bit(path);
-        emit analyzingZPXi(WindowsPathText::fileNameOf(pluginPath));
+        progress(WindowsPathText::fileNameOf(pluginPath));
         analyzePlugin(pluginPath, false, filter);
-        if (!m_scanRecords->isEmpty() && m_scanRecords->last().path == path)
+        if (!m_results.records.isEmpty() && m_results.records.last().path == path)
             zpx3BaseNames.append(baseNameOf(path));
     }
 
@@ -115,14 +118,14 @@ void ZPXiInfo::scan()
             filter.append(path);
             continue;
         }
-        emit analyzingZPXi(WindowsPathText::fileNameOf(pluginPath));
+        progress(WindowsPathText::fileNameOf(pluginPath));
         analyzePlugin(pluginPath, true, filter);
     }
 
-    emit analyzingZPXi(QString());
+    progress(QString());
 }
 
-void ZPXiInfo::analyzePlugin(const QString& path, bool zpx2, const NotSynthList& filter)
+void FinderScan::analyzePlugin(const QString& path, bool zpx2, const NotSynthList& filter)
 {
     const QString textOutput = WindowsPathText::withBackslashes(
         QDir(m_userDataFolder.absolutePath()).filePath(PDD::FinderTextOutputName));
@@ -132,13 +135,13 @@ void ZPXiInfo::analyzePlugin(const QString& path, bool zpx2, const NotSynthList&
     runFinder(program, path, textOutput, structureOutput, zpx2, filter);
 }
 
-bool ZPXiInfo::removeOutputFile(const QString& path) const
+bool FinderScan::removeOutputFile(const QString& path) const
 {
     return m_removeFile(platform::nativePath(path));
 }
 
-void ZPXiInfo::runFinder(const QString& program, const QString& plugin, const QString& textOutput,
-                         const QString& structureOutput, bool zpx2, const NotSynthList& filter)
+void FinderScan::runFinder(const QString& program, const QString& plugin, const QString& textOutput,
+                           const QString& structureOutput, bool zpx2, const NotSynthList& filter)
 {
     const QByteArray plugin8bit = platform::pathTo8bit(plugin);
     // Output left over from an earlier run that cannot be removed would be
@@ -199,16 +202,15 @@ void ZPXiInfo::runFinder(const QString& program, const QString& plugin, const QS
     removeOutputFile(structureOutput);
 }
 
-void ZPXiInfo::readFinderOutput(const QString& plugin, const QString& textOutput,
-                                const QString& structureOutput, int exitCode, bool zpx2,
-                                const NotSynthList& filter)
+void FinderScan::readFinderOutput(const QString& plugin, const QString& textOutput, const QString& structureOutput,
+                                  int exitCode, bool zpx2, const NotSynthList& filter)
 {
     const QByteArray plugin8bit = platform::pathTo8bit(plugin);
     QFile text(platform::nativePath(textOutput));
     QFile structure(platform::nativePath(structureOutput));
     // Output beyond the bounds counts as a failed run, as does no output.
-    const bool tooLarge = text.size() > m_finderOutputLimits.text
-        || (structure.exists() && structure.size() > m_finderOutputLimits.structure);
+    const bool tooLarge = text.size() > m_outputLimits.text
+        || (structure.exists() && structure.size() > m_outputLimits.structure);
     if (tooLarge || !text.open(QIODevice::ReadOnly) || text.size() == 0) {
         if (tooLarge)
             qDebug("Plug-in scan: the finder's output for %s is larger than allowed", qUtf8Printable(plugin));
@@ -274,19 +276,19 @@ void ZPXiInfo::readFinderOutput(const QString& plugin, const QString& textOutput
         if (!structureDocument) {
             structureDocument = QByteArray();
             if (structure.open(QIODevice::ReadOnly))
-                structureDocument = structure.read(m_finderOutputLimits.structure);
+                structureDocument = structure.read(m_outputLimits.structure);
         }
         if (!structureDocument->isEmpty())
-            m_structureDocuments.insert(name, *structureDocument);
+            m_results.structureDocuments.insert(name, *structureDocument);
         if (exitCode == 0) {
-            m_scanRecords->append(record);
+            m_results.records.append(record);
             continue;
         }
         const QString sideFile = sideFilePath(plugin, name);
         if (!sideFile.isEmpty() && platform::fileExists(sideFile)) {
-            m_scanRecords->append(record);
-            m_sideFiles.insert(name, sideFile);
-            m_sideFileNames.append(name);
+            m_results.records.append(record);
+            m_results.sideFiles.insert(name, sideFile);
+            m_results.sideFileNames.append(name);
         } else {
             addKnownInstruments(plugin, zpx2, filter);
         }
@@ -297,7 +299,7 @@ void ZPXiInfo::readFinderOutput(const QString& plugin, const QString& textOutput
         filter.append(plugin8bit);
 }
 
-QString ZPXiInfo::sideFilePath(const QString& pluginPath, const QString& instrumentName)
+QString FinderScan::sideFilePath(const QString& pluginPath, const QString& instrumentName)
 {
     // The name comes from the plug-in: it must not lead out of its folder.
     if (instrumentName.contains(QLatin1Char('\\')) || instrumentName.contains(QLatin1Char('/'))
@@ -306,7 +308,7 @@ QString ZPXiInfo::sideFilePath(const QString& pluginPath, const QString& instrum
     return WindowsPathText::join(WindowsPathText::folderOf(pluginPath), instrumentName + PDD::StructureSuffix);
 }
 
-QString ZPXiInfo::readFinderLine(QIODevice& device, bool& end) const
+QString FinderScan::readFinderLine(QIODevice& device, bool& end) const
 {
     if (end)
         return QString();
@@ -330,7 +332,7 @@ QString ZPXiInfo::readFinderLine(QIODevice& device, bool& end) const
     return QString::fromLocal8Bit(line).trimmed();
 }
 
-bool ZPXiInfo::addKnownInstruments(const QString& path, bool zpx2, const NotSynthList& filter)
+bool FinderScan::addKnownInstruments(const QString& path, bool zpx2, const NotSynthList& filter)
 {
     const QByteArray path8bit = platform::pathTo8bit(path);
     const QList<QByteArray> names = filter.knownSynthNames(path8bit);
@@ -339,7 +341,7 @@ bool ZPXiInfo::addKnownInstruments(const QString& path, bool zpx2, const NotSynt
         record.name = name;
         record.path = path8bit;
         record.isZpx2 = zpx2;
-        m_scanRecords->append(record);
+        m_results.records.append(record);
     }
     return !names.isEmpty();
 }
