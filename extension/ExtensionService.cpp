@@ -15,6 +15,11 @@ namespace {
 const char kActionCategory[] = "TK37/TK52";
 const char kActionName[] = "Open Browser";
 
+constexpr int32 kFirstDataByte = SysExExchange::kFirstDataByte;
+constexpr int32 kKnobNameLength = 24;
+constexpr int32 kValueTextLength = 8;
+constexpr int32 kTrackNameLength = 12;
+
 } // namespace
 
 CommonBase_BRX::CommonBase_BRX() = default;
@@ -23,14 +28,9 @@ CommonBase_BRX::~CommonBase_BRX()
 {
     // A service the host releases without terminate must not be called any
     // more: the worker is stopped already (release), every watch is dropped.
+    // Messages still received are freed with the exchange.
     stopReceiving();
     reset(0, false);
-    {
-        FLockGuard guard(&m_lock);
-        for (uint8* buffer : m_received)
-            freeSysExBuffer(buffer);
-        m_received.clear();
-    }
 }
 
 uint32 CommonBase_BRX::release()
@@ -125,31 +125,23 @@ void CommonBase_BRX::onIdle()
     }
     // A worker the system could not start at the first idle call is tried
     // again: without it nothing from the keyboard would ever arrive.
-    if (!m_receivingThread)
+    if (!m_exchange.isReceiving())
         startReceiving();
     if (m_pendingMixerWatch) {
         if (startMixerWatch())
             m_pendingMixerWatch = false;
         return;
     }
-    if (serviceKnobs())
+    if (m_knobs.applyMovements())
         return;
-    if (m_receivedPending.load()) {
-        FLockGuard guard(&m_lock);
-        while (!m_received.empty()) {
-            uint8* buffer = m_received.front();
-            dispatchSysEx(buffer);
-            freeSysExBuffer(buffer);
-            m_received.pop_front();
-        }
-        m_receivedPending.store(false);
+    if (m_exchange.hasReceived()) {
+        m_exchange.drain([this](uint8* buffer) { dispatchSysEx(buffer); });
         return;
     }
     poll();
     if (m_pendingSelectionChange) {
-        if (m_trackNameAnswered) {
-            m_track = selectedTrack();
-            m_channel = selectedChannel();
+        if (m_selection.isTrackNameAnswered()) {
+            m_selection.takeOver(selectedTrack(), selectedChannel());
             onSelectionChanged();
             m_pendingSelectionChange = false;
         }
@@ -160,30 +152,24 @@ void CommonBase_BRX::onIdle()
         m_pendingInstrumentChange = false;
         return;
     }
-    if (applyDelayedRebind())
+    if (m_selection.applyDelayedRebind())
         return;
-    sendDirtyKnobValues();
+    m_knobs.sendDirty();
 }
 
 void CommonBase_BRX::startReceiving()
 {
-    if (m_receivingThread)
-        return;
-    m_receivingThread = startReceivingThread(static_cast<IReceiver*>(this));
+    m_exchange.startReceiving(static_cast<IReceiver*>(this));
 }
 
 void CommonBase_BRX::stopReceiving()
 {
-    stopReceivingThread(m_receivingThread);
+    m_exchange.stopReceiving();
 }
 
 void CommonBase_BRX::receive(uint8* buffer)
 {
-    if (!buffer)
-        return;
-    FLockGuard guard(&m_lock);
-    m_received.push_back(buffer);
-    m_receivedPending.store(true);
+    m_exchange.receive(buffer);
 }
 
 void CommonBase_BRX::watch(FUnknown* object)
@@ -216,19 +202,10 @@ void CommonBase_BRX::reset(int32 level, bool endEdit)
         return;
     for (int32 knob = 0; knob < kKnobCount; ++knob)
         unbindKnob(knob, endEdit);
-    if (level <= 3) {
-        unwatch(m_insertSlot);
-        m_insertSlot = nullptr;
-        dropParameter(m_programParameter);
-        m_instrument = nullptr;
-    }
-    if (level <= 2) {
-        m_previousChannel = m_channel;
-        m_channel = nullptr;
-        m_track = nullptr;
-        dropParameter(m_writeEnableParameter);
-        dropParameter(m_outputParameter);
-    }
+    if (level <= 3)
+        m_selection.dropInstrument();
+    if (level <= 2)
+        m_selection.dropChannel();
     if (level == 0) {
         // The remembered selection is forgotten, but the host stays with the
         // tracker, so that the selection is followed again in the next
@@ -241,12 +218,12 @@ void CommonBase_BRX::reset(int32 level, bool endEdit)
 
 void CommonBase_BRX::clearDisplay()
 {
-    if (m_displayCleared)
+    if (m_knobs.isDisplayCleared())
         return;
     reset(4, true);
     sendAllKnobNames();
     sendAllKnobValues();
-    m_displayCleared = true;
+    m_knobs.setDisplayCleared();
 }
 
 bool CommonBase_BRX::isCurrentProject(IHostProject* project)
@@ -332,8 +309,7 @@ void CommonBase_BRX::update(FUnknown* changedObject, int32 message)
     VSelectedNotification::onUpdate(changedObject, message);
     TQueryPtr<IHostObject> node(changedObject);
     TQueryPtr<IHostValue> value(changedObject);
-    const bool isInsertSlot = node && m_insertSlot && node.get() == m_insertSlot;
-    if (isInsertSlot || (value && m_outputParameter && value.get() == m_outputParameter)) {
+    if (m_selection.isInsertSlot(node.get()) || m_selection.isOutputParameter(value.get())) {
         if (message == kChanged) {
             m_pendingInstrumentChange = true;
         } else if (message == kDestroyed) {
@@ -344,18 +320,106 @@ void CommonBase_BRX::update(FUnknown* changedObject, int32 message)
         }
         return;
     }
-    if (value && m_programParameter && value.get() == m_programParameter) {
-        if (message == kChanged && refreshProgramNames())
+    if (m_selection.isProgramParameter(value.get())) {
+        if (message == kChanged && m_selection.refreshProgramNames())
             sendAllKnobNames();
         return;
     }
-    if (value && m_writeEnableParameter && value.get() == m_writeEnableParameter) {
+    if (m_selection.isWriteEnableParameter(value.get())) {
         if (message == kDestroyed)
-            dropParameter(m_writeEnableParameter);
+            m_selection.dropWriteEnable();
         return;
     }
     if (value)
-        dispatchParameterUpdate(value.get(), message);
+        m_knobs.dispatchParameterUpdate(value.get(), message);
+}
+
+// ---------------------------------------------------------------------------
+// The operations the parts carry out
+
+void CommonBase_BRX::onKnobValue(const uint8* message, int32 length)
+{
+    m_knobs.onKnobValue(message, length);
+}
+
+void CommonBase_BRX::onAllAssignments(const uint8* message, int32 length)
+{
+    m_knobs.onAllAssignments(message, length);
+}
+
+void CommonBase_BRX::onKnobAssignment(const uint8* message, int32 length)
+{
+    m_knobs.onKnobAssignment(message, length);
+}
+
+int32 CommonBase_BRX::parseAssignment(const uint8* message, int32 length, int32 position, int32 knob)
+{
+    return m_knobs.parseAssignment(message, length, position, knob);
+}
+
+void CommonBase_BRX::bindAllKnobs()
+{
+    m_knobs.bindAll();
+}
+
+void CommonBase_BRX::bindKnob(int32 knob, bool flag)
+{
+    m_knobs.bind(knob, flag);
+}
+
+void CommonBase_BRX::bindSpecialParameter(int32 knob, int32 mode, int32 state)
+{
+    m_knobs.bindSpecialParameter(knob, mode, state);
+}
+
+void CommonBase_BRX::watchKnobParameter(int32 knob)
+{
+    m_knobs.watchParameter(knob);
+}
+
+std::string CommonBase_BRX::quickControlName(int32 number, IHostValue* destination)
+{
+    return m_knobs.quickControlName(number, destination);
+}
+
+std::u16string CommonBase_BRX::knobValueText(int32 knob)
+{
+    return m_knobs.valueText(knob);
+}
+
+int32 CommonBase_BRX::writeKnobValueText(int32 knob, uint8* buffer, int32 position)
+{
+    return m_knobs.writeValueText(knob, buffer, position);
+}
+
+int32 CommonBase_BRX::writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count)
+{
+    return KnobBindings::writeDisplayText(text, buffer, position, count);
+}
+
+void CommonBase_BRX::unbindKnob(int32 knob, bool endEdit)
+{
+    m_knobs.unbind(knob, endEdit);
+}
+
+bool CommonBase_BRX::isSelectionCurrent()
+{
+    return m_selection.isSelectionCurrent();
+}
+
+void CommonBase_BRX::onTrackName(const uint8* message, int32 length)
+{
+    m_selection.onTrackName(message, length);
+}
+
+void CommonBase_BRX::onSelectionChanged()
+{
+    m_selection.onSelectionChanged();
+}
+
+void CommonBase_BRX::onInstrumentChanged()
+{
+    m_selection.onInstrumentChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -409,11 +473,124 @@ tresult TK_BRX::onAction(const char* category, const char* name, bool query)
     TServicePtr<ICommandManager> commands(hostApplication());
     if (!commands)
         return kResultOk;
-    if (m_instrument && (isSynthChannel(m_channel) || isMidiChannel(m_channel)))
+    if (instrument() && (isSynthChannel(channel()) || isMidiChannel(channel())))
         commands->execute("Preset", kActionName);
     else
         commands->execute("Project", "Track Preset: Open Browser");
     return kResultOk;
+}
+
+void TK_BRX::dispatchSysEx(uint8* buffer)
+{
+    // No handler reads beyond the message's length.
+    int32 length = 0;
+    switch (SysExExchange::classify(buffer, &length)) {
+    case SysExExchange::Incoming::TrackName:
+        onTrackName(buffer, length);
+        break;
+    case SysExExchange::Incoming::AllAssignments:
+        onAllAssignments(buffer, length);
+        break;
+    case SysExExchange::Incoming::Hello:
+        onHello(buffer[SysExExchange::kFirstDataByte]);
+        break;
+    case SysExExchange::Incoming::KnobValues4:
+        onKnobValues4(buffer, length);
+        break;
+    case SysExExchange::Incoming::KnobAssignment:
+        onKnobAssignment(buffer, length);
+        break;
+    case SysExExchange::Incoming::KnobValue:
+        onKnobValue(buffer, length);
+        break;
+    case SysExExchange::Incoming::DeviceReady:
+        m_deviceReady = true;
+        break;
+    case SysExExchange::Incoming::Ignored:
+        break;
+    }
+}
+
+void TK_BRX::onHello(uint8 data)
+{
+    if (data != 1)
+        return;
+    sendChannelKind();
+    selection().setHelloReceived();
+}
+
+void TK_BRX::onKnobValues4(const uint8* message, int32 length)
+{
+    knobs().onKnobValues4(message, length);
+}
+
+int32 TK_BRX::knobValueByte(int32 knob, float value)
+{
+    return knobs().knobValueByte(knob, value);
+}
+
+int32 TK_BRX::writeKnobState(int32 knob, uint8* buffer, int32 position)
+{
+    return knobs().writeKnobState(knob, buffer, position);
+}
+
+// ---------------------------------------------------------------------------
+// Senders
+
+void TK_BRX::postToDevice(int32 device, uint8* buffer)
+{
+    SysExExchange::postToDevice(device, buffer);
+}
+
+void TK_BRX::sendKnobName(int32 knob)
+{
+    if (knob < 0 || knob >= kKnobCount)
+        return;
+    const std::string name = this->knob(this->knob(knob).leader).name;
+    SysExExchange::sendToEveryDevice(9 + kKnobNameLength, static_cast<uint8>('0' + knob), 0x09, [&](uint8* buffer) {
+        return writeDisplayText(name, buffer, kFirstDataByte, kKnobNameLength) >= 0;
+    });
+}
+
+void TK_BRX::sendKnobValue(int32 knob)
+{
+    if (knob < 0 || knob >= kKnobCount)
+        return;
+    SysExExchange::sendToEveryDevice(11 + kValueTextLength, static_cast<uint8>('0' + knob), '!', [&](uint8* buffer) {
+        return writeKnobValueText(knob, buffer, kFirstDataByte) >= 0
+            && writeKnobState(knob, buffer, kFirstDataByte + kValueTextLength) >= 0;
+    });
+}
+
+void TK_BRX::sendAllKnobNames()
+{
+    for (int32 k = 0; k < kKnobCount; ++k)
+        sendKnobName(k);
+}
+
+void TK_BRX::sendAllKnobValues()
+{
+    for (int32 k = 0; k < kKnobCount; ++k)
+        sendKnobValue(k);
+}
+
+void TK_BRX::sendTrackName(const std::string& text)
+{
+    if (text.empty())
+        return;
+    // The description is 7-bit; the display rule keeps any other text so.
+    SysExExchange::sendToEveryDevice(9 + kTrackNameLength, 'P', 0x00, [&](uint8* buffer) {
+        return writeDisplayText(text, buffer, kFirstDataByte, kTrackNameLength) >= 0;
+    });
+}
+
+void TK_BRX::sendChannelKind()
+{
+    const uint8 midiWithoutInstrument = isMidiChannel(channel()) && !instrument() ? 1 : 0;
+    SysExExchange::sendToEveryDevice(10, 'c', 0x00, [&](uint8* buffer) {
+        buffer[kFirstDataByte] = midiWithoutInstrument;
+        return true;
+    });
 }
 
 } // namespace Quendor

@@ -11,45 +11,34 @@
 // operations (SysEx dispatch and senders, the host-support rule, the action)
 // and is the class that is instantiated.
 //
-// The knob slots and parameter binding (ServiceKnobs.cpp), the SysEx exchange
-// with the keyboard (ServiceSysEx.cpp) and the selected instrument and
-// track-name handshake (ServiceSelection.cpp) are built on this class.
+// CommonBase_BRX is the object the host sees; it keeps its life cycle, the
+// idle scheduler, the project notifications, the dependency updates and the
+// reset levels, and owns three parts that do the rest:
+//   KnobBindings        the 12 knob slots and their parameter bindings;
+//   SelectionHandshake  the selected channel and instrument, and the
+//                       track-name handshake with the keyboard;
+//   SysExExchange       the received messages, their worker thread and lock,
+//                       the message table and the sends to every device.
+// Its virtual operations stay the entry points: the parts call back through
+// them wherever an operation may be overridden, so that TK_BRX (and any
+// class derived from it) decides what every step does.
+//
+// Threads: the host calls everything on its own threads and does not overlap
+// the calls; only receive() comes from the receiving queue's worker thread
+// (see SysExExchange for the lock between the two).
 
 #include "ComponentModel.h"
 #include "HostInfo.h"
+#include "KnobBindings.h"
 #include "MixerMonitor.h"
-#include "ParameterController.h"
+#include "SelectionHandshake.h"
 #include "SelectionTracker.h"
+#include "SysExExchange.h"
 #include "SysExQueues.h"
-#include "Threads.h"
 
-#include <atomic>
-#include <deque>
 #include <string>
 
 namespace Quendor {
-
-constexpr int32 kKnobCount = 12;
-
-// What the keyboard's template assigns to one knob.
-struct KnobAssignment {
-    enum Type : uint8 { kParameterId = 0, kSpecialId = 1, kNone = 2 };
-    uint8 type = kNone;
-    Brannik::uint32 id = 0;
-
-    bool operator==(const KnobAssignment& other) const { return type == other.type && id == other.id; }
-};
-
-// One of the 12 knobs: its controller, the quick-control destination it
-// shows the name of, its name on the keyboard, the last position the
-// keyboard reported (-1: none yet) and the knob that leads its group.
-struct KnobSlot {
-    ParameterController2 controller;
-    Brannik::IHostValue* destination = nullptr; // owned, watched
-    std::string name;
-    int32 lastPosition = -1;
-    int32 leader = 0;
-};
 
 class CommonBase_BRX : public Brannik::IPluginBase,
                        public Brannik::IIdleHandler,
@@ -107,8 +96,8 @@ public:
     virtual void sendKnobValue(int32 knob) = 0;
     virtual void sendTrackName(const std::string& text) = 0;
 
-    // Knob slots. Every handler of a keyboard message is given the
-    // message's length (F0 to F7) and reads no field beyond it.
+    // Knob slots (KnobBindings). Every handler of a keyboard message is
+    // given the message's length (F0 to F7) and reads no field beyond it.
     virtual void onKnobValue(const uint8* message, int32 length);
     virtual void onAllAssignments(const uint8* message, int32 length);
     virtual void onKnobAssignment(const uint8* message, int32 length);
@@ -127,17 +116,14 @@ public:
     // '-' from the first byte of 0x80 or above on, blanks after its end.
     virtual int32 writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count);
     virtual void unbindKnob(int32 knob, bool endEdit);
-    bool allKnobsEmpty() const;
-    int32 knobValue7(int32 knob) const;
     static bool isAbsoluteKnob(int32 knob) { return knob >= 0 && knob < kKnobCount; }
 
-    // Selected channel, instrument and track-name handshake.
+    // Selected channel, instrument and track-name handshake
+    // (SelectionHandshake).
     virtual bool isSelectionCurrent();
     virtual void onTrackName(const uint8* message, int32 length);
     virtual void onSelectionChanged();
     virtual void onInstrumentChanged();
-    std::string describeSelectedChannel();
-    bool trackNameMatches();
 
     virtual void startReceiving();
     virtual void stopReceiving();
@@ -148,89 +134,53 @@ public:
     // Blanks the keyboard's knob display once until knobs are bound again.
     virtual void clearDisplay();
 
+    // The parts.
+    KnobBindings& knobs() { return m_knobs; }
+    SelectionHandshake& selection() { return m_selection; }
+    SysExExchange& exchange() { return m_exchange; }
+
+    // What the service holds, for its parts and its observers.
     const DAWInfo& dawInfo() const { return m_dawInfo; }
     bool isNewerHost() const { return m_newerHost; }
-    bool isReceiving() const { return m_receivingThread != nullptr; }
-    Brannik::IHostObject* channel() const { return m_channel; }
-    Brannik::ITrack* track() const { return m_track; }
-    Brannik::IHostObject* instrument() const { return m_instrument; }
-    Brannik::IHostObject* insertSlot() const { return m_insertSlot; }
-    const KnobSlot& knob(int32 k) const { return m_knobs[k]; }
-    const KnobAssignment& assignment(int32 k) const { return m_assignments[k]; }
-    const std::string& keyboardTrackName() const { return m_keyboardTrackName; }
-    bool isDisplayCleared() const { return m_displayCleared; }
-    bool isTrackNameAnswered() const { return m_trackNameAnswered; }
+    bool isReceiving() const { return m_exchange.isReceiving(); }
+    Brannik::IHostObject* channel() const { return m_selection.channel(); }
+    Brannik::ITrack* track() const { return m_selection.track(); }
+    Brannik::IHostObject* instrument() const { return m_selection.instrument(); }
+    Brannik::IHostObject* insertSlot() const { return m_selection.insertSlot(); }
+    const KnobSlot& knob(int32 k) const { return m_knobs.slot(k); }
+    const KnobAssignment& assignment(int32 k) const { return m_knobs.assignment(k); }
+    const std::string& keyboardTrackName() const { return m_selection.keyboardTrackName(); }
+    bool isDisplayCleared() const { return m_knobs.isDisplayCleared(); }
+    bool isTrackNameAnswered() const { return m_selection.isTrackNameAnswered(); }
     MixerMonitor& mixerMonitor() { return m_mixerMonitor; }
 
-protected:
-    virtual ~CommonBase_BRX();
-
-    // Applies knob movements; true when knob values changed since the last
-    // idle call (the idle call then ends there).
-    bool serviceKnobs();
-    // Sends the values of the knobs marked dirty; false when none was.
-    bool sendDirtyKnobValues();
-    // A change notification of a parameter that may be bound to knobs.
-    bool dispatchParameterUpdate(Brannik::IHostValue* value, int32 message);
-    // The host is destroying a parameter: the knobs bound to it are unbound
-    // and named "*Not Found", a quick control showing it as its destination
-    // drops it. True when any knob held it.
-    bool letGoOfParameter(Brannik::IHostValue* value);
-    bool onKnobParameterChanged(int32 knob, Brannik::IHostParameter* parameter, Brannik::IHostValue* value);
-    void updateKnobNameFromParameter(int32 knob);
-    // Rebinds the knobs once the keyboard confirmed the track name; true
-    // when it acted.
-    bool applyDelayedRebind();
-    // Re-reads the program names; true when a knob's name changed.
-    bool refreshProgramNames();
-    Brannik::IHostObject* findInstrumentSlot();
-    Brannik::IHostObject* findInstrumentByRouting();
-    // The rack entry of the project's instruments whose first child is
-    // connected to the channel (and is the instrument when one is given).
-    Brannik::IHostObject* findProjectInstrumentEntry(Brannik::IHostObject* instrument);
-    void findInsertSlot();
-    void watchOutput();
-    void watchProgram();
-    void watchWriteEnable();
-
+    // The service's IDependent, with which it watches host objects.
+    Brannik::IDependent* dependent() { return static_cast<Brannik::IDependent*>(this); }
     // Registers / unregisters the service's IDependent for an object.
     void watch(Brannik::FUnknown* object);
     void unwatch(Brannik::FUnknown* object);
     // Unwatches and releases an owned parameter, and nulls the pointer.
     void dropParameter(Brannik::IHostValue*& parameter);
+
+protected:
+    virtual ~CommonBase_BRX();
+
     // The project registry's current project is this one.
     bool isCurrentProject(Brannik::IHostProject* project);
 
     Brannik::FRefCount m_refCount;
-    ExtensionThread* m_receivingThread = nullptr;
     bool m_firstIdle = true;
     MixerMonitor m_mixerMonitor;
     bool m_pendingMixerWatch = false;
-    KnobAssignment m_assignments[kKnobCount];
-    KnobSlot m_knobs[kKnobCount];
-    Brannik::IHostObject* m_channel = nullptr;       // borrowed
-    Brannik::IHostObject* m_instrument = nullptr;    // borrowed
-    Brannik::IHostObject* m_insertSlot = nullptr;    // borrowed, watched
-    Brannik::IHostValue* m_programParameter = nullptr; // owned, watched
-    Brannik::IHostValue* m_outputParameter = nullptr;  // owned, watched
-    Brannik::IHostValue* m_writeEnableParameter = nullptr; // owned, watched
-    bool m_knobValuesChanged = false;
     bool m_pendingInstrumentChange = false;
-    Brannik::FLock m_lock{"CommonBase_BRX"};
-    Brannik::IHostObject* m_previousChannel = nullptr; // borrowed
-    bool m_displayCleared = false;
-    bool m_helloReceived = false;
-    std::string m_keyboardTrackName;
-    bool m_delayedRebind = false;
-    TimeStamp m_delayedRebindStamp;
-    Brannik::uint32 m_dirtyKnobMask = 0;
-    bool m_trackNameAnswered = true;
-    std::deque<uint8*> m_received; // guarded by m_lock
-    std::atomic<bool> m_receivedPending{false};
-    Brannik::ITrack* m_track = nullptr; // borrowed
     bool m_pendingSelectionChange = false;
     DAWInfo m_dawInfo;
     bool m_newerHost = false;
+
+private:
+    KnobBindings m_knobs{*this};
+    SelectionHandshake m_selection{*this};
+    SysExExchange m_exchange;
 };
 
 class TK_BRX : public CommonBase_BRX {

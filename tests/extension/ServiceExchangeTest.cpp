@@ -5,6 +5,7 @@
 // track name decides when knobs are bound.
 
 #include "ExtensionService.h"
+#include "ServiceTestPeer.h"
 #include "KeyboardModel.h"
 #include "RemoteDevice.h"
 #include "Studio.h"
@@ -27,9 +28,9 @@ using Bytes = std::vector<uint8>;
 
 class ExchangeService : public Quendor::TK_BRX {
 public:
-    using TK_BRX::describeSelectedChannel;
-    using TK_BRX::trackNameMatches;
-    void setKeyboardTrackName(const std::string& name) { m_keyboardTrackName = name; }
+    std::string describeSelectedChannel() { return selection().describeSelectedChannel(); }
+    bool trackNameMatches() { return selection().trackNameMatches(); }
+    void setKeyboardTrackName(const std::string& name) { ServiceTestPeer(*this).setKeyboardTrackName(name); }
 };
 
 Bytes fromKeyboard(uint8 high, uint8 low, const std::string& data)

@@ -5,6 +5,7 @@
 
 #include "ClassIds.h"
 #include "ExtensionService.h"
+#include "ServiceTestPeer.h"
 #include "HostApplication.h"
 #include "RemoteDevice.h"
 #include "TestHost.h"
@@ -253,8 +254,8 @@ public:
         dispatched.emplace_back(buffer, buffer + Quendor::sysExLength(buffer));
         TK_BRX::dispatchSysEx(buffer);
     }
-    void setInstrument(IHostObject* instrument) { m_instrument = instrument; }
-    void setChannel(IHostObject* channel) { m_channel = channel; }
+    void setInstrument(IHostObject* instrument) { ServiceTestPeer(*this).setInstrument(instrument); }
+    void setChannel(IHostObject* channel) { ServiceTestPeer(*this).setChannel(channel); }
 };
 
 class ServiceInProcess : public ::testing::Test {

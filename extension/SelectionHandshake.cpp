@@ -1,7 +1,4 @@
-// Following the selected channel: its instrument and the host object that
-// holds it, the objects whose change means another instrument, the text that
-// describes the track on the keyboard, and the handshake on the keyboard's
-// track name that decides when the knobs are bound.
+#include "SelectionHandshake.h"
 
 #include "ExtensionService.h"
 
@@ -39,22 +36,30 @@ constexpr int32 kRebindDelayMs = 100;
 
 } // namespace
 
-void CommonBase_BRX::onSelectionChanged()
+SelectionHandshake::SelectionHandshake(CommonBase_BRX& service) : m_service(service) {}
+
+void SelectionHandshake::takeOver(ITrack* track, IHostObject* channel)
+{
+    m_track = track;
+    m_channel = channel;
+}
+
+void SelectionHandshake::onSelectionChanged()
 {
     if (!m_channel && !m_track) {
-        clearDisplay();
+        m_service.clearDisplay();
         return;
     }
     m_previousChannel = nullptr;
     watchOutput();
-    onInstrumentChanged();
+    m_service.onInstrumentChanged();
     watchWriteEnable();
 }
 
-void CommonBase_BRX::onInstrumentChanged()
+void SelectionHandshake::onInstrumentChanged()
 {
-    reset(3, true);
-    dropParameter(m_writeEnableParameter);
+    m_service.reset(3, true);
+    m_service.dropParameter(m_writeEnableParameter);
     std::string description;
     if (m_channel || m_track) {
         m_instrument = findInstrumentSlot();
@@ -64,7 +69,7 @@ void CommonBase_BRX::onInstrumentChanged()
         description = describeSelectedChannel();
     }
     if (description.empty()) {
-        clearDisplay();
+        m_service.clearDisplay();
         return;
     }
     if (description.size() > kTrackNameLength)
@@ -72,21 +77,20 @@ void CommonBase_BRX::onInstrumentChanged()
     const bool same = description == m_keyboardTrackName;
     const bool generic = description == kOtherTrack && m_keyboardTrackName == kGeneric;
     if (same || generic) {
-        bindAllKnobs();
-        sendChannelKind();
-        sendAllKnobNames();
-        m_dirtyKnobMask = 0xFFF;
-        if (!allKnobsEmpty())
-            m_displayCleared = false;
+        m_service.bindAllKnobs();
+        m_service.sendChannelKind();
+        m_service.sendAllKnobNames();
+        m_service.knobs().markAllDirty();
+        m_service.knobs().showBound();
         return;
     }
-    sendChannelKind();
-    clearDisplay();
+    m_service.sendChannelKind();
+    m_service.clearDisplay();
     m_trackNameAnswered = false;
-    sendTrackName(description);
+    m_service.sendTrackName(description);
 }
 
-IHostObject* CommonBase_BRX::findInstrumentSlot()
+IHostObject* SelectionHandshake::findInstrumentSlot()
 {
     if (isMidiChannel(m_channel))
         return findInstrumentByRouting();
@@ -95,7 +99,7 @@ IHostObject* CommonBase_BRX::findInstrumentSlot()
     return nullptr;
 }
 
-IHostObject* CommonBase_BRX::findProjectInstrumentEntry(IHostObject* instrument)
+IHostObject* SelectionHandshake::findProjectInstrumentEntry(IHostObject* instrument)
 {
     TServicePtr<IObjectTreeRoot> root(hostApplication());
     IHostObject* mixer = root ? root->findChild(kMixerName, 0) : nullptr;
@@ -125,11 +129,11 @@ IHostObject* CommonBase_BRX::findProjectInstrumentEntry(IHostObject* instrument)
     return nullptr;
 }
 
-IHostObject* CommonBase_BRX::findInstrumentByRouting()
+IHostObject* SelectionHandshake::findInstrumentByRouting()
 {
     if (!m_outputParameter)
         return nullptr;
-    if (m_newerHost) {
+    if (m_service.isNewerHost()) {
         IHostObject* entry = findProjectInstrumentEntry(nullptr);
         return entry ? entry->getChild(0) : nullptr;
     }
@@ -153,45 +157,74 @@ IHostObject* CommonBase_BRX::findInstrumentByRouting()
     return nullptr;
 }
 
-void CommonBase_BRX::findInsertSlot()
+void SelectionHandshake::findInsertSlot()
 {
-    if (m_newerHost && (isSynthChannel(m_channel) || isMidiChannel(m_channel))) {
+    const bool newerHost = m_service.isNewerHost();
+    if (newerHost && (isSynthChannel(m_channel) || isMidiChannel(m_channel))) {
         if (m_instrument)
             m_insertSlot = findProjectInstrumentEntry(m_instrument);
-    } else if (!m_newerHost && isSynthChannel(m_channel)) {
+    } else if (!newerHost && isSynthChannel(m_channel)) {
         m_insertSlot = findObjectByPath(nullptr, m_channel, kSlotPath);
     }
     if (m_insertSlot && isSynthChannel(m_channel))
-        watch(m_insertSlot);
+        m_service.watch(m_insertSlot);
 }
 
-void CommonBase_BRX::watchOutput()
+void SelectionHandshake::watchOutput()
 {
     if (!isMidiChannel(m_channel))
         return;
-    dropParameter(m_outputParameter);
+    m_service.dropParameter(m_outputParameter);
     m_outputParameter = m_channel->findParameter(kOutputParameter);
-    watch(m_outputParameter);
+    m_service.watch(m_outputParameter);
 }
 
-void CommonBase_BRX::watchProgram()
+bool SelectionHandshake::hasProgramList() const
 {
-    if (m_newerHost || !m_instrument || !equalsText16(m_instrument->getName(), kProgramInstrument, false))
-        return;
-    dropParameter(m_programParameter);
-    m_programParameter = m_instrument->findParameter(kProgramParameter);
-    watch(m_programParameter);
+    return !m_service.isNewerHost() && m_instrument
+        && equalsText16(m_instrument->getName(), kProgramInstrument, false);
 }
 
-void CommonBase_BRX::watchWriteEnable()
+void SelectionHandshake::watchProgram()
+{
+    if (!hasProgramList())
+        return;
+    m_service.dropParameter(m_programParameter);
+    m_programParameter = m_instrument->findParameter(kProgramParameter);
+    m_service.watch(m_programParameter);
+}
+
+void SelectionHandshake::watchWriteEnable()
 {
     if (!m_instrument || m_writeEnableParameter)
         return;
     m_writeEnableParameter = m_instrument->findParameter(kWriteEnableParameter);
-    watch(m_writeEnableParameter);
+    m_service.watch(m_writeEnableParameter);
 }
 
-std::string CommonBase_BRX::describeSelectedChannel()
+void SelectionHandshake::dropWriteEnable()
+{
+    m_service.dropParameter(m_writeEnableParameter);
+}
+
+void SelectionHandshake::dropInstrument()
+{
+    m_service.unwatch(m_insertSlot);
+    m_insertSlot = nullptr;
+    m_service.dropParameter(m_programParameter);
+    m_instrument = nullptr;
+}
+
+void SelectionHandshake::dropChannel()
+{
+    m_previousChannel = m_channel;
+    m_channel = nullptr;
+    m_track = nullptr;
+    m_service.dropParameter(m_writeEnableParameter);
+    m_service.dropParameter(m_outputParameter);
+}
+
+std::string SelectionHandshake::describeSelectedChannel()
 {
     if (!m_instrument) {
         if (isAudioChannel(m_channel))
@@ -211,7 +244,7 @@ std::string CommonBase_BRX::describeSelectedChannel()
             text = buffer;
             effectType->release();
         }
-    } else if (!m_newerHost) {
+    } else if (!m_service.isNewerHost()) {
         if (const char16* name = m_instrument->getName()) {
             hasText = true;
             text = name;
@@ -224,7 +257,7 @@ std::string CommonBase_BRX::describeSelectedChannel()
     return description;
 }
 
-void CommonBase_BRX::onTrackName(const uint8* message, int32 length)
+void SelectionHandshake::onTrackName(const uint8* message, int32 length)
 {
     if (!message)
         return;
@@ -244,37 +277,36 @@ void CommonBase_BRX::onTrackName(const uint8* message, int32 length)
 
     if (m_helloReceived) {
         if (!trackNameMatches()) {
-            clearDisplay();
-            sendTrackName(describeSelectedChannel());
+            m_service.clearDisplay();
+            m_service.sendTrackName(describeSelectedChannel());
         }
         m_helloReceived = false;
         return;
     }
     if (!trackNameMatches()) {
         if (m_keyboardTrackName != kGeneric)
-            clearDisplay();
+            m_service.clearDisplay();
         return;
     }
-    if (m_displayCleared) {
+    if (m_service.knobs().isDisplayCleared()) {
         m_delayedRebind = true;
         m_delayedRebindStamp.touch(hostApplication());
     }
 }
 
-bool CommonBase_BRX::applyDelayedRebind()
+bool SelectionHandshake::applyDelayedRebind()
 {
     if (!m_delayedRebind || !m_delayedRebindStamp.hasElapsed(hostApplication(), 0, kRebindDelayMs, false))
         return false;
-    bindAllKnobs();
-    sendAllKnobNames();
-    m_dirtyKnobMask = 0xFFF;
-    if (!allKnobsEmpty())
-        m_displayCleared = false;
+    m_service.bindAllKnobs();
+    m_service.sendAllKnobNames();
+    m_service.knobs().markAllDirty();
+    m_service.knobs().showBound();
     m_delayedRebind = false;
     return true;
 }
 
-bool CommonBase_BRX::trackNameMatches()
+bool SelectionHandshake::trackNameMatches()
 {
     const std::string description = describeSelectedChannel();
     if (description.empty() || m_keyboardTrackName.empty())
@@ -283,35 +315,19 @@ bool CommonBase_BRX::trackNameMatches()
     return std::strncmp(description.c_str(), m_keyboardTrackName.c_str(), n) == 0;
 }
 
-bool CommonBase_BRX::isSelectionCurrent()
+bool SelectionHandshake::isSelectionCurrent()
 {
-    const bool channelCurrent = m_channel == selectedChannel() || m_previousChannel != nullptr;
+    const bool channelCurrent = m_channel == m_service.selectedChannel() || m_previousChannel != nullptr;
     return channelCurrent && m_instrument == findInstrumentSlot() &&
            (trackNameMatches() || m_keyboardTrackName == kGeneric);
 }
 
-bool CommonBase_BRX::refreshProgramNames()
+bool SelectionHandshake::refreshProgramNames()
 {
-    if (m_newerHost || !m_instrument || !equalsText16(m_instrument->getName(), kProgramInstrument, false))
+    if (!hasProgramList())
         return false;
     IHostObject* list = findObjectByPath(nullptr, m_instrument, kProgramList);
-    if (!list)
-        return false;
-    bool changed = false;
-    for (KnobSlot& slot : m_knobs) {
-        IHostParameter* parameter = slot.controller.parameter();
-        if (!parameter || parameterOwner(parameter) != m_instrument)
-            continue;
-        const char16* title = list->getParameterTitle(parameter->getId());
-        if (!title)
-            continue;
-        const std::string name = toStdString16(title);
-        if (name != slot.name) {
-            slot.name = name;
-            changed = true;
-        }
-    }
-    return changed;
+    return list && m_service.knobs().refreshProgramNames(list, m_instrument);
 }
 
 } // namespace Quendor

@@ -1,7 +1,4 @@
-// The service's 12 knob slots: assignments from the keyboard's template,
-// binding them to instrument, volume, pan and quick-control parameters,
-// knob positions reaching the parameters through the controllers, parameter
-// changes going back to the keyboard, and the texts the keyboard shows.
+#include "KnobBindings.h"
 
 #include "ExtensionService.h"
 
@@ -31,11 +28,9 @@ constexpr uint32 kLastEqId = 4138;
 constexpr int32 kFieldLength = 9;
 constexpr int32 kFirstDataByte = 8;
 constexpr int32 kEndEditMs = 2000;
-
-bool isKnob(int32 knob)
-{
-    return knob >= 0 && knob < kKnobCount;
-}
+constexpr int32 kAllAssignmentsEnd = 116;
+constexpr int32 kOneAssignmentEnd = 17;
+constexpr int32 kAddressHigh = 6;
 
 int32 hexDigit(uint8 c)
 {
@@ -72,10 +67,16 @@ uint32 parseHexField(const uint8* field, int32 count)
 
 } // namespace
 
+KnobBindings::KnobBindings(CommonBase_BRX& service) : m_service(service)
+{
+    for (int32 k = 0; k < kKnobCount; ++k)
+        m_knobs[k].leader = k;
+}
+
 // ---------------------------------------------------------------------------
 // Assignments and binding
 
-int32 CommonBase_BRX::parseAssignment(const uint8* message, int32 length, int32 position, int32 knob)
+int32 KnobBindings::parseAssignment(const uint8* message, int32 length, int32 position, int32 knob)
 {
     // The field and the F7 after it must lie inside the message.
     if (!message || position < kFirstDataByte || !isKnob(knob) || position + kFieldLength > length - 1)
@@ -91,12 +92,39 @@ int32 CommonBase_BRX::parseAssignment(const uint8* message, int32 length, int32 
     return position + kFieldLength;
 }
 
-void CommonBase_BRX::bindAllKnobs()
+void KnobBindings::onAllAssignments(const uint8* message, int32 length)
 {
-    reset(4, true);
-    m_delayedRebind = false;
-    if (!isSelectionCurrent()) {
-        clearDisplay();
+    int32 position = kFirstDataByte;
+    for (int32 knob = 0; knob < kKnobCount && position >= 0; ++knob)
+        position = m_service.parseAssignment(message, length, position, knob);
+    if (position != kAllAssignmentsEnd || position >= length || message[position] != 0xF7)
+        return;
+    m_service.bindAllKnobs();
+    m_service.sendAllKnobNames();
+    markAllDirty();
+    showBound();
+}
+
+void KnobBindings::onKnobAssignment(const uint8* message, int32 length)
+{
+    if (!message || length <= kOneAssignmentEnd)
+        return;
+    const int32 knob = message[kAddressHigh] - '0';
+    const int32 position = m_service.parseAssignment(message, length, kFirstDataByte, knob);
+    if (position < 0 || knob < 0 || knob >= kKnobCount || message[kOneAssignmentEnd] != 0xF7)
+        return;
+    m_service.bindAllKnobs();
+    m_service.sendKnobName(knob);
+    markDirty(knob);
+    showBound();
+}
+
+void KnobBindings::bindAll()
+{
+    m_service.reset(4, true);
+    m_service.selection().cancelDelayedRebind();
+    if (!m_service.isSelectionCurrent()) {
+        m_service.clearDisplay();
         return;
     }
     for (int32 i = 0; i < kKnobCount; ++i) {
@@ -104,19 +132,19 @@ void CommonBase_BRX::bindAllKnobs()
             if (m_assignments[j] == m_assignments[i])
                 m_knobs[j].leader = i;
         }
-        bindKnob(i, !isAbsoluteKnob(i));
-        watchKnobParameter(i);
+        m_service.bindKnob(i, !CommonBase_BRX::isAbsoluteKnob(i));
+        m_service.watchKnobParameter(i);
         m_knobs[i].controller.takeOver(knobValue7(i));
     }
 }
 
-void CommonBase_BRX::bindKnob(int32 knob, bool flag)
+void KnobBindings::bind(int32 knob, bool flag)
 {
     if (!isKnob(knob))
         return;
     int32 mode = ParameterController::kRelative;
     int32 state = ParameterController::kNoTakeover;
-    if (isAbsoluteKnob(knob)) {
+    if (CommonBase_BRX::isAbsoluteKnob(knob)) {
         mode = ParameterController::kAbsolute;
         if (!flag)
             state = ParameterController::kUndecided;
@@ -129,25 +157,26 @@ void CommonBase_BRX::bindKnob(int32 knob, bool flag)
         break;
     case KnobAssignment::kParameterId: {
         std::u16string name;
-        IHostValue* parameter = resolveParameterById(m_instrument, static_cast<int32>(assignment.id), &name);
+        IHostValue* parameter =
+            resolveParameterById(m_service.instrument(), static_cast<int32>(assignment.id), &name);
         if (parameter && slot.controller.bind(parameter, mode, state))
             slot.name = toStdString16(name.c_str());
         break;
     }
     case KnobAssignment::kSpecialId:
-        bindSpecialParameter(knob, mode, state);
+        m_service.bindSpecialParameter(knob, mode, state);
         break;
     default:
         break;
     }
     if (slot.name != kNoAssign && !slot.controller.isBound()) {
         const bool eqOnMidi = assignment.type == KnobAssignment::kSpecialId && assignment.id >= kFirstEqId &&
-                              assignment.id <= kLastEqId && isMidiChannel(m_channel);
+                              assignment.id <= kLastEqId && isMidiChannel(m_service.channel());
         slot.name = eqOnMidi ? std::string() : std::string(kNotFound);
     }
 }
 
-void CommonBase_BRX::bindSpecialParameter(int32 knob, int32 mode, int32 state)
+void KnobBindings::bindSpecialParameter(int32 knob, int32 mode, int32 state)
 {
     if (!isKnob(knob) || mode < 0 || mode > 4 || state < 0 || state > 4)
         return;
@@ -155,23 +184,23 @@ void CommonBase_BRX::bindSpecialParameter(int32 knob, int32 mode, int32 state)
     const uint32 id = m_assignments[knob].id;
     if (id == kVolumeId || id == kPanId) {
         slot.name = id == kVolumeId ? kVolumeName : kPanName;
-        if (IHostValue* parameter = resolveChannelParameter(m_channel, id == kVolumeId ? 0 : 1, nullptr))
+        if (IHostValue* parameter = resolveChannelParameter(m_service.channel(), id == kVolumeId ? 0 : 1, nullptr))
             slot.controller.bind(parameter, mode, state);
     } else if (id >= 1 && id <= 8) {
         const int32 q = static_cast<int32>(id);
         const int32 ids[] = {q + 3, q + 11};
         ParameterBindingList list;
         makeBindings(2, ids, &list);
-        if (list.size() == 2 && resolveChannelParameters(m_channel, &list)) {
+        if (list.size() == 2 && resolveChannelParameters(m_service.channel(), &list)) {
             if (IHostValue* control = list[0].take())
                 slot.controller.bind(control, mode, state);
             slot.destination = list[1].take();
-            slot.name = quickControlName(q - 1, slot.destination);
+            slot.name = m_service.quickControlName(q - 1, slot.destination);
         }
     }
 }
 
-std::string CommonBase_BRX::quickControlName(int32 number, IHostValue* destination)
+std::string KnobBindings::quickControlName(int32 number, IHostValue* destination) const
 {
     if (!destination || number < 0)
         return {};
@@ -182,18 +211,18 @@ std::string CommonBase_BRX::quickControlName(int32 number, IHostValue* destinati
     return prefix + toStdString16(text.c_str());
 }
 
-void CommonBase_BRX::watchKnobParameter(int32 knob)
+void KnobBindings::watchParameter(int32 knob)
 {
     if (!isKnob(knob) || m_knobs[knob].leader != knob)
         return;
     KnobSlot& slot = m_knobs[knob];
     if (slot.controller.isBound())
-        slot.controller.watch(hostApplication(), static_cast<IDependent*>(this));
+        slot.controller.watch(hostApplication(), m_service.dependent());
     if (slot.destination)
-        watch(slot.destination);
+        m_service.watch(slot.destination);
 }
 
-void CommonBase_BRX::unbindKnob(int32 knob, bool endEdit)
+void KnobBindings::unbind(int32 knob, bool endEdit)
 {
     if (!isKnob(knob))
         return;
@@ -201,18 +230,18 @@ void CommonBase_BRX::unbindKnob(int32 knob, bool endEdit)
     if (slot.controller.isBound()) {
         if (endEdit)
             slot.controller.endEdit();
-        slot.controller.unwatch(hostApplication(), static_cast<IDependent*>(this));
+        slot.controller.unwatch(hostApplication(), m_service.dependent());
         slot.controller.unbind();
     }
     if (slot.destination) {
-        unwatch(slot.destination);
+        m_service.unwatch(slot.destination);
         std::exchange(slot.destination, nullptr)->release();
     }
     slot.name.clear();
     slot.leader = knob;
 }
 
-bool CommonBase_BRX::allKnobsEmpty() const
+bool KnobBindings::allEmpty() const
 {
     for (const KnobSlot& slot : m_knobs) {
         if (slot.controller.isBound() || !slot.name.empty())
@@ -221,7 +250,7 @@ bool CommonBase_BRX::allKnobsEmpty() const
     return true;
 }
 
-int32 CommonBase_BRX::knobValue7(int32 knob) const
+int32 KnobBindings::knobValue7(int32 knob) const
 {
     return isKnob(knob) ? m_knobs[knob].lastPosition : -1;
 }
@@ -229,7 +258,7 @@ int32 CommonBase_BRX::knobValue7(int32 knob) const
 // ---------------------------------------------------------------------------
 // Knob positions and parameter changes
 
-void CommonBase_BRX::onKnobValue(const uint8* message, int32 length)
+void KnobBindings::onKnobValue(const uint8* message, int32 length)
 {
     if (!message || length < kFirstDataByte + 2)
         return;
@@ -247,11 +276,11 @@ void CommonBase_BRX::onKnobValue(const uint8* message, int32 length)
     slot.lastPosition = position;
     if (slot.controller.isBound()) {
         slot.controller.pushStep(position);
-        m_knobValuesChanged = true;
+        m_valuesChanged = true;
     }
 }
 
-bool CommonBase_BRX::serviceKnobs()
+bool KnobBindings::applyMovements()
 {
     IHostApplication* host = hostApplication();
     for (int32 k = 0; k < kKnobCount; ++k) {
@@ -260,15 +289,15 @@ bool CommonBase_BRX::serviceKnobs()
             const bool wasNotPickedUp = controller.takeoverState() < ParameterController::kPickedUp;
             controller.onKnobMove(host, true, 1);
             if (wasNotPickedUp && controller.takeoverState() >= ParameterController::kPickedUp)
-                sendKnobValue(k);
+                m_service.sendKnobValue(k);
         } else if (controller.isEditing()) {
             controller.endEditAfter(host, kEndEditMs);
         }
     }
-    return std::exchange(m_knobValuesChanged, false);
+    return std::exchange(m_valuesChanged, false);
 }
 
-bool CommonBase_BRX::dispatchParameterUpdate(IHostValue* value, int32 message)
+bool KnobBindings::dispatchParameterUpdate(IHostValue* value, int32 message)
 {
     if (message == IDependent::kDestroyed)
         return letGoOfParameter(value);
@@ -277,11 +306,11 @@ bool CommonBase_BRX::dispatchParameterUpdate(IHostValue* value, int32 message)
         return false;
     bool handled = false;
     for (int32 k = 0; k < kKnobCount; ++k)
-        handled = onKnobParameterChanged(k, parameter.get(), value) || handled;
+        handled = onParameterChanged(k, parameter.get(), value) || handled;
     return handled;
 }
 
-bool CommonBase_BRX::letGoOfParameter(IHostValue* value)
+bool KnobBindings::letGoOfParameter(IHostValue* value)
 {
     if (!value)
         return false;
@@ -292,24 +321,24 @@ bool CommonBase_BRX::letGoOfParameter(IHostValue* value)
         if (parameter && slot.controller.parameter() == parameter.get()) {
             // Every knob of the group holds it. The gesture is not ended:
             // the parameter is going away.
-            unbindKnob(k, false);
+            m_service.unbindKnob(k, false);
             slot.name = kNotFound;
-            sendKnobName(k);
-            sendKnobValue(k);
+            m_service.sendKnobName(k);
+            m_service.sendKnobValue(k);
             handled = true;
         } else if (slot.destination && slot.destination == value) {
             // The quick control stays; only the name of what it drove goes.
-            unwatch(slot.destination);
+            m_service.unwatch(slot.destination);
             std::exchange(slot.destination, nullptr)->release();
             slot.name = slot.name.substr(0, 3);
-            sendKnobName(k);
+            m_service.sendKnobName(k);
             handled = true;
         }
     }
     return handled;
 }
 
-bool CommonBase_BRX::onKnobParameterChanged(int32 knob, IHostParameter* parameter, IHostValue* value)
+bool KnobBindings::onParameterChanged(int32 knob, IHostParameter* parameter, IHostValue* value)
 {
     if (!isKnob(knob))
         return false;
@@ -323,21 +352,21 @@ bool CommonBase_BRX::onKnobParameterChanged(int32 knob, IHostParameter* paramete
                 controller.setTakeoverState(ParameterController::kUndecided);
             if (!controller.isPickedUp())
                 controller.takeOver(knobValue7(i));
-            sendKnobValue(i);
+            m_service.sendKnobValue(i);
         }
         return true;
     }
     if (value && slot.destination == value) {
         for (int32 i = knob; i < kKnobCount; ++i) {
             if (m_knobs[i].leader == knob)
-                updateKnobNameFromParameter(i);
+                updateNameFromParameter(i);
         }
         return true;
     }
     return false;
 }
 
-void CommonBase_BRX::updateKnobNameFromParameter(int32 knob)
+void KnobBindings::updateNameFromParameter(int32 knob)
 {
     if (!isKnob(knob))
         return;
@@ -347,29 +376,54 @@ void CommonBase_BRX::updateKnobNameFromParameter(int32 knob)
     std::u16string text = getObjectText(destination);
     englishParameterName(hostApplication(), &text);
     slot.name = slot.name.substr(0, 3) + toStdString16(text.c_str());
-    sendKnobName(knob);
+    m_service.sendKnobName(knob);
 }
 
-bool CommonBase_BRX::sendDirtyKnobValues()
+bool KnobBindings::refreshProgramNames(IHostObject* programList, IHostObject* instrument)
 {
-    if (m_dirtyKnobMask == 0)
-        return false;
-    if (m_dirtyKnobMask == 0xFFF) {
-        sendAllKnobValues();
-    } else {
-        for (int32 k = 0; k < kKnobCount; ++k) {
-            if (m_dirtyKnobMask & (1u << k))
-                sendKnobValue(k);
+    bool changed = false;
+    for (KnobSlot& slot : m_knobs) {
+        IHostParameter* parameter = slot.controller.parameter();
+        if (!parameter || parameterOwner(parameter) != instrument)
+            continue;
+        const char16* title = programList->getParameterTitle(parameter->getId());
+        if (!title)
+            continue;
+        const std::string name = toStdString16(title);
+        if (name != slot.name) {
+            slot.name = name;
+            changed = true;
         }
     }
-    m_dirtyKnobMask = 0;
+    return changed;
+}
+
+bool KnobBindings::sendDirty()
+{
+    if (m_dirtyMask == 0)
+        return false;
+    if (m_dirtyMask == kAllKnobs) {
+        m_service.sendAllKnobValues();
+    } else {
+        for (int32 k = 0; k < kKnobCount; ++k) {
+            if (m_dirtyMask & (1u << k))
+                m_service.sendKnobValue(k);
+        }
+    }
+    m_dirtyMask = 0;
     return true;
+}
+
+void KnobBindings::showBound()
+{
+    if (!allEmpty())
+        m_displayCleared = false;
 }
 
 // ---------------------------------------------------------------------------
 // Texts for the keyboard
 
-int32 CommonBase_BRX::writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count)
+int32 KnobBindings::writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count)
 {
     if (!buffer || position < kFirstDataByte || count < 0)
         return -1;
@@ -387,7 +441,7 @@ int32 CommonBase_BRX::writeDisplayText(const std::string& text, uint8* buffer, i
     return position + count;
 }
 
-std::u16string CommonBase_BRX::knobValueText(int32 knob)
+std::u16string KnobBindings::valueText(int32 knob)
 {
     if (!isKnob(knob))
         return {};
@@ -404,22 +458,22 @@ std::u16string CommonBase_BRX::knobValueText(int32 knob)
     return toStdWString(text);
 }
 
-int32 CommonBase_BRX::writeKnobValueText(int32 knob, uint8* buffer, int32 position)
+int32 KnobBindings::writeValueText(int32 knob, uint8* buffer, int32 position)
 {
     if (!buffer || position < kFirstDataByte || !isKnob(knob))
         return -1;
     const int32 leader = m_knobs[knob].leader;
     std::u16string text = getObjectText(m_knobs[leader].controller.parameter());
     if (text.empty())
-        text = knobValueText(leader);
+        text = m_service.knobValueText(leader);
     englishOnOff(hostApplication(), &text);
-    return writeDisplayText(toStdString16(text.c_str()), buffer, position, 8);
+    return m_service.writeDisplayText(toStdString16(text.c_str()), buffer, position, 8);
 }
 
 // ---------------------------------------------------------------------------
-// TK_BRX
+// Knob messages of the TK keyboards
 
-void TK_BRX::onKnobValues4(const uint8* message, int32 length)
+void KnobBindings::onKnobValues4(const uint8* message, int32 length)
 {
     if (!message || length < kFirstDataByte + 6)
         return;
@@ -434,13 +488,13 @@ void TK_BRX::onKnobValues4(const uint8* message, int32 length)
         slot.lastPosition = position;
         if (slot.controller.isBound()) {
             slot.controller.takeOver(position);
-            m_knobValuesChanged = true;
-            m_dirtyKnobMask |= 1u << k;
+            m_valuesChanged = true;
+            markDirty(k);
         }
     }
 }
 
-int32 TK_BRX::knobValueByte(int32 knob, float value)
+int32 KnobBindings::knobValueByte(int32 knob, float value)
 {
     if (!isKnob(knob))
         return 0;
@@ -468,7 +522,7 @@ int32 TK_BRX::knobValueByte(int32 knob, float value)
     }
 }
 
-int32 TK_BRX::writeKnobState(int32 knob, uint8* buffer, int32 position)
+int32 KnobBindings::writeKnobState(int32 knob, uint8* buffer, int32 position)
 {
     if (!buffer || position < kFirstDataByte || !isKnob(knob))
         return -1;
