@@ -226,6 +226,37 @@ void writeTree(XmlOutput& writer, const GroupNode& node)
     }
 }
 
+// The section of one edition: its instruments sorted by name, each with the
+// plug-in file's path, time and size as they are now.
+void writeEdition(XmlOutput& writer, const QString& daw, const QHash<QString, InstrumentFile>& files,
+                  const QHash<QString, QList<ParamEntry>>& lists)
+{
+    writer.startElement(QStringLiteral("daw"));
+    writer.attribute(QStringLiteral("name"), daw);
+    QStringList names = files.keys();
+    std::sort(names.begin(), names.end());
+    for (const QString& name : qAsConst(names)) {
+        const InstrumentFile instrument = files.value(name);
+        const QString path = WindowsPathText::clean(instrument.file);
+        const platform::FileStatus status = platform::fileStatus(path);
+        writer.startElement(QStringLiteral("zpxi"));
+        writer.attribute(QStringLiteral("name"), name);
+        writer.attribute(QStringLiteral("path"), path);
+        writer.attribute(QStringLiteral("time"), status.lastModified.toString(Qt::ISODate));
+        writer.attribute(QStringLiteral("size"), QString::number(status.size));
+        writer.attribute(QStringLiteral("version"), QString::number(instrument.version));
+        GroupNode tree;
+        for (const ParamEntry& entry : lists.value(name)) {
+            // Nesting that the database could not be read back with is left out.
+            if (entry.path.size() - 1 + DatabaseLevelsAboveGroups < PluginDocumentLimits.maxDepth)
+                addToTree(tree, entry);
+        }
+        writeTree(writer, tree);
+        writer.endElement();
+    }
+    writer.endElement();
+}
+
 // Reads the parameters and groups inside a "zpxi" or "group" element into
 // the list and its id index; false when the document breaks off or nests
 // deeper than the limit (depth counts the elements above).
@@ -354,33 +385,7 @@ void DatabaseFile::write(const QString& daw, const QHash<QString, InstrumentFile
     if (m_kind != Kind::Database)
         return;
     const QString& fileName = m_path;
-
-    auto writeSelectedDaw = [&](XmlOutput& writer) {
-        writer.startElement(QStringLiteral("daw"));
-        writer.attribute(QStringLiteral("name"), daw);
-        QStringList names = files.keys();
-        std::sort(names.begin(), names.end());
-        for (const QString& name : qAsConst(names)) {
-            const InstrumentFile instrument = files.value(name);
-            const QString path = WindowsPathText::clean(instrument.file);
-            const platform::FileStatus status = platform::fileStatus(path);
-            writer.startElement(QStringLiteral("zpxi"));
-            writer.attribute(QStringLiteral("name"), name);
-            writer.attribute(QStringLiteral("path"), path);
-            writer.attribute(QStringLiteral("time"), status.lastModified.toString(Qt::ISODate));
-            writer.attribute(QStringLiteral("size"), QString::number(status.size));
-            writer.attribute(QStringLiteral("version"), QString::number(instrument.version));
-            GroupNode tree;
-            for (const ParamEntry& entry : lists.value(name)) {
-                // Nesting that the database could not be read back with is left out.
-                if (entry.path.size() - 1 + DatabaseLevelsAboveGroups < PluginDocumentLimits.maxDepth)
-                    addToTree(tree, entry);
-            }
-            writeTree(writer, tree);
-            writer.endElement();
-        }
-        writer.endElement();
-    };
+    auto writeSelectedDaw = [&](XmlOutput& writer) { writeEdition(writer, daw, files, lists); };
 
     // Written aside and put in place at the end, so that a write that fails
     // half-way leaves the previous database as it was. The other editions'

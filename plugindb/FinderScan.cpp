@@ -240,34 +240,7 @@ void FinderScan::readFinderOutput(const QString& plugin, const QString& textOutp
         record.name = name.toLatin1();
         record.path = plugin8bit;
         record.isZpx2 = zpx2;
-        const int params = readNumber(readFinderLine(text, end), &ok);
-        if (!ok)
-            end = true;
-        for (int p = 0; ok && p < params && !end; ++p) {
-            ParamRecord param;
-            const int id = readNumber(readFinderLine(text, end), &ok);
-            if (!ok) {
-                end = true;
-                break;
-            }
-            param.id = makeId(QLatin1Char('0'), quint32(id));
-            param.name = readFinderLine(text, end).toLatin1();
-            const int groups = readNumber(readFinderLine(text, end), &ok);
-            if (!ok) {
-                end = true;
-                break;
-            }
-            for (int g = 0; g < groups && !end; ++g) {
-                const QByteArray group = readFinderLine(text, end).toLatin1();
-                // Neighbouring parameters mostly share their groups: share the text too.
-                const QList<ParamRecord>& earlier = record.params;
-                if (!earlier.isEmpty() && g < earlier.last().groups.size() && earlier.last().groups.at(g) == group)
-                    param.groups.append(earlier.last().groups.at(g));
-                else
-                    param.groups.append(group);
-            }
-            record.params.append(param);
-        }
+        readParameters(text, end, &record);
         if (end)
             break;
         if (name == PDD::Generic)
@@ -297,6 +270,39 @@ void FinderScan::readFinderOutput(const QString& plugin, const QString& textOutp
     // read stays, and the plug-in counts as holding nothing more.
     if (end)
         filter.append(plugin8bit);
+}
+
+void FinderScan::readParameters(QIODevice& text, bool& end, PluginRecord* record) const
+{
+    bool ok = false;
+    const int params = readNumber(readFinderLine(text, end), &ok);
+    if (!ok)
+        end = true;
+    for (int p = 0; ok && p < params && !end; ++p) {
+        ParamRecord param;
+        const int id = readNumber(readFinderLine(text, end), &ok);
+        if (!ok) {
+            end = true;
+            break;
+        }
+        param.id = makeId(QLatin1Char('0'), quint32(id));
+        param.name = readFinderLine(text, end).toLatin1();
+        const int groups = readNumber(readFinderLine(text, end), &ok);
+        if (!ok) {
+            end = true;
+            break;
+        }
+        for (int g = 0; g < groups && !end; ++g) {
+            const QByteArray group = readFinderLine(text, end).toLatin1();
+            // Neighbouring parameters mostly share their groups: share the text too.
+            const QList<ParamRecord>& earlier = record->params;
+            if (!earlier.isEmpty() && g < earlier.last().groups.size() && earlier.last().groups.at(g) == group)
+                param.groups.append(earlier.last().groups.at(g));
+            else
+                param.groups.append(group);
+        }
+        record->params.append(param);
+    }
 }
 
 QString FinderScan::sideFilePath(const QString& pluginPath, const QString& instrumentName)

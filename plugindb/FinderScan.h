@@ -68,6 +68,10 @@ private:
                    const QString& structureOutput, bool zpx2, const NotSynthList& filter);
     bool addKnownInstruments(const QString& path, bool zpx2, const NotSynthList& filter);
     QString readFinderLine(QIODevice& device, bool& end) const;
+    // Reads an instrument's parameters into the record: their count, then
+    // for each its id, name, group count and groups. A count or id that is
+    // no number sets end, as does the end of the output.
+    void readParameters(QIODevice& text, bool& end, PluginRecord* record) const;
     void readFinderOutput(const QString& plugin, const QString& textOutput, const QString& structureOutput,
                           int exitCode, bool zpx2, const NotSynthList& filter);
     bool removeOutputFile(const QString& path) const;
