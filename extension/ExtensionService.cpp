@@ -132,7 +132,7 @@ void CommonBase_BRX::onIdle()
             m_pendingMixerWatch = false;
         return;
     }
-    if (m_knobs.applyMovements())
+    if (m_knobs.serviceKnobs())
         return;
     if (m_exchange.hasReceived()) {
         m_exchange.drain([this](uint8* buffer) { dispatchSysEx(buffer); });
@@ -154,7 +154,7 @@ void CommonBase_BRX::onIdle()
     }
     if (m_selection.applyDelayedRebind())
         return;
-    m_knobs.sendDirty();
+    m_knobs.sendDirtyKnobValues();
 }
 
 void CommonBase_BRX::startReceiving()
@@ -359,12 +359,12 @@ int32 CommonBase_BRX::parseAssignment(const uint8* message, int32 length, int32 
 
 void CommonBase_BRX::bindAllKnobs()
 {
-    m_knobs.bindAll();
+    m_knobs.bindAllKnobs();
 }
 
 void CommonBase_BRX::bindKnob(int32 knob, bool flag)
 {
-    m_knobs.bind(knob, flag);
+    m_knobs.bindKnob(knob, flag);
 }
 
 void CommonBase_BRX::bindSpecialParameter(int32 knob, int32 mode, int32 state)
@@ -374,7 +374,7 @@ void CommonBase_BRX::bindSpecialParameter(int32 knob, int32 mode, int32 state)
 
 void CommonBase_BRX::watchKnobParameter(int32 knob)
 {
-    m_knobs.watchParameter(knob);
+    m_knobs.watchKnobParameter(knob);
 }
 
 std::string CommonBase_BRX::quickControlName(int32 number, IHostValue* destination)
@@ -384,12 +384,12 @@ std::string CommonBase_BRX::quickControlName(int32 number, IHostValue* destinati
 
 std::u16string CommonBase_BRX::knobValueText(int32 knob)
 {
-    return m_knobs.valueText(knob);
+    return m_knobs.knobValueText(knob);
 }
 
 int32 CommonBase_BRX::writeKnobValueText(int32 knob, uint8* buffer, int32 position)
 {
-    return m_knobs.writeValueText(knob, buffer, position);
+    return m_knobs.writeKnobValueText(knob, buffer, position);
 }
 
 int32 CommonBase_BRX::writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count)
@@ -399,7 +399,7 @@ int32 CommonBase_BRX::writeDisplayText(const std::string& text, uint8* buffer, i
 
 void CommonBase_BRX::unbindKnob(int32 knob, bool endEdit)
 {
-    m_knobs.unbind(knob, endEdit);
+    m_knobs.unbindKnob(knob, endEdit);
 }
 
 bool CommonBase_BRX::isSelectionCurrent()

@@ -119,7 +119,7 @@ void KnobBindings::onKnobAssignment(const uint8* message, int32 length)
     showBound();
 }
 
-void KnobBindings::bindAll()
+void KnobBindings::bindAllKnobs()
 {
     m_service.reset(4, true);
     m_service.selection().cancelDelayedRebind();
@@ -138,7 +138,7 @@ void KnobBindings::bindAll()
     }
 }
 
-void KnobBindings::bind(int32 knob, bool flag)
+void KnobBindings::bindKnob(int32 knob, bool flag)
 {
     if (!isKnob(knob))
         return;
@@ -211,7 +211,7 @@ std::string KnobBindings::quickControlName(int32 number, IHostValue* destination
     return prefix + toStdString16(text.c_str());
 }
 
-void KnobBindings::watchParameter(int32 knob)
+void KnobBindings::watchKnobParameter(int32 knob)
 {
     if (!isKnob(knob) || m_knobs[knob].leader != knob)
         return;
@@ -222,7 +222,7 @@ void KnobBindings::watchParameter(int32 knob)
         m_service.watch(slot.destination);
 }
 
-void KnobBindings::unbind(int32 knob, bool endEdit)
+void KnobBindings::unbindKnob(int32 knob, bool endEdit)
 {
     if (!isKnob(knob))
         return;
@@ -241,7 +241,7 @@ void KnobBindings::unbind(int32 knob, bool endEdit)
     slot.leader = knob;
 }
 
-bool KnobBindings::allEmpty() const
+bool KnobBindings::allKnobsEmpty() const
 {
     for (const KnobSlot& slot : m_knobs) {
         if (slot.controller.isBound() || !slot.name.empty())
@@ -280,7 +280,7 @@ void KnobBindings::onKnobValue(const uint8* message, int32 length)
     }
 }
 
-bool KnobBindings::applyMovements()
+bool KnobBindings::serviceKnobs()
 {
     IHostApplication* host = hostApplication();
     for (int32 k = 0; k < kKnobCount; ++k) {
@@ -306,7 +306,7 @@ bool KnobBindings::dispatchParameterUpdate(IHostValue* value, int32 message)
         return false;
     bool handled = false;
     for (int32 k = 0; k < kKnobCount; ++k)
-        handled = onParameterChanged(k, parameter.get(), value) || handled;
+        handled = onKnobParameterChanged(k, parameter.get(), value) || handled;
     return handled;
 }
 
@@ -338,7 +338,7 @@ bool KnobBindings::letGoOfParameter(IHostValue* value)
     return handled;
 }
 
-bool KnobBindings::onParameterChanged(int32 knob, IHostParameter* parameter, IHostValue* value)
+bool KnobBindings::onKnobParameterChanged(int32 knob, IHostParameter* parameter, IHostValue* value)
 {
     if (!isKnob(knob))
         return false;
@@ -359,14 +359,14 @@ bool KnobBindings::onParameterChanged(int32 knob, IHostParameter* parameter, IHo
     if (value && slot.destination == value) {
         for (int32 i = knob; i < kKnobCount; ++i) {
             if (m_knobs[i].leader == knob)
-                updateNameFromParameter(i);
+                updateKnobNameFromParameter(i);
         }
         return true;
     }
     return false;
 }
 
-void KnobBindings::updateNameFromParameter(int32 knob)
+void KnobBindings::updateKnobNameFromParameter(int32 knob)
 {
     if (!isKnob(knob))
         return;
@@ -398,7 +398,7 @@ bool KnobBindings::refreshProgramNames(IHostObject* programList, IHostObject* in
     return changed;
 }
 
-bool KnobBindings::sendDirty()
+bool KnobBindings::sendDirtyKnobValues()
 {
     if (m_dirtyMask == 0)
         return false;
@@ -416,7 +416,7 @@ bool KnobBindings::sendDirty()
 
 void KnobBindings::showBound()
 {
-    if (!allEmpty())
+    if (!allKnobsEmpty())
         m_displayCleared = false;
 }
 
@@ -441,7 +441,7 @@ int32 KnobBindings::writeDisplayText(const std::string& text, uint8* buffer, int
     return position + count;
 }
 
-std::u16string KnobBindings::valueText(int32 knob)
+std::u16string KnobBindings::knobValueText(int32 knob)
 {
     if (!isKnob(knob))
         return {};
@@ -458,7 +458,7 @@ std::u16string KnobBindings::valueText(int32 knob)
     return toStdWString(text);
 }
 
-int32 KnobBindings::writeValueText(int32 knob, uint8* buffer, int32 position)
+int32 KnobBindings::writeKnobValueText(int32 knob, uint8* buffer, int32 position)
 {
     if (!buffer || position < kFirstDataByte || !isKnob(knob))
         return -1;

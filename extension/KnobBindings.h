@@ -67,20 +67,20 @@ public:
     void onKnobAssignment(const uint8* message, int32 length);
 
     // Binding.
-    void bindAll();
-    void bind(int32 knob, bool flag);
+    void bindAllKnobs();
+    void bindKnob(int32 knob, bool flag);
     void bindSpecialParameter(int32 knob, int32 mode, int32 state);
-    void watchParameter(int32 knob);
-    void unbind(int32 knob, bool endEdit);
+    void watchKnobParameter(int32 knob);
+    void unbindKnob(int32 knob, bool endEdit);
     std::string quickControlName(int32 number, Brannik::IHostValue* destination) const;
-    bool allEmpty() const;
+    bool allKnobsEmpty() const;
     int32 knobValue7(int32 knob) const;
 
     // Knob positions from the keyboard, and the idle step that applies them
-    // true when knob values changed since the last idle call.
+    // (serviceKnobs: true when knob values changed since the last idle call).
     void onKnobValue(const uint8* message, int32 length);
     void onKnobValues4(const uint8* message, int32 length);
-    bool applyMovements();
+    bool serviceKnobs();
 
     // A change notification of a parameter that may be bound to knobs.
     bool dispatchParameterUpdate(Brannik::IHostValue* value, int32 message);
@@ -89,10 +89,11 @@ public:
     bool refreshProgramNames(Brannik::IHostObject* programList, Brannik::IHostObject* instrument);
 
     // The values to send: bit k = knob k's value; all 12 at once as one
-    // send of all values. sendDirty sends them; false when none was marked.
+    // send of all values. sendDirtyKnobValues sends them; false when none
+    // was marked.
     void markDirty(int32 knob) { m_dirtyMask |= 1u << knob; }
     void markAllDirty() { m_dirtyMask = kAllKnobs; }
-    bool sendDirty();
+    bool sendDirtyKnobValues();
 
     // Whether the keyboard shows the cleared display (blank names, zero
     // values) since the last clearDisplay of the service.
@@ -102,8 +103,8 @@ public:
     void showBound();
 
     // Texts and values for the keyboard.
-    std::u16string valueText(int32 knob);
-    int32 writeValueText(int32 knob, uint8* buffer, int32 position);
+    std::u16string knobValueText(int32 knob);
+    int32 writeKnobValueText(int32 knob, uint8* buffer, int32 position);
     // Writes exactly count bytes: the text while its bytes are below 0x80,
     // '-' from the first byte of 0x80 or above on, blanks after its end.
     static int32 writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count);
@@ -118,8 +119,8 @@ private:
     // and named "*Not Found", a quick control showing it as its destination
     // drops it. True when any knob held it.
     bool letGoOfParameter(Brannik::IHostValue* value);
-    bool onParameterChanged(int32 knob, Brannik::IHostParameter* parameter, Brannik::IHostValue* value);
-    void updateNameFromParameter(int32 knob);
+    bool onKnobParameterChanged(int32 knob, Brannik::IHostParameter* parameter, Brannik::IHostValue* value);
+    void updateKnobNameFromParameter(int32 knob);
 
     CommonBase_BRX& m_service;
     KnobAssignment m_assignments[kKnobCount];
