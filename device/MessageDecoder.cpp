@@ -297,7 +297,10 @@ bool MessageDecoder::endBulk(int area, int templ)
     if (!m_memoryApi->takeAnswer(AwaitedAnswer::dump(memoryCode, templ), nullptr, &flushed))
         return ignore(Refusal::NotAwaited);
     decrementExpectedBulks();
-    if (expectedBulks() == 0 && m_memoryApi->isBulkReceiving())
+    // A request that could not be sent dropped the rest of the receive and
+    // forgot its dumps: the count reaching 0 then means nothing arrives any
+    // more, not that everything did.
+    if (flushed && expectedBulks() == 0 && m_memoryApi->isBulkReceiving())
         endReception(*m_memoryApi);
     return flushed;
 }

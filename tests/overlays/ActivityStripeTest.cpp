@@ -69,13 +69,17 @@ TEST_F(ActivityStripeTest, TheMessageStaysReadableWhereverTheStripeRuns)
     clock.start();
     while (sync && sync->isTransferring() && clock.elapsed() < 4000) {
         testsupport::spinFor(15);
-        if (!sync)
-            break;
         QApplication::processEvents();
+        // A frame counts only while the send still runs: once it ends the
+        // overlay closes and what lies behind the word is the page.
+        if (!sync || !sync->isTransferring() || !sync->isVisible())
+            break;
         const QImage text = message->bufferPixmap().toImage();
         message->hide();
         const QImage backdrop = window->grab(area).toImage();
         message->show();
+        if (!sync || !sync->isTransferring() || !sync->isVisible())
+            break;
         const QImage bar = QPixmap(QStringLiteral(":/images/ruv_bak_autosync.png")).toImage().copy(message->geometry());
         int covered = 0;
         for (int y = 0; y < text.height(); ++y) {

@@ -165,16 +165,20 @@ TEST_F(KeyboardReturnTest, RetryAfterAReceiveCutByTheKeyboardGoingReconnectsAndR
     // Only Retry looks at the ports here: the receive ends by its time-out.
     addKeyboard();
     fill(*keyboard, 34);
-    keyboard->setAnswerDelay(5);
+    // Slow enough that the keyboard is still dumping when it goes, however
+    // late this thread gets to unplug it on a loaded machine.
+    keyboard->setAnswerDelay(10);
     makeWindow();
     window->setKeyboardPortCheckInterval(NoCheckMs);
-    AutoSync* sync = window->autoSyncOverlay();
+    // Guarded: a receive that ended in success would close and delete it.
+    QPointer<AutoSync> sync = window->autoSyncOverlay();
     ASSERT_NE(sync, nullptr);
     sync->setTimeOuts(1500, 1500);
     ASSERT_TRUE(waitFor([&] { return keyboard->counters().dumpsSent >= 30; }, "30 dumps", 20000));
 
     unplugKeyboard();
-    ASSERT_TRUE(waitFor([&] { return sync->hasFailed(); }, "the failure screen"));
+    ASSERT_TRUE(waitFor([&] { return !sync || sync->hasFailed(); }, "the failure screen"));
+    ASSERT_FALSE(sync.isNull()) << "the cut receive ended as if it had succeeded";
     keyboardComesBack(35);
     const std::vector<TemplateRecord> stored = templatesOf(Memory::Stored);
     const std::vector<TemplateRecord> edit = templatesOf(Memory::Edit);
@@ -214,14 +218,16 @@ TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsThe
     window->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
     keyboard->setAnswerDelay(5);
     ASSERT_TRUE(window->fileOpen());
-    AutoSync* sync = window->autoSyncOverlay();
+    // Guarded: a receive that ended in success would close and delete it.
+    QPointer<AutoSync> sync = window->autoSyncOverlay();
     ASSERT_NE(sync, nullptr);
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return keyboard->counters().bulksReceived >= 40; }, "40 templates", 20000));
     unplugKeyboard();
     // The send fails as soon as the ports are seen gone, long before its
     // time-out.
-    ASSERT_TRUE(waitFor([&] { return sync->hasFailed(); }, "the failure screen", 3000));
+    ASSERT_TRUE(waitFor([&] { return !sync || sync->hasFailed(); }, "the failure screen", 3000));
+    ASSERT_FALSE(sync.isNull()) << "the cut transfer ended as if it had succeeded";
     EXPECT_FALSE(window->arePortsOpen());
     EXPECT_EQ(flag("isOnline"), 0);
     EXPECT_TRUE(api().isIdle());
@@ -230,7 +236,7 @@ TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsThe
     // failure screen comes back and the port error follows it.
     activate(window.get());
     pressKey(window.get(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return sync->hasFailed() && !sync->isTransferring() && sync->isVisible(); },
+    ASSERT_TRUE(waitFor([&] { return sync && sync->hasFailed() && !sync->isTransferring() && sync->isVisible(); },
                         "the failure screen again"));
     testsupport::spinFor(300);
     EXPECT_TRUE(sync->hasFailed());

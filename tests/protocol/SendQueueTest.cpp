@@ -381,6 +381,28 @@ TEST_F(SendQueueTest, ADroppedAcknowledgeStallsTheSendUntilAnAbortAndTheNextSend
     EXPECT_TRUE(sendsExactly(100 * 15 + 1));
 }
 
+// The keyboard goes away while it dumps: the dump that arrives still asks
+// for the next one, that request cannot be sent, and the rest of the receive
+// is dropped. The dropped requests are no longer awaited, but a receive that
+// brought three templates of fifty never completes.
+TEST_F(SendQueueTest, AReceiveWhoseNextRequestCannotBeSentNeverCompletes)
+{
+    goOnline();
+    api().setBulkReceiving(true);
+    ASSERT_TRUE(api().requestAll(false));
+    for (int t = 0; t < 3; ++t) {
+        ASSERT_TRUE(waitForSent(size_t(t + 1))) << "the request for template " << t;
+        if (t == 2)
+            midi->removeOutput(toKeyboard);  // the next request has nowhere to go
+        for (const auto& message : keyboard::bulk(0x60, uint8_t(t), "Kept", 1))
+            fromKeyboard(message);
+    }
+    settle(300);
+    EXPECT_EQ(completions.received.load(), 0);
+    EXPECT_TRUE(api().isBulkReceiving()) << "the receive waits for its time-out";
+    EXPECT_EQ(api().string(MemAddress(MemAddress::ReceivedStoredArea, 2, 13)).toStdString(), "Kept");
+}
+
 // A receive aborted while template exchanges stood in the queue: the abort
 // resets only the expected bulks, and the dropped exchanges' acknowledges
 // must not stay counted, or no later send-all would ever complete.
