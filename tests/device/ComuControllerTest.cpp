@@ -172,6 +172,9 @@ TEST_F(ComuControllerTest, APortWhoseDeviceWentAwayCountsGoneEvenWhenTheNameIsBa
     EXPECT_TRUE(collector.waitForCount(1));
     EXPECT_EQ(controller->midiOutDispatch(sysex(2, bytes), MPASYNC_SEND_NOW), S_OK);
     EXPECT_EQ(backOut->sentCount(), 1u);
+    // Closed before the collector goes: its push thread may still deliver.
+    controller->releasePort(0, 2);
+    controller->releasePort(1, 2);
 }
 
 TEST_F(ComuControllerTest, AnOpenInputKeepsItsFirstProcessor)
