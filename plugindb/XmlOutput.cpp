@@ -48,8 +48,7 @@ void XmlOutput::newLine(int depth)
 void XmlOutput::startElement(const QString& name)
 {
     closeStartTag();
-    if (m_open.isEmpty() || !m_open.last().hasText)
-        newLine(m_open.size());
+    newLineUnlessInText();
     appendAscii("<");
     append(name, false);
     m_open.append(Level{name, false});
@@ -92,10 +91,18 @@ void XmlOutput::characters(const QString& text)
     flushIfFull();
 }
 
+// Inside an element that holds text, a line break would become part of
+// that text when the file is read again and written once more.
+void XmlOutput::newLineUnlessInText()
+{
+    if (m_open.isEmpty() || !m_open.last().hasText)
+        newLine(m_open.size());
+}
+
 void XmlOutput::comment(const QString& text)
 {
     closeStartTag();
-    newLine(m_open.size());
+    newLineUnlessInText();
     appendAscii("<!--");
     m_buffer.append(text.toUtf8());
     appendAscii("-->");
@@ -104,7 +111,7 @@ void XmlOutput::comment(const QString& text)
 void XmlOutput::processingInstruction(const QString& target, const QString& data)
 {
     closeStartTag();
-    newLine(m_open.size());
+    newLineUnlessInText();
     appendAscii("<?");
     m_buffer.append(target.toUtf8());
     if (!data.isEmpty()) {

@@ -40,6 +40,7 @@ public:
 private:
     void closeStartTag();
     void newLine(int depth);
+    void newLineUnlessInText();
     void append(const QString& text, bool inAttribute);
     void appendAscii(const char* text) { m_buffer.append(text); }
     void flushIfFull();

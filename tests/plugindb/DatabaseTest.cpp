@@ -249,6 +249,30 @@ TEST_F(DatabaseTest, NamesXmlCannotHoldAreNotCopiedIntoOtherNames)
     EXPECT_TRUE(restarted->parameterList("Odd").isEmpty());
 }
 
+// Text inside a copied element is kept as it is; a comment or instruction
+// after it gets no line break of its own, which the next write would keep
+// as part of the text: the file would grow by one indented line at every
+// save.
+TEST_F(DatabaseTest, CopiedTextFollowedByCommentsIsWrittenAgainByteForByte)
+{
+    writeDatabaseFile("<!DOCTYPE ZPXiDatabase>\n<dawlist>\n"
+                      "<daw name=\"Other\">\n  /\n  <!-- kept -->\n  <?note x?><zpxi name=\"O\"/>tail</daw>\n"
+                      "</dawlist>\n");
+    m_info->prepareScan("Tessaro Pro 12");
+    ZPXiInfoTestPeer(*m_info).writeDatabase(databasePath());
+    const QByteArray first = database();
+    EXPECT_TRUE(first.contains("<!-- kept -->")) << first.constData();
+    EXPECT_TRUE(first.contains("<?note x?>")) << first.constData();
+    EXPECT_TRUE(first.contains("tail</daw>")) << first.constData();
+
+    for (int save = 0; save < 3; ++save) {
+        auto restarted = makeInfo();
+        restarted->prepareScan("Tessaro Pro 12");
+        ZPXiInfoTestPeer(*restarted).writeDatabase(databasePath());
+        EXPECT_EQ(database().toStdString(), first.toStdString()) << "save " << save;
+    }
+}
+
 TEST_F(DatabaseTest, DeepGroupPathsAreNotWrittenBeyondWhatCanBeReadBack)
 {
     m_info->prepareScan("D");
