@@ -52,6 +52,10 @@ protected:
     EditorMainWindow* makeWindow()
     {
         window = std::make_unique<EditorMainWindow>(&api, true);
+        // What follows the first paint (the library page, the ports) is
+        // there once the start-up has completed.
+        EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
+            << "the start-up did not complete";
         return window.get();
     }
 
