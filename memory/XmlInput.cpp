@@ -234,7 +234,7 @@ namespace {
 constexpr uchar NameStart = 1;
 constexpr uchar NameCharacter = 2;
 const std::array<uchar, 256> NameBytes = [] {
-    std::array<uchar, 256> table{};
+    std::array<uchar, 256> table {};
     for (int c = 0; c < 256; ++c) {
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
         const bool other = (c >= '0' && c <= '9') || c == '.' || c == '-';

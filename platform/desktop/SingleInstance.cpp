@@ -61,7 +61,7 @@ int remainingMs(const QDeadlineTimer& deadline)
 bool socketAddress(const QString& path, sockaddr_un* address)
 {
     const QByteArray bytes = QFile::encodeName(path);
-    *address = sockaddr_un{};
+    *address = sockaddr_un {};
     address->sun_family = AF_UNIX;
     if (bytes.isEmpty() || size_t(bytes.size()) >= sizeof address->sun_path)
         return false;
@@ -74,7 +74,7 @@ bool socketAddress(const QString& path, sockaddr_un* address)
 bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline)
 {
     for (;;) {
-        pollfd entry{descriptor, events, 0};
+        pollfd entry {descriptor, events, 0};
         const int ready = ::poll(&entry, 1, remainingMs(deadline));
         if (ready > 0)
             return true;
@@ -230,7 +230,7 @@ bool sendHandOver(const QString& channelName, const QByteArray& payload, int tim
     if (payload.size() > MaxHandOverPayload)
         return false;
     const QString path = channelPath(channelName);
-    sockaddr_un address{};
+    sockaddr_un address {};
     if (path.isEmpty() || !socketAddress(path, &address))
         return false;
 
@@ -254,8 +254,8 @@ bool sendHandOver(const QString& channelName, const QByteArray& payload, int tim
     qToLittleEndian<quint32>(quint32(payload.size()), record.data());
     record += payload;
     for (int written = 0; written < record.size();) {
-        const ssize_t sent =
-            ::send(socket.get(), record.constData() + written, size_t(record.size() - written), MSG_NOSIGNAL);
+        const ssize_t sent
+            = ::send(socket.get(), record.constData() + written, size_t(record.size() - written), MSG_NOSIGNAL);
         if (sent > 0) {
             written += int(sent);
             continue;
@@ -282,7 +282,8 @@ bool sendHandOver(const QString& channelName, const QByteArray& payload, int tim
 // ---------------------------------------------------------------- server
 
 HandOverServer::HandOverServer(const QString& channelName, QObject* parent)
-    : QObject(parent), m_socketPath(channelPath(channelName))
+    : QObject(parent)
+    , m_socketPath(channelPath(channelName))
 {
 }
 
@@ -308,7 +309,7 @@ bool HandOverServer::listen()
         return false;
     if (m_listener >= 0)
         return true;
-    sockaddr_un address{};
+    sockaddr_un address {};
     if (!socketAddress(m_socketPath, &address))
         return false;
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -1,8 +1,8 @@
 // Port list and port selection of the main window, over the virtual MIDI
 // system with in-process keyboard emulators and decoy devices.
 #include "DeviceTestSupport.h"
-#include "WidgetTestSupport.h"
 #include "TestSupport.h"
+#include "WidgetTestSupport.h"
 
 #include "EditorMainWindow.h"
 #include "VirtualKeyboard.h"

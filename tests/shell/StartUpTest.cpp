@@ -64,11 +64,12 @@ TEST(StartUpChild, DISABLED_BuildsAndShowsTheWindow)
         shelltest::reportFromChild(QStringLiteral("area8name50=")
                                    + api.string(MemAddress(8, 49, MemAddress::TemplateName)));
         window.applyResetFactorySet();
-        shelltest::reportFromChild(QStringLiteral("edit1name=") + api.string(MemAddress(0, 0, MemAddress::TemplateName)));
+        shelltest::reportFromChild(QStringLiteral("edit1name=")
+                                   + api.string(MemAddress(0, 0, MemAddress::TemplateName)));
         shelltest::reportFromChild(QStringLiteral("pages=%1").arg(window.viewMainStack->count()));
         window.show();
-        shelltest::reportFromChild(QStringLiteral("completed=%1").arg(testsupport::waitUntil(
-            [&] { return window.isStartUpComplete(); })));
+        shelltest::reportFromChild(
+            QStringLiteral("completed=%1").arg(testsupport::waitUntil([&] { return window.isStartUpComplete(); })));
         shelltest::reportFromChild(QStringLiteral("pages=%1").arg(window.viewMainStack->count()));
         return;
     }
@@ -118,12 +119,10 @@ TEST(StartUp, FactoryBankGoesIntoAreaEightAndGivesTheDefaultTemplate)
 TEST(StartUp, TheFactoryBankAndTheLibraryPageServeAResetBeforeTheEventLoopRuns)
 {
     const auto run = shelltest::runChild("StartUpChild.DISABLED_BuildsAndShowsTheWindow", "at-once",
-                                         [](const QString& folder) {
-                                             writeFactoryBank(folder + "/BankPreset1.Q7M");
-                                         });
+                                         [](const QString& folder) { writeFactoryBank(folder + "/BankPreset1.Q7M"); });
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
-    const QStringList expected{"complete=0", "area8name50=Factory 50", "edit1name=Factory 1", "pages=2",
-                               "completed=1", "pages=2"};
+    const QStringList expected {"complete=0", "area8name50=Factory 50", "edit1name=Factory 1", "pages=2", "completed=1",
+                                "pages=2"};
     EXPECT_EQ(run.report, expected) << run.report.join('|').toStdString();
 }
 
@@ -461,7 +460,7 @@ QStringList startUpSession(const QStringList& arguments, QTemporaryDir& home)
     }
     if (session.exitStatus() != QProcess::NormalExit || session.exitCode() != 0)
         lines << QStringLiteral("exit %1: ").arg(session.exitCode()) + output
-                     + QString::fromLocal8Bit(session.readAllStandardError());
+                + QString::fromLocal8Bit(session.readAllStandardError());
     return lines;
 }
 

@@ -260,7 +260,7 @@ TEST(PixelFonts, EveryConvertedFontListsItsFamilyOnce)
     field->setFont(pointFont("Varelo Gravik 10", 10));
     fixPixelFonts(&page);
 
-    for (QWidget* widget : std::initializer_list<QWidget*>{&frame, plain, own, ownChild, &page, field}) {
+    for (QWidget* widget : std::initializer_list<QWidget*> {&frame, plain, own, ownChild, &page, field}) {
         const QFont font = widget->font();
         EXPECT_EQ(font.families().join(QLatin1Char('|')).toStdString(), font.family().toStdString());
     }
