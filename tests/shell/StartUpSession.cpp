@@ -4,7 +4,9 @@
 //   start-up-completed ...   startUpCompleted()
 //   bank-opened ...          a bank file named on the command line was opened
 // each with what exists at that moment (the start-up's state, the library
-// page, the overlays, the open bank file). Once the start-up has completed,
+// page, the overlays, the open bank file). With CORVANE_FIRST_PAINT_PICTURE
+// set, the window as its first paint showed it is saved there as a PNG
+// (grabbed before anything else runs). Once the start-up has completed,
 // the port-not-found overlay is closed (as the user would), the named bank
 // is waited for, and the window is closed. A run that hangs ends itself
 // after 60 s with code 3.
@@ -47,6 +49,11 @@ protected:
         if (watched == m_window && event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             report("first-paint", m_window);
+            // Posted before the rest of the start-up, which the window posts
+            // as it handles this same paint event.
+            const QString picture = qEnvironmentVariable("CORVANE_FIRST_PAINT_PICTURE");
+            if (!picture.isEmpty())
+                QTimer::singleShot(0, m_window, [this, picture] { m_window->grab().save(picture); });
         }
         return false;
     }

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSettings>
@@ -435,11 +436,13 @@ namespace {
 
 // One run of the start-up session (StartUpSession.cpp) with no keyboard
 // anywhere and none remembered: its report lines.
-QStringList startUpSession(const QStringList& arguments, QTemporaryDir& home)
+QStringList startUpSession(const QStringList& arguments, QTemporaryDir& home, const QString& firstPicture = QString())
 {
     QTemporaryDir runtime;
     QProcess session;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!firstPicture.isEmpty())
+        environment.insert("CORVANE_FIRST_PAINT_PICTURE", firstPicture);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
     environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
@@ -474,10 +477,16 @@ TEST(StartUp, TheWindowIsPaintedFirstAndThePortMessageFollows)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QStringList lines = startUpSession({}, home);
+    QDir().mkpath(QStringLiteral(CORVANE_ARTEFACTS_DIR));
+    const QString picture = QStringLiteral(CORVANE_ARTEFACTS_DIR "/main-window-first-paint.png");
+    QFile::remove(picture);
+    const QStringList lines = startUpSession({}, home, picture);
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.at(0), "first-paint complete=0 pages=1 overlays=0 port-not-found=0 file=");
     EXPECT_EQ(lines.at(1), "start-up-completed complete=1 pages=2 overlays=1 port-not-found=1 file=");
+    // The first picture is the whole window with its template page.
+    const QImage first(picture);
+    EXPECT_EQ(first.size(), QSize(470, 465));
 }
 
 TEST(StartUp, ABankNamedAtStartOpensOnceThePortMessageIsAnswered)
