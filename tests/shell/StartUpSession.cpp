@@ -4,7 +4,8 @@
 //   start-up-completed ...   startUpCompleted()
 //   bank-opened ...          a bank file named on the command line was opened
 // each with what exists at that moment (the start-up's state, the library
-// page, the overlays, the open bank file). With CORVANE_FIRST_PAINT_PICTURE
+// page, the overlays, whether the system's MIDI library is loaded, the open
+// bank file). With CORVANE_FIRST_PAINT_PICTURE
 // set, the window as its first paint showed it is saved there as a PNG
 // (grabbed before anything else runs). Once the start-up has completed,
 // the port-not-found overlay is closed (as the user would), the named bank
@@ -18,6 +19,7 @@
 #include "memory/RemoteMemAPI.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -26,12 +28,19 @@
 
 namespace {
 
+// Whether the system's MIDI library is loaded into this process.
+bool midiLibraryLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("librtmidi");
+}
+
 void report(const char* moment, EditorMainWindow* window)
 {
     const QString file = window->memApi()->string(MemAddress(MemAddress::FileName));
-    std::printf("%s complete=%d pages=%d overlays=%d port-not-found=%d file=%s\n", moment,
+    std::printf("%s complete=%d pages=%d overlays=%d port-not-found=%d midi=%d file=%s\n", moment,
                 window->isStartUpComplete() ? 1 : 0, window->viewMainStack->count(), window->overlayCount(),
-                window->portNotFoundOverlay() ? 1 : 0, qPrintable(file));
+                window->portNotFoundOverlay() ? 1 : 0, midiLibraryLoaded() ? 1 : 0, qPrintable(file));
     std::fflush(stdout);
 }
 

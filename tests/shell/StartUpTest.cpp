@@ -436,7 +436,8 @@ namespace {
 
 // One run of the start-up session (StartUpSession.cpp) with no keyboard
 // anywhere and none remembered: its report lines.
-QStringList startUpSession(const QStringList& arguments, QTemporaryDir& home, const QString& firstPicture = QString())
+QStringList startUpSession(const QStringList& arguments, QTemporaryDir& home, const QString& firstPicture = QString(),
+                          const QString& midiApi = QStringLiteral("none"))
 {
     QTemporaryDir runtime;
     QProcess session;
@@ -447,7 +448,7 @@ QStringList startUpSession(const QStringList& arguments, QTemporaryDir& home, co
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
     environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
     environment.insert("CORVANE_APPDATA_DIR", home.path() + "/appdata");
-    environment.insert("CORVANE_MIDI_API", "none");
+    environment.insert("CORVANE_MIDI_API", midiApi);
     session.setProcessEnvironment(environment);
     session.start(QStringLiteral(CORVANE_STARTUP_SESSION), arguments);
     if (!session.waitForFinished(90000)) {
@@ -482,8 +483,8 @@ TEST(StartUp, TheWindowIsPaintedFirstAndThePortMessageFollows)
     QFile::remove(picture);
     const QStringList lines = startUpSession({}, home, picture);
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.at(0), "first-paint complete=0 pages=1 overlays=0 port-not-found=0 file=");
-    EXPECT_EQ(lines.at(1), "start-up-completed complete=1 pages=2 overlays=1 port-not-found=1 file=");
+    EXPECT_EQ(lines.at(0), "first-paint complete=0 pages=1 overlays=0 port-not-found=0 midi=0 file=");
+    EXPECT_EQ(lines.at(1), "start-up-completed complete=1 pages=2 overlays=1 port-not-found=1 midi=0 file=");
     // The first picture is the whole window with its template page.
     const QImage first(picture);
     EXPECT_EQ(first.size(), QSize(470, 465));
@@ -497,8 +498,23 @@ TEST(StartUp, ABankNamedAtStartOpensOnceThePortMessageIsAnswered)
     writeFactoryBank(bank);
     const QStringList lines = startUpSession({bank}, home);
     ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.at(0), "first-paint complete=0 pages=1 overlays=0 port-not-found=0 file=");
-    EXPECT_EQ(lines.at(1), "start-up-completed complete=1 pages=2 overlays=1 port-not-found=1 file=")
+    EXPECT_EQ(lines.at(0), "first-paint complete=0 pages=1 overlays=0 port-not-found=0 midi=0 file=");
+    EXPECT_EQ(lines.at(1), "start-up-completed complete=1 pages=2 overlays=1 port-not-found=1 midi=0 file=")
         << "the bank waits for the message";
-    EXPECT_EQ(lines.at(2), "bank-opened complete=1 pages=2 overlays=0 port-not-found=0 file=" + bank);
+    EXPECT_EQ(lines.at(2), "bank-opened complete=1 pages=2 overlays=0 port-not-found=0 midi=0 file=" + bank);
+}
+
+// The system's MIDI libraries (RtMidi, ALSA, JACK) are loaded when the port
+// list is first built, after the first paint, not with the program.
+TEST(StartUp, TheSystemsMidiIsLoadedOnlyWhenThePortsAreListed)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // ALSA: where the system has no sequencer, it lists nothing, and it
+    // never disturbs the JACK servers of other tests.
+    const QStringList lines = startUpSession({}, home, QString(), QStringLiteral("alsa"));
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith("first-paint ") && lines.at(0).contains(" midi=0 ")) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith("start-up-completed ") && lines.at(1).contains(" midi=1 "))
+        << lines.at(1).toStdString();
 }
