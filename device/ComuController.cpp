@@ -9,7 +9,10 @@
 ComuController::ComuController(SysExAddressMap* addressMap, QObject* parent)
     : QObject(parent), m_addressMap(addressMap), m_portMapLock(new QRecursiveMutex)
 {
-    m_portAccessor = TWinMIDIPortAccessor::create();
+    // The system's ports are read when the port lists are first asked for
+    // (each request reads them afresh anyway): the editor asks once its
+    // window has been painted, and reaching the system's MIDI takes time.
+    m_portAccessor = TWinMIDIPortAccessor::createUnread();
 }
 
 ComuController::~ComuController()

@@ -184,9 +184,14 @@ std::unique_ptr<QSettings> TUniMIDIPortAccessor::openIdentityStore()
 
 TWinMIDIPortAccessor* TWinMIDIPortAccessor::create()
 {
-    auto* accessor = new TWinMIDIPortAccessor();
+    auto* accessor = createUnread();
     accessor->refresh();
     return accessor;
+}
+
+TWinMIDIPortAccessor* TWinMIDIPortAccessor::createUnread()
+{
+    return new TWinMIDIPortAccessor();
 }
 
 int TWinMIDIPortAccessor::deviceCount(int direction) const

@@ -64,6 +64,8 @@ class TWinMIDIPortAccessor : public TUniMIDIPortAccessor {
 public:
     // Makes one and refreshes it at once.
     static TWinMIDIPortAccessor* create();
+    // Makes one that reads the system's ports at its first refresh.
+    static TWinMIDIPortAccessor* createUnread();
 
     int deviceCount(int direction) const override;
     QString deviceName(int direction, int index) const override;

@@ -5,10 +5,8 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace xmlinput {
@@ -47,6 +45,8 @@ void ElementTree::clear()
     m_names.clear();
     m_nameIds.clear();
     m_texts.clear();
+    m_spans.clear();
+    m_document.clear();
     m_docTypeName.clear();
     m_rootAttributes.clear();
     m_quick = false;
@@ -65,6 +65,62 @@ bool ElementTree::parse(const QByteArray& data, Refusal* error, Reader reader)
 }
 
 namespace {
+
+// The names of one document by their bytes: an open-addressing table of
+// views into the document. A bank file has a few dozen names, each met
+// hundreds of times.
+class NameIds {
+public:
+    NameIds() : m_slots(64) {}
+
+    // The id stored for the name, or -1.
+    int find(std::string_view name, quint32 hash) const
+    {
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[i];
+            if (slot.id < 0)
+                return -1;
+            if (slot.hash == hash && slot.name == name)
+                return slot.id;
+        }
+    }
+
+    void insert(std::string_view name, quint32 hash, int id)
+    {
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        place({name, hash, id});
+        ++m_count;
+    }
+
+private:
+    struct Slot {
+        std::string_view name;
+        quint32 hash = 0;
+        int id = -1;
+    };
+
+    void place(const Slot& entry)
+    {
+        size_t i = entry.hash & (m_slots.size() - 1);
+        while (m_slots[i].id >= 0)
+            i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = entry;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.id >= 0)
+                place(slot);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
 
 bool isSpaceByte(uchar c)
 {
@@ -158,9 +214,10 @@ QString decodedText(const uchar* begin, const uchar* end, const TextRun& run)
 
 bool ElementTree::parseQuickly(const QByteArray& data)
 {
-    const uchar* at = reinterpret_cast<const uchar*>(data.constData());
+    const uchar* const first = reinterpret_cast<const uchar*>(data.constData());
+    const uchar* at = first;
     const uchar* const end = at + data.size();
-    std::unordered_map<std::string_view, int> ids;
+    NameIds ids;
     auto skipSpaces = [&] {
         while (at < end && isSpaceByte(*at))
             ++at;
@@ -170,20 +227,23 @@ bool ElementTree::parseQuickly(const QByteArray& data)
         return end - at >= length && memcmp(at, text, size_t(length)) == 0;
     };
     // A name of ASCII letters, digits, '_', '.' and '-' (no prefix), as a
-    // view of the document's bytes.
-    auto readName = [&](std::string_view* name) {
+    // view of the document's bytes, with its hash.
+    auto readName = [&](std::string_view* name, quint32* hash = nullptr) {
         if (at >= end || !xmlguard::isNameStart(*at))
             return false;
         const uchar* const begin = at;
+        quint32 h = 2166136261u;
         while (at < end && xmlguard::isNameCharacter(*at))
-            ++at;
+            h = (h ^ *at++) * 16777619u;
         *name = std::string_view(reinterpret_cast<const char*>(begin), size_t(at - begin));
+        if (hash)
+            *hash = h;
         return true;
     };
-    auto internedName = [&](std::string_view name) {
-        const auto found = ids.find(name);
-        if (found != ids.end())
-            return found->second;
+    auto internedName = [&](std::string_view name, quint32 hash) {
+        const int found = ids.find(name, hash);
+        if (found >= 0)
+            return found;
         const QString text = QString::fromLatin1(name.data(), int(name.size()));
         int id = m_nameIds.value(text, -1);
         if (id < 0) {
@@ -191,7 +251,7 @@ bool ElementTree::parseQuickly(const QByteArray& data)
             m_names.append(text);
             m_nameIds.insert(text, id);
         }
-        ids.emplace(name, id);
+        ids.insert(name, hash, id);
         return id;
     };
     auto latin1 = [](std::string_view text) { return QString::fromLatin1(text.data(), int(text.size())); };
@@ -215,6 +275,10 @@ bool ElementTree::parseQuickly(const QByteArray& data)
         skipSpaces();
     }
 
+    // The editor's own files have about one element per 40 bytes and one
+    // text per two elements.
+    m_elements.reserve(qMin(data.size() / 32, MaxDocumentNodes) + 1);
+    m_spans.reserve(qMin(data.size() / 64, MaxDocumentNodes) + 1);
     QVector<int> open;
     std::vector<std::string_view> openNames;
     xmlguard::ShapeCounter shape(DocumentLimits);
@@ -223,6 +287,13 @@ bool ElementTree::parseQuickly(const QByteArray& data)
     while (at < end) {
         if (*at != '<') {
             const uchar* const begin = at;
+            // Most runs are the line breaks and indentation between
+            // elements: passed over at once.
+            while (at < end && (*at == ' ' || *at == '\n'))
+                ++at;
+            if (at >= end || *at == '<')
+                continue;
+            at = begin;
             TextRun run;
             if (!scanText(at, end, &run))
                 return false;
@@ -233,24 +304,40 @@ bool ElementTree::parseQuickly(const QByteArray& data)
             }
             if (run.spacesOnly)
                 continue;
-            const QString text = decodedText(begin, at, run);
-            // Beyond ASCII, white space of other kinds (a no-break space)
-            // still makes a blank text.
-            if (run.ascii || !isBlankText(QStringRef(&text)))
+            TextSpan span;
+            span.begin = int(begin - first);
+            span.length = int(at - begin);
+            if (run.ascii) {
+                span.kind = run.entities ? TextSpan::WithReferences : TextSpan::Latin1;
+            } else {
+                // Beyond ASCII, white space of other kinds (a no-break
+                // space) still makes a blank text: decoded now to tell.
+                const QString text = decodedText(begin, at, run);
+                if (isBlankText(QStringRef(&text)))
+                    continue;
+                span.kind = TextSpan::Decoded;
+                span.begin = m_texts.size();
                 m_texts.append(text);
+            }
+            m_spans.append(span);
             continue;
         }
         ++at;
         if (at < end && *at == '/') {
             ++at;
-            std::string_view name;
-            if (open.isEmpty() || !readName(&name) || name != openNames.back())
+            // Only the name of the open element can close it.
+            if (open.isEmpty())
                 return false;
+            const std::string_view name = openNames.back();
+            if (end - at <= int(name.size()) || memcmp(at, name.data(), name.size()) != 0
+                || xmlguard::isNameCharacter(at[name.size()]))
+                return false;
+            at += name.size();
             skipSpaces();
             if (at >= end || *at != '>')
                 return false;
             ++at;
-            m_elements[open.last()].textEnd = m_texts.size();
+            m_elements[open.last()].textEnd = m_spans.size();
             open.removeLast();
             openNames.pop_back();
             shape.leave();
@@ -260,7 +347,8 @@ bool ElementTree::parseQuickly(const QByteArray& data)
         if (rootClosed)
             return false;
         std::string_view name;
-        if (!readName(&name))
+        quint32 nameHash = 0;
+        if (!readName(&name, &nameHash))
             return false;
         const bool isRoot = open.isEmpty();
         attributeNames.clear();
@@ -321,9 +409,9 @@ bool ElementTree::parseQuickly(const QByteArray& data)
         ++at;
 
         Element element;
-        element.name = internedName(name);
-        element.textBegin = m_texts.size();
-        element.textEnd = m_texts.size();
+        element.name = internedName(name, nameHash);
+        element.textBegin = m_spans.size();
+        element.textEnd = m_spans.size();
         const int index = m_elements.size();
         if (!isRoot) {
             Element& parent = m_elements[open.last()];
@@ -341,7 +429,10 @@ bool ElementTree::parseQuickly(const QByteArray& data)
             openNames.push_back(name);
         }
     }
-    return rootClosed && open.isEmpty();
+    if (!rootClosed || !open.isEmpty())
+        return false;
+    m_document = data;
+    return true;
 }
 
 bool ElementTree::parseStreaming(const QByteArray& data, Refusal* error)
@@ -408,14 +499,39 @@ bool ElementTree::parseStreaming(const QByteArray& data, Refusal* error)
     return true;
 }
 
+QString ElementTree::spanText(const TextSpan& span) const
+{
+    switch (span.kind) {
+    case TextSpan::Latin1:
+        return QString::fromLatin1(m_document.constData() + span.begin, span.length);
+    case TextSpan::WithReferences: {
+        const uchar* const begin = reinterpret_cast<const uchar*>(m_document.constData()) + span.begin;
+        TextRun run;
+        run.entities = true;
+        return decodedText(begin, begin + span.length, run);
+    }
+    case TextSpan::Decoded:
+        break;
+    }
+    return m_texts[span.begin];
+}
+
 QString ElementTree::text(int element) const
 {
     const Element& e = m_elements[element];
+    if (!m_quick) {
+        if (e.textEnd - e.textBegin == 1)
+            return m_texts[e.textBegin];
+        QString result;
+        for (int index = e.textBegin; index < e.textEnd; ++index)
+            result += m_texts[index];
+        return result;
+    }
     if (e.textEnd - e.textBegin == 1)
-        return m_texts[e.textBegin];
+        return spanText(m_spans[e.textBegin]);
     QString result;
     for (int index = e.textBegin; index < e.textEnd; ++index)
-        result += m_texts[index];
+        result += spanText(m_spans[index]);
     return result;
 }
 

@@ -51,6 +51,7 @@ public:
     const QXmlStreamAttributes& rootAttributes() const { return m_rootAttributes; }
 
     QString name(int element) const { return m_names[m_elements[element].name]; }
+    // All text of the element and its descendants, in document order.
     QString text(int element) const;
     int firstChild(int element) const { return m_elements[element].firstChild; }
     int nextSibling(int element) const { return m_elements[element].nextSibling; }
@@ -66,15 +67,28 @@ private:
         int textBegin = 0; // texts [textBegin, textEnd) lie inside the element
         int textEnd = 0;
     };
+    // A text the quick reader found: a run of the document's bytes, made a
+    // string only when it is read (most texts of a bank file never are).
+    struct TextSpan {
+        enum Kind : quint8 { Latin1, WithReferences, Decoded };
+        int begin = 0; // in the document; for Decoded, the index in m_texts
+        int length = 0;
+        Kind kind = Latin1;
+    };
     int nameId(const QStringRef& name);
     void clear();
     bool parseQuickly(const QByteArray& data);
     bool parseStreaming(const QByteArray& data, Refusal* error);
+    QString spanText(const TextSpan& span) const;
 
     QVector<Element> m_elements;
     QVector<QString> m_names;
     QHash<QString, int> m_nameIds;
+    // The streaming parser's texts; the quick reader's texts are spans of
+    // m_document, with the few it had to decode already in m_texts.
     QVector<QString> m_texts;
+    QVector<TextSpan> m_spans;
+    QByteArray m_document;
     QString m_docTypeName;
     QXmlStreamAttributes m_rootAttributes;
     bool m_quick = false;

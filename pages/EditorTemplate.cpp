@@ -70,6 +70,7 @@ EditorTemplate::EditorTemplate(EditorMainWindow* mainWindow)
 {
     // 1. The form, its texts, bindings, validators and connections.
     setupUi(this);
+    m_buildingForm = false;
 
     // 2. Pixel fonts; the main window sees the events of every widget.
     fixPixelFonts(this);
@@ -127,6 +128,20 @@ EditorTemplate::EditorTemplate(EditorMainWindow* mainWindow)
 }
 
 EditorTemplate::~EditorTemplate() = default;
+
+void EditorTemplate::changeEvent(QEvent* event)
+{
+    CFrame::changeEvent(event);
+    // The form's font becomes its pixel font as soon as the form sets it:
+    // the fields the form builds next are then laid out with the font they
+    // show, and the point size is never looked up (each font looked up for
+    // the first time costs the start-up a good deal).
+    if (event->type() == QEvent::FontChange && m_buildingForm && !m_convertingFont) {
+        m_convertingFont = true;
+        fixPixelFont(this);
+        m_convertingFont = false;
+    }
+}
 
 void EditorTemplate::createNotifiers()
 {

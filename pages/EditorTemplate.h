@@ -100,6 +100,7 @@ private slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -152,4 +153,7 @@ private:
     CSimpleNotifier* m_templateName = nullptr;
     CSimpleNotifier* m_controlType = nullptr;
     CSimpleNotifier* m_remoteNumber = nullptr;
+    // The form is being built; its own font is converted as it is set.
+    bool m_buildingForm = true;
+    bool m_convertingFont = false;
 };

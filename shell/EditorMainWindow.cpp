@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 
 using namespace AppDefinitions;
@@ -59,6 +60,9 @@ constexpr int LeftPullBack = 10;
 // A restored position keeps this much of the window inside the work area.
 constexpr int RestoreMargin = 20;
 
+// How long the start-up waits for the first paint of a shown window.
+constexpr int UnpaintedStartUpMs = 1000;
+
 // True exactly when the stored value reads as the integer 1.
 bool storedFlag(const QVariant& value)
 {
@@ -86,11 +90,11 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
 
     buildMenus();
 
+    // The library page stays hidden until asked for: it is built once the
+    // window has been painted (completeStartUp), or when needed earlier.
     templatePage = new EditorTemplate(this);
     templatePage->setPalette(palette());
-    libraryPage = new EditorLibrary(this);
     viewMainStack->addWidget(templatePage);
-    viewMainStack->addWidget(libraryPage);
     viewMainStack->setCurrentWidget(templatePage);
 
     connect(btnWindowStaysOnTop, &QAbstractButton::toggled, this, &EditorMainWindow::staysOnTop);
@@ -127,7 +131,6 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     api->setInt(MemAddress(MemAddress::EditArea, MemAddress::BankAvailableFlag), 1);
     api->setInt(MemAddress(MemAddress::StoredArea, MemAddress::BankAvailableFlag), 1);
 
-    libraryPage->resetView();
     updatesMenuEnabled();
 
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &EditorMainWindow::updatesMenuEnabled);
@@ -136,11 +139,20 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     restoreWindowSettings();
     chooseDAW();
 
-    buildPortList();
-    choosePortAtStartUp();
-    startKeyboardPortCheck();
-    if (autoSyncOnStart && portsOpen)
-        showAutoSync(false, true);
+    // The rest waits for the first paint. A window that is not shown by the
+    // time the event loop runs is not waited for; one that is shown but not
+    // painted (it came up minimised) is waited for a second at most, so
+    // that the keyboard is still opened.
+    autoSyncAtStartUp = autoSyncOnStart;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isVisible())
+                completeStartUp();
+            else
+                QTimer::singleShot(UnpaintedStartUpMs, this, &EditorMainWindow::completeStartUp);
+        },
+        Qt::QueuedConnection);
 }
 
 EditorMainWindow::~EditorMainWindow()
@@ -158,6 +170,48 @@ EditorMainWindow::~EditorMainWindow()
 }
 
 // --- Start-up ------------------------------------------------------------
+
+void EditorMainWindow::scheduleStartUpAfterPaint()
+{
+    // Posted while the window is being painted: it runs once the whole
+    // window has been drawn and shown.
+    startUpScheduled = true;
+    QTimer::singleShot(0, this, &EditorMainWindow::completeStartUp);
+}
+
+void EditorMainWindow::completeStartUp()
+{
+    if (startUpComplete)
+        return;
+    startUpComplete = true;
+
+    library();
+
+    // The overlays open in their usual order: the scan, then the port
+    // overlays, then the receive from the keyboard.
+    if (!chosenDaw.isEmpty() && chosenDaw != OtherDAWName)
+        showAnalyzeZPXi();
+
+    buildPortList();
+    choosePortAtStartUp();
+    startKeyboardPortCheck();
+    if (autoSyncAtStartUp && portsOpen)
+        showAutoSync(false, true);
+
+    emit startUpCompleted();
+}
+
+EditorLibrary* EditorMainWindow::library()
+{
+    if (libraryPage)
+        return libraryPage;
+    libraryPage = new EditorLibrary(this);
+    viewMainStack->addWidget(libraryPage);
+    bindMemProxies(controllerFactory, libraryPage);
+    libraryPage->setShortcutsEnabled(libraryKeysEnabled);
+    libraryPage->resetView();
+    return libraryPage;
+}
 
 void EditorMainWindow::buildMenus()
 {
@@ -250,10 +304,9 @@ void EditorMainWindow::chooseDAW()
     if (!dawList.contains(chosenDaw, Qt::CaseSensitive))
         chosenDaw = dawList.size() == 1 ? OtherDAWName : dawList.at(1);
 
+    // The scan of a chosen host DAW opens once the window has been painted.
     if (chosenDaw.isEmpty() || chosenDaw == OtherDAWName)
         templatePage->updateDAW();
-    else
-        showAnalyzeZPXi();
 
     zpxiDatabaseAction->setEnabled(!chosenDaw.isEmpty() && chosenDaw != OtherDAWName);
 }
@@ -266,7 +319,7 @@ void EditorMainWindow::applyDAWName(const QString& name)
     zpxiDatabaseAction->setEnabled(!chosenDaw.isEmpty() && chosenDaw != OtherDAWName);
     if (chosenDaw == OtherDAWName) {
         templatePage->updateDAW();
-        libraryPage->updateDAW();
+        library()->updateDAW();
     } else if (chosenDaw != old) {
         showAnalyzeZPXi();
     }
@@ -411,6 +464,8 @@ bool EditorMainWindow::eventFilter(QObject*, QEvent* event)
 
 bool EditorMainWindow::event(QEvent* event)
 {
+    if (event->type() == QEvent::Paint && !startUpScheduled && !startUpComplete)
+        scheduleStartUpAfterPaint();
     if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         if (change->oldState() == Qt::WindowMinimized) {

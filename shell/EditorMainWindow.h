@@ -57,8 +57,10 @@ class EditorMainWindow : public CFrame, public Ui::EditorMainWindow {
 public:
     // Builds the window and does the start-up work in its fixed order: the
     // nine memory areas, the factory bank in area 8, the default template,
-    // the settings, the host DAW choice and the keyboard's ports.
-    // autoSyncOnStart is false when a bank file was named on the command line.
+    // the settings and the host DAW choice. What the first picture of the
+    // window does not show waits until it has been painted (see
+    // completeStartUp). autoSyncOnStart is false when a bank file was named
+    // on the command line.
     EditorMainWindow(RemoteMemAPI* api, bool autoSyncOnStart);
     // Saves the window position, the shrink and stay-on-top states, then
     // deletes the controller factory before the child widgets go.
@@ -68,7 +70,21 @@ public:
     MemControllerFactory* memControllerFactory() const { return controllerFactory; }
     ZPXiInfo* zpxiInfo() { return &pluginInfo; }
     EditorTemplate* editorTemplate() const { return templatePage; }
-    EditorLibrary* editorLibrary() const { return libraryPage; }
+    // The library page; built here when the start-up has not built it yet.
+    EditorLibrary* editorLibrary() { return library(); }
+
+    // --- The rest of the start-up --------------------------------------------
+    // The window is drawn first; the start-up then goes on with the work
+    // whose result the first picture does not show: the library page (hidden
+    // until asked for), the plug-in scan of the chosen host DAW, the keyboard
+    // port list with the choice and opening of the remembered keyboard (and
+    // the port-not-found or port-open-error overlay), the check for a
+    // keyboard that goes away, and the start-up receive from the keyboard.
+    // It runs once: right after the first paint of the shown window, at the
+    // next turn of the event loop for a window not shown by then, or when
+    // called. startUpCompleted() is emitted at its end.
+    void completeStartUp();
+    bool isStartUpComplete() const { return startUpComplete; }
 
     // --- Settings and folders ---------------------------------------------
 
@@ -205,6 +221,8 @@ public:
 signals:
     // A bank file to open; connected, queued, to fileOpen(QString).
     void fileOpenRequest(const QString& filename);
+    // The start-up work that waited for the first paint is done.
+    void startUpCompleted();
 
 public slots:
     void updatesMenuEnabled();
@@ -249,6 +267,10 @@ protected:
 
 private:
     void buildMenus();
+    // The library page, built and bound at the first call.
+    EditorLibrary* library();
+    // Posts completeStartUp once the window's first paint has been flushed.
+    void scheduleStartUpAfterPaint();
     // File > Open with the path that waited for the save question, or with
     // the dialog.
     bool openBank(bool discardEdits);
@@ -344,6 +366,12 @@ private:
     CSimpleNotifier* libraryEditNotifier = nullptr;
     bool dragging = false;
     QPoint dragOffset;
+    bool startUpComplete = false;
+    bool startUpScheduled = false;
+    bool autoSyncAtStartUp = false;
+    // What the library page's Enter, Return and Escape keys were last set to
+    // by the overlays; a page built later starts that way.
+    bool libraryKeysEnabled = true;
 
     // --- Overlay bookkeeping (EditorMainWindowOverlays.cpp) -----------------
 public:

@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 using namespace AppDefinitions;
 using namespace MainWindowDefinitions;
 
@@ -114,11 +116,12 @@ void EditorMainWindow::viewLibrary()
     if (currentPage != 1) {
         currentPage = 1;
         api->copyEditToLibrary();
-        libraryPage->selectTemplateRow(templatePage->currentTemplateNumber());
-        libraryPage->refreshLists();
+        EditorLibrary* page = library();
+        page->selectTemplateRow(templatePage->currentTemplateNumber());
+        page->refreshLists();
         updateWindowBackground();
-        viewMainStack->setCurrentWidget(libraryPage);
-        libraryPage->listTemplate->setFocus(Qt::OtherFocusReason);
+        viewMainStack->setCurrentWidget(page);
+        page->listTemplate->setFocus(Qt::OtherFocusReason);
     }
     updatesMenuEnabled();
 }
@@ -182,14 +185,13 @@ void EditorMainWindow::fileImport()
 
 void EditorMainWindow::modalDialogClosed()
 {
+    libraryKeysEnabled = true;
     if (libraryPage)
         libraryPage->setShortcutsEnabled(true);
 }
 
 bool EditorMainWindow::resetTarget(int* templ) const
 {
-    if (!libraryPage)
-        return false;
     if (currentPage == 1)
         *templ = -1; // the library's selected bank row
     else if (currentPage == 0)
@@ -207,7 +209,7 @@ void EditorMainWindow::applyResetStoredData()
         return;
     int templ = 0;
     if (resetTarget(&templ))
-        libraryPage->resetStoredData(templ);
+        library()->resetStoredData(templ);
 }
 
 void EditorMainWindow::applyRestoreHWBackup()
@@ -220,7 +222,7 @@ void EditorMainWindow::applyRestoreHWBackup()
         // The keyboard's stored templates of the start become the editor's
         // own, changed on the library page.
         storedOrigin = StoredOrigin::User;
-        libraryPage->restoreHWBackup(templ);
+        library()->restoreHWBackup(templ);
     }
 }
 
@@ -228,7 +230,7 @@ void EditorMainWindow::applyResetFactorySet()
 {
     int templ = 0;
     if (resetTarget(&templ))
-        libraryPage->resetFactorySet(templ);
+        library()->resetFactorySet(templ);
 }
 
 void EditorMainWindow::storeToDevice(bool send)
@@ -341,6 +343,17 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
 {
     if (currentPage != 0)
         return false;
+
+    if (!startUpComplete) {
+        // A bank named at start opens once the start-up is complete: it
+        // meets the start-up's overlays and receive, and waits for them.
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting = connect(this, &EditorMainWindow::startUpCompleted, this, [this, waiting, filename, discardEdits] {
+            disconnect(*waiting);
+            loadBank(filename, discardEdits);
+        });
+        return true;
+    }
 
     const bool synchronising = isSynchronising();
     if (synchronising || overlays > 0) {

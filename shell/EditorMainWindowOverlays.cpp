@@ -54,7 +54,9 @@ void EditorMainWindow::openWithLibraryKeysOff(QPointer<EditorOverlap>& kind,
         kind = build();
         connect(kind, &QObject::destroyed, this, &EditorMainWindow::modalDialogClosed);
     }
-    libraryPage->setShortcutsEnabled(false);
+    libraryKeysEnabled = false;
+    if (libraryPage)
+        libraryPage->setShortcutsEnabled(false);
     presentOverlay(kind);
 }
 
@@ -201,7 +203,7 @@ void EditorMainWindow::showAnalyzeZPXi()
     if (!analyzeZPXi) {
         analyzeZPXi = new AnalyzeZPXi(this, chosenDaw);
         connect(analyzeZPXiOverlay(), &AnalyzeZPXi::finished, templatePage, &EditorTemplate::updateDAW);
-        connect(analyzeZPXiOverlay(), &AnalyzeZPXi::finished, libraryPage, &EditorLibrary::updateDAW);
+        connect(analyzeZPXiOverlay(), &AnalyzeZPXi::finished, library(), &EditorLibrary::updateDAW);
     }
     presentOverlay(analyzeZPXi);
 }

@@ -169,22 +169,43 @@ QString unreadableBankMessage(const QString& path)
     return platform::isReadableRegularFile(path) ? QString() : NotOpened;
 }
 
+namespace {
+
+// A widget's own font in a pixel-font family becomes the pixel font.
+void convertOwnPixelFont(QWidget* widget)
+{
+    QFont font = widget->font();
+    font.setStyleHint(QFont::AnyStyle, QFont::NoAntialias);
+    const int pixels = pixelFontSize(font.family());
+    if (pixels <= 0)
+        return;
+    // The family alone, set explicitly: a font taken from a widget and set
+    // again otherwise carries its family twice in its family list, and each
+    // such list is a font of its own to the font cache, looked up and
+    // loaded anew.
+    font.setFamilies(QStringList(font.family()));
+    font.setPixelSize(pixels);
+    // Without antialiasing only full hinting puts the stems on whole
+    // pixels; the desktop's lighter default would blur them.
+    font.setHintingPreference(QFont::PreferFullHinting);
+    widget->setFont(font);
+}
+
+} // namespace
+
+void fixPixelFont(QWidget* widget)
+{
+    if (widget && widget->testAttribute(Qt::WA_SetFont))
+        convertOwnPixelFont(widget);
+}
+
 void fixPixelFonts(QWidget* root)
 {
     if (!root)
         return;
     walkWidgets(root, [](QWidget* widget) {
         if (widget->testAttribute(Qt::WA_SetFont)) {
-            QFont font = widget->font();
-            font.setStyleHint(QFont::AnyStyle, QFont::NoAntialias);
-            const int pixels = pixelFontSize(font.family());
-            if (pixels > 0) {
-                font.setPixelSize(pixels);
-                // Without antialiasing only full hinting puts the stems on
-                // whole pixels; the desktop's lighter default would blur them.
-                font.setHintingPreference(QFont::PreferFullHinting);
-                widget->setFont(font);
-            }
+            convertOwnPixelFont(widget);
             return;
         }
         // No font of its own: the parent's, already converted when the

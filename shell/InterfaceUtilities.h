@@ -43,6 +43,12 @@ QString unreadableBankMessage(const QString& path);
 // everything below them.
 void fixPixelFonts(QWidget* root);
 
+// The same for one widget's own font (a font set on it, in a pixel-font
+// family); its children are left as they are. A form calls it as soon as it
+// has set its font, so that the fields it builds next are laid out with the
+// font they show rather than first with the point size.
+void fixPixelFont(QWidget* widget);
+
 // The maker's pixel fonts are not installed: maps their three family names
 // onto an installed font, so that the forms keep the family names they name
 // and still draw. Tahoma is preferred: an installed one, else the file named

@@ -27,7 +27,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void drawBuffer(QPainter& painter) override;
+    // A frame paints its picture and nothing else; derived frames (the
+    // pages, the main window, the overlays) keep it that way.
+    void drawBuffer(QPainter& painter) final;
+    // A picture of the frame's size is the whole content: drawn onto the
+    // transparent buffer it gives the same pixels, so it is shared instead.
+    QPixmap readyContent() const override { return m_backgroundPixmap; }
 
 private:
     QPixmap m_backgroundPixmap;

@@ -1,6 +1,7 @@
 #include "widgets/CLineEdit.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegExp>
@@ -71,6 +72,31 @@ void CLineEdit::updateText()
 {
     if (!m_editing)
         MemProxy::setStringValue(text());
+}
+
+bool CLineEdit::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish && m_fontPending) {
+        m_fontPending = false;
+        QEvent fontChange(QEvent::FontChange);
+        QLineEdit::changeEvent(&fontChange);
+    }
+    return QLineEdit::event(event);
+}
+
+void CLineEdit::changeEvent(QEvent* event)
+{
+    // A form sets the fonts of a field and of its parents one after another
+    // while it is built, and the editor then turns them into its pixel
+    // fonts. Laying the text out for each of them would load every one of
+    // those fonts, each a costly look-up: until the field is polished
+    // (before it is first shown or measured), only the last one counts.
+    if (event->type() == QEvent::FontChange && !testAttribute(Qt::WA_WState_Polished)) {
+        m_fontPending = true;
+        QWidget::changeEvent(event);
+        return;
+    }
+    QLineEdit::changeEvent(event);
 }
 
 void CLineEdit::focusInEvent(QFocusEvent* event)

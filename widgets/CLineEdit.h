@@ -45,6 +45,8 @@ private slots:
     void updateText();
 
 protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -56,4 +58,6 @@ private:
     QPointer<QValidator> m_validator;
     bool m_editing = false;
     QString m_textBeforeEdit;
+    // A font set before the field was polished, not yet laid out.
+    bool m_fontPending = false;
 };

@@ -28,6 +28,13 @@ void DoubleBuffer::render()
     if (w < 1 || h < 1)
         return;
 
+    const QPixmap ready = readyContent();
+    if (!ready.isNull() && ready.size() == QSize(w, h) && ready.devicePixelRatio() == 1.0) {
+        m_pixmap = ready;
+        m_dirty = false;
+        return;
+    }
+
     m_pixmap = QPixmap(w, h);
     m_pixmap.fill(Qt::transparent);
     QPainter painter(&m_pixmap);

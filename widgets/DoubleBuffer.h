@@ -35,6 +35,11 @@ public:
 protected:
     // Paints the whole widget content; the painter is open on the pixmap.
     virtual void drawBuffer(QPainter& painter) = 0;
+    // The whole content as a ready picture, when the widget has one that is
+    // exactly what drawBuffer would paint at the owner's size: the buffer
+    // then shares that picture rather than painting a copy of it. Null (by
+    // default) when drawBuffer must paint.
+    virtual QPixmap readyContent() const { return QPixmap(); }
 
 private:
     QWidget* m_owner;

@@ -6,16 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -54,6 +56,49 @@ int remainingMs(const QDeadlineTimer& deadline)
 {
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
+
+// The local socket address of a path; false when the path does not fit.
+bool socketAddress(const QString& path, sockaddr_un* address)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    *address = sockaddr_un {};
+    address->sun_family = AF_UNIX;
+    if (bytes.isEmpty() || size_t(bytes.size()) >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+// Waits until the socket can be read (POLLIN) or written (POLLOUT), at most
+// until the deadline.
+bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd entry {descriptor, events, 0};
+        const int ready = ::poll(&entry, 1, remainingMs(deadline));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
 
 } // namespace
 
@@ -185,131 +230,199 @@ bool sendHandOver(const QString& channelName, const QByteArray& payload, int tim
     if (payload.size() > MaxHandOverPayload)
         return false;
     const QString path = channelPath(channelName);
-    if (path.isEmpty())
+    sockaddr_un address {};
+    if (path.isEmpty() || !socketAddress(path, &address))
         return false;
 
     const QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(remainingMs(deadline)))
+    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socket.get() < 0)
         return false;
-    if (!peerIsCurrentUser(socket.socketDescriptor()))
+    // A local connection is made at once, or refused at once when nobody
+    // listens; it has to wait only while the listener's queue is full.
+    while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || deadline.hasExpired())
+            return false;
+        ::usleep(10000);
+    }
+    if (!peerIsCurrentUser(socket.get()))
         return false;
 
     QByteArray record(4, '\0');
     qToLittleEndian<quint32>(quint32(payload.size()), record.data());
     record += payload;
-    socket.write(record);
-    while (socket.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !socket.waitForBytesWritten(remainingMs(deadline)))
-            return false;
+    for (int written = 0; written < record.size();) {
+        const ssize_t sent
+            = ::send(socket.get(), record.constData() + written, size_t(record.size() - written), MSG_NOSIGNAL);
+        if (sent > 0) {
+            written += int(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno == EAGAIN && waitFor(socket.get(), POLLOUT, deadline))
+            continue;
+        return false;
     }
-    while (socket.bytesAvailable() < 1) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(remainingMs(deadline)))
-            return false;
+    for (;;) {
+        char answer = 0;
+        const ssize_t received = ::recv(socket.get(), &answer, 1, 0);
+        if (received == 1)
+            return answer != 0;
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received < 0 && errno == EAGAIN && waitFor(socket.get(), POLLIN, deadline))
+            continue;
+        return false;
     }
-    char answer = 0;
-    socket.getChar(&answer);
-    socket.abort();
-    return answer != 0;
 }
 
 // ---------------------------------------------------------------- server
 
 HandOverServer::HandOverServer(const QString& channelName, QObject* parent)
-    : QObject(parent), m_socketPath(channelPath(channelName)), m_server(new QLocalServer(this))
+    : QObject(parent)
+    , m_socketPath(channelPath(channelName))
 {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &HandOverServer::acceptConnections);
 }
 
 HandOverServer::~HandOverServer()
 {
-    // The sockets are children of the server and go with it.
-    for (const Pending& pending : qAsConst(m_pending))
+    const QList<int> connections = m_pending.keys();
+    for (int connection : connections) {
+        Pending pending = m_pending.take(connection);
+        delete pending.readable;
         delete pending.deadline;
-    m_pending.clear();
+        ::close(connection);
+    }
+    if (m_listener >= 0) {
+        delete m_acceptor;
+        ::close(m_listener);
+        ::unlink(QFile::encodeName(m_socketPath).constData());
+    }
 }
 
 bool HandOverServer::listen()
 {
     if (m_socketPath.isEmpty())
         return false;
-    if (m_server->isListening())
+    if (m_listener >= 0)
         return true;
-    QLocalServer::removeServer(m_socketPath);
-    return m_server->listen(m_socketPath);
+    sockaddr_un address {};
+    if (!socketAddress(m_socketPath, &address))
+        return false;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0)
+        return false;
+    // A socket left by an instance that was killed goes first.
+    ::unlink(address.sun_path);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(listener);
+        return false;
+    }
+    // For this user only (the folder it lies in is the user's alone anyway).
+    if (::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(listener, SOMAXCONN) != 0) {
+        ::close(listener);
+        ::unlink(address.sun_path);
+        return false;
+    }
+    m_listener = listener;
+    m_acceptor = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_acceptor, &QSocketNotifier::activated, this, &HandOverServer::acceptConnections);
+    return true;
 }
 
 bool HandOverServer::isListening() const
 {
-    return m_server->isListening();
+    return m_listener >= 0;
 }
 
 void HandOverServer::acceptConnections()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (m_pending.size() >= MaxPendingConnections || !peerIsCurrentUser(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (m_pending.size() >= MaxPendingConnections || !peerIsCurrentUser(connection)) {
+            ::close(connection);
             continue;
         }
         Pending pending;
-        pending.deadline = new QTimer;
+        pending.readable = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+        connect(pending.readable, &QSocketNotifier::activated, this, [this, connection] { readRecord(connection); });
+        pending.deadline = new QTimer(this);
         pending.deadline->setSingleShot(true);
-        connect(pending.deadline, &QTimer::timeout, this, [this, socket] { drop(socket); });
+        connect(pending.deadline, &QTimer::timeout, this, [this, connection] { drop(connection); });
         pending.deadline->start(HandOverTimeoutMs);
-        m_pending.insert(socket, pending);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRecord(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            if (m_pending.contains(socket))
-                drop(socket);
-        });
-        readRecord(socket);
+        m_pending.insert(connection, pending);
+        readRecord(connection);
     }
 }
 
-void HandOverServer::readRecord(QLocalSocket* socket)
+void HandOverServer::readRecord(int connection)
 {
-    auto it = m_pending.find(socket);
+    auto it = m_pending.find(connection);
     if (it == m_pending.end())
         return;
     QByteArray& data = it->data;
     // Never read more than one record can hold.
-    const qint64 room = 4 + qint64(MaxHandOverPayload) + 1 - data.size();
-    data += socket->read(qMin<qint64>(room, socket->bytesAvailable()));
-    if (data.size() < 4)
-        return;
-    const quint32 size = qFromLittleEndian<quint32>(data.constData());
-    if (size > quint32(MaxHandOverPayload) || data.size() > 4 + qint64(size)) {
-        drop(socket);
-        return;
+    bool ended = false;
+    for (;;) {
+        const qint64 room = 4 + qint64(MaxHandOverPayload) + 1 - data.size();
+        if (room <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t received = ::recv(connection, buffer, size_t(qMin<qint64>(room, sizeof buffer)), 0);
+        if (received > 0) {
+            data.append(buffer, int(received));
+            continue;
+        }
+        if (received < 0 && errno == EINTR)
+            continue;
+        // The sender closed its end, or the connection failed.
+        ended = received == 0 || errno != EAGAIN;
+        break;
     }
-    if (data.size() < 4 + qint64(size))
-        return;
-
-    const QByteArray payload = data.mid(4);
-    delete it->deadline;
-    m_pending.erase(it);
-    const bool taken = m_handler ? m_handler(payload) : false;
-    socket->write(taken ? "\1" : "\0", 1);
-    socket->flush();
-    socket->disconnectFromServer();
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (socket->state() == QLocalSocket::UnconnectedState)
-        socket->deleteLater();
-    emit handedOver(payload, taken);
+    if (data.size() >= 4) {
+        const quint32 size = qFromLittleEndian<quint32>(data.constData());
+        if (size > quint32(MaxHandOverPayload) || data.size() > 4 + qint64(size)) {
+            drop(connection);
+            return;
+        }
+        if (data.size() == 4 + qint64(size)) {
+            const QByteArray payload = data.mid(4);
+            Pending pending = m_pending.take(connection);
+            pending.readable->setEnabled(false);
+            pending.readable->deleteLater();
+            pending.deadline->stop();
+            pending.deadline->deleteLater();
+            const bool taken = m_handler ? m_handler(payload) : false;
+            ::send(connection, taken ? "\1" : "\0", 1, MSG_NOSIGNAL);
+            ::close(connection);
+            emit handedOver(payload, taken);
+            return;
+        }
+    }
+    if (ended)
+        drop(connection);
 }
 
-void HandOverServer::drop(QLocalSocket* socket)
+void HandOverServer::drop(int connection)
 {
-    auto it = m_pending.find(socket);
+    auto it = m_pending.find(connection);
     if (it == m_pending.end())
         return;
-    it->deadline->deleteLater();
+    Pending pending = it.value();
     m_pending.erase(it);
-    socket->abort();
-    socket->deleteLater();
+    pending.readable->setEnabled(false);
+    pending.readable->deleteLater();
+    pending.deadline->stop();
+    pending.deadline->deleteLater();
+    ::close(connection);
 }
 
 } // namespace platform

@@ -23,8 +23,7 @@
 #include <functional>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 class QTimer;
 
 namespace platform {
@@ -121,18 +120,24 @@ signals:
 
 private:
     void acceptConnections();
-    void readRecord(QLocalSocket* socket);
-    void drop(QLocalSocket* socket);
+    void readRecord(int connection);
+    // Ends a connection; its notifier and deadline go once the event that
+    // ended it has been handled.
+    void drop(int connection);
 
     struct Pending {
         QByteArray data;
+        QSocketNotifier* readable = nullptr;
         QTimer* deadline = nullptr;
     };
 
     QString m_socketPath;
-    QLocalServer* m_server;
+    // The listening socket (a plain local socket, so that the program needs
+    // no network library for it), -1 while not listening.
+    int m_listener = -1;
+    QSocketNotifier* m_acceptor = nullptr;
     Handler m_handler;
-    QHash<QLocalSocket*, Pending> m_pending;
+    QHash<int, Pending> m_pending;
 };
 
 } // namespace platform

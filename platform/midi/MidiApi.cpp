@@ -1,8 +1,14 @@
 #include "platform/midi/MidiApi.h"
 
-#include "platform/midi/RtMidiBackend.h"
+#include "platform/midi/SysCalls.h"
+#include "platform/midi/SystemMidiModule.h"
 
+#include <QString>
+
+#include <dlfcn.h>
+#include <limits.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace pmidi {
 
@@ -11,6 +17,58 @@ namespace {
 std::mutex g_backendMutex;
 std::shared_ptr<Backend> g_installed;
 std::shared_ptr<Backend> g_system;
+
+// No system MIDI: nothing to list, nothing to open.
+class NoSystemBackend : public Backend {
+public:
+    std::vector<std::string> inputNames() override { return {}; }
+    std::vector<std::string> outputNames() override { return {}; }
+    Result openInput(unsigned, InCallback, uintptr_t, InDevice** device) override
+    {
+        *device = nullptr;
+        return kErrBadDevice;
+    }
+    Result openOutput(unsigned, OutCallback, uintptr_t, OutDevice** device) override
+    {
+        *device = nullptr;
+        return kErrBadDevice;
+    }
+};
+
+// The folder of the running program's file, with its final '/'.
+std::string programFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return std::string();
+    const std::string file(path, size_t(length));
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+// The system's backend from the module beside the program, loaded now and
+// kept for the life of the process. "none" in CORVANE_MIDI_API reaches no
+// system, so nothing is loaded for it.
+std::shared_ptr<Backend> loadSystemBackend()
+{
+    if (qgetenv("CORVANE_MIDI_API") == "none")
+        return std::make_shared<NoSystemBackend>();
+    const std::string module = programFolder() + SystemMidiModuleFile;
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        psys::outputDebugString(QStringLiteral("MIDI: no system MIDI, ") + QString::fromLocal8Bit(::dlerror()));
+        return std::make_shared<NoSystemBackend>();
+    }
+    using Create = Backend* (*)();
+    const auto create = reinterpret_cast<Create>(::dlsym(handle, SystemMidiModuleEntry));
+    Backend* backend = create ? create() : nullptr;
+    if (!backend) {
+        psys::outputDebugString(QStringLiteral("MIDI: no system MIDI in ") + QString::fromStdString(module));
+        return std::make_shared<NoSystemBackend>();
+    }
+    return std::shared_ptr<Backend>(backend);
+}
 
 Result nameAt(const std::vector<std::string>& names, unsigned index, std::string& name)
 {
@@ -38,7 +96,7 @@ std::shared_ptr<Backend> currentBackend()
     if (g_installed)
         return g_installed;
     if (!g_system)
-        g_system = std::make_shared<RtMidiBackend>();
+        g_system = loadSystemBackend();
     return g_system;
 }
 

@@ -68,13 +68,14 @@ bool Collector::process(MPEVENT& event)
     entry.event.sysexData = nullptr;
     entry.thread = std::this_thread::get_id();
     entry.text = describe(event);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_received.push_back(std::move(entry));
-    }
-    m_cond.notify_all();
+    // The reaction first, and nothing of the collector touched once a waiter
+    // can see the new count: the test may end, and the collector go, as soon
+    // as it does.
     if (m_reaction)
         m_reaction(event);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_received.push_back(std::move(entry));
+    m_cond.notify_all();
     return true;
 }
 

@@ -130,7 +130,10 @@ TEST(KeyboardBank, LoadAndSaveWriteNoSettings)
     EXPECT_TRUE(written.isEmpty()) << written.join(", ").toStdString();
 
     // The check sees settings when they are written: a port listing does.
-    { ComuController ports; }
+    {
+        ComuController ports;
+        ports.getInputPortList();
+    }
     EXPECT_FALSE(QDir(settings.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 

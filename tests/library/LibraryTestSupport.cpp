@@ -3,6 +3,7 @@
 #include "BankFixture.h"
 #include "MemoryTestSupport.h"
 #include "TemplateHelpers.h"
+#include "TestSupport.h"
 #include "WidgetTestSupport.h"
 
 #include "CorvaneStyle.h"
@@ -78,6 +79,8 @@ LibraryTest::LibraryTest()
     // The window builds and binds both pages, loads the factory bank into
     // area 8 and starts from an initialised edit buffer.
     window = std::make_unique<EditorMainWindow>(memory.get(), false);
+    EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
+        << "the start-up did not complete";
     page = window->editorLibrary();
     bankfixture::fillArea(*memory, 0, 2);
     bankfixture::fillArea(*memory, 1, 1);

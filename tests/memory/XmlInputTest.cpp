@@ -228,3 +228,35 @@ TEST(ElementTree, DamagedDocumentsReadAsTheStreamingParserReadsThem)
     // quick reader's own reading, not only its giving up.
     EXPECT_GT(quickReads, rounds / 20);
 }
+
+// The quick reader keeps the texts as runs of the document's bytes and makes
+// them strings only when they are read: they read the same after the
+// caller's bytes have been changed or dropped.
+TEST(ElementTree, TextsReadAfterTheCallersBytesAreGoneAreTheDocuments)
+{
+    ElementTree tree;
+    {
+        QByteArray data("<!DOCTYPE d>\n<r>\n    <plain>Grand Piano</plain>\n    <refs>a &lt;b&gt; &amp; 'c'</refs>\n"
+                        "    <wide>Orgel \xc3\xa4 \xe2\x82\xac</wide>\n    <mixed>x<i>y</i>z</mixed>\n</r>\n");
+        xmlinput::Refusal refusal;
+        ASSERT_TRUE(tree.parse(data, &refusal));
+        ASSERT_TRUE(tree.readQuickly());
+        data.fill('#');
+        data.clear();
+    }
+    const struct {
+        const char* name;
+        QString text;
+    } expected[] = {
+        {"plain", QStringLiteral("Grand Piano")},
+        {"refs", QStringLiteral("a <b> & 'c'")},
+        {"wide", QString::fromUtf8("Orgel \xc3\xa4 \xe2\x82\xac")},
+        {"mixed", QStringLiteral("xyz")},
+    };
+    for (const auto& e : expected) {
+        const int element = tree.firstChildNamed(tree.root(), QString::fromLatin1(e.name));
+        ASSERT_GE(element, 0) << e.name;
+        EXPECT_EQ(tree.text(element), e.text) << e.name;
+        EXPECT_EQ(tree.text(element), e.text) << e.name << ", read a second time";
+    }
+}

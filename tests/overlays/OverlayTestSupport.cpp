@@ -131,6 +131,9 @@ EditorMainWindow& EditorWithKeyboard::makeWindow(bool autoSync)
     installDeviceLink(*memory);
     window = std::make_unique<EditorMainWindow>(memory.get(), autoSync);
     activate(window.get());
+    // The ports, their overlays and the start-up receive follow the first paint.
+    EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
+        << "the start-up did not complete";
     return *window;
 }
 

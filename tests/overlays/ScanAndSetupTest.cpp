@@ -76,6 +76,9 @@ protected:
         installDeviceLink(*memory);
         window = std::make_unique<EditorMainWindow>(memory.get(), false);
         activate(window.get());
+        // The scan and the port overlays follow the first paint.
+        EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
+            << "the start-up did not complete";
         return *window;
     }
     QString databaseText() const

@@ -88,6 +88,9 @@ PageTest::PageTest()
     m_window = std::make_unique<EditorMainWindow>(m_memory.get(), false);
     m_page = m_window->editorTemplate();
     widgettest::showAndWait(m_window.get());
+    // A scan of the host DAW opens once the window has been painted.
+    EXPECT_TRUE(testsupport::waitUntil([this] { return m_window->isStartUpComplete(); }))
+        << "the start-up did not complete";
     waitForScan();
 }
 

@@ -6,9 +6,11 @@
 
 #include "tests/support/SpecialFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -315,6 +317,54 @@ TEST_F(Channel, OversizedAndStalledRecordsAreDroppedUnanswered)
     // The channel still serves afterwards.
     EXPECT_TRUE(sendServed(QByteArray()));
     EXPECT_EQ(calls, 1);
+}
+
+// A record sent in pieces is put together; a sender that does not wait for
+// the answer still hands over; once the server is gone its socket is too,
+// and a sender learns at once that nobody listens.
+TEST_F(Channel, PiecesMakeOneRecordAndTheSocketGoesWithTheServer)
+{
+    QString socketPath;
+    std::vector<QByteArray> received;
+    {
+        HandOverServer server(channel);
+        ASSERT_TRUE(server.listen());
+        socketPath = server.socketPath();
+        server.setHandler([&](const QByteArray& payload) {
+            received.push_back(payload);
+            return true;
+        });
+
+        const QByteArray payload = handOverPayload(QStringLiteral("/srv/piece by piece.Q7M"));
+        QByteArray record(4, '\0');
+        qToLittleEndian<quint32>(quint32(payload.size()), record.data());
+        record += payload;
+        QLocalSocket pieces;
+        pieces.connectToServer(socketPath);
+        ASSERT_TRUE(pieces.waitForConnected(1000));
+        for (int at = 0; at < record.size(); at += 5) {
+            pieces.write(record.mid(at, 5));
+            pieces.flush();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(waitUntil([&] { return pieces.bytesAvailable() > 0; }, 3000));
+        EXPECT_EQ(pieces.read(1), QByteArray("\1", 1));
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], payload);
+
+        QLocalSocket hasty;
+        hasty.connectToServer(socketPath);
+        ASSERT_TRUE(hasty.waitForConnected(1000));
+        hasty.write(QByteArray(4, '\0'));
+        hasty.flush();
+        hasty.disconnectFromServer();
+        EXPECT_TRUE(waitUntil([&] { return received.size() == 2u; }, 3000));
+    }
+    EXPECT_FALSE(QFileInfo::exists(socketPath));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(sendHandOver(channel, QByteArray()));
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST_F(Channel, TheSocketIsForThisUserOnly)

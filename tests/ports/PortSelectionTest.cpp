@@ -1,6 +1,7 @@
 // Port list and port selection of the main window, over the virtual MIDI
 // system with in-process keyboard emulators and decoy devices.
 #include "DeviceTestSupport.h"
+#include "TestSupport.h"
 #include "WidgetTestSupport.h"
 
 #include "EditorMainWindow.h"
@@ -73,6 +74,9 @@ protected:
     void build()
     {
         window = std::make_unique<EditorMainWindow>(memory.get(), false);
+        // The port list and the start-up choice follow the first paint.
+        EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
+            << "the start-up did not complete";
     }
 
     // The port id the memory API lists for a port name.

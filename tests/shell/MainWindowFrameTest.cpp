@@ -36,6 +36,8 @@ protected:
             settings.setValue("PortName", "Not Assigned");
         }
         window = std::make_unique<EditorMainWindow>(&api, true);
+        EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
+            << "the start-up did not complete";
     }
 
     void showWindow()

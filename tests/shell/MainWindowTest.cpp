@@ -2,6 +2,7 @@
 // call, on the real window with a real memory API.
 #include "ShellTestSupport.h"
 
+#include "About.h"
 #include "AppDefinitions.h"
 #include "BankFile.h"
 #include "EditorLibrary.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
@@ -52,6 +54,10 @@ protected:
     EditorMainWindow* makeWindow()
     {
         window = std::make_unique<EditorMainWindow>(&api, true);
+        // What follows the first paint (the library page, the ports) is
+        // there once the start-up has completed.
+        EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
+            << "the start-up did not complete";
         return window.get();
     }
 
@@ -239,6 +245,70 @@ TEST_F(MainWindowTest, ViewLibraryCopiesTheEditBufferForTheLibrary)
     api.setString(name, QStringLiteral("Brass"));
     window->viewLibrary();
     EXPECT_EQ(api.string(MemAddress(MemAddress::LibraryArea, 7, MemAddress::TemplateName)), QStringLiteral("Strings"));
+}
+
+// An overlay that turns the library page's Enter, Return and Escape keys off
+// may open before the library page is built (right after the first paint):
+// the page then starts with its keys off, and gets them back with the
+// overlay's end.
+TEST_F(MainWindowTest, ALibraryPageBuiltUnderAnOverlayStartsWithItsKeysOff)
+{
+    window = std::make_unique<EditorMainWindow>(&api, true);
+    ASSERT_FALSE(window->isStartUpComplete());
+    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "helpAbout"));
+    QPointer<QObject> about = reinterpret_cast<QObject*>(window->aboutOverlay());
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }));
+
+    auto keysEnabled = [this] {
+        QStringList states;
+        for (QAction* action : window->editorLibrary()->actions()) {
+            const QString key = action->shortcut().toString(QKeySequence::PortableText);
+            if (key == QLatin1String("Return") || key == QLatin1String("Enter") || key == QLatin1String("Esc"))
+                states << key + (action->isEnabled() ? "=on" : "=off");
+        }
+        return states.join(' ').toStdString();
+    };
+    EXPECT_EQ(keysEnabled(), "Enter=off Return=off Esc=off");
+    QMetaObject::invokeMethod(about.data(), "close");
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return about.isNull();
+    }));
+    EXPECT_EQ(keysEnabled(), "Enter=on Return=on Esc=on");
+}
+
+namespace {
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// A window shown but never painted (it came up minimised, or its screen
+// shows nothing yet) still completes its start-up, so the keyboard is
+// opened.
+TEST_F(MainWindowTest, AShownWindowThatIsNeverPaintedStillCompletesItsStartUp)
+{
+    window = std::make_unique<EditorMainWindow>(&api, true);
+    PaintCounter counter;
+    window->installEventFilter(&counter);
+    window->setUpdatesEnabled(false);
+    window->show();
+    EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }, 15000));
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(window->viewMainStack->count(), 2);
 }
 
 TEST_F(MainWindowTest, EditCommandsReachTheTemplatePage)

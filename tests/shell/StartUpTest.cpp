@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSettings>
@@ -56,6 +57,23 @@ TEST(StartUpChild, DISABLED_BuildsAndShowsTheWindow)
     }
     shelltest::ModalAnswerer answerer;
     RemoteMemAPI api;
+    if (shelltest::childMode() == QLatin1String("at-once")) {
+        // Used before the event loop has run once: the factory bank is
+        // there, and the library page a reset works through is built.
+        EditorMainWindow window(&api, true);
+        shelltest::reportFromChild(QStringLiteral("complete=%1").arg(window.isStartUpComplete()));
+        shelltest::reportFromChild(QStringLiteral("area8name50=")
+                                   + api.string(MemAddress(8, 49, MemAddress::TemplateName)));
+        window.applyResetFactorySet();
+        shelltest::reportFromChild(QStringLiteral("edit1name=")
+                                   + api.string(MemAddress(0, 0, MemAddress::TemplateName)));
+        shelltest::reportFromChild(QStringLiteral("pages=%1").arg(window.viewMainStack->count()));
+        window.show();
+        shelltest::reportFromChild(
+            QStringLiteral("completed=%1").arg(testsupport::waitUntil([&] { return window.isStartUpComplete(); })));
+        shelltest::reportFromChild(QStringLiteral("pages=%1").arg(window.viewMainStack->count()));
+        return;
+    }
     {
         EditorMainWindow window(&api, true);
         window.show();
@@ -95,6 +113,18 @@ TEST(StartUp, FactoryBankGoesIntoAreaEightAndGivesTheDefaultTemplate)
     EXPECT_TRUE(run.report.contains("fileEdit=0"));
     for (const QString& line : run.report)
         EXPECT_FALSE(line.startsWith("message=")) << line.toStdString();
+}
+
+// What the rest of the start-up would build is built when asked for before
+// it: a factory reset at once finds the factory bank and the library page.
+TEST(StartUp, TheFactoryBankAndTheLibraryPageServeAResetBeforeTheEventLoopRuns)
+{
+    const auto run = shelltest::runChild("StartUpChild.DISABLED_BuildsAndShowsTheWindow", "at-once",
+                                         [](const QString& folder) { writeFactoryBank(folder + "/BankPreset1.Q7M"); });
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    const QStringList expected {"complete=0", "area8name50=Factory 50", "edit1name=Factory 1", "pages=2", "completed=1",
+                                "pages=2"};
+    EXPECT_EQ(run.report, expected) << run.report.join('|').toStdString();
 }
 
 TEST(StartUp, MissingOrBrokenFactoryBankIsReportedAndTheWindowStillComesUp)
@@ -206,6 +236,10 @@ TEST(StartUp, OneEditorPerUserAndASecondStartHandsOverAndEnds)
         QFile file(settings);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
     };
+    // The ports are listed just after the first paint, which may follow the
+    // first answer.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return settingsState().contains("SystemPorts"); }, 30000))
+        << settingsState().toStdString();
     const QByteArray settingsBefore = settingsState();
     const QDateTime modifiedBefore = QFileInfo(settings).lastModified();
 
@@ -400,4 +434,91 @@ TEST(StartUp, AStartThatCannotTakeItsLockEndsWithAFailureCode)
     EXPECT_EQ(editor.process.exitCode(), 1) << editor.process.readAll().toStdString();
     // It went no further: no window, so no settings were written.
     EXPECT_FALSE(QFileInfo::exists(settingsFile(home.path())));
+}
+
+namespace {
+
+// One run of the start-up session (StartUpSession.cpp) with no keyboard
+// anywhere and none remembered: its report lines.
+QStringList startUpSession(const QStringList& arguments, QTemporaryDir& home, const QString& firstPicture = QString(),
+                          const QString& midiApi = QStringLiteral("none"))
+{
+    QTemporaryDir runtime;
+    QProcess session;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!firstPicture.isEmpty())
+        environment.insert("CORVANE_FIRST_PAINT_PICTURE", firstPicture);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    environment.insert("CORVANE_APPDATA_DIR", home.path() + "/appdata");
+    environment.insert("CORVANE_MIDI_API", midiApi);
+    session.setProcessEnvironment(environment);
+    session.start(QStringLiteral(CORVANE_STARTUP_SESSION), arguments);
+    if (!session.waitForFinished(90000)) {
+        session.kill();
+        session.waitForFinished();
+        return {QStringLiteral("(no end)")};
+    }
+    const QString output = QString::fromLocal8Bit(session.readAllStandardOutput());
+    QStringList lines;
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith("first-paint") || line.startsWith("start-up-completed") || line.startsWith("bank-opened"))
+            lines << line;
+    }
+    if (session.exitStatus() != QProcess::NormalExit || session.exitCode() != 0)
+        lines << QStringLiteral("exit %1: ").arg(session.exitCode()) + output
+                + QString::fromLocal8Bit(session.readAllStandardError());
+    return lines;
+}
+
+} // namespace
+
+// The window is painted with the template page before the rest of the
+// start-up runs; the port-not-found message and the library page come right
+// after it, and a bank named on the command line waits for the message, as
+// it waited when the message opened with the window.
+TEST(StartUp, TheWindowIsPaintedFirstAndThePortMessageFollows)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir().mkpath(QStringLiteral(CORVANE_ARTEFACTS_DIR));
+    const QString picture = QStringLiteral(CORVANE_ARTEFACTS_DIR "/main-window-first-paint.png");
+    QFile::remove(picture);
+    const QStringList lines = startUpSession({}, home, picture);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.at(0), "first-paint complete=0 pages=1 overlays=0 port-not-found=0 midi=0 file=");
+    EXPECT_EQ(lines.at(1), "start-up-completed complete=1 pages=2 overlays=1 port-not-found=1 midi=0 file=");
+    // The first picture is the whole window with its template page.
+    const QImage first(picture);
+    EXPECT_EQ(first.size(), QSize(470, 465));
+}
+
+TEST(StartUp, ABankNamedAtStartOpensOnceThePortMessageIsAnswered)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString bank = home.filePath("Start.Q7M");
+    writeFactoryBank(bank);
+    const QStringList lines = startUpSession({bank}, home);
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.at(0), "first-paint complete=0 pages=1 overlays=0 port-not-found=0 midi=0 file=");
+    EXPECT_EQ(lines.at(1), "start-up-completed complete=1 pages=2 overlays=1 port-not-found=1 midi=0 file=")
+        << "the bank waits for the message";
+    EXPECT_EQ(lines.at(2), "bank-opened complete=1 pages=2 overlays=0 port-not-found=0 midi=0 file=" + bank);
+}
+
+// The system's MIDI libraries (RtMidi, ALSA, JACK) are loaded when the port
+// list is first built, after the first paint, not with the program.
+TEST(StartUp, TheSystemsMidiIsLoadedOnlyWhenThePortsAreListed)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // ALSA: where the system has no sequencer, it lists nothing, and it
+    // never disturbs the JACK servers of other tests.
+    const QStringList lines = startUpSession({}, home, QString(), QStringLiteral("alsa"));
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith("first-paint ") && lines.at(0).contains(" midi=0 ")) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith("start-up-completed ") && lines.at(1).contains(" midi=1 "))
+        << lines.at(1).toStdString();
 }

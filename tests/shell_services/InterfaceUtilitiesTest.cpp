@@ -239,6 +239,37 @@ TEST(PixelFonts, ChildrenWithoutAFontTakeTheConvertedFontOfTheirParent)
     EXPECT_EQ(underExpanded->font().pointSize(), 8) << "takes the unconverted font as it is";
 }
 
+// A font taken from a widget and set again must not carry its family twice:
+// every different family list is a font of its own to the font cache, each
+// looked up and loaded anew, which costs the start-up dearly.
+TEST(PixelFonts, EveryConvertedFontListsItsFamilyOnce)
+{
+    CFrame frame(nullptr, Qt::WindowFlags());
+    frame.setFont(pointFont("Varelo Gravik 8", 8));
+    auto* plain = new QLabel(&frame);
+    auto* own = new QLabel(&frame);
+    own->setFont(pointFont("Varelo Gravik 10", 10));
+    auto* ownChild = new QLabel(own);
+
+    fixPixelFonts(&frame);
+    // The page's own font converted first, as the template page does.
+    CFrame page(nullptr, Qt::WindowFlags());
+    page.setFont(pointFont("Varelo Gravik 8", 8));
+    fixPixelFont(&page);
+    auto* field = new QLabel(&page);
+    field->setFont(pointFont("Varelo Gravik 10", 10));
+    fixPixelFonts(&page);
+
+    for (QWidget* widget : std::initializer_list<QWidget*> {&frame, plain, own, ownChild, &page, field}) {
+        const QFont font = widget->font();
+        EXPECT_EQ(font.families().join(QLatin1Char('|')).toStdString(), font.family().toStdString());
+    }
+    EXPECT_TRUE(plain->font() == frame.font());
+    EXPECT_TRUE(page.font() == frame.font()) << "converted early or late, the same font";
+    EXPECT_TRUE(field->font() == own->font());
+    EXPECT_EQ(field->font().pixelSize(), pixelFontSize(QStringLiteral("Varelo Gravik 10")));
+}
+
 TEST(PixelFonts, AWidgetWithoutFontUnderAPlainParentIsLeftAlone)
 {
     QWidget parent;

@@ -247,6 +247,45 @@ TEST(CFrame, ShowsItsPictureUnscaledAndClipped)
     EXPECT_EQ(QColor(cut.pixel(29, 19)), cellColour(1, 1));
 }
 
+// A picture of exactly the frame's size is the frame's whole content: the
+// buffer holds its pixels as painting would give them, transparent ones
+// included, and follows a new picture and a new size.
+TEST(CFrame, APictureOfTheFramesSizeIsItsWholeContent)
+{
+    // Three opaque cells and a transparent one.
+    QPixmap picture(40, 30);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, makeStrip(2, 2, QSize(20, 15)).copy(0, 0, 40, 15));
+        painter.drawPixmap(0, 15, makeStrip(2, 2, QSize(20, 15)).copy(0, 15, 20, 15));
+    }
+    ASSERT_TRUE(picture.hasAlphaChannel());
+    EventCounter parent;
+    parent.resize(60, 50);
+    auto* frame = new CFrame(&parent);
+    frame->setGeometry(0, 0, 40, 30);
+    frame->setBackgroundPixmap(picture);
+    showAndWait(&parent);
+
+    const QImage buffer = frame->bufferPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(buffer.size(), QSize(40, 30));
+    EXPECT_EQ(buffer, picture.toImage().convertToFormat(QImage::Format_ARGB32));
+    const QImage screen = grabImage(&parent);
+    EXPECT_EQ(QColor(screen.pixel(5, 5)), cellColour(0, 0));
+    frame->hide();
+    const QImage behind = grabImage(&parent);
+    frame->show();
+    EXPECT_EQ(screen.pixel(30, 20), behind.pixel(30, 20)) << "the parent shows through";
+
+    frame->setBackgroundPixmap(makeStrip(1, 1, QSize(40, 30)));
+    QApplication::processEvents();
+    EXPECT_EQ(QColor(grabImage(&parent).pixel(30, 20)), cellColour(0, 0));
+    frame->resize(30, 20);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->bufferPixmap().size(), QSize(30, 20));
+}
+
 TEST(CFrame, NullPictureLeavesTheFrameTransparent)
 {
     CFrame frame;

@@ -159,3 +159,34 @@ TEST_F(BoundLineEdit, ProgramTextIsWrittenThroughOutsideAnEdit)
     EXPECT_FALSE(edit->hasFrame());
     EXPECT_NE(edit->qt_metacast("MemProxy"), nullptr);
 }
+
+// A form sets a field's font, and then its parent's, one after another
+// before the field is shown; the text is laid out in the font the field has
+// when it is shown (or measured), and a font set later takes effect at once.
+TEST(LineEditFont, TheTextIsLaidOutInTheFontTheFieldHasWhenShown)
+{
+    EventCounter window;
+    window.resize(400, 100);
+    auto* edit = new CLineEdit(&window);
+    edit->setGeometry(0, 0, 390, 60);
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPixelSize(8);
+    QFont large = small;
+    large.setPixelSize(30);
+    edit->setFont(small);
+    window.setFont(small);
+    edit->setFont(large);
+    edit->setText(QStringLiteral("WWWWWW"));
+    edit->setCursorPosition(6);
+    showAndWait(&window);
+
+    // The cursor stands after the text: as far right as the text is wide in
+    // the font shown, not in the small one.
+    auto cursor = [edit] { return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+    const int shownWidth = QFontMetrics(large).horizontalAdvance(QStringLiteral("WWWWWW"));
+    EXPECT_GE(cursor().center().x(), shownWidth);
+    EXPECT_GE(cursor().height(), QFontMetrics(large).height() - 2);
+
+    edit->setFont(small);
+    EXPECT_LT(cursor().center().x(), shownWidth / 2) << "a font set once shown takes effect at once";
+}
