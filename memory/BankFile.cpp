@@ -272,9 +272,20 @@ TreeElement childNamed(const TreeElement& parent, const QString& tag)
     return {parent.tree, isNull(parent) ? -1 : parent.tree->firstChildNamed(parent.index, tag)};
 }
 
+// A UTF-16 document can hold a lone surrogate, which no file or clipboard
+// text can be written with: it reads as U+FFFD, as a byte sequence a UTF-8
+// document cannot decode does, so that what is shown is what is saved.
 QString textOf(const QDomElement& element)
 {
-    return element.text();
+    QString text = element.text();
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 QString textOf(const TreeElement& element)

@@ -799,6 +799,41 @@ TEST_F(BankFileTest, KnobCopyAndPasteCarryEveryCharacter)
     }
 }
 
+// A UTF-16 clipboard text may hold lone surrogates; a copy of what was
+// pasted must paste to the same names again, and a pair stays a pair.
+TEST_F(BankFileTest, LoneSurrogatesOfAUtf16DocumentReadAsReplacementCharacters)
+{
+    struct Case {
+        QString name;
+        QString read;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u00e9") + QChar(0xdaac) + QStringLiteral("1"), QStringLiteral("\u00e9\ufffd1")},
+        {QString(QChar(0xdc00)) + QStringLiteral("x"), QStringLiteral("\ufffdx")},
+        {QStringLiteral("x") + QChar(0xd83c), QStringLiteral("x\ufffd")},
+        {QString::fromUtf8("\xf0\x9f\x8e\xb9x"), QString::fromUtf8("\xf0\x9f\x8e\xb9x")},
+    };
+    for (const Case& c : cases) {
+        // A whole template as the editor copies it, its first knob named
+        // by the case.
+        QString text = QString::fromUtf8(TemplateClipboardDocument::write(api, 0, 5));
+        const int from = text.indexOf(QStringLiteral("<displayname>")) + 13;
+        text.replace(from, text.indexOf(QStringLiteral("</displayname>"), from) - from, c.name);
+        const QByteArray document = QByteArray("\xff\xfe")
+            + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        QDomDocument parsed;
+        ASSERT_TRUE(BankFile::parseDocument(document, &parsed, nullptr, nullptr)) << codes(c.name).toStdString();
+        ASSERT_TRUE(BankFile::readTemplate(api, parsed.documentElement(), 0, 12));
+        const QString read = api.string(MemAddress(MemAddress::EditArea, 12, 0, MemAddress::DisplayName));
+        EXPECT_EQ(codes(read), codes(c.read));
+
+        QDomDocument again;
+        ASSERT_TRUE(BankFile::parseDocument(TemplateClipboardDocument::write(api, 0, 12), &again, nullptr, nullptr));
+        ASSERT_TRUE(BankFile::readTemplate(api, again.documentElement(), 0, 40));
+        EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 40, 0, MemAddress::DisplayName))), codes(read));
+    }
+}
+
 TEST_F(BankFileTest, BanksOfOtherWritersLoadWhatTheDocumentClassesRead)
 {
     struct OtherWriter {
