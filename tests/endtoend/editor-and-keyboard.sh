@@ -67,17 +67,10 @@ grab endtoend-send-overlay
 python3 "$helper" key Return
 started send
 retries_before_send=$retries
-wait_status 400 '[ "$(field empty-bulks "$status")" -ge 1 ]' \
-    || fail "the opened bank was not sent: $status"
-[ "$(ask wait-idle idle)" = idle ] || fail "the keyboard still owes answers"
-sleep 1
-status=$(ask status status)
-echo "after the send: $status"
+wait_send_done 400 "after the send"
 if [ $retries -eq "$retries_before_send" ]; then
-    [ "$(field bulks "$status")" = 100 ] || fail "not exactly 100 templates sent: $status"
+    expect_send_in_flow 100
     [ "$(field errors "$status")" = 0 ] || fail "protocol errors: $(ask errors errors)"
-    [ "$(field violations "$status")" = 0 ] || fail "flow control broken: $(ask violations violations)"
-    [ "$(field dropped-while-writing "$status")" = 0 ] || fail "sent while the keyboard wrote: $status"
 fi
 grab endtoend-main-window-sent
 saved=$(ask save saved) || fail "the emulator did not save its bank"

@@ -170,3 +170,20 @@ received_all() {
     sleep 2
     [ "$(field dumps "$(ask status status)")" = "$before" ]
 }
+
+# wait_send_done SECONDS WHAT: waits until the send ended with its empty bulk
+# and the keyboard owes nothing, then prints the status line after WHAT.
+wait_send_done() {
+    wait_status "$1" '[ "$(field empty-bulks "$status")" -ge 1 ]' || fail "$2: the bank was not sent: $status"
+    [ "$(ask wait-idle idle)" = idle ] || fail "the keyboard still owes answers"
+    sleep 1
+    status=$(ask status status)
+    echo "$2: $status"
+}
+# expect_send_in_flow BULKS: exactly BULKS templates sent, none while the
+# keyboard still owed an acknowledge or was writing.
+expect_send_in_flow() {
+    [ "$(field bulks "$status")" = "$1" ] || fail "not exactly $1 templates sent: $status"
+    [ "$(field violations "$status")" = 0 ] || fail "flow control broken: $(ask violations violations)"
+    [ "$(field dropped-while-writing "$status")" = 0 ] || fail "sent while the keyboard wrote: $status"
+}

@@ -105,16 +105,10 @@ focus_window
 python3 "$helper" key Return
 started send
 retries_before=$retries
-wait_status 400 '[ "$(field empty-bulks "$status")" -ge 1 ]' || fail "Retry did not send the bank: $status"
-[ "$(ask wait-idle idle)" = idle ] || fail "the keyboard still owes answers"
-sleep 1
-status=$(ask status status)
-echo "after Retry of the send: $status"
+wait_send_done 400 "after Retry of the send"
 if [ $retries -eq "$retries_before" ]; then
     [ "$(field dumps "$status")" = 50 ] || fail "not the stored templates asked for first: $status"
-    [ "$(field bulks "$status")" = 100 ] || fail "not exactly 100 templates sent: $status"
-    [ "$(field violations "$status")" = 0 ] || fail "flow control broken: $(ask violations violations)"
-    [ "$(field dropped-while-writing "$status")" = 0 ] || fail "sent while the keyboard wrote: $status"
+    expect_send_in_flow 100
 fi
 [ "$(field errors "$status")" = 0 ] || fail "protocol errors: $(ask errors errors)"
 grab endtoend-sent-after-retry
