@@ -157,7 +157,7 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
 
 EditorMainWindow::~EditorMainWindow()
 {
-    destroyOverlays();
+    overlayBook.destroyAll();
 
     settings->setValue(WindowXKey, x());
     settings->setValue(WindowYKey, y());
@@ -208,7 +208,7 @@ EditorLibrary* EditorMainWindow::library()
     libraryPage = new EditorLibrary(this);
     viewMainStack->addWidget(libraryPage);
     bindMemProxies(controllerFactory, libraryPage);
-    libraryPage->setShortcutsEnabled(libraryKeysEnabled);
+    libraryPage->setShortcutsEnabled(overlayBook.libraryKeysEnabled);
     libraryPage->resetView();
     return libraryPage;
 }
@@ -434,7 +434,7 @@ void EditorMainWindow::updateWindowBackground()
 {
     // The full height while an overlay is open or the library page is shown;
     // the shrunk size applies again once the template page is alone.
-    const bool full = overlays > 0 || currentPage != 0;
+    const bool full = overlayBook.count() > 0 || currentPage != 0;
     if (!full && shrunk) {
         viewMainStack->resize(ShrunkStackSize);
         resize(ShrunkWindowSize);
