@@ -2,6 +2,7 @@
 
 #include "CFrame.h"
 #include "PortEntry.h"
+#include "EditorSettings.h"
 #include "OverlayBook.h"
 #include "ZPXiInfo.h"
 #include "pages/PageHost.h"
@@ -95,7 +96,7 @@ public:
     // The chosen host DAW; "Other" means none (the knobs send control
     // changes only).
     QString dawName() const override;
-    QStringList dawNames() const { return dawList; }
+    QStringList dawNames() const { return editorSettings.daws(); }
     // The folder for file dialogs: the remembered working folder when it
     // exists, else the user's documents folder, else the home folder.
     QString workingFolder() const override;
@@ -296,7 +297,7 @@ private:
     bool keepOnTop = false;
     bool shrunk = false;
     int currentPage = 0;
-    std::unique_ptr<QSettings> settings;
+    EditorSettings editorSettings;
     QDir dataDir;
     QDir programFolderDir;
     QDir manualDir;
@@ -306,8 +307,6 @@ private:
     int openInputPort1 = 0;
     int openInputPort5 = 0;
     int openOutputPort5 = 0;
-    QStringList dawList;
-    QString chosenDaw;
     QString failedPortName;
     QString gonePortName;
     QTimer* portCheckTimer = nullptr;

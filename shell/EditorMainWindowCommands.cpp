@@ -74,7 +74,7 @@ void EditorMainWindow::updatesMenuEnabled()
 {
     const bool templateShown = currentPage == 0;
     const bool libraryShown = currentPage == 1;
-    const bool dawChosen = !chosenDaw.isEmpty() && chosenDaw != OtherDAWName;
+    const bool dawChosen = editorSettings.isHostChosen();
 
     fileNewAction->setEnabled(templateShown);
     fileOpenAction->setEnabled(templateShown);
@@ -417,7 +417,7 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
 
 void EditorMainWindow::fileZPXiDatabaseFullScan()
 {
-    if (chosenDaw.isEmpty() || chosenDaw == OtherDAWName)
+    if (!editorSettings.isHostChosen())
         return;
     pluginInfo.resetDatabase();
     showAnalyzeZPXi();
@@ -425,7 +425,7 @@ void EditorMainWindow::fileZPXiDatabaseFullScan()
 
 void EditorMainWindow::fileZPXiDatabaseUpdate()
 {
-    if (chosenDaw.isEmpty() || chosenDaw == OtherDAWName)
+    if (!editorSettings.isHostChosen())
         return;
     // Only the files found to be no instrument are examined again.
     pluginInfo.resetNotSynthList();

@@ -41,7 +41,7 @@ void EditorMainWindow::showAnalyzeZPXi()
     }
     overlayBook.scanDeferred = false;
     if (!overlayBook.analyzeZPXi) {
-        auto* scan = new AnalyzeZPXi(this, chosenDaw);
+        auto* scan = new AnalyzeZPXi(this, editorSettings.daw());
         overlayBook.analyzeZPXi = scan;
         connect(scan, &AnalyzeZPXi::finished, templatePage, &EditorTemplate::updateDAW);
         connect(scan, &AnalyzeZPXi::finished, library(), &EditorLibrary::updateDAW);
