@@ -1,15 +1,17 @@
 #include "EditorLibrary.h"
 
-#include "AppDefinitions.h"
 #include "CSimpleNotifier.h"
-#include "EditorMainWindow.h"
-#include "FlashFrame.h"
-#include "InterfaceUtilities.h"
 #include "LcdCellText.h"
+#include "PageHost.h"
+
+#include "ui/AppDefinitions.h"
+#include "ui/FlashFrame.h"
+#include "ui/InterfaceUtilities.h"
 
 #include "memory/BankFile.h"
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
+#include "plugindb/ZPXiInfo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,10 +37,10 @@ QString knobName(int knob)
 
 } // namespace
 
-EditorLibrary::EditorLibrary(EditorMainWindow* mainWindow)
+EditorLibrary::EditorLibrary(PageHost* host)
     : CFrame(nullptr, Qt::WindowFlags()),
-      m_mainWindow(mainWindow),
-      m_api(mainWindow->memApi()),
+      m_host(host),
+      m_api(host->memApi()),
       m_openFileDialog([](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
           return QFileDialog::getOpenFileName(parent, caption, start, filter);
       })
@@ -47,7 +49,7 @@ EditorLibrary::EditorLibrary(EditorMainWindow* mainWindow)
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("EditorLibrary"));
     fixPixelFonts(this);
-    installFilterRecursively(mainWindow, this);
+    installFilterRecursively(host->hostWidget(), this);
 
     listImport->setScrollBar(scrollImport);
     listTemplate->setScrollBar(scrollTemplate);
@@ -242,7 +244,7 @@ void EditorLibrary::setSelectedBank(CListView* list)
         setMemProxyArea(framePreview, area);
         setMemProxyTemplate(framePreview, list->value());
     }
-    m_mainWindow->updatesMenuEnabled();
+    m_host->updatesMenuEnabled();
 }
 
 void EditorLibrary::updateTemplateNumber()
@@ -262,10 +264,10 @@ void EditorLibrary::updateDAW()
 
 void EditorLibrary::updatePreview()
 {
-    ZPXiInfo* zpxi = m_mainWindow->zpxiInfo();
+    ZPXiInfo* zpxi = m_host->zpxiInfo();
     const QString stored = m_previewZpxiName->stringValue();
     const QString instrument = zpxi->resolveZPXiName(stored);
-    const bool other = m_mainWindow->dawName() == AppDefinitions::OtherDAWName;
+    const bool other = m_host->dawName() == AppDefinitions::OtherDAWName;
     const int controlType = m_previewControlType->value();
 
     if (other) {
@@ -295,14 +297,14 @@ void EditorLibrary::updatePreview()
 void EditorLibrary::importBank()
 {
     const QString path =
-        m_openFileDialog(this, FileSelectCaption, m_mainWindow->workingFolder(), AppDefinitions::BankOpenFilter);
+        m_openFileDialog(this, FileSelectCaption, m_host->workingFolder(), AppDefinitions::BankOpenFilter);
     if (path.isEmpty())
         return;
 
     QFile file(path);
     QString message = unreadableBankMessage(path);
     if (message.isEmpty() && BankFile::load(*m_api, MemAddress::ImportArea, &file, false, &message)) {
-        m_mainWindow->saveWorkingFolder(path);
+        m_host->saveWorkingFolder(path);
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         txtFileName->setText(elideToWidth(txtFileName, name, txtFileName->width()));
         txtFileName->show();
@@ -310,10 +312,10 @@ void EditorLibrary::importBank()
         m_importLoaded = true;
         refreshLists();
     } else {
-        m_mainWindow->criticalMessage(message, AppDefinitions::ProductName, QMessageBox::Ok);
+        m_host->criticalMessage(message, AppDefinitions::ProductName, QMessageBox::Ok);
         m_importLoaded = false;
         m_api->setBankAvailable(0, MemAddress::ImportArea);
-        m_mainWindow->saveWorkingFolder(path);
+        m_host->saveWorkingFolder(path);
     }
 }
 
@@ -385,7 +387,7 @@ void EditorLibrary::decide(int templ, EResetMenuItems item)
             m_api->setOnline(0);
         m_api->setIntForced(currentTemplate, templ);
         if (online)
-            m_mainWindow->showAutoSync(true, item != restoreHW);
+            m_host->showAutoSync(true, item != restoreHW);
         m_api->setInt(MemAddress(MemAddress::FileEditFlag), 1);
         setLibraryEdited(0);
         if (item == resetStored || item == resetFactory)
@@ -395,13 +397,13 @@ void EditorLibrary::decide(int templ, EResetMenuItems item)
     } else {
         m_api->setInt(currentTemplate, templ);
     }
-    m_mainWindow->viewTemplate();
+    m_host->viewTemplate();
 }
 
 void EditorLibrary::revoke()
 {
     setLibraryEdited(0);
-    m_mainWindow->viewTemplate();
+    m_host->viewTemplate();
 }
 
 void EditorLibrary::emulateOKPressing()

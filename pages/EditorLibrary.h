@@ -13,6 +13,7 @@ class CListView;
 class CSimpleNotifier;
 class CText;
 class EditorMainWindow;
+class PageHost;
 class QAction;
 class QContextMenuEvent;
 class QDragMoveEvent;
@@ -43,7 +44,10 @@ public:
     using OpenFileDialog =
         std::function<QString(QWidget* parent, const QString& caption, const QString& start, const QString& filter)>;
 
+    // The page on the window that carries it (defined with the window).
     explicit EditorLibrary(EditorMainWindow* mainWindow);
+    // The page on any host; a Qt child of nobody until the host adds it.
+    explicit EditorLibrary(PageHost* host);
     ~EditorLibrary() override;
 
     // --- Operations of the main window ---------------------------------
@@ -138,7 +142,7 @@ private:
     void startAutoScroll(int direction);
     void stopAutoScroll();
 
-    EditorMainWindow* m_mainWindow;
+    PageHost* m_host;
     RemoteMemAPI* m_api;
     OpenFileDialog m_openFileDialog;
 

@@ -1,12 +1,12 @@
 #include "EditorTemplate.h"
 
-#include "AppDefinitions.h"
-#include "InterfaceUtilities.h"
 #include "LcdCellText.h"
+#include "PageHost.h"
 
+#include "ui/AppDefinitions.h"
+#include "ui/InterfaceUtilities.h"
 
 #include "BankFile.h"
-#include "EditorMainWindow.h"
 #include "CSimpleNotifier.h"
 #include "MemAddress.h"
 #include "RemoteMemAPI.h"
@@ -62,11 +62,11 @@ bool hasBankSuffix(const QString& path)
 
 } // namespace
 
-EditorTemplate::EditorTemplate(EditorMainWindow* mainWindow)
+EditorTemplate::EditorTemplate(PageHost* host)
     : CFrame(nullptr)
-    , m_mainWindow(mainWindow)
-    , m_api(mainWindow->memApi())
-    , m_zpxi(mainWindow->zpxiInfo())
+    , m_host(host)
+    , m_api(host->memApi())
+    , m_zpxi(host->zpxiInfo())
 {
     // 1. The form, its texts, bindings, validators and connections.
     setupUi(this);
@@ -74,7 +74,7 @@ EditorTemplate::EditorTemplate(EditorMainWindow* mainWindow)
 
     // 2. Pixel fonts; the main window sees the events of every widget.
     fixPixelFonts(this);
-    installFilterRecursively(mainWindow, this);
+    installFilterRecursively(host->hostWidget(), this);
 
     // 3. Initial visibility.
     btnZPXiName->hide();
@@ -96,8 +96,8 @@ EditorTemplate::EditorTemplate(EditorMainWindow* mainWindow)
     }
 
     // 6. Connections.
-    connect(btnLibrary, &COnOffButton::clicked, mainWindow, &EditorMainWindow::viewLibrary);
-    connect(btnStore, &COnOffButton::clicked, mainWindow, &EditorMainWindow::viewStore);
+    connect(btnLibrary, &COnOffButton::clicked, this, [this] { m_host->viewLibrary(); });
+    connect(btnStore, &COnOffButton::clicked, this, [this] { m_host->viewStore(); });
     connect(btnTemplateNumber, &CSpinButton::valueChanged, this, &EditorTemplate::updateTemplateNumber);
     setTemplateNumber(btnTemplateNumber->value());
     connect(editZPXiName, &CLineEdit::textChanged, this, &EditorTemplate::updateZPXiName);
@@ -146,7 +146,7 @@ void EditorTemplate::changeEvent(QEvent* event)
 void EditorTemplate::createNotifiers()
 {
     m_fileEditFlag = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
-    connect(m_fileEditFlag, &CSimpleNotifier::update, m_mainWindow, &EditorMainWindow::updatesMenuEnabled);
+    connect(m_fileEditFlag, &CSimpleNotifier::update, this, [this] { m_host->updatesMenuEnabled(); });
     connect(m_fileEditFlag, &CSimpleNotifier::update, this, &EditorTemplate::updateFileEditFlag);
     m_bankEditFlag = new CSimpleNotifier(QStringLiteral("bankEditFlag"), this);
     connect(m_bankEditFlag, &CSimpleNotifier::update, this, &EditorTemplate::updateBankEditFlag);
@@ -227,7 +227,7 @@ void EditorTemplate::focusKnob()
 
 bool EditorTemplate::isOtherDaw() const
 {
-    return m_mainWindow->dawName() == AppDefinitions::OtherDAWName;
+    return m_host->dawName() == AppDefinitions::OtherDAWName;
 }
 
 void EditorTemplate::updateDAW()
@@ -367,7 +367,7 @@ void EditorTemplate::timerEvent(QTimerEvent* event)
     // label is hidden, a new picture would only repaint what cannot be seen,
     // ten times a second. The phases go on; the picture follows at the next
     // phase the label can be seen in.
-    if (!lblStoreFlash->isVisible() || m_mainWindow->overlayCount() > 0)
+    if (!lblStoreFlash->isVisible() || m_host->overlayCount() > 0)
         return;
     if (m_flashPhase == 0)
         lblStoreFlash->setPixmap(m_storePicture);
@@ -405,7 +405,7 @@ bool EditorTemplate::writeBank(const QString& path)
     QString message;
     if (BankFile::save(*m_api, 1, &file, &message))
         return true;
-    m_mainWindow->criticalMessage(message, AppDefinitions::ProductName, QMessageBox::Ok);
+    m_host->criticalMessage(message, AppDefinitions::ProductName, QMessageBox::Ok);
     return false;
 }
 
@@ -441,7 +441,7 @@ QString EditorTemplate::chooseSavePath()
 {
     QString start = m_api->string(MemAddress(MemAddress::FileName));
     if (start.isEmpty() || !QFileInfo::exists(start))
-        start = m_mainWindow->workingFolder();
+        start = m_host->workingFolder();
     for (;;) {
         QString path = m_saveFileDialog(this, QStringLiteral("Save As"), start, AppDefinitions::BankSaveFilter);
         if (path.isEmpty())
@@ -463,6 +463,6 @@ bool EditorTemplate::saveBankAs()
         return false;
     m_api->setString(MemAddress(MemAddress::FileName), path);
     m_api->setInt(MemAddress(MemAddress::FileEditFlag), 0);
-    m_mainWindow->saveWorkingFolder(path);
+    m_host->saveWorkingFolder(path);
     return true;
 }

@@ -12,6 +12,7 @@
 
 class CSimpleNotifier;
 class EditorMainWindow;
+class PageHost;
 class QMimeData;
 class RemoteMemAPI;
 class ZPXiInfo;
@@ -35,7 +36,10 @@ public:
     using SaveFileDialog =
         std::function<QString(QWidget* parent, const QString& caption, const QString& start, const QString& filter)>;
 
+    // The page on the window that carries it (defined with the window).
     explicit EditorTemplate(EditorMainWindow* mainWindow);
+    // The page on any host; a Qt child of nobody until the host adds it.
+    explicit EditorTemplate(PageHost* host);
     ~EditorTemplate() override;
 
     // The value of the template number stepper, 0..49.
@@ -130,7 +134,7 @@ private:
     // Where a picker opens: the trigger's rectangle, moved to the offset.
     static QRect pickerRect(QWidget* trigger, const QPoint& offset, bool atOffset);
 
-    EditorMainWindow* m_mainWindow;
+    PageHost* m_host;
     RemoteMemAPI* m_api;
     ZPXiInfo* m_zpxi;
     SaveFileDialog m_saveFileDialog;

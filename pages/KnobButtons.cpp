@@ -4,13 +4,14 @@
 // as the knob document under the knob MIME type.
 #include "EditorTemplate.h"
 
-#include "AppDefinitions.h"
-#include "FlashFrame.h"
+#include "PageHost.h"
+
+#include "ui/AppDefinitions.h"
+#include "ui/FlashFrame.h"
 
 
 #include "BankFile.h"
 #include "BankFileKeys.h"
-#include "EditorMainWindow.h"
 #include "MemAddress.h"
 #include "RemoteMemAPI.h"
 
@@ -141,7 +142,7 @@ bool EditorTemplate::knobButtonEvent(int knob, QEvent* event)
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && remoteMode()
-            && m_mainWindow->overlayCount() == 0) {
+            && m_host->overlayCount() == 0) {
             popupRemoteControlParameter(button, QPoint(0, 0));
             return true;
         }
@@ -231,8 +232,8 @@ void EditorTemplate::showKnobMenu(int knob, const QPoint& globalPos)
     QAction* paste = menu.addAction(AppDefinitions::EditPasteText);
     paste->setShortcut(AppDefinitions::EditPasteShortcut);
     paste->setEnabled(canPaste());
-    // The main window's Edit slots do the work, as from the Edit menu.
-    connect(copy, SIGNAL(triggered()), m_mainWindow, SLOT(editCopy()));
-    connect(paste, SIGNAL(triggered()), m_mainWindow, SLOT(editPaste()));
+    // The host's Edit commands do the work, as from the Edit menu.
+    connect(copy, &QAction::triggered, this, [this] { m_host->editCopy(); });
+    connect(paste, &QAction::triggered, this, [this] { m_host->editPaste(); });
     menu.exec(globalPos);
 }

@@ -5,8 +5,9 @@
 // moment it lands; the document only says which row of which list.
 #include "EditorLibrary.h"
 
-#include "AppDefinitions.h"
-#include "EditorMainWindow.h"
+#include "PageHost.h"
+
+#include "ui/AppDefinitions.h"
 
 #include "memory/BankFile.h"
 #include "memory/MemAddress.h"
@@ -280,13 +281,13 @@ bool EditorLibrary::bankListContextMenu(QContextMenuEvent* event)
 
     QMenu menu(this);
     menu.setFont(font());
-    QAction* copy = menu.addAction(AppDefinitions::EditCopyText, m_mainWindow, SLOT(editCopy()),
+    QAction* copy = menu.addAction(AppDefinitions::EditCopyText, this, [this] { m_host->editCopy(); },
                                    AppDefinitions::EditCopyShortcut);
     copy->setEnabled(m_bankSelected);
-    QAction* paste = menu.addAction(AppDefinitions::EditPasteText, m_mainWindow, SLOT(editPaste()),
+    QAction* paste = menu.addAction(AppDefinitions::EditPasteText, this, [this] { m_host->editPaste(); },
                                     AppDefinitions::EditPasteShortcut);
     paste->setEnabled(canPaste());
-    QAction* initialize = menu.addAction(AppDefinitions::EditInitializeText, m_mainWindow, SLOT(editInitialize()));
+    QAction* initialize = menu.addAction(AppDefinitions::EditInitializeText, this, [this] { m_host->editInitialize(); });
     initialize->setEnabled(m_bankSelected);
     menu.exec(listTemplate->mapToGlobal(pos));
     return true;

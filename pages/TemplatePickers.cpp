@@ -6,11 +6,11 @@
 #include "EditorTemplate.h"
 
 #include "ControlChangeNames.h"
+#include "PageHost.h"
 
 #include "CPopupList.h"
 #include "CPopupTree.h"
 #include "CSimpleNotifier.h"
-#include "EditorMainWindow.h"
 #include "MemAddress.h"
 #include "ZPXiInfo.h"
 
@@ -75,7 +75,7 @@ void EditorTemplate::popupTemplate()
     QPointer<QWidget> trigger = btnTemplate;
     auto* popup = new CPopupList(this);
     QListWidget* list = popup->listWidget();
-    list->setFont(m_mainWindow->font());
+    list->setFont(m_host->hostWidget()->font());
     popup->resize(140, 552);
     list->setGridSize(QSize(138, RowHeight));
     list->setResizeMode(QListView::Adjust);
@@ -103,7 +103,7 @@ void EditorTemplate::popupCCNumberAndDisplayName(QWidget* pTrigger, QPoint offse
     QPointer<QWidget> trigger = pTrigger ? pTrigger : btnCCNumberAndDisplayName;
     auto* popup = new CPopupList(this);
     QListWidget* list = popup->listWidget();
-    list->setFont(m_mainWindow->font());
+    list->setFont(m_host->hostWidget()->font());
     popup->resize(170, 277);
     list->setGridSize(QSize(150, RowHeight));
     for (int n = 0; n < ControlChangeNames::Count; ++n) {
@@ -132,7 +132,7 @@ void EditorTemplate::popupZPXiName()
     const QStringList names = m_zpxi->zpxiList();
     auto* popup = new CPopupList(this);
     QListWidget* list = popup->listWidget();
-    list->setFont(m_mainWindow->font());
+    list->setFont(m_host->hostWidget()->font());
     popup->resize(160, qMin(names.size(), MaxInstrumentRows) * RowHeight + 2);
     list->setGridSize(QSize(158, RowHeight));
     list->setResizeMode(QListView::Adjust);
@@ -171,7 +171,7 @@ void EditorTemplate::popupRemoteControlParameter(QWidget* pTrigger, QPoint offse
     const QString current = m_remoteNumber->stringValue();
     auto* popup = new CPopupTree(this);
     QTreeWidget* tree = popup->treeWidget();
-    tree->setFont(m_mainWindow->font());
+    tree->setFont(m_host->hostWidget()->font());
     popup->resize(200, 277);
 
     QHash<QTreeWidgetItem*, QString> ids;

@@ -33,14 +33,6 @@ using namespace MainWindowDefinitions;
 
 namespace {
 
-// Settings keys.
-const QString WindowXKey = QStringLiteral("WindowX");
-const QString WindowYKey = QStringLiteral("WindowY");
-const QString WindowShrinkKey = QStringLiteral("WindowShrink");
-const QString WindowOnTopKey = QStringLiteral("WindowOnTop");
-const QString DAWNameKey = QStringLiteral("DAWName");
-const QString WorkingFolderKey = QStringLiteral("WorkingFolder");
-
 const QString FactoryBankErrorPrefix = QStringLiteral("Bank Preset : ");
 
 // The two window sizes and what goes with them.
@@ -63,19 +55,12 @@ constexpr int RestoreMargin = 20;
 // How long the start-up waits for the first paint of a shown window.
 constexpr int UnpaintedStartUpMs = 1000;
 
-// True exactly when the stored value reads as the integer 1.
-bool storedFlag(const QVariant& value)
-{
-    return platform::settingsInt(value) == 1;
-}
-
 } // namespace
 
 EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     : CFrame(nullptr, Qt::WindowFlags()),
       api(memApi),
       controllerFactory(new MemControllerFactory(memApi)),
-      settings(platform::openUserSettings(SettingsApplicationName)),
       dataDir(userDataFolder()),
       programFolderDir(programFolder()),
       manualDir(programFolder()),
@@ -157,13 +142,9 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
 
 EditorMainWindow::~EditorMainWindow()
 {
-    destroyOverlays();
+    overlayBook.destroyAll();
 
-    settings->setValue(WindowXKey, x());
-    settings->setValue(WindowYKey, y());
-    settings->setValue(WindowShrinkKey, shrunk ? 1 : 0);
-    settings->setValue(WindowOnTopKey, keepOnTop ? 1 : 0);
-    settings->sync();
+    editorSettings.saveWindow(pos(), shrunk, keepOnTop);
 
     delete controllerFactory;
     controllerFactory = nullptr;
@@ -189,7 +170,7 @@ void EditorMainWindow::completeStartUp()
 
     // The overlays open in their usual order: the scan, then the port
     // overlays, then the receive from the keyboard.
-    if (!chosenDaw.isEmpty() && chosenDaw != OtherDAWName)
+    if (editorSettings.isHostChosen())
         showAnalyzeZPXi();
 
     buildPortList();
@@ -208,7 +189,7 @@ EditorLibrary* EditorMainWindow::library()
     libraryPage = new EditorLibrary(this);
     viewMainStack->addWidget(libraryPage);
     bindMemProxies(controllerFactory, libraryPage);
-    libraryPage->setShortcutsEnabled(libraryKeysEnabled);
+    libraryPage->setShortcutsEnabled(overlayBook.libraryKeysEnabled);
     libraryPage->resetView();
     return libraryPage;
 }
@@ -277,10 +258,11 @@ void EditorMainWindow::loadFactoryBank()
 
 void EditorMainWindow::restoreWindowSettings()
 {
-    const std::optional<int> storedX = platform::settingsInt(settings->value(WindowXKey));
-    const std::optional<int> storedY = platform::settingsInt(settings->value(WindowYKey));
-    shrunk = storedFlag(settings->value(WindowShrinkKey));
-    keepOnTop = storedFlag(settings->value(WindowOnTopKey));
+    const EditorSettings::WindowState stored = editorSettings.storedWindow();
+    const std::optional<int> storedX = stored.x;
+    const std::optional<int> storedY = stored.y;
+    shrunk = stored.shrunk;
+    keepOnTop = stored.onTop;
     btnWindowStaysOnTop->setChecked(keepOnTop);
 
     if (!storedX || !storedY)
@@ -298,29 +280,24 @@ void EditorMainWindow::restoreWindowSettings()
 
 void EditorMainWindow::chooseDAW()
 {
-    dawList = pluginInfo.dawList();
-    dawList.prepend(OtherDAWName);
-    chosenDaw = settings->value(DAWNameKey).toString();
-    if (!dawList.contains(chosenDaw, Qt::CaseSensitive))
-        chosenDaw = dawList.size() == 1 ? OtherDAWName : dawList.at(1);
+    editorSettings.chooseDaw(pluginInfo.dawList());
 
     // The scan of a chosen host DAW opens once the window has been painted.
-    if (chosenDaw.isEmpty() || chosenDaw == OtherDAWName)
+    if (!editorSettings.isHostChosen())
         templatePage->updateDAW();
 
-    zpxiDatabaseAction->setEnabled(!chosenDaw.isEmpty() && chosenDaw != OtherDAWName);
+    zpxiDatabaseAction->setEnabled(editorSettings.isHostChosen());
 }
 
 void EditorMainWindow::applyDAWName(const QString& name)
 {
-    const QString old = chosenDaw;
-    chosenDaw = dawList.contains(name, Qt::CaseSensitive) ? name : QString();
-    settings->setValue(DAWNameKey, chosenDaw);
-    zpxiDatabaseAction->setEnabled(!chosenDaw.isEmpty() && chosenDaw != OtherDAWName);
-    if (chosenDaw == OtherDAWName) {
+    const QString old = editorSettings.daw();
+    editorSettings.applyDaw(name);
+    zpxiDatabaseAction->setEnabled(editorSettings.isHostChosen());
+    if (editorSettings.daw() == OtherDAWName) {
         templatePage->updateDAW();
         library()->updateDAW();
-    } else if (chosenDaw != old) {
+    } else if (editorSettings.daw() != old) {
         showAnalyzeZPXi();
     }
 }
@@ -329,27 +306,17 @@ void EditorMainWindow::applyDAWName(const QString& name)
 
 QString EditorMainWindow::dawName() const
 {
-    return chosenDaw;
+    return editorSettings.daw();
 }
 
 QString EditorMainWindow::workingFolder() const
 {
-    const QString path = settings->value(WorkingFolderKey).toString();
-    if (!path.isEmpty() && QFileInfo(path).isDir())
-        return path;
-    // A file dialog started in a folder that is not there offers the
-    // folder's name as the file name.
-    const QString documents = platform::shellFolderPath(platform::ShellFolder::Documents);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir())
-        return documents;
-    return QDir::homePath();
+    return editorSettings.workingFolder();
 }
 
 void EditorMainWindow::saveWorkingFolder(const QString& filePath)
 {
-    const QDir folder = QFileInfo(filePath).absoluteDir();
-    if (folder.exists())
-        settings->setValue(WorkingFolderKey, folder.absolutePath());
+    editorSettings.saveWorkingFolder(filePath);
 }
 
 // --- Message boxes -------------------------------------------------------------
@@ -434,7 +401,7 @@ void EditorMainWindow::updateWindowBackground()
 {
     // The full height while an overlay is open or the library page is shown;
     // the shrunk size applies again once the template page is alone.
-    const bool full = overlays > 0 || currentPage != 0;
+    const bool full = overlayBook.count() > 0 || currentPage != 0;
     if (!full && shrunk) {
         viewMainStack->resize(ShrunkStackSize);
         resize(ShrunkWindowSize);

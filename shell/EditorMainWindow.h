@@ -2,7 +2,10 @@
 
 #include "CFrame.h"
 #include "PortEntry.h"
+#include "EditorSettings.h"
+#include "OverlayBook.h"
 #include "ZPXiInfo.h"
+#include "pages/PageHost.h"
 
 #include "ui_EditorMainWindow.h"
 
@@ -51,7 +54,7 @@ class RemoteMemAPI;
 //
 // The pages and the overlays reach the settings, the port choice and each
 // other through it; everything here runs on the GUI thread.
-class EditorMainWindow : public CFrame, public Ui::EditorMainWindow {
+class EditorMainWindow : public CFrame, public Ui::EditorMainWindow, public PageHost {
     Q_OBJECT
 
 public:
@@ -66,9 +69,11 @@ public:
     // deletes the controller factory before the child widgets go.
     ~EditorMainWindow() override;
 
-    RemoteMemAPI* memApi() const { return api; }
+    // --- What the pages need of the window (PageHost) -----------------------
+    QWidget* hostWidget() override { return this; }
+    RemoteMemAPI* memApi() const override { return api; }
     MemControllerFactory* memControllerFactory() const { return controllerFactory; }
-    ZPXiInfo* zpxiInfo() { return &pluginInfo; }
+    ZPXiInfo* zpxiInfo() override { return &pluginInfo; }
     EditorTemplate* editorTemplate() const { return templatePage; }
     // The library page; built here when the start-up has not built it yet.
     EditorLibrary* editorLibrary() { return library(); }
@@ -90,14 +95,14 @@ public:
 
     // The chosen host DAW; "Other" means none (the knobs send control
     // changes only).
-    QString dawName() const;
-    QStringList dawNames() const { return dawList; }
+    QString dawName() const override;
+    QStringList dawNames() const { return editorSettings.daws(); }
     // The folder for file dialogs: the remembered working folder when it
     // exists, else the user's documents folder, else the home folder.
-    QString workingFolder() const;
+    QString workingFolder() const override;
     // Remembers the folder of a file just opened, saved or imported (only
     // when that folder exists).
-    void saveWorkingFolder(const QString& filePath);
+    void saveWorkingFolder(const QString& filePath) override;
     QDir userDataDir() const { return dataDir; }
     QDir programDir() const { return programFolderDir; }
 
@@ -105,7 +110,7 @@ public:
     // While one is shown a stay-on-top window gives up its topmost state.
     QMessageBox::StandardButton criticalMessage(const QString& text, const QString& title,
                                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
     QMessageBox::StandardButton warningMessage(const QString& text, const QString& title,
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
@@ -126,10 +131,10 @@ public:
     // --- Overlays ---------------------------------------------------------
 
     // Number of overlay dialogs that exist; above 0 the menu bar is off.
-    int overlayCount() const { return overlays; }
+    int overlayCount() const override { return overlayBook.count(); }
     // Opens the bulk synchronisation with the keyboard (when its ports are
     // open; deferred while another overlay is open).
-    void showAutoSync(bool sendMode, bool editOnly);
+    void showAutoSync(bool sendMode, bool editOnly) override;
     // Opens the plug-in scan for the chosen host DAW.
     void showAnalyzeZPXi();
     void showPortNotFound();
@@ -141,7 +146,6 @@ public:
 
     void buildPortList();
     void selectPort(int index);
-    QString failedPortNameText() const { return failedPortName; }
     QStringList portNameList() const { return portNames; }
     int portChoice() const { return portIndex; }
     bool arePortsOpen() const { return portsOpen; }
@@ -150,8 +154,6 @@ public:
     // After buildPortList in the constructor: opens the remembered keyboard,
     // or the first one found when it is missing; "Not Assigned" opens none.
     void choosePortAtStartUp();
-    // The device indexes of a usable keyboard's ports in the list.
-    QList<PortEntry> portEntryList() const { return portEntries; }
     // Opens the three ports of the chosen keyboard (portIndex above 0);
     // a refusal is reported with the port-open error.
     void openChosenPorts();
@@ -199,24 +201,7 @@ public:
     void storeToDevice(bool send);
     void applyDAWName(const QString& name);
 
-    // The window's menus and their actions.
-    QMenu* fileMenuObject() const { return fileMenu; }
-    QMenu* editMenuObject() const { return editMenu; }
-    QMenu* helpMenuObject() const { return helpMenu; }
     QMenuBar* menuBarObject() const { return menuBar; }
-    QAction* actionNew() const { return fileNewAction; }
-    QAction* actionOpen() const { return fileOpenAction; }
-    QAction* actionSave() const { return fileSaveBankAction; }
-    QAction* actionSaveAs() const { return fileSaveBankAsAction; }
-    QAction* actionImportTemplate() const { return fileImportTemplateAction; }
-    QAction* actionSetup() const { return fileSetupAction; }
-    QAction* actionZPXiDatabase() const { return zpxiDatabaseAction; }
-    QAction* actionCopy() const { return editCopyAction; }
-    QAction* actionPaste() const { return editPasteAction; }
-    QAction* actionInitialize() const { return editInitializeAction; }
-    QAction* actionResetStored() const { return editResetStoredAction; }
-    QAction* actionRestoreHW() const { return editRestoreHWAction; }
-    QAction* actionResetFactory() const { return editResetFactoryAction; }
 
 signals:
     // A bank file to open; connected, queued, to fileOpen(QString).
@@ -225,11 +210,11 @@ signals:
     void startUpCompleted();
 
 public slots:
-    void updatesMenuEnabled();
+    void updatesMenuEnabled() override;
     void staysOnTop(bool on);
-    void viewTemplate();
-    void viewLibrary();
-    void viewStore();
+    void viewTemplate() override;
+    void viewLibrary() override;
+    void viewStore() override;
     void controlWindowSize();
     void fileNew();
     bool fileSaveBank();
@@ -246,12 +231,12 @@ private slots:
     void fileSetup();
     void fileZPXiDatabaseFullScan();
     void fileZPXiDatabaseUpdate();
-    void editCopy();
-    void editPaste();
+    void editCopy() override;
+    void editPaste() override;
     void editResetStored();
     void editRestoreHW();
     void editResetFactory();
-    void editInitialize();
+    void editInitialize() override;
     void helpManual();
     void helpAbout();
     void updateOnline();
@@ -309,11 +294,10 @@ private:
     RemoteMemAPI* api = nullptr;
     MemControllerFactory* controllerFactory = nullptr;
     QMenuBar* menuBar = nullptr;
-    int overlays = 0;
     bool keepOnTop = false;
     bool shrunk = false;
     int currentPage = 0;
-    std::unique_ptr<QSettings> settings;
+    EditorSettings editorSettings;
     QDir dataDir;
     QDir programFolderDir;
     QDir manualDir;
@@ -323,8 +307,6 @@ private:
     int openInputPort1 = 0;
     int openInputPort5 = 0;
     int openOutputPort5 = 0;
-    QStringList dawList;
-    QString chosenDaw;
     QString failedPortName;
     QString gonePortName;
     QTimer* portCheckTimer = nullptr;
@@ -333,13 +315,6 @@ private:
     StoredOrigin storedOrigin = StoredOrigin::None;
     OpenFileDialog openFileDialog;
     ZPXiInfo pluginInfo;
-    bool scanDeferred = false;
-    bool autoSyncDeferred = false;
-    bool deferredSendMode = false;
-    bool deferredEditOnly = false;
-    bool autoSyncStartPending = false;
-    bool portOpenErrorDeferred = false;
-    bool portNotFoundDeferred = false;
     bool portsOpen = false;
     EditorTemplate* templatePage = nullptr;
     EditorLibrary* libraryPage = nullptr;
@@ -369,61 +344,23 @@ private:
     bool startUpComplete = false;
     bool startUpScheduled = false;
     bool autoSyncAtStartUp = false;
-    // What the library page's Enter, Return and Escape keys were last set to
-    // by the overlays; a page built later starts that way.
-    bool libraryKeysEnabled = true;
 
-    // --- Overlay bookkeeping (EditorMainWindowOverlays.cpp) -----------------
+    // --- Overlays -------------------------------------------------------------
 public:
-    // Each overlay's constructor and destructor report here: the first one
-    // disables the menu bar, the last one enables it again and replays the
-    // requests deferred meanwhile (scan, synchronisation, port error, port
-    // not found, in that order).
-    void overlayOpened();
-    void overlayClosed();
+    // Each overlay's constructor and destructor report here (OverlayBook).
+    void overlayOpened() { overlayBook.opened(); }
+    void overlayClosed() { overlayBook.closed(); }
     // True from the start of the destructor: overlays still alive are
     // deleted first and call nothing back.
-    bool isTearingDown() const { return tearingDown; }
-    // The overlay of each kind while it exists, else null. Kept as the base
-    // class, so that a dying overlay is found without a downcast.
-    AnalyzeZPXi* analyzeZPXiOverlay() const;
+    bool isTearingDown() const { return overlayBook.isTearingDown(); }
+    // The synchronisation overlay while it exists, else null.
     AutoSync* autoSyncOverlay() const;
-    Setup* setupOverlay() const;
-    About* aboutOverlay() const;
-    CloseConfirm* closeConfirmOverlay() const;
-    PortOpenError* portOpenErrorOverlay() const;
-    PortNotFound* portNotFoundOverlay() const;
-    ResetStoredConfirm* resetStoredConfirmOverlay() const;
-    RestoreHWConfirm* restoreHWConfirmOverlay() const;
-    FactorysetConfirm* factorysetConfirmOverlay() const;
-    ExitAnywayConfirm* exitAnywayConfirmOverlay() const;
-    StoreConfirm* storeConfirmOverlay() const;
 
 private:
     friend class EditorOverlap;
-    // Shows an overlay at its place over the pages; it deletes itself when closed.
-    void presentOverlay(EditorOverlap* overlay);
-    // Builds the overlay of a kind unless it exists, then shows it.
-    void openOverlay(QPointer<EditorOverlap>& kind, const std::function<EditorOverlap*()>& build);
-    // The same with the library page's Enter, Return and Escape keys off
-    // until the overlay is gone.
-    void openWithLibraryKeysOff(QPointer<EditorOverlap>& kind, const std::function<EditorOverlap*()>& build);
-    // The guarded pointer of a dying overlay is cleared before the replay,
-    // so that a deferred request of the same kind builds a new one.
-    void forgetOverlay(EditorOverlap* overlay);
-    void destroyOverlays();
+    friend class OverlayBook;
+    // The tests reach the overlays, menus, actions and port entries here.
+    friend class MainWindowTestPeer;
 
-    bool tearingDown = false;
-    QPointer<EditorOverlap> analyzeZPXi;
-    QPointer<EditorOverlap> autoSync;
-    QPointer<EditorOverlap> setup;
-    QPointer<EditorOverlap> about;
-    QPointer<EditorOverlap> closeConfirm;
-    QPointer<EditorOverlap> portOpenError;
-    QPointer<EditorOverlap> portNotFound;
-    QPointer<EditorOverlap> resetStoredConfirm;
-    QPointer<EditorOverlap> restoreHWConfirm;
-    QPointer<EditorOverlap> factorysetConfirm;
-    QPointer<EditorOverlap> exitAnywayConfirm;
-    QPointer<EditorOverlap> storeConfirm;
+    OverlayBook overlayBook{*this};
 };

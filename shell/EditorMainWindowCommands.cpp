@@ -74,7 +74,7 @@ void EditorMainWindow::updatesMenuEnabled()
 {
     const bool templateShown = currentPage == 0;
     const bool libraryShown = currentPage == 1;
-    const bool dawChosen = !chosenDaw.isEmpty() && chosenDaw != OtherDAWName;
+    const bool dawChosen = editorSettings.isHostChosen();
 
     fileNewAction->setEnabled(templateShown);
     fileOpenAction->setEnabled(templateShown);
@@ -185,7 +185,7 @@ void EditorMainWindow::fileImport()
 
 void EditorMainWindow::modalDialogClosed()
 {
-    libraryKeysEnabled = true;
+    overlayBook.libraryKeysEnabled = true;
     if (libraryPage)
         libraryPage->setShortcutsEnabled(true);
 }
@@ -331,7 +331,7 @@ bool EditorMainWindow::isSynchronising() const
     // while the inputs did, so Active Sensing still arrives), nothing would
     // ever end that mark: a synchronisation runs only while its overlay
     // exists or waits to be shown.
-    return api->isAutoSyncActive() && (autoSync || autoSyncDeferred);
+    return api->isAutoSyncActive() && (overlayBook.autoSync || overlayBook.autoSyncDeferred);
 }
 
 bool EditorMainWindow::fileOpen(const QString& filename)
@@ -356,7 +356,7 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
     }
 
     const bool synchronising = isSynchronising();
-    if (synchronising || overlays > 0) {
+    if (synchronising || overlayBook.count() > 0) {
         // The bank opens once no synchronisation runs and no overlay is
         // open. It asks again a little later rather than at every turn of
         // the event loop, which would keep the processor busy meanwhile.
@@ -417,7 +417,7 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
 
 void EditorMainWindow::fileZPXiDatabaseFullScan()
 {
-    if (chosenDaw.isEmpty() || chosenDaw == OtherDAWName)
+    if (!editorSettings.isHostChosen())
         return;
     pluginInfo.resetDatabase();
     showAnalyzeZPXi();
@@ -425,7 +425,7 @@ void EditorMainWindow::fileZPXiDatabaseFullScan()
 
 void EditorMainWindow::fileZPXiDatabaseUpdate()
 {
-    if (chosenDaw.isEmpty() || chosenDaw == OtherDAWName)
+    if (!editorSettings.isHostChosen())
         return;
     // Only the files found to be no instrument are examined again.
     pluginInfo.resetNotSynthList();
@@ -448,26 +448,27 @@ void EditorMainWindow::helpManual()
 void EditorMainWindow::closeEvent(QCloseEvent* event)
 {
     // A running scan or synchronisation keeps the window open.
-    if (analyzeZPXi && !analyzeZPXi->close()) {
+    if (overlayBook.analyzeZPXi && !overlayBook.analyzeZPXi->close()) {
         event->ignore();
         return;
     }
-    if (autoSync && !autoSyncOverlay()->close()) {
+    if (overlayBook.autoSync && !autoSyncOverlay()->close()) {
         event->ignore();
         return;
     }
-    for (EditorOverlap* overlay : {setup.data(), about.data(), portOpenError.data(), portNotFound.data(),
-                                   resetStoredConfirm.data(), restoreHWConfirm.data(), factorysetConfirm.data(),
-                                   storeConfirm.data()}) {
+    for (EditorOverlap* overlay :
+         {overlayBook.setup.data(), overlayBook.about.data(), overlayBook.portOpenError.data(),
+          overlayBook.portNotFound.data(), overlayBook.resetStoredConfirm.data(), overlayBook.restoreHWConfirm.data(),
+          overlayBook.factorysetConfirm.data(), overlayBook.storeConfirm.data()}) {
         if (overlay)
             overlay->close();
     }
 
     auto askingQuestion = [this]() -> QWidget* {
-        if (closeConfirm && closeConfirm->isVisible())
-            return closeConfirm;
-        if (exitAnywayConfirm && exitAnywayConfirm->isVisible())
-            return exitAnywayConfirm;
+        if (overlayBook.closeConfirm && overlayBook.closeConfirm->isVisible())
+            return overlayBook.closeConfirm;
+        if (overlayBook.exitAnywayConfirm && overlayBook.exitAnywayConfirm->isVisible())
+            return overlayBook.exitAnywayConfirm;
         return nullptr;
     };
     auto nothingUnsaved = [this] {

@@ -115,7 +115,7 @@ QList<PortEntry> EditorMainWindow::usableKeyboards() const
 
 void EditorMainWindow::choosePortAtStartUp()
 {
-    portIndex = portNames.indexOf(settings->value(PortNameKey).toString());
+    portIndex = portNames.indexOf(editorSettings.store().value(PortNameKey).toString());
     if (portIndex == 0)
         return;
     if (portIndex < 0) {
@@ -283,7 +283,7 @@ void EditorMainWindow::selectPort(int index)
         forgetKeyboardContent();
     }
 
-    settings->setValue(PortNameKey, portNames.value(qMax(portIndex, 0)));
+    editorSettings.store().setValue(PortNameKey, portNames.value(qMax(portIndex, 0)));
     if (!api->isOnline())
         api->setActivationWatch(true);
 }

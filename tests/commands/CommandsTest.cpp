@@ -5,6 +5,7 @@
 // the menu entries of each page, and the close handling with its question.
 // Where the keyboard takes part it is the emulator over the virtual MIDI system.
 #include "OverlayTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "TemplateHelpers.h"
 #include "TestSupport.h"
@@ -200,7 +201,7 @@ TEST_F(CommandsTest, OpenLoadsTheChosenBankAndRemembersItsFolder)
     setFlag("fileEditFlag", 0);
 
     answers << path;
-    window->actionOpen()->trigger();
+    MainWindowTestPeer(*window).actionOpen()->trigger();
 
     EXPECT_TRUE(holdsTheBank());
     EXPECT_EQ(api().valueRange(CurrentTemplate).value(), 37);
@@ -277,7 +278,7 @@ TEST_F(CommandsTest, OnlyReadableRegularFilesAreOpenedOrImported)
     window->editorLibrary()->setOpenFileDialog(
         [&](QWidget*, const QString&, const QString&, const QString&) { return imported; });
     window->viewLibrary();
-    window->actionImportTemplate()->trigger();
+    MainWindowTestPeer(*window).actionImportTemplate()->trigger();
     ASSERT_TRUE(window->editorLibrary()->isImportLoaded());
     window->viewTemplate();
     const QString good = writeBank("good.Q7M", 3, 7);
@@ -338,7 +339,7 @@ TEST_F(CommandsTest, OnlyReadableRegularFilesAreOpenedOrImported)
                     window->viewLibrary();
                     window->editorLibrary()->setOpenFileDialog(
                         [&](QWidget*, const QString&, const QString&, const QString&) { return kind.path; });
-                    window->actionImportTemplate()->trigger();
+                    MainWindowTestPeer(*window).actionImportTemplate()->trigger();
                     EXPECT_FALSE(window->editorLibrary()->isImportLoaded()) << label;
                     window->viewTemplate();
                     break;
@@ -365,13 +366,13 @@ TEST_F(CommandsTest, OpenAndNewAskFirstWhenTheBankWasEdited)
     // Open: the question in its open mode; "No" goes on to the dialog.
     setFlag("fileEditFlag", 1);
     EXPECT_FALSE(window->fileOpen());
-    CloseConfirm* question = window->closeConfirmOverlay();
+    CloseConfirm* question = MainWindowTestPeer(*window).closeConfirmOverlay();
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(dialogStarts.isEmpty());
     answers << path;
     QTest::mouseClick(question->btnNo, Qt::LeftButton);
     deleteClosed();
-    EXPECT_EQ(window->closeConfirmOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
     EXPECT_EQ(dialogStarts.size(), 1);
     // The bank opens once the question is gone.
     EXPECT_TRUE(testsupport::waitUntil([&] { return fileName() == path; }, 5000));
@@ -383,8 +384,8 @@ TEST_F(CommandsTest, OpenAndNewAskFirstWhenTheBankWasEdited)
     const QString second = writeBank("second.Q7M", 4);
     setFlag("fileEditFlag", 1);
     emit window->fileOpenRequest(second);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window->closeConfirmOverlay() != nullptr; }, 5000));
-    QTest::mouseClick(window->closeConfirmOverlay()->btnNo, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000));
+    QTest::mouseClick(MainWindowTestPeer(*window).closeConfirmOverlay()->btnNo, Qt::LeftButton);
     deleteClosed();
     EXPECT_TRUE(testsupport::waitUntil([&] { return fileName() == second; }, 5000));
     EXPECT_EQ(dialogStarts.size(), 1);
@@ -392,16 +393,16 @@ TEST_F(CommandsTest, OpenAndNewAskFirstWhenTheBankWasEdited)
 
     // New: the question in its new mode; Cancel keeps everything.
     setFlag("fileEditFlag", 1);
-    window->actionNew()->trigger();
-    ASSERT_NE(window->closeConfirmOverlay(), nullptr);
-    QTest::mouseClick(window->closeConfirmOverlay()->btnCancel, Qt::LeftButton);
+    MainWindowTestPeer(*window).actionNew()->trigger();
+    ASSERT_NE(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
+    QTest::mouseClick(MainWindowTestPeer(*window).closeConfirmOverlay()->btnCancel, Qt::LeftButton);
     deleteClosed();
     EXPECT_EQ(fileName(), second);
     EXPECT_TRUE(holdsTheBank());
     EXPECT_EQ(flag("fileEditFlag"), 1);
     // "No" starts the new bank.
     window->fileNew();
-    QTest::mouseClick(window->closeConfirmOverlay()->btnNo, Qt::LeftButton);
+    QTest::mouseClick(MainWindowTestPeer(*window).closeConfirmOverlay()->btnNo, Qt::LeftButton);
     deleteClosed();
     EXPECT_EQ(fileName(), QString());
     EXPECT_EQ(flag("fileEditFlag"), 0);
@@ -426,13 +427,13 @@ TEST_F(CommandsTest, NoInTheSaveQuestionKeepsTheEditedMarkWhenTheBankFailsToLoad
         setFlag("fileEditFlag", 1);
         if (c.handedOver) {
             emit window->fileOpenRequest(broken);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return window->closeConfirmOverlay() != nullptr; }, 5000))
+            ASSERT_TRUE(testsupport::waitUntil([&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000))
                 << c.label;
         } else {
             answers << broken;
             EXPECT_FALSE(window->fileOpen()) << c.label;
         }
-        CloseConfirm* question = window->closeConfirmOverlay();
+        CloseConfirm* question = MainWindowTestPeer(*window).closeConfirmOverlay();
         ASSERT_NE(question, nullptr) << c.label;
         QTest::mouseClick(question->btnNo, Qt::LeftButton);
         deleteClosed();
@@ -443,11 +444,11 @@ TEST_F(CommandsTest, NoInTheSaveQuestionKeepsTheEditedMarkWhenTheBankFailsToLoad
         EXPECT_EQ(answerer.texts().size(), messagesBefore + 1) << c.label;
         EXPECT_EQ(flag("fileEditFlag"), 1) << c.label;
         EXPECT_EQ(fileName(), QString()) << c.label;
-        EXPECT_EQ(window->closeConfirmOverlay(), nullptr) << c.label;
+        EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr) << c.label;
 
         // So leaving the program asks (the test cancels the question).
         QTimer::singleShot(100, [&] {
-            if (CloseConfirm* exitQuestion = window->closeConfirmOverlay())
+            if (CloseConfirm* exitQuestion = MainWindowTestPeer(*window).closeConfirmOverlay())
                 exitQuestion->btnCancel->click();
         });
         EXPECT_FALSE(window->close()) << c.label;
@@ -477,13 +478,13 @@ TEST_F(CommandsTest, ASaveQuestionLeftWithoutOpeningForgetsTheHandedOverPath)
         const QString handed = writeBank("handed.Q7M", 14);
         setFlag("fileEditFlag", 1);
         emit window->fileOpenRequest(handed);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return window->closeConfirmOverlay() != nullptr; }, 5000))
+        ASSERT_TRUE(testsupport::waitUntil([&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000))
             << c.label;
-        auto* button = window->closeConfirmOverlay()->findChild<QAbstractButton*>(QString::fromLatin1(c.button));
+        auto* button = MainWindowTestPeer(*window).closeConfirmOverlay()->findChild<QAbstractButton*>(QString::fromLatin1(c.button));
         ASSERT_NE(button, nullptr) << c.label;
         QTest::mouseClick(button, Qt::LeftButton);
         deleteClosed();
-        ASSERT_EQ(window->closeConfirmOverlay(), nullptr) << c.label;
+        ASSERT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr) << c.label;
         EXPECT_EQ(flag("fileEditFlag"), 1) << c.label;
 
         // Later, with nothing left unsaved, File > Open shows the dialog
@@ -504,7 +505,7 @@ TEST_F(CommandsTest, AnOpenCompletesAfterTheKeyboardsOutputPortFailedToOpen)
     addKeyboard();
     keyboard->fromEditor(5)->setRefuseOpen(true);
     makeWindow();
-    ASSERT_NE(window->portOpenErrorOverlay(), nullptr);
+    ASSERT_NE(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);
     EXPECT_FALSE(window->arePortsOpen());
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
     ASSERT_TRUE(keyboard->toEditor(1)->isStarted());
@@ -512,8 +513,8 @@ TEST_F(CommandsTest, AnOpenCompletesAfterTheKeyboardsOutputPortFailedToOpen)
     testsupport::spinFor(1000);
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
 
-    QPointer<QObject> error = window->portOpenErrorOverlay();
-    window->portOpenErrorOverlay()->close();
+    QPointer<QObject> error = MainWindowTestPeer(*window).portOpenErrorOverlay();
+    MainWindowTestPeer(*window).portOpenErrorOverlay()->close();
     ASSERT_TRUE(waitDestroyed(error));
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
 
@@ -530,8 +531,8 @@ TEST_F(CommandsTest, StoreSendsTheStoreCommandOnlyWhileTheKeyboardIsOnline)
     ASSERT_NO_FATAL_FAILURE(onlineWindow(23));
     auto storeYes = [&] {
         QMetaObject::invokeMethod(window.get(), "viewStore");
-        ASSERT_NE(window->storeConfirmOverlay(), nullptr);
-        QTest::mouseClick(window->storeConfirmOverlay()->btnYes, Qt::LeftButton);
+        ASSERT_NE(MainWindowTestPeer(*window).storeConfirmOverlay(), nullptr);
+        QTest::mouseClick(MainWindowTestPeer(*window).storeConfirmOverlay()->btnYes, Qt::LeftButton);
         deleteClosed();
         testsupport::spinFor(300);
     };
@@ -575,8 +576,8 @@ TEST_F(CommandsTest, NewOfflineResetsTheEditTemplatesAtOnce)
     ASSERT_TRUE(window->fileOpen());
     ASSERT_EQ(api().valueRange(CurrentTemplate).value(), 41);
 
-    window->actionNew()->trigger();
-    EXPECT_EQ(window->closeConfirmOverlay(), nullptr);
+    MainWindowTestPeer(*window).actionNew()->trigger();
+    EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
     EXPECT_EQ(fileName(), QString());
     EXPECT_EQ(api().valueRange(CurrentTemplate).value(), 0);
     EXPECT_EQ(flag("fileEditFlag"), 0);
@@ -594,7 +595,7 @@ TEST_F(CommandsTest, NewWhileOnlineSendsTheEditTemplatesAndStoresThem)
 {
     ASSERT_NO_FATAL_FAILURE(onlineWindow(21));
     setFlag("fileEditFlag", 0);
-    window->actionNew()->trigger();
+    MainWindowTestPeer(*window).actionNew()->trigger();
 
     AutoSync* sync = window->autoSyncOverlay();
     ASSERT_NE(sync, nullptr);
@@ -670,7 +671,7 @@ TEST_F(CommandsTest, AnOpenWaitsForAnOverlayWithoutKeepingTheProcessorBusy)
     setFlag("fileEditFlag", 0);
     const QString path = writeBank("after-about.Q7M", 8);
     QMetaObject::invokeMethod(window.get(), "helpAbout");
-    QPointer<QObject> about = window->aboutOverlay();
+    QPointer<QObject> about = MainWindowTestPeer(*window).aboutOverlay();
     ASSERT_FALSE(about.isNull());
 
     emit window->fileOpenRequest(path);
@@ -684,7 +685,7 @@ TEST_F(CommandsTest, AnOpenWaitsForAnOverlayWithoutKeepingTheProcessorBusy)
     // whole core while it waits.
     EXPECT_LT(spent, 250.0);
 
-    window->aboutOverlay()->close();
+    MainWindowTestPeer(*window).aboutOverlay()->close();
     ASSERT_TRUE(waitDestroyed(about));
     ASSERT_TRUE(testsupport::waitUntil([&] { return fileName() == path; }, 5000));
     EXPECT_TRUE(holdsTheBank());
@@ -720,13 +721,13 @@ TEST_F(CommandsTest, ImportReadsABankIntoTheLibraryOnlyOnTheLibraryPage)
         });
 
     // On the template page the entry is off and the command does nothing.
-    EXPECT_FALSE(window->actionImportTemplate()->isEnabled());
+    EXPECT_FALSE(MainWindowTestPeer(*window).actionImportTemplate()->isEnabled());
     QMetaObject::invokeMethod(window.get(), "fileImportTemplate");
     EXPECT_TRUE(asked.isEmpty());
 
     window->viewLibrary();
-    ASSERT_TRUE(window->actionImportTemplate()->isEnabled());
-    window->actionImportTemplate()->trigger();
+    ASSERT_TRUE(MainWindowTestPeer(*window).actionImportTemplate()->isEnabled());
+    MainWindowTestPeer(*window).actionImportTemplate()->trigger();
     ASSERT_EQ(asked.size(), 1);
     // The bank's stored templates are in the library's import area; the
     // editor's own templates and file stay as they were.
@@ -751,8 +752,8 @@ TEST_F(CommandsTest, SaveAsThenSaveWriteTheBankThatOpensAgain)
             return target;
         });
     setFlag("fileEditFlag", 1);
-    ASSERT_TRUE(window->actionSaveAs()->isEnabled());
-    window->actionSaveAs()->trigger();
+    ASSERT_TRUE(MainWindowTestPeer(*window).actionSaveAs()->isEnabled());
+    MainWindowTestPeer(*window).actionSaveAs()->trigger();
     EXPECT_EQ(fileName(), target + ".Q7M");
     EXPECT_EQ(flag("fileEditFlag"), 0);
     ASSERT_TRUE(QFileInfo::exists(target + ".Q7M"));
@@ -796,20 +797,20 @@ TEST_F(CommandsTest, MenuEntriesFollowThePage)
         bool onLibraryPage;
     };
     const Entry entries[] = {
-        {"New", window->actionNew(), true, false},
-        {"Open", window->actionOpen(), true, false},
-        {"Save", window->actionSave(), true, false},
-        {"Setup", window->actionSetup(), true, false},
-        {"Import", window->actionImportTemplate(), false, true},
-        {"Copy", window->actionCopy(), true, window->editorLibrary()->canCopy()},
-        {"Initialize", window->actionInitialize(), true, window->editorLibrary()->canInitialize()},
-        {"Factory", window->actionResetFactory(), true, true},
+        {"New", MainWindowTestPeer(*window).actionNew(), true, false},
+        {"Open", MainWindowTestPeer(*window).actionOpen(), true, false},
+        {"Save", MainWindowTestPeer(*window).actionSave(), true, false},
+        {"Setup", MainWindowTestPeer(*window).actionSetup(), true, false},
+        {"Import", MainWindowTestPeer(*window).actionImportTemplate(), false, true},
+        {"Copy", MainWindowTestPeer(*window).actionCopy(), true, window->editorLibrary()->canCopy()},
+        {"Initialize", MainWindowTestPeer(*window).actionInitialize(), true, window->editorLibrary()->canInitialize()},
+        {"Factory", MainWindowTestPeer(*window).actionResetFactory(), true, true},
         // Offline, so the stored data can always be taken back.
-        {"Reset stored", window->actionResetStored(), true, true},
+        {"Reset stored", MainWindowTestPeer(*window).actionResetStored(), true, true},
         // Nothing was received from a keyboard.
-        {"Restore", window->actionRestoreHW(), false, false},
+        {"Restore", MainWindowTestPeer(*window).actionRestoreHW(), false, false},
         // Only "Other" is known as host here.
-        {"Database", window->actionZPXiDatabase(), false, false},
+        {"Database", MainWindowTestPeer(*window).actionZPXiDatabase(), false, false},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.action->isEnabled(), e.onTemplatePage) << e.label;
@@ -826,7 +827,7 @@ TEST_F(CommandsTest, EditInitializeResetsTheCurrentTemplate)
     makeOfflineWindow();
     answers << writeBank("init.Q7M", 11, 9);
     ASSERT_TRUE(window->fileOpen());
-    window->actionInitialize()->trigger();
+    MainWindowTestPeer(*window).actionInitialize()->trigger();
     api().initializeTemplate(7, 9);
     EXPECT_EQ(readTemplate(api(), 0, 9), readTemplate(api(), 7, 9));
     EXPECT_EQ(readTemplate(api(), 0, 8), readTemplate(*expected, 0, 8));
@@ -842,7 +843,7 @@ TEST_F(CommandsTest, CloseWithoutEditsClosesAtOnce)
     setFlag("libraryEditFlag", 0);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->closeConfirmOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
 }
 
 TEST_F(CommandsTest, CloseWithEditsAsksAndWaitsForTheAnswer)
@@ -876,8 +877,8 @@ TEST_F(CommandsTest, CloseWithEditsAsksAndWaitsForTheAnswer)
             const double before = processorMs();
             idleFor(700);
             waitingMs = processorMs() - before;
-            EditorOverlap* question = c.page == 1 ? static_cast<EditorOverlap*>(window->exitAnywayConfirmOverlay())
-                                                  : static_cast<EditorOverlap*>(window->closeConfirmOverlay());
+            EditorOverlap* question = c.page == 1 ? static_cast<EditorOverlap*>(MainWindowTestPeer(*window).exitAnywayConfirmOverlay())
+                                                  : static_cast<EditorOverlap*>(MainWindowTestPeer(*window).closeConfirmOverlay());
             ASSERT_NE(question, nullptr) << c.label;
             EXPECT_TRUE(question->isVisible()) << c.label;
             // A second close request while the question is open changes
@@ -895,8 +896,8 @@ TEST_F(CommandsTest, CloseWithEditsAsksAndWaitsForTheAnswer)
         EXPECT_GE(waitingMs, 0.0) << c.label;
         EXPECT_LT(waitingMs, 200.0) << c.label;
         deleteClosed();
-        EXPECT_EQ(window->closeConfirmOverlay(), nullptr) << c.label;
-        EXPECT_EQ(window->exitAnywayConfirmOverlay(), nullptr) << c.label;
+        EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr) << c.label;
+        EXPECT_EQ(MainWindowTestPeer(*window).exitAnywayConfirmOverlay(), nullptr) << c.label;
     }
 }
 
@@ -906,7 +907,7 @@ TEST_F(CommandsTest, CloseIsRefusedWhileASynchronisationRuns)
     setFlag("fileEditFlag", 1);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->closeConfirmOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
     ASSERT_TRUE(synchronised());
 }
 

@@ -3,6 +3,7 @@
 // their replay, the library page's keys, and the overlays' end with the
 // window.
 #include "OverlayTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "TestSupport.h"
 
@@ -63,7 +64,7 @@ TEST_F(OverlayFrameworkTest, DeferredRequestsReplayOneAtATimeInTheirFixedOrder)
 {
     quietWindow();
     invoke("helpAbout");
-    ASSERT_NE(window->aboutOverlay(), nullptr);
+    ASSERT_NE(MainWindowTestPeer(*window).aboutOverlay(), nullptr);
     EXPECT_EQ(window->overlayCount(), 1);
     EXPECT_FALSE(window->menuBarObject()->isEnabled());
 
@@ -76,11 +77,11 @@ TEST_F(OverlayFrameworkTest, DeferredRequestsReplayOneAtATimeInTheirFixedOrder)
     window->showAnalyzeZPXi();
     EXPECT_EQ(window->overlayCount(), 1);
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
-    EXPECT_EQ(window->analyzeZPXiOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).analyzeZPXiOverlay(), nullptr);
 
-    ASSERT_TRUE(closeAndDelete(window->aboutOverlay()));
+    ASSERT_TRUE(closeAndDelete(MainWindowTestPeer(*window).aboutOverlay()));
     // The scan comes first; it runs and closes by itself.
-    AnalyzeZPXi* scan = window->analyzeZPXiOverlay();
+    AnalyzeZPXi* scan = MainWindowTestPeer(*window).analyzeZPXiOverlay();
     ASSERT_NE(scan, nullptr);
     EXPECT_EQ(window->overlayCount(), 1);
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
@@ -90,15 +91,15 @@ TEST_F(OverlayFrameworkTest, DeferredRequestsReplayOneAtATimeInTheirFixedOrder)
     ASSERT_NE(sync, nullptr);
     EXPECT_FALSE(sync->isSendMode());
     EXPECT_TRUE(sync->isEditOnly());
-    EXPECT_EQ(window->portOpenErrorOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);
     ASSERT_TRUE(closeAndDelete(sync));
 
-    PortOpenError* error = window->portOpenErrorOverlay();
+    PortOpenError* error = MainWindowTestPeer(*window).portOpenErrorOverlay();
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(window->portNotFoundOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).portNotFoundOverlay(), nullptr);
     ASSERT_TRUE(closeAndDelete(error));
 
-    PortNotFound* notFound = window->portNotFoundOverlay();
+    PortNotFound* notFound = MainWindowTestPeer(*window).portNotFoundOverlay();
     ASSERT_NE(notFound, nullptr);
     EXPECT_EQ(window->overlayCount(), 1);
     ASSERT_TRUE(closeAndDelete(notFound));
@@ -120,7 +121,7 @@ TEST_F(OverlayFrameworkTest, AReplayedPortErrorNamesTheKeyboardThatFailedLast)
     // The start-up open failed: its error is shown at once, nothing else.
     EXPECT_FALSE(window->arePortsOpen());
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
-    PortOpenError* first = window->portOpenErrorOverlay();
+    PortOpenError* first = MainWindowTestPeer(*window).portOpenErrorOverlay();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->txtMessage->text(), KeyboardName);
     shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-port-open-error"));
@@ -128,7 +129,7 @@ TEST_F(OverlayFrameworkTest, AReplayedPortErrorNamesTheKeyboardThatFailedLast)
     // A second failure while the first error is shown waits for it.
     window->showPortOpenError(QStringLiteral("something else"));
     ASSERT_TRUE(closeAndDelete(first));
-    PortOpenError* replayed = window->portOpenErrorOverlay();
+    PortOpenError* replayed = MainWindowTestPeer(*window).portOpenErrorOverlay();
     ASSERT_NE(replayed, nullptr);
     EXPECT_NE(replayed, first);
     EXPECT_EQ(replayed->txtMessage->text(), KeyboardName);
@@ -153,18 +154,18 @@ TEST_F(OverlayFrameworkTest, TheDialogsThatAskAreRefusedOverAnotherOverlayAndThe
 
     window->showCloseConfirm(1);
     EXPECT_EQ(window->overlayCount(), 2);
-    CloseConfirm* question = window->closeConfirmOverlay();
+    CloseConfirm* question = MainWindowTestPeer(*window).closeConfirmOverlay();
     ASSERT_NE(question, nullptr);
     // Asked again: the same question is raised, not a second one.
     window->showCloseConfirm(1);
-    EXPECT_EQ(window->closeConfirmOverlay(), question);
+    EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), question);
     EXPECT_EQ(window->overlayCount(), 2);
 
     // Closed ports: the synchronisation is not even deferred.
     QMetaObject::invokeMethod(question, "cancelClose");
     window->selectPort(0);
     window->showAutoSync(true, true);
-    ASSERT_TRUE(closeAndDelete(window->portNotFoundOverlay()));
+    ASSERT_TRUE(closeAndDelete(MainWindowTestPeer(*window).portNotFoundOverlay()));
     deleteClosed();
     EXPECT_EQ(window->overlayCount(), 0);
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
@@ -178,7 +179,7 @@ TEST_F(OverlayFrameworkTest, ASynchronisationAskedForWhilePortsAreClosedWaitsFor
     // The keyboard is seen while the ports are closed and an overlay is open.
     QMetaObject::invokeMethod(window.get(), "activePort");
     EXPECT_TRUE(api().isAutoSyncActive());
-    ASSERT_TRUE(closeAndDelete(window->portNotFoundOverlay()));
+    ASSERT_TRUE(closeAndDelete(MainWindowTestPeer(*window).portNotFoundOverlay()));
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
 
     // With the port open again the next synchronisation starts at once.
@@ -243,7 +244,7 @@ TEST_F(OverlayFrameworkTest, OverlaysStillOpenWhenTheWindowGoesAreDeletedFirstAn
     window->showCloseConfirm(0);
     window->showPortNotFound();
     QPointer<QObject> guardedSync = sync;
-    QPointer<QObject> guardedQuestion = window->closeConfirmOverlay();
+    QPointer<QObject> guardedQuestion = MainWindowTestPeer(*window).closeConfirmOverlay();
 
     window.reset();
     EXPECT_TRUE(guardedSync.isNull());

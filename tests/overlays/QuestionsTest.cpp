@@ -1,6 +1,7 @@
 // The questions and the port messages: which keys answer each, what each
 // answer changes, and the save question's three reasons.
 #include "OverlayTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "TestSupport.h"
 
@@ -126,7 +127,7 @@ TEST_F(QuestionsTest, EachOverlayAnswersOnlyItsOwnKeys)
 TEST_F(QuestionsTest, AKeyPressesItsButtonForAMomentThenActsLikeAClick)
 {
     invoke("helpAbout");
-    About* about = window->aboutOverlay();
+    About* about = MainWindowTestPeer(*window).aboutOverlay();
     ASSERT_NE(about, nullptr);
     QPointer<QObject> guarded = about;
     pressKey(window.get(), Qt::Key_Escape);
@@ -137,7 +138,7 @@ TEST_F(QuestionsTest, AKeyPressesItsButtonForAMomentThenActsLikeAClick)
 
     // The port error's Escape closes at once, without the pressed look.
     window->showPortOpenError(QStringLiteral("Varelo TK37/TK52"));
-    guarded = window->portOpenErrorOverlay();
+    guarded = MainWindowTestPeer(*window).portOpenErrorOverlay();
     pressKey(window.get(), Qt::Key_Escape);
     deleteClosed();
     EXPECT_TRUE(guarded.isNull());
@@ -170,7 +171,7 @@ TEST_F(QuestionsTest, TheSaveQuestionBeforeExitSavesOrDropsTheChangesOrStays)
             [&c](QWidget*, const QString&, const QString&, const QString&) { return c.savedTo; });
         setFlag("fileEditFlag", 1);
         window->showCloseConfirm(0);
-        CloseConfirm* question = window->closeConfirmOverlay();
+        CloseConfirm* question = MainWindowTestPeer(*window).closeConfirmOverlay();
         ASSERT_NE(question, nullptr) << c.label;
         EXPECT_EQ(question->txtMessage->text(), QStringLiteral(" Save changes?"));
         EXPECT_TRUE(question->isBusy()) << c.label;
@@ -180,7 +181,7 @@ TEST_F(QuestionsTest, TheSaveQuestionBeforeExitSavesOrDropsTheChangesOrStays)
             shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-close-confirm"));
 
         answerWith(c.key);
-        EXPECT_EQ(window->closeConfirmOverlay(), nullptr) << c.label;
+        EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr) << c.label;
         EXPECT_FALSE(window->btnWindowClose->isHidden()) << c.label;
         EXPECT_EQ(window->isVisible(), !c.windowCloses) << c.label;
         EXPECT_EQ(flag("fileEditFlag"), c.fileEditAfter) << c.label;
@@ -194,7 +195,7 @@ TEST_F(QuestionsTest, OpeningABankAfterTheQuestionKeepsTheMarkWhenNothingWasOpen
     setFlag("fileEditFlag", 1);
     window->showCloseConfirm(2);
     answerWith(Qt::Key_N);
-    EXPECT_EQ(window->closeConfirmOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
     EXPECT_EQ(flag("fileEditFlag"), 1);
     EXPECT_TRUE(window->isVisible());
 
@@ -202,7 +203,7 @@ TEST_F(QuestionsTest, OpeningABankAfterTheQuestionKeepsTheMarkWhenNothingWasOpen
     activate(window.get());
     window->showCloseConfirm(1);
     answerWith(Qt::Key_N);
-    EXPECT_EQ(window->closeConfirmOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
     EXPECT_FALSE(window->btnWindowClose->isHidden());
     EXPECT_TRUE(window->isVisible());
 }
@@ -219,14 +220,14 @@ TEST_F(QuestionsTest, ExitAnywayOnTheLibraryPageClearsBothMarksOrKeepsThem)
         setFlag("fileEditFlag", 0);
         setFlag("libraryEditFlag", 1);
         window->showCloseConfirm(0);
-        ExitAnywayConfirm* question = window->exitAnywayConfirmOverlay();
+        ExitAnywayConfirm* question = MainWindowTestPeer(*window).exitAnywayConfirmOverlay();
         ASSERT_NE(question, nullptr);
-        EXPECT_EQ(window->closeConfirmOverlay(), nullptr);
+        EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
         EXPECT_EQ(question->txtMessage->text(), QStringLiteral("Unsaved changes. Exit anyway?"));
         if (!c.exits)
             shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-exit-anyway"));
         answerWith(c.key);
-        EXPECT_EQ(window->exitAnywayConfirmOverlay(), nullptr);
+        EXPECT_EQ(MainWindowTestPeer(*window).exitAnywayConfirmOverlay(), nullptr);
         EXPECT_EQ(flag("libraryEditFlag"), c.exits ? 0 : 1);
         EXPECT_EQ(flag("fileEditFlag"), 0);
         EXPECT_EQ(window->isVisible(), !c.exits);
@@ -237,7 +238,7 @@ TEST_F(QuestionsTest, StoreYesCopiesTheEditBufferIntoTheStoredTemplates)
 {
     api().setString(MemAddress(MemAddress::EditArea, 4, MemAddress::TemplateName), QStringLiteral("Stored now"));
     invoke("viewStore");
-    StoreConfirm* question = window->storeConfirmOverlay();
+    StoreConfirm* question = MainWindowTestPeer(*window).storeConfirmOverlay();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->txtMessage->text(), QStringLiteral("Are you sure?"));
     shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-store-confirm"));
@@ -253,7 +254,7 @@ TEST_F(QuestionsTest, TheResetQuestionsOpenOnlyWhenTheirResetCanRun)
 {
     // Offline, the stored data can always be restored.
     invoke("editResetStored");
-    ASSERT_NE(window->resetStoredConfirmOverlay(), nullptr);
+    ASSERT_NE(MainWindowTestPeer(*window).resetStoredConfirmOverlay(), nullptr);
     shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-reset-stored"));
     answerWith(Qt::Key_Escape);
 
@@ -264,7 +265,7 @@ TEST_F(QuestionsTest, TheResetQuestionsOpenOnlyWhenTheirResetCanRun)
     EXPECT_EQ(window->overlayCount(), 0);
     setFlag("bankEditFlag", 1);
     invoke("editResetStored");
-    EXPECT_NE(window->resetStoredConfirmOverlay(), nullptr);
+    EXPECT_NE(MainWindowTestPeer(*window).resetStoredConfirmOverlay(), nullptr);
     answerWith(Qt::Key_Escape);
     api().setOnline(0);
 
@@ -276,13 +277,13 @@ TEST_F(QuestionsTest, TheResetQuestionsOpenOnlyWhenTheirResetCanRun)
     EXPECT_EQ(window->overlayCount(), 0);
     api().setInt(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag), 1);
     invoke("editRestoreHW");
-    ASSERT_NE(window->restoreHWConfirmOverlay(), nullptr);
+    ASSERT_NE(MainWindowTestPeer(*window).restoreHWConfirmOverlay(), nullptr);
     shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-reset-original"));
     answerWith(Qt::Key_Return);
     EXPECT_EQ(window->overlayCount(), 0);
 
     invoke("editResetFactory");
-    ASSERT_NE(window->factorysetConfirmOverlay(), nullptr);
+    ASSERT_NE(MainWindowTestPeer(*window).factorysetConfirmOverlay(), nullptr);
     shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-reset-factoryset"));
     answerWith(Qt::Key_Enter);
     EXPECT_EQ(window->overlayCount(), 0);
@@ -291,15 +292,15 @@ TEST_F(QuestionsTest, TheResetQuestionsOpenOnlyWhenTheirResetCanRun)
 TEST_F(QuestionsTest, MessagesAndPicturesForReview)
 {
     window->showPortNotFound();
-    ASSERT_NE(window->portNotFoundOverlay(), nullptr);
-    EXPECT_EQ(window->portNotFoundOverlay()->txtMessage->text(), QStringLiteral(" MIDI port is not found."));
+    ASSERT_NE(MainWindowTestPeer(*window).portNotFoundOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).portNotFoundOverlay()->txtMessage->text(), QStringLiteral(" MIDI port is not found."));
     shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-port-not-found"));
     answerWith(Qt::Key_Return);
 
     // A name wider than its field stays centred and is cut at both ends.
     const QString wide = QStringLiteral("Varelo TK37/TK52 with a very long port name that does not fit (port 5)");
     window->showPortOpenError(wide);
-    PortOpenError* error = window->portOpenErrorOverlay();
+    PortOpenError* error = MainWindowTestPeer(*window).portOpenErrorOverlay();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->txtMessage->text(), wide);
     EXPECT_EQ(error->txtMessage->size(), QSize(292, 14));
@@ -308,7 +309,7 @@ TEST_F(QuestionsTest, MessagesAndPicturesForReview)
 
     window->viewTemplate();
     invoke("helpAbout");
-    About* about = window->aboutOverlay();
+    About* about = MainWindowTestPeer(*window).aboutOverlay();
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->txtEditorNameAndVersion->text(), QStringLiteral("TK37/TK52 Corvane Ver.1.0.5"));
     EXPECT_FALSE(about->txtCopyright->text().isEmpty());
@@ -318,7 +319,7 @@ TEST_F(QuestionsTest, MessagesAndPicturesForReview)
     // A click on the panel does nothing.
     QTest::mouseClick(about, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
     deleteClosed();
-    EXPECT_NE(window->aboutOverlay(), nullptr);
+    EXPECT_NE(MainWindowTestPeer(*window).aboutOverlay(), nullptr);
     shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-about"));
 }
 

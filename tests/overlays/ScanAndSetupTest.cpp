@@ -1,6 +1,7 @@
 // The plug-in scan overlay with the stand-in finder on a fixture folder, and
 // the set-up overlay's port and host DAW choices.
 #include "OverlayTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "PluginDbFixture.h"
 #include "TestSupport.h"
@@ -99,7 +100,7 @@ TEST_F(ScanAndSetupTest, AStartUpScanShowsEachFileRefusesToCloseAndWritesTheData
 {
     makeWindow(TessaroPro, QStringLiteral("Not Assigned"));
     EXPECT_EQ(window->dawName(), TessaroPro);
-    AnalyzeZPXi* scan = window->analyzeZPXiOverlay();
+    AnalyzeZPXi* scan = MainWindowTestPeer(*window).analyzeZPXiOverlay();
     ASSERT_NE(scan, nullptr);
     EXPECT_EQ(scan->txtMessage->text(), QStringLiteral("Scanning ZPXi"));
     EXPECT_TRUE(scan->txtAnalyzeFile->text().isEmpty());
@@ -138,7 +139,7 @@ TEST_F(ScanAndSetupTest, AStartUpScanShowsEachFileRefusesToCloseAndWritesTheData
 TEST_F(ScanAndSetupTest, TheWindowGoingDuringAScanWaitsForTheScanInsteadOfAborting)
 {
     makeWindow(TessaroPro, QStringLiteral("Not Assigned"));
-    AnalyzeZPXi* scan = window->analyzeZPXiOverlay();
+    AnalyzeZPXi* scan = MainWindowTestPeer(*window).analyzeZPXiOverlay();
     ASSERT_NE(scan, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([&] { return scan->isScanning(); }, 5000));
     window.reset();
@@ -157,7 +158,7 @@ TEST_F(ScanAndSetupTest, SetupOffersThePortsAndHostsAndAppliesThemOnlyOnOK)
     ASSERT_GT(second, 0);
 
     QMetaObject::invokeMethod(window.get(), "fileSetup");
-    ::Setup* setup = window->setupOverlay();
+    ::Setup* setup = MainWindowTestPeer(*window).setupOverlay();
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->txtMidiPort->text(), KeyboardName);
     EXPECT_EQ(setup->txtDAWName->text(), AppDefinitions::OtherDAWName);
@@ -184,7 +185,7 @@ TEST_F(ScanAndSetupTest, SetupOffersThePortsAndHostsAndAppliesThemOnlyOnOK)
     // OK with a new port: it is opened and remembered; the same host
     // starts no scan.
     QMetaObject::invokeMethod(window.get(), "fileSetup");
-    setup = window->setupOverlay();
+    setup = MainWindowTestPeer(*window).setupOverlay();
     choosePopupEntry(second);
     QTest::mouseClick(setup->btnMidiPort, Qt::LeftButton);
     guarded = setup;
@@ -208,7 +209,7 @@ TEST_F(ScanAndSetupTest, ANewHostAndAFailingPortGiveTheScanFirstAndThePortErrorA
     const int pro = window->dawNames().indexOf(TessaroPro);
 
     QMetaObject::invokeMethod(window.get(), "fileSetup");
-    ::Setup* setup = window->setupOverlay();
+    ::Setup* setup = MainWindowTestPeer(*window).setupOverlay();
     ASSERT_NE(setup, nullptr);
     choosePopupEntry(second);
     QTest::mouseClick(setup->btnMidiPort, Qt::LeftButton);
@@ -219,15 +220,15 @@ TEST_F(ScanAndSetupTest, ANewHostAndAFailingPortGiveTheScanFirstAndThePortErrorA
     // Applied while the set-up is still there: both requests wait.
     EXPECT_FALSE(window->arePortsOpen());
     EXPECT_EQ(window->dawName(), TessaroPro);
-    EXPECT_EQ(window->analyzeZPXiOverlay(), nullptr);
-    EXPECT_EQ(window->portOpenErrorOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).analyzeZPXiOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);
     ASSERT_TRUE(waitDestroyed(guarded, 2000));
 
-    AnalyzeZPXi* scan = window->analyzeZPXiOverlay();
+    AnalyzeZPXi* scan = MainWindowTestPeer(*window).analyzeZPXiOverlay();
     ASSERT_NE(scan, nullptr);
-    EXPECT_EQ(window->portOpenErrorOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);
     ASSERT_TRUE(waitDestroyed(QPointer<QObject>(scan), 60000));
-    PortOpenError* error = window->portOpenErrorOverlay();
+    PortOpenError* error = MainWindowTestPeer(*window).portOpenErrorOverlay();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->txtMessage->text(), SecondKeyboard);
     EXPECT_TRUE(databaseText().contains(QStringLiteral("Bramble")));

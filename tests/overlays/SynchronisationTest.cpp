@@ -2,6 +2,7 @@
 // start-up receive, the sends of a new and of an opened bank, the failure
 // screen with Retry, and the automatic start when the keyboard returns.
 #include "OverlayTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "TemplateHelpers.h"
 #include "TestSupport.h"
@@ -451,9 +452,9 @@ TEST_F(SynchronisationTest, AReceiveOfTheStoredTemplatesOnlyMarksOnlyTheirArea)
     EXPECT_TRUE(sameTemplates(Memory::Stored, 2));
     EXPECT_EQ(areaFlag(2), 1);
     EXPECT_EQ(areaFlag(3), 0);
-    EXPECT_FALSE(window->actionRestoreHW()->isEnabled());
+    EXPECT_FALSE(MainWindowTestPeer(*window).actionRestoreHW()->isEnabled());
     QMetaObject::invokeMethod(window.get(), "editRestoreHW");
-    EXPECT_EQ(window->restoreHWConfirmOverlay(), nullptr);
+    EXPECT_EQ(MainWindowTestPeer(*window).restoreHWConfirmOverlay(), nullptr);
     // Every later start sends (area 2 holds the keyboard's stored templates).
     keyboard->clearLog();
     api().setOnline(0);
@@ -471,7 +472,7 @@ TEST_F(SynchronisationTest, AnAbandonedNewStoresNothingLater)
     api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
     // The keyboard is switched off; the editor still counts it online.
     keyboard->setSilent(true);
-    window->actionNew()->trigger();
+    MainWindowTestPeer(*window).actionNew()->trigger();
     QPointer<QObject> newSend = window->autoSyncOverlay();
     ASSERT_FALSE(newSend.isNull());
     EXPECT_TRUE(window->autoSyncOverlay()->isSendMode());
@@ -516,7 +517,7 @@ TEST_F(SynchronisationTest, ASecondKeyboardChosenInSetupIsReceivedFromBeforeAnyt
 
     // Set-up: the other keyboard, then OK.
     QMetaObject::invokeMethod(window.get(), "fileSetup");
-    ::Setup* setup = window->setupOverlay();
+    ::Setup* setup = MainWindowTestPeer(*window).setupOverlay();
     ASSERT_NE(setup, nullptr);
     const int secondIndex = window->portNameList().indexOf(QStringLiteral("Varelo TK Series"));
     ASSERT_GT(secondIndex, 0);

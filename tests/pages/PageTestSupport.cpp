@@ -1,4 +1,5 @@
 #include "PageTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "AnalyzeZPXi.h"
 #include "CPopupList.h"
@@ -98,7 +99,7 @@ void PageTest::waitForScan()
 {
     // A host DAW chosen at start-up or changed starts a plug-in scan; the
     // pages follow the host once it has ended.
-    QPointer<QObject> scan = m_window->analyzeZPXiOverlay();
+    QPointer<QObject> scan = MainWindowTestPeer(*m_window).analyzeZPXiOverlay();
     EXPECT_TRUE(testsupport::waitUntil(
         [&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -4,6 +4,7 @@
 // and the Store button, and the template commands.
 
 #include "PageTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "About.h"
 #include "InterfaceUtilities.h"
@@ -447,7 +448,7 @@ TEST_F(TemplatePageTest, WhileAnOverlayCoversThePageTheStoreFlashPaintsNothing)
         EXPECT_EQ(paints.count, 0);
     }
 
-    QMetaObject::invokeMethod(static_cast<QWidget*>(window().aboutOverlay()), "close");
+    QMetaObject::invokeMethod(static_cast<QWidget*>(MainWindowTestPeer(window()).aboutOverlay()), "close");
     // qWait also runs the overlay's deferred deletion.
     for (int waited = 0; window().overlayCount() > 0 && waited < 5000; waited += 20)
         QTest::qWait(20);

@@ -1,6 +1,7 @@
 // Port list and port selection of the main window, over the virtual MIDI
 // system with in-process keyboard emulators and decoy devices.
 #include "DeviceTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 
@@ -123,7 +124,7 @@ TEST_F(PortSelectionTest, OneEntryPerKeyboardWithPorts1To5BothWays)
     EXPECT_EQ(window->portNameList(),
               (QStringList{NotAssigned, QStringLiteral("2-Varelo TK37/TK52"), QStringLiteral("VARELO TK Series"),
                            Keyboard}));
-    const QList<PortEntry> entries = window->portEntryList();
+    const QList<PortEntry> entries = MainWindowTestPeer(*window).portEntryList();
     ASSERT_EQ(entries.size(), 3);
     for (const PortEntry& entry : entries) {
         SCOPED_TRACE(entry.name.toStdString());
@@ -142,8 +143,8 @@ TEST_F(PortSelectionTest, DeviceIndexesComeFromTheRecords)
     addDevice("Decoy B", 1, 3, false, true);
     addKeyboard(Keyboard);
     build();
-    ASSERT_EQ(window->portEntryList().size(), 1);
-    const PortEntry entry = window->portEntryList().first();
+    ASSERT_EQ(MainWindowTestPeer(*window).portEntryList().size(), 1);
+    const PortEntry entry = MainWindowTestPeer(*window).portEntryList().first();
     EXPECT_EQ(entry.name, Keyboard);
     EXPECT_EQ(entry.inputPort1, 3);
     EXPECT_EQ(entry.inputPort5, 7);
@@ -211,7 +212,7 @@ TEST_F(PortSelectionTest, ARefusedOpenAtStartUpIsReportedAndKeepsTheChoice)
     EXPECT_EQ(window->portChoice(), 1);
     EXPECT_FALSE(window->arePortsOpen());
     EXPECT_FALSE(portsOpenInApi());
-    EXPECT_EQ(window->failedPortNameText(), Keyboard);
+    EXPECT_EQ(MainWindowTestPeer(*window).failedPortNameText(), Keyboard);
 }
 
 TEST_F(PortSelectionTest, AfterARefusedOpenTheSameKeyboardCanBeTriedAgain)
@@ -243,7 +244,7 @@ TEST_F(PortSelectionTest, ARefusedSelectionIsReportedAndStored)
     window->selectPort(indexOf(QStringLiteral("VARELO TK Series")));
     EXPECT_FALSE(window->arePortsOpen());
     EXPECT_FALSE(portsOpenInApi()) << "the old keyboard's ports were closed before the try";
-    EXPECT_EQ(window->failedPortNameText(), QStringLiteral("VARELO TK Series"));
+    EXPECT_EQ(MainWindowTestPeer(*window).failedPortNameText(), QStringLiteral("VARELO TK Series"));
     EXPECT_EQ(rememberedPort().toString(), QStringLiteral("VARELO TK Series"));
     EXPECT_TRUE(memory->activationWatch());
 }
@@ -334,10 +335,10 @@ TEST_F(PortSelectionTest, WhatWasReceivedBelongsToTheKeyboardItCameFrom)
     };
     for (const Case& c : cases) {
         markReceived();
-        ASSERT_TRUE(window->actionRestoreHW()->isEnabled()) << c.label;
+        ASSERT_TRUE(MainWindowTestPeer(*window).actionRestoreHW()->isEnabled()) << c.label;
         window->selectPort(indexOf(c.choice));
         EXPECT_EQ(marks(), c.marksAfter) << c.label;
-        EXPECT_EQ(window->actionRestoreHW()->isEnabled(), c.marksAfter != 0) << c.label;
+        EXPECT_EQ(MainWindowTestPeer(*window).actionRestoreHW()->isEnabled(), c.marksAfter != 0) << c.label;
     }
 }
 

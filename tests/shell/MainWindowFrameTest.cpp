@@ -1,6 +1,7 @@
 // The frameless window's own frame: sizes and backgrounds, the shrink toggle,
 // dragging the window and keeping it reachable, staying on top, Tab keys.
 #include "ShellTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "About.h"
 #include "EditorMainWindow.h"
@@ -125,7 +126,7 @@ TEST_F(MainWindowFrameTest, LibraryPageAndOverlaysHaveTheFullHeight)
     EXPECT_EQ(window->overlayCount(), 1);
     EXPECT_FALSE(window->menuBarObject()->isEnabled());
     expectState(*window, Full, "overlay open");
-    window->aboutOverlay()->close();
+    MainWindowTestPeer(*window).aboutOverlay()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->overlayCount(), 0);
     EXPECT_TRUE(window->menuBarObject()->isEnabled());

@@ -1,6 +1,7 @@
 // The main window's construction, settings, menus and the services the pages
 // call, on the real window with a real memory API.
 #include "ShellTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "About.h"
 #include "AppDefinitions.h"
@@ -141,19 +142,19 @@ TEST_F(MainWindowTest, MenusHaveTheirEntriesAndShortcuts)
         QKeySequence shortcut;
     };
     const Entry entries[] = {
-        {window->actionNew(), "&New", QKeySequence("Ctrl+N")},
-        {window->actionOpen(), "&Open...", QKeySequence("Ctrl+O")},
-        {window->actionSave(), "&Save", QKeySequence("Ctrl+S")},
-        {window->actionSaveAs(), "Save &As...", QKeySequence()},
-        {window->actionImportTemplate(), "&Import Template...", QKeySequence("Ctrl+I")},
-        {window->actionSetup(), "Set&up", QKeySequence()},
-        {window->actionZPXiDatabase(), "&ZPXi Database", QKeySequence()},
-        {window->actionCopy(), "&Copy", QKeySequence("Ctrl+C")},
-        {window->actionPaste(), "&Paste", QKeySequence("Ctrl+V")},
-        {window->actionInitialize(), "Initialize Template", QKeySequence()},
-        {window->actionResetStored(), "Reset to Stored Data", QKeySequence()},
-        {window->actionRestoreHW(), "Reset to Original Data at Startup", QKeySequence()},
-        {window->actionResetFactory(), "Reset to Factory Settings", QKeySequence()},
+        {MainWindowTestPeer(*window).actionNew(), "&New", QKeySequence("Ctrl+N")},
+        {MainWindowTestPeer(*window).actionOpen(), "&Open...", QKeySequence("Ctrl+O")},
+        {MainWindowTestPeer(*window).actionSave(), "&Save", QKeySequence("Ctrl+S")},
+        {MainWindowTestPeer(*window).actionSaveAs(), "Save &As...", QKeySequence()},
+        {MainWindowTestPeer(*window).actionImportTemplate(), "&Import Template...", QKeySequence("Ctrl+I")},
+        {MainWindowTestPeer(*window).actionSetup(), "Set&up", QKeySequence()},
+        {MainWindowTestPeer(*window).actionZPXiDatabase(), "&ZPXi Database", QKeySequence()},
+        {MainWindowTestPeer(*window).actionCopy(), "&Copy", QKeySequence("Ctrl+C")},
+        {MainWindowTestPeer(*window).actionPaste(), "&Paste", QKeySequence("Ctrl+V")},
+        {MainWindowTestPeer(*window).actionInitialize(), "Initialize Template", QKeySequence()},
+        {MainWindowTestPeer(*window).actionResetStored(), "Reset to Stored Data", QKeySequence()},
+        {MainWindowTestPeer(*window).actionRestoreHW(), "Reset to Original Data at Startup", QKeySequence()},
+        {MainWindowTestPeer(*window).actionResetFactory(), "Reset to Factory Settings", QKeySequence()},
     };
     for (const Entry& entry : entries) {
         ASSERT_NE(entry.action, nullptr) << entry.text.toStdString();
@@ -162,16 +163,16 @@ TEST_F(MainWindowTest, MenusHaveTheirEntriesAndShortcuts)
     }
 
     QStringList fileTexts;
-    for (QAction* action : window->fileMenuObject()->actions())
+    for (QAction* action : MainWindowTestPeer(*window).fileMenuObject()->actions())
         fileTexts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(fileTexts, QStringList({"&New", "&Open...", "&Save", "Save &As...", "&Import Template...", "-",
                                       "Set&up", "&ZPXi Database"}));
     QStringList databaseTexts;
-    for (QAction* action : window->actionZPXiDatabase()->menu()->actions())
+    for (QAction* action : MainWindowTestPeer(*window).actionZPXiDatabase()->menu()->actions())
         databaseTexts << action->text();
     EXPECT_EQ(databaseTexts, QStringList({"&Full Scan", "&Update"}));
     QStringList helpTexts;
-    for (QAction* action : window->helpMenuObject()->actions())
+    for (QAction* action : MainWindowTestPeer(*window).helpMenuObject()->actions())
         helpTexts << action->text() + QLatin1Char(' ') + action->shortcut().toString(QKeySequence::PortableText);
     EXPECT_EQ(helpTexts, QStringList({"&Manual F1", "&About "}));
 }
@@ -180,58 +181,58 @@ TEST_F(MainWindowTest, MenuEntriesFollowThePageTheClipboardAndTheKeyboardState)
 {
     makeWindow();
     // Template page, offline, no host DAW, nothing received from the keyboard.
-    EXPECT_TRUE(window->actionNew()->isEnabled());
-    EXPECT_TRUE(window->actionOpen()->isEnabled());
-    EXPECT_TRUE(window->actionSave()->isEnabled());
-    EXPECT_TRUE(window->actionSaveAs()->isEnabled());
-    EXPECT_TRUE(window->actionSetup()->isEnabled());
-    EXPECT_FALSE(window->actionZPXiDatabase()->isEnabled());
-    EXPECT_FALSE(window->actionImportTemplate()->isEnabled());
-    EXPECT_TRUE(window->actionCopy()->isEnabled());
-    EXPECT_TRUE(window->actionInitialize()->isEnabled());
-    EXPECT_TRUE(window->actionResetStored()->isEnabled());
-    EXPECT_FALSE(window->actionRestoreHW()->isEnabled());
-    EXPECT_TRUE(window->actionResetFactory()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionNew()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionOpen()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionSave()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionSaveAs()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionSetup()->isEnabled());
+    EXPECT_FALSE(MainWindowTestPeer(*window).actionZPXiDatabase()->isEnabled());
+    EXPECT_FALSE(MainWindowTestPeer(*window).actionImportTemplate()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionCopy()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionInitialize()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionResetStored()->isEnabled());
+    EXPECT_FALSE(MainWindowTestPeer(*window).actionRestoreHW()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionResetFactory()->isEnabled());
 
     // Paste follows the clipboard: a knob document enables it, other data not.
     auto* knob = new QMimeData;
     knob->setData(KnobMimeType, KnobClipboardDocument::write(api, 0, 0));
     QApplication::clipboard()->setMimeData(knob);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return window->actionPaste()->isEnabled(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return MainWindowTestPeer(*window).actionPaste()->isEnabled(); }));
     QApplication::clipboard()->setText(QStringLiteral("plain text"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !window->actionPaste()->isEnabled(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !MainWindowTestPeer(*window).actionPaste()->isEnabled(); }));
 
     // Online with an unedited bank: Reset to Stored Data is off.
     api.setOnline(1);
     EXPECT_FALSE(window->lblOnline->isHidden());
     EXPECT_FALSE(api.activationWatch());
-    EXPECT_FALSE(window->actionResetStored()->isEnabled());
+    EXPECT_FALSE(MainWindowTestPeer(*window).actionResetStored()->isEnabled());
     api.setInt(MemAddress(MemAddress::BankEditFlag), 1);
-    EXPECT_TRUE(window->actionResetStored()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionResetStored()->isEnabled());
 
     // Both received areas hold a bank: the restore is offered.
     api.setBankAvailable(1, 2);
     api.setBankAvailable(1, 3);
     window->updatesMenuEnabled();
-    EXPECT_TRUE(window->actionRestoreHW()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionRestoreHW()->isEnabled());
 
     // Library page: the file commands but Import are off.
     window->viewLibrary();
     EXPECT_EQ(window->currentPageIndex(), 1);
     EXPECT_EQ(window->viewMainStack->currentWidget(), window->editorLibrary());
-    for (QAction* action : {window->actionNew(), window->actionOpen(), window->actionSave(), window->actionSaveAs(),
-                            window->actionSetup(), window->actionZPXiDatabase()})
+    for (QAction* action : {MainWindowTestPeer(*window).actionNew(), MainWindowTestPeer(*window).actionOpen(), MainWindowTestPeer(*window).actionSave(), MainWindowTestPeer(*window).actionSaveAs(),
+                            MainWindowTestPeer(*window).actionSetup(), MainWindowTestPeer(*window).actionZPXiDatabase()})
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-    EXPECT_TRUE(window->actionImportTemplate()->isEnabled());
-    EXPECT_EQ(window->actionCopy()->isEnabled(), window->editorLibrary()->canCopy());
-    EXPECT_EQ(window->actionPaste()->isEnabled(), window->editorLibrary()->canPaste());
-    EXPECT_EQ(window->actionInitialize()->isEnabled(), window->editorLibrary()->canInitialize());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionImportTemplate()->isEnabled());
+    EXPECT_EQ(MainWindowTestPeer(*window).actionCopy()->isEnabled(), window->editorLibrary()->canCopy());
+    EXPECT_EQ(MainWindowTestPeer(*window).actionPaste()->isEnabled(), window->editorLibrary()->canPaste());
+    EXPECT_EQ(MainWindowTestPeer(*window).actionInitialize()->isEnabled(), window->editorLibrary()->canInitialize());
 
     window->viewTemplate();
     EXPECT_EQ(window->currentPageIndex(), 0);
     EXPECT_EQ(window->viewMainStack->currentWidget(), window->editorTemplate());
-    EXPECT_TRUE(window->actionNew()->isEnabled());
-    EXPECT_FALSE(window->actionImportTemplate()->isEnabled());
+    EXPECT_TRUE(MainWindowTestPeer(*window).actionNew()->isEnabled());
+    EXPECT_FALSE(MainWindowTestPeer(*window).actionImportTemplate()->isEnabled());
 }
 
 TEST_F(MainWindowTest, ViewLibraryCopiesTheEditBufferForTheLibrary)
@@ -256,7 +257,7 @@ TEST_F(MainWindowTest, ALibraryPageBuiltUnderAnOverlayStartsWithItsKeysOff)
     window = std::make_unique<EditorMainWindow>(&api, true);
     ASSERT_FALSE(window->isStartUpComplete());
     ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "helpAbout"));
-    QPointer<QObject> about = reinterpret_cast<QObject*>(window->aboutOverlay());
+    QPointer<QObject> about = reinterpret_cast<QObject*>(MainWindowTestPeer(*window).aboutOverlay());
     ASSERT_NE(about, nullptr);
     ASSERT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }));
 
@@ -321,14 +322,14 @@ TEST_F(MainWindowTest, EditCommandsReachTheTemplatePage)
     ASSERT_TRUE(api.setInt(cc, 74));
 
     QApplication::clipboard()->clear();
-    window->actionCopy()->trigger();
+    MainWindowTestPeer(*window).actionCopy()->trigger();
     ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(KnobMimeType));
 
-    window->actionInitialize()->trigger();
+    MainWindowTestPeer(*window).actionInitialize()->trigger();
     EXPECT_EQ(intValue(cc), 0);
 
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window->actionPaste()->isEnabled(); }));
-    window->actionPaste()->trigger();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return MainWindowTestPeer(*window).actionPaste()->isEnabled(); }));
+    MainWindowTestPeer(*window).actionPaste()->trigger();
     EXPECT_EQ(intValue(cc), 74);
 }
 
@@ -566,7 +567,7 @@ TEST_F(MainWindowTest, DAWChoiceFallsBackToOtherWithoutDetectedHosts)
     makeWindow();
     ASSERT_EQ(window->dawNames(), QStringList({OtherDAWName}));
     EXPECT_EQ(window->dawName(), OtherDAWName);
-    EXPECT_FALSE(window->actionZPXiDatabase()->isEnabled());
+    EXPECT_FALSE(MainWindowTestPeer(*window).actionZPXiDatabase()->isEnabled());
     // Not written back at start.
     EXPECT_EQ(userSettings().value("DAWName").toString(), QStringLiteral("Some Host 9"));
 
@@ -680,6 +681,6 @@ TEST_F(MainWindowTest, DAWChoiceTakesTheStoredHostOrTheFirstDetectedOne)
         const std::string label = c.stored.toString().toStdString();
         EXPECT_EQ(built.dawNames(), QStringList({OtherDAWName, "Quilmar 9", "Tessaro 9"})) << label;
         EXPECT_EQ(built.dawName(), c.expected) << label;
-        EXPECT_EQ(built.actionZPXiDatabase()->isEnabled(), c.expected != OtherDAWName) << label;
+        EXPECT_EQ(MainWindowTestPeer(built).actionZPXiDatabase()->isEnabled(), c.expected != OtherDAWName) << label;
     }
 }

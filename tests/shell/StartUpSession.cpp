@@ -12,6 +12,7 @@
 // is waited for, and the window is closed. A run that hangs ends itself
 // after 60 s with code 3.
 #include "EditorMainWindow.h"
+#include "tests/shell/MainWindowTestPeer.h"
 #include "EditorStartUp.h"
 #include "PortNotFound.h"
 
@@ -40,7 +41,7 @@ void report(const char* moment, EditorMainWindow* window)
     const QString file = window->memApi()->string(MemAddress(MemAddress::FileName));
     std::printf("%s complete=%d pages=%d overlays=%d port-not-found=%d midi=%d file=%s\n", moment,
                 window->isStartUpComplete() ? 1 : 0, window->viewMainStack->count(), window->overlayCount(),
-                window->portNotFoundOverlay() ? 1 : 0, midiLibraryLoaded() ? 1 : 0, qPrintable(file));
+                MainWindowTestPeer(*window).portNotFoundOverlay() ? 1 : 0, midiLibraryLoaded() ? 1 : 0, qPrintable(file));
     std::fflush(stdout);
 }
 
@@ -87,7 +88,7 @@ int main(int argc, char** argv)
             report("start-up-completed", window);
             // The user answers the message a little later.
             QTimer::singleShot(200, window, [window, bankNamed] {
-                if (PortNotFound* message = window->portNotFoundOverlay())
+                if (PortNotFound* message = MainWindowTestPeer(*window).portNotFoundOverlay())
                     message->close();
                 auto* wait = new QTimer(window);
                 QObject::connect(wait, &QTimer::timeout, window, [window, wait, bankNamed] {

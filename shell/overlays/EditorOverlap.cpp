@@ -48,7 +48,7 @@ EditorOverlap::~EditorOverlap()
         busy = false;
         mainWindow->btnWindowClose->show();
     }
-    mainWindow->forgetOverlay(this);
+    mainWindow->overlayBook.forget(this);
     mainWindow->overlayClosed();
     mainWindow->updateWindowBackground();
 }

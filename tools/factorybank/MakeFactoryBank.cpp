@@ -1,8 +1,8 @@
 // Build step: writes the factory bank "BankPreset1.Q7M" that ships beside the
 // editor, through the editor's own bank writer, from the memory's default
 // templates (stored templates and edit buffer alike).
-#include "BankFile.h"
-#include "RemoteMemAPI.h"
+#include "memory/BankFile.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,0 +1,115 @@
+// The main window's overlay bookkeeping: the count that disables the menu
+// bar, the requests deferred while an overlay is open and their replay, and
+// the overlays' end when the window goes.
+#include "OverlayBook.h"
+
+#include "EditorMainWindow.h"
+#include "overlays/EditorOverlap.h"
+
+#include "pages/EditorLibrary.h"
+
+#include <QApplication>
+#include <QMenuBar>
+
+namespace {
+
+// Every overlay lies here, over the pages.
+const QPoint OverlayPlace(14, 31);
+
+} // namespace
+
+void OverlayBook::present(EditorOverlap* overlay)
+{
+    overlay->setAttribute(Qt::WA_DeleteOnClose);
+    overlay->move(OverlayPlace);
+    overlay->raise();
+    overlay->show();
+}
+
+void OverlayBook::open(QPointer<EditorOverlap>& kind, const std::function<EditorOverlap*()>& build)
+{
+    if (!kind)
+        kind = build();
+    present(kind);
+}
+
+void OverlayBook::openWithLibraryKeysOff(QPointer<EditorOverlap>& kind, const std::function<EditorOverlap*()>& build)
+{
+    if (!kind) {
+        kind = build();
+        QObject::connect(kind, &QObject::destroyed, &m_window, &EditorMainWindow::modalDialogClosed);
+    }
+    libraryKeysEnabled = false;
+    if (m_window.libraryPage)
+        m_window.libraryPage->setShortcutsEnabled(false);
+    present(kind);
+}
+
+void OverlayBook::opened()
+{
+    if (m_count <= 0) {
+        m_window.menuBar->setEnabled(false);
+        m_count = 0;
+    }
+    ++m_count;
+}
+
+void OverlayBook::closed()
+{
+    if (--m_count > 0)
+        return;
+    m_window.menuBar->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    m_count = 0;
+
+    // Each replayed request that opens an overlay raises the count again, so
+    // the later ones stay deferred until that overlay is gone in turn.
+    if (scanDeferred)
+        m_window.showAnalyzeZPXi();
+    if (autoSyncDeferred)
+        m_window.showAutoSync(deferredSendMode, deferredEditOnly);
+    if (portOpenErrorDeferred)
+        m_window.showPortOpenError(m_window.failedPortName);
+    if (portNotFoundDeferred)
+        m_window.showPortNotFound();
+}
+
+void OverlayBook::forget(EditorOverlap* overlay)
+{
+    // A handed-over path waits only for its save question: an answer that
+    // opens consumes it at once, so a question that goes without opening
+    // (Cancel, the close box, a save that did not happen) forgets it, and a
+    // later File > Open asks with the dialog.
+    if (overlay == closeConfirm.data())
+        m_window.pendingOpenPath.clear();
+
+    // The guarded pointers clear themselves only when QObject's own
+    // destructor runs, after the replay.
+    auto drop = [overlay](QPointer<EditorOverlap>& guarded) {
+        if (guarded.data() == overlay)
+            guarded.clear();
+    };
+    drop(analyzeZPXi);
+    drop(autoSync);
+    drop(setup);
+    drop(about);
+    drop(closeConfirm);
+    drop(portOpenError);
+    drop(portNotFound);
+    drop(resetStoredConfirm);
+    drop(restoreHWConfirm);
+    drop(factorysetConfirm);
+    drop(exitAnywayConfirm);
+    drop(storeConfirm);
+}
+
+void OverlayBook::destroyAll()
+{
+    // Overlays still alive would otherwise call back into a window that is
+    // half gone (the count, the replay, the background).
+    m_tearingDown = true;
+    const QList<EditorOverlap*> alive = m_window.findChildren<EditorOverlap*>(QString(), Qt::FindDirectChildrenOnly);
+    for (EditorOverlap* overlay : alive)
+        delete overlay;
+    m_count = 0;
+}
