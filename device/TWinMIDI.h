@@ -38,8 +38,6 @@ public:
     bool send(int count, const uint8_t* bytes, uint8_t status) override;
     int processInput(int count, const uint8_t* bytes) override;
 
-    bool isInputOpen() const { return m_in != nullptr; }
-    bool isOutputOpen() const { return m_out != nullptr; }
     // The device an open input or output was opened on went away (it left
     // the system, or the device of that name is another one now).
     bool isDeviceGone() const { return pmidi::inIsGone(m_in) || pmidi::outIsGone(m_out); }

@@ -140,7 +140,6 @@ public:
     SysExExchange& exchange() { return m_exchange; }
 
     // What the service holds, for its parts and its observers.
-    const DAWInfo& dawInfo() const { return m_dawInfo; }
     bool isNewerHost() const { return m_newerHost; }
     bool isReceiving() const { return m_exchange.isReceiving(); }
     Brannik::IHostObject* channel() const { return m_selection.channel(); }
@@ -152,7 +151,6 @@ public:
     const std::string& keyboardTrackName() const { return m_selection.keyboardTrackName(); }
     bool isDisplayCleared() const { return m_knobs.isDisplayCleared(); }
     bool isTrackNameAnswered() const { return m_selection.isTrackNameAnswered(); }
-    MixerMonitor& mixerMonitor() { return m_mixerMonitor; }
 
     // The service's IDependent, with which it watches host objects.
     Brannik::IDependent* dependent() { return static_cast<Brannik::IDependent*>(this); }

@@ -103,7 +103,6 @@ public:
     double valueFor7Bit(int32 position) const;
     // (hi - lo) / 127; -1 when unbound.
     double stepSize() const;
-    const TimeStamp& touchStamp() const { return m_touch; }
 
 protected:
     void applyAbsolute(Brannik::IHostApplication* host, bool touchFirst);

@@ -110,8 +110,6 @@ public:
     // Messages waiting for the next idle calls.
     int32 pendingOutgoing();
     bool isMuted() const { return m_muted.load(); }
-    bool playState() const { return m_playState.load(); }
-    CCursorKnobManager& cursorKnob() { return m_cursorKnob; }
 
 protected:
     // Stops a sending worker the host left running (a device released

@@ -45,7 +45,6 @@ public:
     bool remote2Operation(int32 a, int32 b) override;
 
     IRemoteDeviceHost* host() const { return m_host.load(); }
-    bool isAttached() const { return host() != nullptr; }
 
     // Forwarders to the host's remote-device interface; each passes its
     // arguments unchanged and returns the host's result. Without a host (not

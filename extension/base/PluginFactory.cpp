@@ -239,10 +239,4 @@ CPluginFactory* acquireModuleFactory(CPluginFactory* (*build)())
     return g_factory;
 }
 
-CPluginFactory* moduleFactory()
-{
-    std::lock_guard<std::mutex> guard(g_factoryMutex);
-    return g_factory;
-}
-
 } // namespace Brannik

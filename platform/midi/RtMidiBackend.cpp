@@ -362,7 +362,6 @@ RtMidiBackend::RtMidiBackend(const std::string& forcedApi)
 
 RtMidiBackend::~RtMidiBackend() = default;
 
-const char* RtMidiBackend::ownClientPrefix() { return OwnPrefix; }
 
 const char* RtMidiBackend::apiName(Api api)
 {

@@ -203,13 +203,6 @@ void VirtualMidiBackend::swapInputs(unsigned a, unsigned b)
         std::swap(m_inputs[a], m_inputs[b]);
 }
 
-void VirtualMidiBackend::swapOutputs(unsigned a, unsigned b)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (a < m_outputs.size() && b < m_outputs.size())
-        std::swap(m_outputs[a], m_outputs[b]);
-}
-
 std::vector<std::string> VirtualMidiBackend::inputNames()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

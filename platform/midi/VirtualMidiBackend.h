@@ -143,9 +143,8 @@ public:
     // The device disappears from the system.
     void removeInput(const std::shared_ptr<VirtualInputPort>& port);
     void removeOutput(const std::shared_ptr<VirtualOutputPort>& port);
-    // Two devices trade places in the list (as after re-plugging).
+    // Two input devices trade places in the list (as after re-plugging).
     void swapInputs(unsigned a, unsigned b);
-    void swapOutputs(unsigned a, unsigned b);
 
     std::vector<std::string> inputNames() override;
     std::vector<std::string> outputNames() override;
