@@ -1,9 +1,9 @@
 #include "ClassRegistration.h"
 
-#include "ClassIds.h"
 #include "ExtensionService.h"
 #include "KeyboardDetection.h"
 #include "RemoteDevice.h"
+#include "extension/interfaces/ClassIds.h"
 
 #include <new>
 

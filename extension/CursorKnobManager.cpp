@@ -1,6 +1,6 @@
 #include "CursorKnobManager.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -16,7 +16,7 @@
 // Also the millisecond time stamp on the host's clock (the idle registry's
 // time) that the manager, the parameter controllers and the service use.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <deque>
 #include <string>

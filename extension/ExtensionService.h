@@ -27,7 +27,6 @@
 // the calls; only receive() comes from the receiving queue's worker thread
 // (see SysExExchange for the lock between the two).
 
-#include "ComponentModel.h"
 #include "HostInfo.h"
 #include "KnobBindings.h"
 #include "MixerMonitor.h"
@@ -35,6 +34,7 @@
 #include "SelectionTracker.h"
 #include "SysExExchange.h"
 #include "SysExQueues.h"
+#include "extension/base/ComponentModel.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "HostInfo.h"
 
-#include "Strings.h"
 #include "TextHelpers.h"
+#include "extension/base/Strings.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // The host's product, edition and version, read from its host information,
 // and the rules by which the extension accepts a host and tells a newer host.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 namespace Quendor {
 

@@ -1,8 +1,8 @@
 #include "KeyboardDetection.h"
 
-#include "ClassIds.h"
 #include "HostApplication.h"
 #include "TextHelpers.h"
+#include "extension/interfaces/ClassIds.h"
 
 #include <atomic>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // host's MIDI ports by name and asks the host's remote-device manager to
 // create one remote device per pair, with both ports assigned.
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 #include <vector>
 

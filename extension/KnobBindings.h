@@ -17,7 +17,7 @@
 
 #include "ParameterController.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 #include <string>
 

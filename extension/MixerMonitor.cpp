@@ -1,6 +1,6 @@
 #include "MixerMonitor.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 namespace Quendor {
 

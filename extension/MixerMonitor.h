@@ -4,7 +4,7 @@
 // the service's dependency callback for both with the host's update registry,
 // so that the service hears when the user selects another mixer channel.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 namespace Quendor {
 

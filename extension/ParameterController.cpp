@@ -1,6 +1,6 @@
 #include "ParameterController.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -13,7 +13,7 @@
 // service calls it from the host's thread only.
 
 #include "CursorKnobManager.h"
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <string>
 #include <vector>

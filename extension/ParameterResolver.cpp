@@ -1,7 +1,7 @@
 #include "ParameterResolver.h"
 
-#include "ComponentModel.h"
 #include "TextHelpers.h"
+#include "extension/base/ComponentModel.h"
 
 #include <cstring>
 #include <utility>

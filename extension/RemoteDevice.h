@@ -10,9 +10,9 @@
 // host's idle time, at most 4 messages per idle call.
 
 #include "CursorKnobManager.h"
-#include "HWRemoteBase.h"
 #include "SysExQueues.h"
-#include "Threads.h"
+#include "extension/base/HWRemoteBase.h"
+#include "extension/base/Threads.h"
 
 #include <atomic>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "SelectionTracker.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 namespace Quendor {
 

@@ -7,7 +7,7 @@
 // selection (handed on by the service) and by a poll from the service's idle
 // handler.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <vector>
 

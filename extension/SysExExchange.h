@@ -20,7 +20,7 @@
 // the device's lock. The worker is stopped outside this lock.
 
 #include "SysExQueues.h"
-#include "Threads.h"
+#include "extension/base/Threads.h"
 
 #include <atomic>
 #include <cstring>

@@ -25,9 +25,9 @@
 // time keeps its queue, which is then never freed: exit and unload never wait
 // for it.
 
-#include "Strings.h"
-#include "TArray.h"
-#include "Threads.h"
+#include "extension/base/Strings.h"
+#include "extension/base/TArray.h"
+#include "extension/base/Threads.h"
 
 #include <atomic>
 #include <cstddef>

@@ -6,10 +6,10 @@
 // 0..15); every SysEx message ends in F7, holds no more than the cap and no
 // more bytes than arrived; and whatever came before, a complete message
 // after a status byte arrives whole and alone.
-#include "FuzzSupport.h"
+#include "fuzz/support/FuzzSupport.h"
 
-#include "MPEvent.h"
-#include "TMIDITransport.h"
+#include "device/MPEvent.h"
+#include "device/TMIDITransport.h"
 
 #include <cstdint>
 #include <vector>

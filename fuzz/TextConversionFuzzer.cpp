@@ -8,7 +8,7 @@
 // back to the same bytes; UTF-16 converts to UTF-8 exactly when it has no
 // unpaired surrogate, and back to the same code units; a refused conversion
 // leaves the output untouched; an unknown code page is refused.
-#include "TextConversion.h"
+#include "extension/base/TextConversion.h"
 
 #include <cstdint>
 #include <cstdio>

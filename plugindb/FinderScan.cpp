@@ -5,8 +5,8 @@
 #include "plugindb/PluginDatabaseDefinitions.h"
 #include "plugindb/WindowsPathText.h"
 
-#include "system/ShellFolders.h"
-#include "system/WindowsPaths.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

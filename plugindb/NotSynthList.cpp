@@ -3,7 +3,7 @@
 #include "FileSearch.h"
 #include "PluginDatabaseDefinitions.h"
 
-#include "system/TextFile.h"
+#include "platform/system/TextFile.h"
 
 #include <QtGlobal>
 

@@ -19,9 +19,9 @@
 //                           the keyboard (idle_rounds counts them; waits for
 //                           the SysEx worker threads are not timed)
 
-#include "KeyboardModel.h"
-#include "Studio.h"
-#include "TestHost.h"
+#include "tests/extension/testhost/KeyboardModel.h"
+#include "tests/extension/testhost/Studio.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <benchmark/benchmark.h>
 

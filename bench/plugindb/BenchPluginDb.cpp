@@ -7,12 +7,12 @@
 // Run the large database on its own for a clean memory figure:
 //   bench_plugindb --benchmark_filter=LargeDatabase
 
-#include "FakePlugin.h"
-#include "ZPXiInfo.h"
+#include "plugindb/ZPXiInfo.h"
+#include "tools/finder/FakePlugin.h"
 
-#include "system/Registry.h"
-#include "system/ShellFolders.h"
-#include "system/WindowsPaths.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "ProcessIsolation.h"
+#include "tests/support/ProcessIsolation.h"
 
 int main(int argc, char** argv)
 {

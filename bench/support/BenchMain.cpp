@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "ProcessIsolation.h"
+#include "tests/support/ProcessIsolation.h"
 
 int main(int argc, char** argv)
 {

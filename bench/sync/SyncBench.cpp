@@ -27,17 +27,17 @@
 // and the whole process's CPU as a share of one core.
 
 #include "device/KeyboardLink.h"
-#include "AutoSync.h"
-#include "EditorMainWindow.h"
-#include "KeyboardBank.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
-#include "TemplateHelpers.h"
-#include "VirtualKeyboard.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "shell/AutoSync.h"
+#include "shell/EditorMainWindow.h"
+#include "tests/protocol/TemplateHelpers.h"
+#include "tools/emulator/KeyboardBank.h"
+#include "tools/emulator/VirtualKeyboard.h"
 
-#include "MidiApi.h"
-#include "RtMidiBackend.h"
-#include "VirtualMidiBackend.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/RtMidiBackend.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -5,8 +5,8 @@
 // component uses, and the smart pointers through which the extension holds,
 // queries and looks up interfaces.
 
-#include "FUnknown.h"
-#include "HostInterfaces.h"
+#include "extension/interfaces/FUnknown.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <atomic>
 #include <cstddef>

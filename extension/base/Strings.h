@@ -8,7 +8,7 @@
 // 8-bit text is in code page 0 (Windows-1252, see TextConversion.h) unless it
 // is converted explicitly, e.g. to UTF-8 (65001).
 
-#include "BrannikTypes.h"
+#include "extension/interfaces/BrannikTypes.h"
 
 #include <cstddef>
 

@@ -20,7 +20,7 @@
 //   surrogate.
 // Any other code page is refused.
 
-#include "BrannikTypes.h"
+#include "extension/interfaces/BrannikTypes.h"
 
 #include <cstddef>
 #include <string>

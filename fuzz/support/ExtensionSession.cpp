@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "SysExQueues.h"
+#include "extension/SysExQueues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "system/RegularFile.h"
+#include "platform/system/RegularFile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The component model's own pieces: ids, the interlocked count, the
 // table-driven queryInterface and the smart pointers.
 
-#include "ComponentModel.h"
-#include "Fake.h"
-#include "HostFakes.h"
+#include "extension/base/ComponentModel.h"
+#include "tests/extension/testhost/Fake.h"
+#include "tests/extension/testhost/HostFakes.h"
 
 #include <gtest/gtest.h>
 

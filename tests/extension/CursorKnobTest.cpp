@@ -2,9 +2,9 @@
 // host's clock, buttons held back during a jog. First through a device of the
 // loaded library, then the manager's rules one by one.
 
-#include "ClassIds.h"
-#include "CursorKnobManager.h"
-#include "TestHost.h"
+#include "extension/CursorKnobManager.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // instance of the loaded library attached to a fake remote-device host while
 // the service holds the host application.
 
-#include "ClassIds.h"
-#include "TestHost.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

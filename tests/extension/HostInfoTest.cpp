@@ -2,10 +2,10 @@
 // and the newer-host rule; and the service's check of the host through the
 // test host.
 
-#include "HostInfo.h"
+#include "extension/HostInfo.h"
 
-#include "ClassIds.h"
-#include "TestHost.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gtest/gtest.h>
 

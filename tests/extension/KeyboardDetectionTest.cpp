@@ -2,8 +2,8 @@
 // library scans the fake host's MIDI ports and asks the fake device manager
 // to create remote devices, which it creates through the library's factory.
 
-#include "ClassIds.h"
-#include "TestHost.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // the keyboard see them: the loaded library's service and remote device in
 // the test host, with the keyboard model on the device's MIDI.
 
-#include "ClassIds.h"
-#include "KeyboardModel.h"
-#include "Studio.h"
-#include "TestHost.h"
-#include "TestSupport.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/KeyboardModel.h"
+#include "tests/extension/testhost/Studio.h"
+#include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

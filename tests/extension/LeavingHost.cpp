@@ -10,7 +10,7 @@
 //                                objects of the unloaded library can no
 //                                longer be given back)
 
-#include "TestHost.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <cstdio>
 #include <cstdlib>

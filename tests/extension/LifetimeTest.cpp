@@ -3,10 +3,10 @@
 // sending, a service terminated and initialised again, and a host that exits
 // or unloads the library while the extension's workers still wait.
 
-#include "KeyboardModel.h"
-#include "Studio.h"
-#include "TestHost.h"
-#include "TestSupport.h"
+#include "tests/extension/testhost/KeyboardModel.h"
+#include "tests/extension/testhost/Studio.h"
+#include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

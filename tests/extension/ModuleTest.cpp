@@ -2,8 +2,8 @@
 // and its class records, instance creation and the components'
 // queryInterface.
 
-#include "Slots.h"
-#include "TestHost.h"
+#include "tests/extension/testhost/Slots.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // knob: soft takeover, stepped parameters, scaled writes inside edit gestures
 // timed on the host's clock, and who owns which reference.
 
-#include "ParameterController.h"
-#include "TestHost.h"
+#include "extension/ParameterController.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

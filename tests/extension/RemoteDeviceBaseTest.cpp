@@ -2,9 +2,9 @@
 // driven by a fake remote-device host (the device's own behaviour is tested in
 // DeviceTest.cpp), and the base's host extension call.
 
-#include "ClassIds.h"
-#include "HWRemoteBase.h"
-#include "TestHost.h"
+#include "extension/base/HWRemoteBase.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

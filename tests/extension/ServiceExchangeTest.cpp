@@ -4,13 +4,13 @@
 // read inside the message, texts reach the keyboard 7-bit, and the keyboard's
 // track name decides when knobs are bound.
 
-#include "ExtensionService.h"
 #include "ServiceTestPeer.h"
-#include "KeyboardModel.h"
-#include "RemoteDevice.h"
-#include "Studio.h"
-#include "TestHost.h"
-#include "TestSupport.h"
+#include "extension/ExtensionService.h"
+#include "extension/RemoteDevice.h"
+#include "tests/extension/testhost/KeyboardModel.h"
+#include "tests/extension/testhost/Studio.h"
+#include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,13 +3,13 @@
 // directly where the test must see inside (received messages, the selected
 // channel, the instrument).
 
-#include "ClassIds.h"
-#include "ExtensionService.h"
 #include "ServiceTestPeer.h"
-#include "HostApplication.h"
-#include "RemoteDevice.h"
-#include "TestHost.h"
-#include "TestSupport.h"
+#include "extension/ExtensionService.h"
+#include "extension/HostApplication.h"
+#include "extension/RemoteDevice.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Strings, text conversion and the wide literal cache.
 
-#include "Strings.h"
-#include "TextConversion.h"
+#include "extension/base/Strings.h"
+#include "extension/base/TextConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // checked by the leak check of the sanitizer build: a buffer left behind
 // fails the test at exit.
 
-#include "SysExQueues.h"
+#include "extension/SysExQueues.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

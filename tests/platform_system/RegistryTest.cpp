@@ -1,6 +1,6 @@
-#include "system/Registry.h"
+#include "platform/system/Registry.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "DawEditions.h"
-#include "PluginDatabaseDefinitions.h"
 #include "ZPXiInfoTestPeer.h"
+#include "plugindb/DawEditions.h"
+#include "plugindb/PluginDatabaseDefinitions.h"
 
 #include "PluginDbFixture.h"
 
-#include "system/Registry.h"
-#include "system/ShellFolders.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
 
 #include <QSet>
 

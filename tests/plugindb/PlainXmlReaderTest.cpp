@@ -1,7 +1,7 @@
 // The fast reader against Qt's general parser: whatever the fast reader
 // takes, the general parser takes too, with the same elements and values.
 
-#include "PlainXmlReader.h"
+#include "plugindb/PlainXmlReader.h"
 
 #include <QXmlStreamReader>
 

@@ -4,7 +4,7 @@
 #include "ZPXiInfoTestPeer.h"
 
 #include "PluginDbFixture.h"
-#include "PluginDatabaseDefinitions.h"
+#include "plugindb/PluginDatabaseDefinitions.h"
 
 #include "tests/support/SpecialFiles.h"
 

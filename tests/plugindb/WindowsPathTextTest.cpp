@@ -1,6 +1,6 @@
 // Text operations on Windows-form paths.
 
-#include "WindowsPathText.h"
+#include "plugindb/WindowsPathText.h"
 
 #include <QStringList>
 

@@ -8,7 +8,7 @@
 // whose count is not 1 while the test host still owns it holds references
 // that the extension took and did not give back (or gave back too often).
 
-#include "FUnknown.h"
+#include "extension/interfaces/FUnknown.h"
 
 #include <atomic>
 #include <string>

@@ -6,7 +6,7 @@
 // objects of created devices) are borrowed, as the extension expects.
 
 #include "Fake.h"
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "TestHost.h"
 
-#include "ClassIds.h"
+#include "extension/interfaces/ClassIds.h"
 
 #include <gtest/gtest.h>
 
