@@ -21,7 +21,8 @@ import sys
 def tracked(*pathspecs):
     out = subprocess.run(["git", "ls-files", "--", *pathspecs], check=True,
                          capture_output=True, text=True).stdout
-    return out.split()
+    # A file deleted but not yet committed is still listed: leave it out.
+    return [path for path in out.split() if os.path.isfile(path)]
 
 
 folders = [f.rstrip("/") for f in sys.argv[1:]] or ["."]
