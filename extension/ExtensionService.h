@@ -69,7 +69,7 @@ public:
     void onProjectClosed(Brannik::IHostProject* project) override;
     void onProjectNotification5(Brannik::IHostProject*) override {}
     void onProjectDeactivated(Brannik::IHostProject* project) override;
-    Brannik::tresult onProjectNotification7(Brannik::IHostProject*) override { return Brannik::kResultOk; }
+    Brannik::tresult onProjectNotification7(Brannik::IHostProject*) override { return Brannik::ResultOk; }
 
     // IDependent
     void update(Brannik::FUnknown* changedObject, Brannik::int32 message) override;
@@ -116,7 +116,7 @@ public:
     // '-' from the first byte of 0x80 or above on, blanks after its end.
     virtual int32 writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count);
     virtual void unbindKnob(int32 knob, bool endEdit);
-    static bool isAbsoluteKnob(int32 knob) { return knob >= 0 && knob < kKnobCount; }
+    static bool isAbsoluteKnob(int32 knob) { return knob >= 0 && knob < KnobCount; }
 
     // Selected channel, instrument and track-name handshake
     // (SelectionHandshake).

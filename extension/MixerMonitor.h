@@ -28,7 +28,7 @@ public:
     bool unwatchMixer() { return unwatch(m_mixer); }
     bool unwatchSelected() { return unwatch(m_selected); }
     // Registers / unregisters the dependent for an object; true when the
-    // host answers kResultOk.
+    // host answers ResultOk.
     bool watch(Brannik::FUnknown* object);
     bool unwatch(Brannik::FUnknown* object);
 

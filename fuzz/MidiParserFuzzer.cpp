@@ -29,7 +29,7 @@ public:
     {
         Event copy{event.type, event.channel, {}};
         if (event.type & MPEVENT_SYSEX_MASK) {
-            fuzz::check(event.length >= 0 && event.length <= kMaxSysExBytes, "SysEx length out of bounds",
+            fuzz::check(event.length >= 0 && event.length <= MaxSysExBytes, "SysEx length out of bounds",
                         QString::number(event.length));
             fuzz::check(event.length == 0 || event.sysexData, "SysEx without its bytes");
             copy.bytes.assign(event.sysexData, event.sysexData + event.length);

@@ -52,7 +52,7 @@ class Rig {
 public:
     Rig(int trackCount, bool selectTrack)
     {
-        ok = host.startService() == kResultOk;
+        ok = host.startService() == ResultOk;
         TestHost::AttachedDevice& attached = host.attachDevice();
         ok = ok && attached.attached && attached.device->activate();
         if (!ok)

@@ -61,10 +61,10 @@ public:
     bool attach(Device* device, Result& error)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        error = m_gone ? kErrBadDevice : m_refuseOpen ? kErrRefused : m_device ? kErrAllocated : kOk;
-        if (error == kOk)
+        error = m_gone ? ErrBadDevice : m_refuseOpen ? ErrRefused : m_device ? ErrAllocated : Ok;
+        if (error == Ok)
             m_device = device;
-        return error == kOk;
+        return error == Ok;
     }
     void detach(Device* device)
     {

@@ -22,7 +22,7 @@ class CursorKnob : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(host.startService(), kResultOk);
+        ASSERT_EQ(host.startService(), ResultOk);
         TestHost::AttachedDevice& attached = host.attachDevice();
         ASSERT_TRUE(attached.attached);
         device = attached.device.get();

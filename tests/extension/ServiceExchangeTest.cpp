@@ -50,7 +50,7 @@ protected:
     {
         configureHost();
         service = new ExchangeService;
-        ASSERT_EQ(service->initialize(static_cast<IHostApplication*>(&host.application())), kResultOk);
+        ASSERT_EQ(service->initialize(static_cast<IHostApplication*>(&host.application())), ResultOk);
         device = new Quendor::TK_HWRemote;
         deviceHost = host.make<FakeRemoteDeviceHost>();
         ASSERT_TRUE(device->attachHost(deviceHost));
@@ -62,7 +62,7 @@ protected:
     void TearDown() override
     {
         EXPECT_THAT(keyboard->faults, IsEmpty());
-        EXPECT_EQ(service->terminate(), kResultOk);
+        EXPECT_EQ(service->terminate(), ResultOk);
         EXPECT_EQ(service->release(), 0u);
         device->detachHost();
         device->release();
