@@ -80,6 +80,19 @@ bool waitGone(QObject* object, int timeoutMs)
     return guard.isNull();
 }
 
+// Runs the event loop until the window's start-up (ports, overlays and the
+// start-up receive follow its first paint) has completed.
+bool waitStartUp(EditorMainWindow* window, int timeoutMs)
+{
+    if (window->isStartUpComplete())
+        return true;
+    QEventLoop loop;
+    QObject::connect(window, &EditorMainWindow::startUpCompleted, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return window->isStartUpComplete();
+}
+
 void runEventLoopFor(int ms)
 {
     QEventLoop loop;
@@ -131,13 +144,16 @@ public:
         m_api.reset();
     }
 
-    // Builds and shows the window; its start-up synchronisation begins.
+    // Builds and shows the window and waits for its start-up, which opens the
+    // keyboard's ports after the first paint; the start-up synchronisation
+    // has begun then.
     void buildWindow()
     {
         m_api = std::make_unique<RemoteMemAPI>();
         installDeviceLink(*m_api);
         m_window = std::make_unique<EditorMainWindow>(m_api.get(), true);
         m_window->show();
+        waitStartUp(m_window.get(), 30000);
     }
     // Waits for the open synchronisation overlay to end with the keyboard
     // online.
