@@ -27,7 +27,6 @@ public:
     ~ComuController() override;
 
     SysExAddressMap* addressMap() const { return m_addressMap; }
-    TMIDIPortAccessor* portAccessor() const { return m_portAccessor; }
     // The lock of an output port (kept across close and reopen), or nullptr.
     QRecursiveMutex* outputPortLock(quint32 portId) const;
 

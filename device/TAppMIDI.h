@@ -28,7 +28,6 @@ public:
     // The device behind the open port went away.
     bool isDeviceGone() const;
     MessageProcessor* processor() const { return m_processor; }
-    QRecursiveMutex& receiverLock() { return m_lock; }
 
 private:
     int m_portId = 0;

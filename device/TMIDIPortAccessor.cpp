@@ -204,5 +204,5 @@ QString TWinMIDIPortAccessor::deviceName(int direction, int index) const
     std::string name;
     const pmidi::Result result = direction == Input ? pmidi::inDeviceName(unsigned(index), name)
                                                     : pmidi::outDeviceName(unsigned(index), name);
-    return result == pmidi::kOk ? QString::fromStdString(name) : QString();
+    return result == pmidi::Ok ? QString::fromStdString(name) : QString();
 }

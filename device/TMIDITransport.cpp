@@ -27,7 +27,7 @@ void TMIDIEventPushThread::finish()
 
 TMIDITransport::TMIDITransport(QObject* parent) : QObject(parent)
 {
-    m_event.type = kParserIdle;
+    m_event.type = ParserIdle;
 }
 
 TMIDITransport::~TMIDITransport()
@@ -60,7 +60,7 @@ void TMIDITransport::stopPushThread()
 void TMIDITransport::resetParser()
 {
     m_event = MPEVENT();
-    m_event.type = kParserIdle;
+    m_event.type = ParserIdle;
     std::vector<uint8_t>().swap(m_sysex);
     m_discarding = false;
 }
@@ -130,7 +130,7 @@ int TMIDITransport::parseShort(const uint8_t* bytes, int count)
         m_event.data2 = 0xFE;
         deliver();
     }
-    m_event.type = kParserIdle;
+    m_event.type = ParserIdle;
     return std::min(count, 4);
 }
 
@@ -138,7 +138,7 @@ void TMIDITransport::startSysEx(const uint8_t* bytes, int count)
 {
     const int kind = bytes[0] == 0xF0 ? MPEVENT_SYSEX : MPEVENT_SYSEX_CONTINUE;
     const bool complete = bytes[count - 1] == 0xF7;
-    if (count > kMaxSysExBytes) {
+    if (count > MaxSysExBytes) {
         m_discarding = !complete;
         return;
     }
@@ -157,9 +157,9 @@ void TMIDITransport::appendSysEx(const uint8_t* bytes, int count)
         m_discarding = !complete;
         return;
     }
-    if (m_sysex.size() + size_t(count) > size_t(kMaxSysExBytes)) {
+    if (m_sysex.size() + size_t(count) > size_t(MaxSysExBytes)) {
         std::vector<uint8_t>().swap(m_sysex);
-        m_event.type = kParserIdle;
+        m_event.type = ParserIdle;
         m_discarding = !complete;
         return;
     }
@@ -190,7 +190,7 @@ void TMIDITransport::deliverSysEx(int kind, uint8_t* data, int length)
     m_event.length = length;
     deliver();
     m_event = MPEVENT();
-    m_event.type = kParserIdle;
+    m_event.type = ParserIdle;
 }
 
 void TMIDITransport::deliver()

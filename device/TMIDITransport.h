@@ -48,9 +48,9 @@ public:
     // One SysEx message (F0 through F7) larger than this is dropped on input;
     // without a limit a sender that never ends its message grows the
     // assembly buffer without bound.
-    static constexpr int kMaxSysExBytes = 64 * 1024;
+    static constexpr int MaxSysExBytes = 64 * 1024;
     // Parser state "idle" kept in the current event's type.
-    static constexpr int kParserIdle = 1;
+    static constexpr int ParserIdle = 1;
 
     explicit TMIDITransport(QObject* parent = nullptr);
     ~TMIDITransport() override;
@@ -67,7 +67,7 @@ public:
     psys::AutoResetEvent& inputEvent() { return m_inputEvent; }
     int filterType() const { return m_filterType; }
     // True while a SysEx message is being assembled (or dropped past the cap).
-    bool insideSysEx() const { return m_event.type != kParserIdle || m_discarding; }
+    bool insideSysEx() const { return m_event.type != ParserIdle || m_discarding; }
 
 protected:
     void startPushThread();

@@ -5,13 +5,13 @@
 
 namespace {
 
-std::atomic<int> g_outputWaitMs{TWinMIDI::kDefaultOutputWaitMs};
+std::atomic<int> g_outputWaitMs{TWinMIDI::DefaultOutputWaitMs};
 
 enum RecordCode : uint32_t {
-    kRecordData = uint32_t(pmidi::InMsg::Data),
-    kRecordLongData = uint32_t(pmidi::InMsg::LongData),
-    kRecordLongError = uint32_t(pmidi::InMsg::LongError),
-    kRecordClose = uint32_t(pmidi::InMsg::Close),
+    RecordData = uint32_t(pmidi::InMsg::Data),
+    RecordLongData = uint32_t(pmidi::InMsg::LongData),
+    RecordLongError = uint32_t(pmidi::InMsg::LongError),
+    RecordClose = uint32_t(pmidi::InMsg::Close),
 };
 
 // Milliseconds left until `deadline` (a tick value), 0 when it has passed.
@@ -53,35 +53,35 @@ bool TWinMIDI::openInput(int portId, TMIDIReaderRefConInterface* receiver, int f
     if (m_in || m_ring)
         closeInput();
     m_receiver = receiver;
-    m_ring = std::make_unique<CircularBuffer>(kRingBytes);
-    m_inHeaders = new (std::nothrow) pmidi::Header[kInputBuffers];
-    m_inBlocks = static_cast<uint8_t*>(psys::heapAlloc(size_t(kInputBuffers) * kBufferBytes));
-    m_scratch.assign(kBufferBytes, 0);
-    if (!m_inHeaders || !m_inBlocks || m_ring->capacity() != kRingBytes || portId <= 0) {
+    m_ring = std::make_unique<CircularBuffer>(RingBytes);
+    m_inHeaders = new (std::nothrow) pmidi::Header[InputBuffers];
+    m_inBlocks = static_cast<uint8_t*>(psys::heapAlloc(size_t(InputBuffers) * BufferBytes));
+    m_scratch.assign(BufferBytes, 0);
+    if (!m_inHeaders || !m_inBlocks || m_ring->capacity() != RingBytes || portId <= 0) {
         closeInput();
         return false;
     }
-    for (int i = 0; i < kInputBuffers; ++i)
-        m_inHeaders[i].data = m_inBlocks + size_t(i) * kBufferBytes;
+    for (int i = 0; i < InputBuffers; ++i)
+        m_inHeaders[i].data = m_inBlocks + size_t(i) * BufferBytes;
 
     m_running = true;
     m_filterType = filterType;
     if (pmidi::inOpen(&m_in, unsigned(portId - 1), &TWinMIDI::inputCallback, reinterpret_cast<uintptr_t>(this))
-        != pmidi::kOk) {
+        != pmidi::Ok) {
         m_in = nullptr;
         closeInput();
         return false;
     }
-    for (int i = 0; i < kInputBuffers; ++i) {
+    for (int i = 0; i < InputBuffers; ++i) {
         pmidi::Header& header = m_inHeaders[i];
-        header.bufferLength = kBufferBytes;
-        if (pmidi::inPrepareHeader(m_in, &header) != pmidi::kOk || pmidi::inAddBuffer(m_in, &header) != pmidi::kOk) {
+        header.bufferLength = BufferBytes;
+        if (pmidi::inPrepareHeader(m_in, &header) != pmidi::Ok || pmidi::inAddBuffer(m_in, &header) != pmidi::Ok) {
             closeInput();
             return false;
         }
     }
     startPushThread();
-    if (pmidi::inStart(m_in) != pmidi::kOk) {
+    if (pmidi::inStart(m_in) != pmidi::Ok) {
         closeInput();
         return false;
     }
@@ -95,15 +95,15 @@ void TWinMIDI::closeInput()
         m_running = false;
         if (m_pushThread) {
             // The push thread frees the room for the close record.
-            while (m_ring->freeSpace() < kRecordBytes) {
+            while (m_ring->freeSpace() < RecordBytes) {
                 lock.unlock();
                 psys::sleepMs(1);
                 lock.lock();
             }
-            uint8_t record[kRecordBytes] = {};
-            const uint32_t code = kRecordClose;
+            uint8_t record[RecordBytes] = {};
+            const uint32_t code = RecordClose;
             std::memcpy(record, &code, sizeof code);
-            m_ring->write(record, kRecordBytes);
+            m_ring->write(record, RecordBytes);
         }
     }
     stopPushThread();
@@ -111,7 +111,7 @@ void TWinMIDI::closeInput()
     if (m_in) {
         pmidi::inStop(m_in);
         pmidi::inReset(m_in);
-        for (int i = 0; i < kInputBuffers; ++i)
+        for (int i = 0; i < InputBuffers; ++i)
             pmidi::inUnprepareHeader(m_in, &m_inHeaders[i]);
         pmidi::inClose(m_in);
         m_in = nullptr;
@@ -133,13 +133,13 @@ void TWinMIDI::inputCallback(pmidi::InHandle, pmidi::InMsg msg, uintptr_t instan
     case pmidi::InMsg::Data:
         if (self->m_filterType & 0x6)
             return;
-        self->storeRecord(kRecordData, param1, kShortMessageReserve);
+        self->storeRecord(RecordData, param1, ShortMessageReserve);
         break;
     case pmidi::InMsg::LongData:
-        self->storeRecord(kRecordLongData, param1, kRecordBytes);
+        self->storeRecord(RecordLongData, param1, RecordBytes);
         break;
     case pmidi::InMsg::LongError:
-        self->storeRecord(kRecordLongError, param1, kRecordBytes);
+        self->storeRecord(RecordLongError, param1, RecordBytes);
         break;
     default:
         break;
@@ -152,10 +152,10 @@ void TWinMIDI::storeRecord(uint32_t code, uint64_t param, int freeNeeded)
         std::lock_guard<std::recursive_mutex> lock(m_ring->mutex());
         if (!m_running || m_ring->freeSpace() < freeNeeded)
             return;
-        uint8_t record[kRecordBytes];
+        uint8_t record[RecordBytes];
         std::memcpy(record, &code, sizeof code);
         std::memcpy(record + sizeof code, &param, sizeof param);
-        m_ring->write(record, kRecordBytes);
+        m_ring->write(record, RecordBytes);
     }
     if (m_running)
         inputEvent().set();
@@ -164,12 +164,12 @@ void TWinMIDI::storeRecord(uint32_t code, uint64_t param, int freeNeeded)
 int TWinMIDI::processInput(int, const uint8_t*)
 {
     for (;;) {
-        uint8_t record[kRecordBytes];
+        uint8_t record[RecordBytes];
         {
             std::lock_guard<std::recursive_mutex> lock(m_ring->mutex());
-            if (m_ring->used() < kRecordBytes)
+            if (m_ring->used() < RecordBytes)
                 return 0;
-            m_ring->read(record, kRecordBytes);
+            m_ring->read(record, RecordBytes);
         }
         uint32_t code;
         uint64_t param;
@@ -177,24 +177,24 @@ int TWinMIDI::processInput(int, const uint8_t*)
         std::memcpy(&param, record + sizeof code, sizeof param);
 
         switch (code) {
-        case kRecordClose:
+        case RecordClose:
             return 1;
-        case kRecordData: {
+        case RecordData: {
             const uint8_t bytes[4] = {uint8_t(param & 0xFF), uint8_t((param >> 8) & 0xFF),
                                       uint8_t((param >> 16) & 0xFF), 0};
             TMIDITransport::processInput(4, bytes);
             break;
         }
-        case kRecordLongData: {
+        case RecordLongData: {
             auto* header = reinterpret_cast<pmidi::Header*>(uintptr_t(param));
-            const int count = int(std::min<uint32_t>(header->bytesRecorded, kBufferBytes));
+            const int count = int(std::min<uint32_t>(header->bytesRecorded, BufferBytes));
             std::memcpy(m_scratch.data(), header->data, size_t(count));
             returnBuffer(header);
             if (!(m_filterType & 0x1) && count > 0)
                 TMIDITransport::processInput(count, m_scratch.data());
             break;
         }
-        case kRecordLongError:
+        case RecordLongError:
             returnBuffer(reinterpret_cast<pmidi::Header*>(uintptr_t(param)));
             break;
         default:
@@ -205,11 +205,11 @@ int TWinMIDI::processInput(int, const uint8_t*)
 
 void TWinMIDI::returnBuffer(pmidi::Header* header)
 {
-    while (pmidi::inUnprepareHeader(m_in, header) == pmidi::kErrStillPlaying)
+    while (pmidi::inUnprepareHeader(m_in, header) == pmidi::ErrStillPlaying)
         psys::yieldThread();
     header->flags = 0;
     header->bytesRecorded = 0;
-    header->bufferLength = kBufferBytes;
+    header->bufferLength = BufferBytes;
     pmidi::inPrepareHeader(m_in, header);
     pmidi::inAddBuffer(m_in, header);
 }
@@ -221,16 +221,16 @@ bool TWinMIDI::openOutput(int portId)
     if (m_out || m_outHeaders)
         closeOutput();
     m_outDone = std::make_unique<psys::AutoResetEvent>();
-    m_outHeaders = new (std::nothrow) pmidi::Header[kOutputBuffers];
-    m_outBlocks = static_cast<uint8_t*>(psys::heapAlloc(size_t(kOutputBuffers) * kBufferBytes));
+    m_outHeaders = new (std::nothrow) pmidi::Header[OutputBuffers];
+    m_outBlocks = static_cast<uint8_t*>(psys::heapAlloc(size_t(OutputBuffers) * BufferBytes));
     if (!m_outHeaders || !m_outBlocks || portId <= 0) {
         closeOutput();
         return false;
     }
-    for (int i = 0; i < kOutputBuffers; ++i)
-        m_outHeaders[i].data = m_outBlocks + size_t(i) * kBufferBytes;
+    for (int i = 0; i < OutputBuffers; ++i)
+        m_outHeaders[i].data = m_outBlocks + size_t(i) * BufferBytes;
     if (pmidi::outOpen(&m_out, unsigned(portId - 1), &TWinMIDI::outputCallback, reinterpret_cast<uintptr_t>(this))
-        != pmidi::kOk) {
+        != pmidi::Ok) {
         m_out = nullptr;
         closeOutput();
         return false;
@@ -242,7 +242,7 @@ void TWinMIDI::closeOutput()
 {
     if (m_out) {
         pmidi::outReset(m_out);
-        for (int i = 0; i < kOutputBuffers; ++i)
+        for (int i = 0; i < OutputBuffers; ++i)
             pmidi::outUnprepareHeader(m_out, &m_outHeaders[i]);
         pmidi::outClose(m_out);
         m_out = nullptr;
@@ -273,7 +273,7 @@ bool TWinMIDI::send(int count, const uint8_t* bytes, uint8_t status)
             message |= uint32_t(bytes[0]) << 8;
         if (count >= 2)
             message |= uint32_t(bytes[1]) << 16;
-        return pmidi::outShortMsg(m_out, message) == pmidi::kOk;
+        return pmidi::outShortMsg(m_out, message) == pmidi::Ok;
     }
 
     if (count == 0 && status == 0)
@@ -281,7 +281,7 @@ bool TWinMIDI::send(int count, const uint8_t* bytes, uint8_t status)
     int offset = 0;
     bool first = true;
     for (;;) {
-        const int room = (first && status) ? kBufferBytes - 1 : kBufferBytes;
+        const int room = (first && status) ? BufferBytes - 1 : BufferBytes;
         const int take = std::min(room, count - offset);
         const bool last = offset + take >= count;
         const uint32_t started = psys::tickCountMs();
@@ -290,8 +290,8 @@ bool TWinMIDI::send(int count, const uint8_t* bytes, uint8_t status)
         if (last)
             return true;
         const uint32_t elapsed = psys::tickCountMs() - started;
-        if (elapsed < uint32_t(kChunkPauseMs))
-            psys::sleepMs(kChunkPauseMs - elapsed);
+        if (elapsed < uint32_t(ChunkPauseMs))
+            psys::sleepMs(ChunkPauseMs - elapsed);
         offset += take;
         first = false;
     }
@@ -302,11 +302,11 @@ bool TWinMIDI::sendChunk(const uint8_t* bytes, int count, uint8_t status, bool w
     const uint32_t deadline = psys::tickCountMs() + uint32_t(outputWaitLimit());
     pmidi::Header* header = nullptr;
     for (int tries = 0;; ++tries) {
-        for (int i = 0; i < kOutputBuffers && !header; ++i) {
+        for (int i = 0; i < OutputBuffers && !header; ++i) {
             const uint32_t flags = m_outHeaders[i].flags.load();
             if (flags == 0) {
                 header = &m_outHeaders[i];
-            } else if (flags & pmidi::kHeaderDone) {
+            } else if (flags & pmidi::HeaderDone) {
                 pmidi::outUnprepareHeader(m_out, &m_outHeaders[i]);
                 header = &m_outHeaders[i];
             }
@@ -331,14 +331,14 @@ bool TWinMIDI::sendChunk(const uint8_t* bytes, int count, uint8_t status, bool w
     header->flags = 0;
     header->user = wait ? reinterpret_cast<uintptr_t>(m_outDone.get()) : 0;
     pmidi::outPrepareHeader(m_out, header);
-    if (pmidi::outLongMsg(m_out, header) != pmidi::kOk) {
+    if (pmidi::outLongMsg(m_out, header) != pmidi::Ok) {
         pmidi::outUnprepareHeader(m_out, header);
         header->flags = 0;
         return false;
     }
     if (wait) {
         const uint32_t waitDeadline = psys::tickCountMs() + uint32_t(outputWaitLimit());
-        while (!(header->flags.load() & pmidi::kHeaderDone)) {
+        while (!(header->flags.load() & pmidi::HeaderDone)) {
             const int left = remainingMs(waitDeadline);
             if (left == 0)
                 return false;  // the device did not finish the chunk in time

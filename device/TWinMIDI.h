@@ -14,19 +14,19 @@
 class TWinMIDI : public TMIDITransport {
     Q_OBJECT
 public:
-    static constexpr int kInputBuffers = 640;
-    static constexpr int kOutputBuffers = 8;
-    static constexpr int kBufferBytes = 4096;
-    static constexpr int kRingBytes = 11520;
-    static constexpr int kRecordBytes = 12;
+    static constexpr int InputBuffers = 640;
+    static constexpr int OutputBuffers = 8;
+    static constexpr int BufferBytes = 4096;
+    static constexpr int RingBytes = 11520;
+    static constexpr int RecordBytes = 12;
     // Short messages need this much free ring so that the records of all 640
     // long buffers always fit and every buffer goes back to the device.
-    static constexpr int kShortMessageReserve = 7704;
-    static constexpr int kChunkPauseMs = 100;
+    static constexpr int ShortMessageReserve = 7704;
+    static constexpr int ChunkPauseMs = 100;
     // How long one output wait (a free buffer, a chunk's completion) may
     // take before the send fails; a stalled device must not freeze the
     // callers, which hold the port and encoder locks.
-    static constexpr int kDefaultOutputWaitMs = 2000;
+    static constexpr int DefaultOutputWaitMs = 2000;
 
     static TWinMIDI* create();
     ~TWinMIDI() override;
@@ -38,8 +38,6 @@ public:
     bool send(int count, const uint8_t* bytes, uint8_t status) override;
     int processInput(int count, const uint8_t* bytes) override;
 
-    bool isInputOpen() const { return m_in != nullptr; }
-    bool isOutputOpen() const { return m_out != nullptr; }
     // The device an open input or output was opened on went away (it left
     // the system, or the device of that name is another one now).
     bool isDeviceGone() const { return pmidi::inIsGone(m_in) || pmidi::outIsGone(m_out); }

@@ -1,9 +1,9 @@
 #include "ClassRegistration.h"
 
-#include "ClassIds.h"
 #include "ExtensionService.h"
 #include "KeyboardDetection.h"
 #include "RemoteDevice.h"
+#include "extension/interfaces/ClassIds.h"
 
 #include <new>
 
@@ -13,31 +13,31 @@ using namespace Brannik;
 
 namespace {
 
-const char kVendor[] = "Varelo";
+const char Vendor[] = "Varelo";
 
 const FactoryInfo& factoryInfo()
 {
-    static const FactoryInfo info(kVendor, "", "", 0);
+    static const FactoryInfo info(Vendor, "", "", 0);
     return info;
 }
 
 const ClassInfo2& serviceClass()
 {
-    static const ClassInfo2 info(kServiceClassId, 1, "Service", "Varelo TK37/TK52 Extension", 0,
+    static const ClassInfo2 info(ServiceClassId, 1, "Service", "Varelo TK37/TK52 Extension", 0,
                                  "", nullptr, "1.0.4", "");
     return info;
 }
 
 const ClassInfo& remoteDeviceClass()
 {
-    static const ClassInfo info(kRemoteDeviceClassId, kManyInstances, "Remote Devices",
+    static const ClassInfo info(RemoteDeviceClassId, ManyInstances, "Remote Devices",
                                 "Varelo TK37/TK52");
     return info;
 }
 
 const ClassInfo& detectorClass()
 {
-    static const ClassInfo info(kDetectorClassId, 1, "Device Detection", "");
+    static const ClassInfo info(DetectorClassId, 1, "Device Detection", "");
     return info;
 }
 

@@ -3,7 +3,7 @@
 // The module's factory and its three classes, in the order the host sees them:
 // 0 "Service", 1 "Remote Devices", 2 "Device Detection".
 
-#include "PluginFactory.h"
+#include "extension/base/PluginFactory.h"
 
 namespace Quendor {
 

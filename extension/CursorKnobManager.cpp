@@ -1,6 +1,6 @@
 #include "CursorKnobManager.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,14 +11,14 @@ using namespace Brannik;
 
 namespace {
 
-const char* const kModeNames[3] = {"Cursor Knob Mode", "Jog Mode", "Restless Mode"};
+const char* const ModeNames[3] = {"Cursor Knob Mode", "Jog Mode", "Restless Mode"};
 
-constexpr int32 kRemoteFlags = 769;
-constexpr int32 kTickMs = 50;
-constexpr int32 kReplayMs = 200;
-constexpr int32 kReversalHoldMs = 200;
-constexpr int32 kFreshHistoryMs = 500;
-constexpr int32 kStallTicks = 10;
+constexpr int32 RemoteFlags = 769;
+constexpr int32 TickMs = 50;
+constexpr int32 ReplayMs = 200;
+constexpr int32 ReversalHoldMs = 200;
+constexpr int32 FreshHistoryMs = 500;
+constexpr int32 StallTicks = 10;
 
 int32 magnitude(int32 value)
 {
@@ -68,7 +68,7 @@ bool TimeStamp::hasElapsed(IHostApplication* host, uint32 now, int32 ms, bool up
 // CCursorKnobManager
 
 CCursorKnobManager::CCursorKnobManager(IHostApplication* host, bool startInCursorMode)
-    : m_host(host), m_mode(startInCursorMode ? kCursorKnobMode : kJogMode)
+    : m_host(host), m_mode(startInCursorMode ? CursorKnobMode : JogMode)
 {
     queue(-1, m_mode);
 }
@@ -82,22 +82,22 @@ void CCursorKnobManager::setupPages(IRemoteMapping* mapping, const ControlDescri
     const char* jog = m_descriptor.jogName.c_str();
     const char* lock = m_descriptor.lockName.c_str();
 
-    for (const char* page : kModeNames)
+    for (const char* page : ModeNames)
         mapping->addPage(page);
 
-    mapping->bindCommand(kModeNames[kJogMode], lock, "Remote", kModeNames[kRestlessMode], kRemoteFlags);
-    mapping->bindCommand(kModeNames[kRestlessMode], lock, "Remote", kModeNames[kJogMode], kRemoteFlags);
-    mapping->bindCommand(kModeNames[kJogMode], jog, "Remote", kModeNames[kCursorKnobMode], kRemoteFlags);
-    mapping->bindCommand(kModeNames[kRestlessMode], jog, "Remote", kModeNames[kCursorKnobMode],
-                         kRemoteFlags);
+    mapping->bindCommand(ModeNames[JogMode], lock, "Remote", ModeNames[RestlessMode], RemoteFlags);
+    mapping->bindCommand(ModeNames[RestlessMode], lock, "Remote", ModeNames[JogMode], RemoteFlags);
+    mapping->bindCommand(ModeNames[JogMode], jog, "Remote", ModeNames[CursorKnobMode], RemoteFlags);
+    mapping->bindCommand(ModeNames[RestlessMode], jog, "Remote", ModeNames[CursorKnobMode],
+                         RemoteFlags);
 
     if (IRemoteFunctionGroup* wheel = mapping->createFunctionGroup("Wheel", "Jog", 0, -1, 0)) {
-        wheel->bindRole(kModeNames[kJogMode], dial, "wheel");
-        wheel->bindRole(kModeNames[kRestlessMode], dial, "wheel");
+        wheel->bindRole(ModeNames[JogMode], dial, "wheel");
+        wheel->bindRole(ModeNames[RestlessMode], dial, "wheel");
     }
     if (IRemoteFunctionGroup* encoder = mapping->createFunctionGroup("Encoder", "CursorKnob", 1, -1, 0)) {
-        encoder->bindRole(kModeNames[kCursorKnobMode], dial, "1:dial");
-        encoder->bindRole(kModeNames[kCursorKnobMode], lock, "1:switch");
+        encoder->bindRole(ModeNames[CursorKnobMode], dial, "1:dial");
+        encoder->bindRole(ModeNames[CursorKnobMode], lock, "1:switch");
         encoder->setText("Default:Assignable");
     }
 }
@@ -115,7 +115,7 @@ bool CCursorKnobManager::onControlValue(int32 control, int32& value, bool fixSig
         return onTransportButton(control, value);
     if (control == m_descriptor.jog) {
         if (isCursorMode() && value != 0) {
-            queue(-1, m_restless ? kRestlessMode : kJogMode);
+            queue(-1, m_restless ? RestlessMode : JogMode);
             return true;
         }
         return false;
@@ -161,7 +161,7 @@ bool CCursorKnobManager::onDialValue(int32 value)
     if (m_history[4] * step < 0) {
         resetJog();
         reversal = magnitude(step) == 1;
-    } else if (m_lastDialStamp.hasElapsed(nullptr, now, kFreshHistoryMs, false)) {
+    } else if (m_lastDialStamp.hasElapsed(nullptr, now, FreshHistoryMs, false)) {
         resetJog();
     } else {
         for (int i = 0; i < 4; ++i)
@@ -187,20 +187,20 @@ bool CCursorKnobManager::onDialValue(int32 value)
 void CCursorKnobManager::onIdle()
 {
     if (!isCursorMode()) {
-        if (m_speed != 0 && m_tickStamp.hasElapsed(m_host, 0, kTickMs, true)) {
+        if (m_speed != 0 && m_tickStamp.hasElapsed(m_host, 0, TickMs, true)) {
             queue(m_descriptor.dial, m_speed > 0 ? m_speed : m_speed + 128);
             advanceSpeed();
             if (hasStalled())
                 stopJog();
         }
         if (m_speed == 0 && m_history[4] != 0 &&
-            m_tickStamp.hasElapsed(m_host, 0, kFreshHistoryMs, false))
+            m_tickStamp.hasElapsed(m_host, 0, FreshHistoryMs, false))
             resetJog();
         if (!m_reversalHoldStamp.isEmpty() &&
-            m_reversalHoldStamp.hasElapsed(m_host, 0, kReversalHoldMs, false))
+            m_reversalHoldStamp.hasElapsed(m_host, 0, ReversalHoldMs, false))
             m_reversalHoldStamp.clear();
     }
-    if (!m_deferredPresses.empty() && m_deferredStamp.hasElapsed(m_host, 0, kReplayMs, false)) {
+    if (!m_deferredPresses.empty() && m_deferredStamp.hasElapsed(m_host, 0, ReplayMs, false)) {
         for (int32 control : m_deferredPresses) {
             queue(control, 127);
             queue(control, 0);
@@ -241,7 +241,7 @@ bool CCursorKnobManager::hasStalled()
         m_stallCount = 0;
         m_lastPosition = position;
     }
-    return m_stallCount >= kStallTicks;
+    return m_stallCount >= StallTicks;
 }
 
 void CCursorKnobManager::resetJog()
@@ -269,23 +269,23 @@ bool CCursorKnobManager::takeEvent(KnobEvent* out)
 std::string CCursorKnobManager::modeName(int32 index) const
 {
     if (index < 0)
-        return kModeNames[m_mode];
+        return ModeNames[m_mode];
     if (index > 2)
         return {};
-    return kModeNames[index];
+    return ModeNames[index];
 }
 
 bool CCursorKnobManager::selectMode(const char* name)
 {
     if (!name)
         return false;
-    for (int32 mode = kCursorKnobMode; mode <= kRestlessMode; ++mode) {
-        if (std::strcmp(name, kModeNames[mode]) != 0)
+    for (int32 mode = CursorKnobMode; mode <= RestlessMode; ++mode) {
+        if (std::strcmp(name, ModeNames[mode]) != 0)
             continue;
         resetJog();
         m_mode = mode;
-        if (mode != kCursorKnobMode)
-            m_restless = mode == kRestlessMode;
+        if (mode != CursorKnobMode)
+            m_restless = mode == RestlessMode;
         return true;
     }
     return false;
@@ -304,7 +304,7 @@ bool CCursorKnobManager::ledStates(int32* jog, int32* lock) const
     if (!lock)
         return false;
     *jog = 127;
-    *lock = m_mode == kJogMode ? 0 : 127;
+    *lock = m_mode == JogMode ? 0 : 127;
     return true;
 }
 

@@ -16,7 +16,7 @@
 // Also the millisecond time stamp on the host's clock (the idle registry's
 // time) that the manager, the parameter controllers and the service use.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <deque>
 #include <string>
@@ -85,7 +85,7 @@ struct ControlDescriptor {
 
 class CCursorKnobManager {
 public:
-    enum Mode : int32 { kCursorKnobMode = 0, kJogMode = 1, kRestlessMode = 2 };
+    enum Mode : int32 { CursorKnobMode = 0, JogMode = 1, RestlessMode = 2 };
 
     // Queues the event (-1, starting mode), so that the device's first idle
     // call asks the host to show the starting page.
@@ -112,7 +112,7 @@ public:
     // The Jog lamp and (when asked for) the Lock lamp; see the device's
     // refreshLeds. Lock -1 leaves the Lock lamp as it is.
     bool ledStates(int32* jog, int32* lock) const;
-    bool isCursorMode() const { return m_mode == kCursorKnobMode; }
+    bool isCursorMode() const { return m_mode == CursorKnobMode; }
 
     int32 mode() const { return m_mode; }
     int32 speed() const { return m_speed; }

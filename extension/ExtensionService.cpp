@@ -12,13 +12,13 @@ using namespace Brannik;
 
 namespace {
 
-const char kActionCategory[] = "TK37/TK52";
-const char kActionName[] = "Open Browser";
+const char ActionCategory[] = "TK37/TK52";
+const char ActionName[] = "Open Browser";
 
-constexpr int32 kFirstDataByte = SysExExchange::kFirstDataByte;
-constexpr int32 kKnobNameLength = 24;
-constexpr int32 kValueTextLength = 8;
-constexpr int32 kTrackNameLength = 12;
+constexpr int32 FirstDataByte = SysExExchange::FirstDataByte;
+constexpr int32 KnobNameLength = 24;
+constexpr int32 ValueTextLength = 8;
+constexpr int32 TrackNameLength = 12;
 
 } // namespace
 
@@ -61,10 +61,10 @@ tresult CommonBase_BRX::queryInterface(const TUID iid, void** obj)
 tresult CommonBase_BRX::initialize(FUnknown* context)
 {
     if (!isHostSupported(context))
-        return kResultFalse;
+        return ResultFalse;
     TQueryPtr<IHostApplication> host(context);
     if (!host)
-        return kResultFalse;
+        return ResultFalse;
     // The process-wide pointer keeps the reference the query added.
     IHostApplication* application = host.take();
     if (IHostApplication* previous = exchangeHostApplication(application))
@@ -80,14 +80,14 @@ tresult CommonBase_BRX::initialize(FUnknown* context)
         projects->addNotification(static_cast<IProjectNotification*>(this));
     if (TServicePtr<IIdleRegistry> idle(application); idle)
         idle->addIdleHandler(static_cast<IIdleHandler*>(this));
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult CommonBase_BRX::terminate()
 {
     IHostApplication* application = hostApplication();
     if (TServicePtr<ITerminateGuard> guard(application); guard && !guard->canTerminate())
-        return kResultFalse;
+        return ResultFalse;
 
     stopReceiving();
     // A project followed until now is followed again once the service is
@@ -110,7 +110,7 @@ tresult CommonBase_BRX::terminate()
     // Initialised again, the service starts over: receiving and the action
     // wait for the first idle call again.
     m_firstIdle = true;
-    return kResultOk;
+    return ResultOk;
 }
 
 void CommonBase_BRX::onIdle()
@@ -200,7 +200,7 @@ void CommonBase_BRX::reset(int32 level, bool endEdit)
 {
     if (level < 0 || level > 4)
         return;
-    for (int32 knob = 0; knob < kKnobCount; ++knob)
+    for (int32 knob = 0; knob < KnobCount; ++knob)
         unbindKnob(knob, endEdit);
     if (level <= 3)
         m_selection.dropInstrument();
@@ -271,7 +271,7 @@ bool CommonBase_BRX::startMixerWatch()
     // and of the selection: the idle poll need not search for them.
     setChangesReported(mixerWatched && selectedWatched);
     reset(1, true);
-    VSelectedNotification::onUpdate(m_mixerMonitor.mixer(), IDependent::kChanged);
+    VSelectedNotification::onUpdate(m_mixerMonitor.mixer(), IDependent::Changed);
     return true;
 }
 
@@ -310,9 +310,9 @@ void CommonBase_BRX::update(FUnknown* changedObject, int32 message)
     TQueryPtr<IHostObject> node(changedObject);
     TQueryPtr<IHostValue> value(changedObject);
     if (m_selection.isInsertSlot(node.get()) || m_selection.isOutputParameter(value.get())) {
-        if (message == kChanged) {
+        if (message == Changed) {
             m_pendingInstrumentChange = true;
-        } else if (message == kDestroyed) {
+        } else if (message == Destroyed) {
             reset(1, false);
             // The channel is taken over again from the selection: its
             // instrument now, or a cleared display.
@@ -321,12 +321,12 @@ void CommonBase_BRX::update(FUnknown* changedObject, int32 message)
         return;
     }
     if (m_selection.isProgramParameter(value.get())) {
-        if (message == kChanged && m_selection.refreshProgramNames())
+        if (message == Changed && m_selection.refreshProgramNames())
             sendAllKnobNames();
         return;
     }
     if (m_selection.isWriteEnableParameter(value.get())) {
-        if (message == kDestroyed)
+        if (message == Destroyed)
             m_selection.dropWriteEnable();
         return;
     }
@@ -451,7 +451,7 @@ void TK_BRX::registerActions()
     if (!commands)
         return;
     commands->addActionHandler(static_cast<IActionHandler*>(this));
-    commands->addAction(kActionCategory, kActionName);
+    commands->addAction(ActionCategory, ActionName);
 }
 
 void TK_BRX::unregisterActions()
@@ -459,25 +459,25 @@ void TK_BRX::unregisterActions()
     TServicePtr<ICommandManager> commands(hostApplication());
     if (!commands)
         return;
-    commands->removeAction(kActionCategory, kActionName);
+    commands->removeAction(ActionCategory, ActionName);
     commands->removeActionHandler(static_cast<IActionHandler*>(this));
 }
 
 tresult TK_BRX::onAction(const char* category, const char* name, bool query)
 {
-    if (!category || !name || std::strcmp(category, kActionCategory) != 0 ||
-        std::strcmp(name, kActionName) != 0)
-        return kResultFalse;
+    if (!category || !name || std::strcmp(category, ActionCategory) != 0 ||
+        std::strcmp(name, ActionName) != 0)
+        return ResultFalse;
     if (query)
-        return kResultOk;
+        return ResultOk;
     TServicePtr<ICommandManager> commands(hostApplication());
     if (!commands)
-        return kResultOk;
+        return ResultOk;
     if (instrument() && (isSynthChannel(channel()) || isMidiChannel(channel())))
-        commands->execute("Preset", kActionName);
+        commands->execute("Preset", ActionName);
     else
         commands->execute("Project", "Track Preset: Open Browser");
-    return kResultOk;
+    return ResultOk;
 }
 
 void TK_BRX::dispatchSysEx(uint8* buffer)
@@ -492,7 +492,7 @@ void TK_BRX::dispatchSysEx(uint8* buffer)
         onAllAssignments(buffer, length);
         break;
     case SysExExchange::Incoming::Hello:
-        onHello(buffer[SysExExchange::kFirstDataByte]);
+        onHello(buffer[SysExExchange::FirstDataByte]);
         break;
     case SysExExchange::Incoming::KnobValues4:
         onKnobValues4(buffer, length);
@@ -544,33 +544,33 @@ void TK_BRX::postToDevice(int32 device, uint8* buffer)
 
 void TK_BRX::sendKnobName(int32 knob)
 {
-    if (knob < 0 || knob >= kKnobCount)
+    if (knob < 0 || knob >= KnobCount)
         return;
     const std::string name = this->knob(this->knob(knob).leader).name;
-    SysExExchange::sendToEveryDevice(9 + kKnobNameLength, static_cast<uint8>('0' + knob), 0x09, [&](uint8* buffer) {
-        return writeDisplayText(name, buffer, kFirstDataByte, kKnobNameLength) >= 0;
+    SysExExchange::sendToEveryDevice(9 + KnobNameLength, static_cast<uint8>('0' + knob), 0x09, [&](uint8* buffer) {
+        return writeDisplayText(name, buffer, FirstDataByte, KnobNameLength) >= 0;
     });
 }
 
 void TK_BRX::sendKnobValue(int32 knob)
 {
-    if (knob < 0 || knob >= kKnobCount)
+    if (knob < 0 || knob >= KnobCount)
         return;
-    SysExExchange::sendToEveryDevice(11 + kValueTextLength, static_cast<uint8>('0' + knob), '!', [&](uint8* buffer) {
-        return writeKnobValueText(knob, buffer, kFirstDataByte) >= 0
-            && writeKnobState(knob, buffer, kFirstDataByte + kValueTextLength) >= 0;
+    SysExExchange::sendToEveryDevice(11 + ValueTextLength, static_cast<uint8>('0' + knob), '!', [&](uint8* buffer) {
+        return writeKnobValueText(knob, buffer, FirstDataByte) >= 0
+            && writeKnobState(knob, buffer, FirstDataByte + ValueTextLength) >= 0;
     });
 }
 
 void TK_BRX::sendAllKnobNames()
 {
-    for (int32 k = 0; k < kKnobCount; ++k)
+    for (int32 k = 0; k < KnobCount; ++k)
         sendKnobName(k);
 }
 
 void TK_BRX::sendAllKnobValues()
 {
-    for (int32 k = 0; k < kKnobCount; ++k)
+    for (int32 k = 0; k < KnobCount; ++k)
         sendKnobValue(k);
 }
 
@@ -579,8 +579,8 @@ void TK_BRX::sendTrackName(const std::string& text)
     if (text.empty())
         return;
     // The description is 7-bit; the display rule keeps any other text so.
-    SysExExchange::sendToEveryDevice(9 + kTrackNameLength, 'P', 0x00, [&](uint8* buffer) {
-        return writeDisplayText(text, buffer, kFirstDataByte, kTrackNameLength) >= 0;
+    SysExExchange::sendToEveryDevice(9 + TrackNameLength, 'P', 0x00, [&](uint8* buffer) {
+        return writeDisplayText(text, buffer, FirstDataByte, TrackNameLength) >= 0;
     });
 }
 
@@ -588,7 +588,7 @@ void TK_BRX::sendChannelKind()
 {
     const uint8 midiWithoutInstrument = isMidiChannel(channel()) && !instrument() ? 1 : 0;
     SysExExchange::sendToEveryDevice(10, 'c', 0x00, [&](uint8* buffer) {
-        buffer[kFirstDataByte] = midiWithoutInstrument;
+        buffer[FirstDataByte] = midiWithoutInstrument;
         return true;
     });
 }

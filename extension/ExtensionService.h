@@ -27,7 +27,6 @@
 // the calls; only receive() comes from the receiving queue's worker thread
 // (see SysExExchange for the lock between the two).
 
-#include "ComponentModel.h"
 #include "HostInfo.h"
 #include "KnobBindings.h"
 #include "MixerMonitor.h"
@@ -35,6 +34,7 @@
 #include "SelectionTracker.h"
 #include "SysExExchange.h"
 #include "SysExQueues.h"
+#include "extension/base/ComponentModel.h"
 
 #include <string>
 
@@ -69,7 +69,7 @@ public:
     void onProjectClosed(Brannik::IHostProject* project) override;
     void onProjectNotification5(Brannik::IHostProject*) override {}
     void onProjectDeactivated(Brannik::IHostProject* project) override;
-    Brannik::tresult onProjectNotification7(Brannik::IHostProject*) override { return Brannik::kResultOk; }
+    Brannik::tresult onProjectNotification7(Brannik::IHostProject*) override { return Brannik::ResultOk; }
 
     // IDependent
     void update(Brannik::FUnknown* changedObject, Brannik::int32 message) override;
@@ -116,7 +116,7 @@ public:
     // '-' from the first byte of 0x80 or above on, blanks after its end.
     virtual int32 writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count);
     virtual void unbindKnob(int32 knob, bool endEdit);
-    static bool isAbsoluteKnob(int32 knob) { return knob >= 0 && knob < kKnobCount; }
+    static bool isAbsoluteKnob(int32 knob) { return knob >= 0 && knob < KnobCount; }
 
     // Selected channel, instrument and track-name handshake
     // (SelectionHandshake).
@@ -140,7 +140,6 @@ public:
     SysExExchange& exchange() { return m_exchange; }
 
     // What the service holds, for its parts and its observers.
-    const DAWInfo& dawInfo() const { return m_dawInfo; }
     bool isNewerHost() const { return m_newerHost; }
     bool isReceiving() const { return m_exchange.isReceiving(); }
     Brannik::IHostObject* channel() const { return m_selection.channel(); }
@@ -152,7 +151,6 @@ public:
     const std::string& keyboardTrackName() const { return m_selection.keyboardTrackName(); }
     bool isDisplayCleared() const { return m_knobs.isDisplayCleared(); }
     bool isTrackNameAnswered() const { return m_selection.isTrackNameAnswered(); }
-    MixerMonitor& mixerMonitor() { return m_mixerMonitor; }
 
     // The service's IDependent, with which it watches host objects.
     Brannik::IDependent* dependent() { return static_cast<Brannik::IDependent*>(this); }

@@ -4,7 +4,7 @@
 // initialisation to its termination. The detector, the remote devices and
 // every host lookup read it.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 namespace Quendor {
 

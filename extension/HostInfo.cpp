@@ -1,7 +1,7 @@
 #include "HostInfo.h"
 
-#include "Strings.h"
 #include "TextHelpers.h"
+#include "extension/base/Strings.h"
 
 #include <string>
 
@@ -18,15 +18,15 @@ struct EditionRow {
 
 // Tested in this order: the edition names contain the family name, so they
 // come before it.
-const EditionRow kEditionTable[] = {
+const EditionRow EditionTable[] = {
     {"Tessaro Ultimate", 4},
     {"Tessaro Studio", 4},
     {"Tessaro Creator", 3},
     {"Tessaro Home", 3},
     {"Tessaro Essential", 2},
-    {"Tessaro Lite", DAWInfo::kRefusedEdition},
-    {"Tessaro", DAWInfo::kTessaroFamily},
-    {"Quilmar", DAWInfo::kQuilmarFamily},
+    {"Tessaro Lite", DAWInfo::RefusedEdition},
+    {"Tessaro", DAWInfo::TessaroFamily},
+    {"Quilmar", DAWInfo::QuilmarFamily},
 };
 
 int8 compareParts(int32 own, int32 given)
@@ -55,8 +55,8 @@ bool DAWInfo::identifyEdition(IHostInfo* info)
     const char16* version = info->getVersion();
     const char16* buildText = info->getBuild();
     if (name) {
-        m_edition = kUnknown;
-        for (const EditionRow& row : kEditionTable) {
+        m_edition = Unknown;
+        for (const EditionRow& row : EditionTable) {
             if (containsText16(name, WideLiteralTable::instance().getString(row.name), true)) {
                 m_edition = row.code;
                 break;
@@ -87,7 +87,7 @@ int8 DAWInfo::compareVersion(int32 major, int32 minor, int32 sub) const
 
 bool DAWInfo::isValid() const
 {
-    return m_edition != kUnknown && m_major >= 0 && m_minor >= 0 && m_sub >= 0 && m_build >= 0;
+    return m_edition != Unknown && m_major >= 0 && m_minor >= 0 && m_sub >= 0 && m_build >= 0;
 }
 
 int32 DAWInfo::firstDigit(const char16* text)
@@ -127,18 +127,18 @@ void DAWInfo::parseVersion(const char16* text)
 
 bool DAWInfo::isSupportedHost() const
 {
-    if (!isValid() || m_edition == kRefusedEdition)
+    if (!isValid() || m_edition == RefusedEdition)
         return false;
-    if (m_edition == kQuilmarFamily)
+    if (m_edition == QuilmarFamily)
         return compareVersion(5, 5, -1) >= 0;
     return m_major >= 6;
 }
 
 bool DAWInfo::decideNewerHost(bool& newer) const
 {
-    if (!isValid() || m_edition == kRefusedEdition)
+    if (!isValid() || m_edition == RefusedEdition)
         return false;
-    newer = m_edition == kQuilmarFamily ? compareVersion(6, 5, -1) >= 0
+    newer = m_edition == QuilmarFamily ? compareVersion(6, 5, -1) >= 0
                                         : compareVersion(7, 5, -1) >= 0;
     return true;
 }

@@ -3,7 +3,7 @@
 // The host's product, edition and version, read from its host information,
 // and the rules by which the extension accepts a host and tells a newer host.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 namespace Quendor {
 
@@ -14,10 +14,10 @@ class DAWInfo {
 public:
     // Edition codes.
     enum Edition : int32 {
-        kUnknown = 0,          // not recognised
-        kRefusedEdition = 1,   // the Tessaro edition the extension does not serve
-        kTessaroFamily = 5,    // Tessaro, edition not recognised
-        kQuilmarFamily = 6,
+        Unknown = 0,          // not recognised
+        RefusedEdition = 1,   // the Tessaro edition the extension does not serve
+        TessaroFamily = 5,    // Tessaro, edition not recognised
+        QuilmarFamily = 6,
     };
 
     // Edition 0, version and build not set (-1); reads the information when
@@ -58,7 +58,7 @@ public:
     bool decideNewerHost(bool& newer) const;
 
 private:
-    int32 m_edition = kUnknown;
+    int32 m_edition = Unknown;
     int32 m_major = -1;
     int32 m_minor = -1;
     int32 m_sub = -1;

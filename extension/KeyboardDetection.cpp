@@ -1,8 +1,8 @@
 #include "KeyboardDetection.h"
 
-#include "ClassIds.h"
 #include "HostApplication.h"
 #include "TextHelpers.h"
+#include "extension/interfaces/ClassIds.h"
 
 #include <atomic>
 #include <cstdio>
@@ -12,19 +12,19 @@ namespace Quendor {
 
 using namespace Brannik;
 
-const PortNameEntry kKeyboardPortNames[2] = {
+const PortNameEntry KeyboardPortNames[2] = {
     {"Varelo TK Series", 2},
     {"Varelo TK37/TK52", 2},
 };
 
-const char kKeyboardDeviceName[] = "Varelo TK37/TK52";
+const char KeyboardDeviceName[] = "Varelo TK37/TK52";
 
 namespace {
 
 std::atomic<bool> g_deviceCreated{false};
 
-const char kDetectorCategory[] = "Remote Devices";
-const char kDetectorKind[] = "Plug and Play";
+const char DetectorCategory[] = "Remote Devices";
+const char DetectorKind[] = "Plug and Play";
 
 } // namespace
 
@@ -97,11 +97,11 @@ bool DeviceSetupManager::isDeviceRegistered(const char* name)
 tresult DeviceSetupManager::createRemoteDevices(const uint8* classId)
 {
     if (!m_host || !classId)
-        return kInvalidArgument;
+        return InvalidArgument;
     TServicePtr<IRemoteDeviceManager> manager(m_host);
     if (!manager)
-        return kNoInterface;
-    tresult result = kResultFalse;
+        return NoInterface;
+    tresult result = ResultFalse;
     for (std::size_t i = 0; i < m_pairs.size(); ++i) {
         // The created object is the host's; it is not released.
         FUnknown* device = manager->createDevice(classId, static_cast<int32>(i), true);
@@ -110,7 +110,7 @@ tresult DeviceSetupManager::createRemoteDevices(const uint8* classId)
             continue;
         link->assignPort(m_pairs[i].input);
         link->assignPort(m_pairs[i].output);
-        result = kResultOk;
+        result = ResultOk;
     }
     return result;
 }
@@ -131,26 +131,26 @@ tresult TK_Detect::queryInterface(const TUID iid, void** obj)
 tresult TK_Detect::initialize(FUnknown*)
 {
     if (!hostApplication() || deviceCreated())
-        return kResultFalse;
-    return kResultOk;
+        return ResultFalse;
+    return ResultOk;
 }
 
 tresult TK_Detect::terminate()
 {
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult TK_Detect::detect()
 {
-    tresult result = kResultFalse;
+    tresult result = ResultFalse;
     DeviceSetupManager manager(hostApplication());
-    if (manager.scanMidiPorts(kKeyboardPortNames, 2)) {
-        if (manager.isDeviceRegistered(kKeyboardDeviceName))
-            result = kResultOk;
+    if (manager.scanMidiPorts(KeyboardPortNames, 2)) {
+        if (manager.isDeviceRegistered(KeyboardDeviceName))
+            result = ResultOk;
         else
-            result = manager.createRemoteDevices(kRemoteDeviceClassId);
+            result = manager.createRemoteDevices(RemoteDeviceClassId);
     }
-    if (result == kResultOk)
+    if (result == ResultOk)
         g_deviceCreated.store(true);
     return result;
 }
@@ -158,10 +158,10 @@ tresult TK_Detect::detect()
 tresult TK_Detect::getDetectorInfo(DetectorInfo* record)
 {
     if (!record)
-        return kInvalidArgument;
-    record->category = kDetectorCategory;
-    record->kind = kDetectorKind;
-    return kResultOk;
+        return InvalidArgument;
+    record->category = DetectorCategory;
+    record->kind = DetectorKind;
+    return ResultOk;
 }
 
 } // namespace Quendor

@@ -4,7 +4,7 @@
 // host's MIDI ports by name and asks the host's remote-device manager to
 // create one remote device per pair, with both ports assigned.
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 #include <vector>
 
@@ -22,9 +22,9 @@ struct PortNameEntry {
 };
 
 // The detector's list: "Varelo TK Series" and "Varelo TK37/TK52", port 2.
-extern const PortNameEntry kKeyboardPortNames[2];
+extern const PortNameEntry KeyboardPortNames[2];
 // The name of the keyboard's device in the host.
-extern const char kKeyboardDeviceName[];
+extern const char KeyboardDeviceName[];
 
 // An input port and the output port of the same name (the host's objects,
 // held without a reference).
@@ -48,9 +48,9 @@ public:
     // Whether the host already has a device of that name.
     bool isDeviceRegistered(const char* name);
     // Asks the host for one device of the class per pair and assigns it the
-    // pair's ports: kResultOk when at least one device got its ports,
-    // kResultFalse when none did, kInvalidArgument without host or class id,
-    // kNoInterface without the host's remote-device manager.
+    // pair's ports: ResultOk when at least one device got its ports,
+    // ResultFalse when none did, InvalidArgument without host or class id,
+    // NoInterface without the host's remote-device manager.
     tresult createRemoteDevices(const uint8* classId);
 
     const std::vector<PortPair>& pairs() const { return m_pairs; }
@@ -73,8 +73,8 @@ public:
     tresult queryInterface(const Brannik::TUID iid, void** obj) override;
     BRANNIK_REFCOUNT_OPERATIONS(m_refCount)
 
-    // kResultFalse while no service has initialised, and after a successful
-    // detection; else kResultOk.
+    // ResultFalse while no service has initialised, and after a successful
+    // detection; else ResultOk.
     tresult initialize(Brannik::FUnknown* context) override;
     tresult terminate() override;
 

@@ -16,21 +16,21 @@ using namespace Brannik;
 
 namespace {
 
-const char kNoAssign[] = "*No Assign";
-const char kNotFound[] = "*Not Found";
-const char kVolumeName[] = "Volume";
-const char kPanName[] = "Pan Left-Right";
+const char NoAssign[] = "*No Assign";
+const char NotFound[] = "*Not Found";
+const char VolumeName[] = "Volume";
+const char PanName[] = "Pan Left-Right";
 
-constexpr uint32 kVolumeId = 1025;
-constexpr uint32 kPanId = 4201;
-constexpr uint32 kFirstEqId = 4127;
-constexpr uint32 kLastEqId = 4138;
-constexpr int32 kFieldLength = 9;
-constexpr int32 kFirstDataByte = 8;
-constexpr int32 kEndEditMs = 2000;
-constexpr int32 kAllAssignmentsEnd = 116;
-constexpr int32 kOneAssignmentEnd = 17;
-constexpr int32 kAddressHigh = 6;
+constexpr uint32 VolumeId = 1025;
+constexpr uint32 PanId = 4201;
+constexpr uint32 FirstEqId = 4127;
+constexpr uint32 LastEqId = 4138;
+constexpr int32 FieldLength = 9;
+constexpr int32 FirstDataByte = 8;
+constexpr int32 EndEditMs = 2000;
+constexpr int32 AllAssignmentsEnd = 116;
+constexpr int32 OneAssignmentEnd = 17;
+constexpr int32 AddressHigh = 6;
 
 int32 hexDigit(uint8 c)
 {
@@ -69,7 +69,7 @@ uint32 parseHexField(const uint8* field, int32 count)
 
 KnobBindings::KnobBindings(CommonBase_BRX& service) : m_service(service)
 {
-    for (int32 k = 0; k < kKnobCount; ++k)
+    for (int32 k = 0; k < KnobCount; ++k)
         m_knobs[k].leader = k;
 }
 
@@ -79,25 +79,25 @@ KnobBindings::KnobBindings(CommonBase_BRX& service) : m_service(service)
 int32 KnobBindings::parseAssignment(const uint8* message, int32 length, int32 position, int32 knob)
 {
     // The field and the F7 after it must lie inside the message.
-    if (!message || position < kFirstDataByte || !isKnob(knob) || position + kFieldLength > length - 1)
+    if (!message || position < FirstDataByte || !isKnob(knob) || position + FieldLength > length - 1)
         return -1;
     KnobAssignment& assignment = m_assignments[knob];
-    assignment.type = KnobAssignment::kNone;
+    assignment.type = KnobAssignment::None;
     const int32 type = hexDigit(message[position]);
     if (type < 0)
-        assignment.type = KnobAssignment::kParameterId;
+        assignment.type = KnobAssignment::ParameterId;
     else if (type <= 2)
         assignment.type = static_cast<uint8>(type);
-    assignment.id = parseHexField(message + position + 1, kFieldLength - 1);
-    return position + kFieldLength;
+    assignment.id = parseHexField(message + position + 1, FieldLength - 1);
+    return position + FieldLength;
 }
 
 void KnobBindings::onAllAssignments(const uint8* message, int32 length)
 {
-    int32 position = kFirstDataByte;
-    for (int32 knob = 0; knob < kKnobCount && position >= 0; ++knob)
+    int32 position = FirstDataByte;
+    for (int32 knob = 0; knob < KnobCount && position >= 0; ++knob)
         position = m_service.parseAssignment(message, length, position, knob);
-    if (position != kAllAssignmentsEnd || position >= length || message[position] != 0xF7)
+    if (position != AllAssignmentsEnd || position >= length || message[position] != 0xF7)
         return;
     m_service.bindAllKnobs();
     m_service.sendAllKnobNames();
@@ -107,11 +107,11 @@ void KnobBindings::onAllAssignments(const uint8* message, int32 length)
 
 void KnobBindings::onKnobAssignment(const uint8* message, int32 length)
 {
-    if (!message || length <= kOneAssignmentEnd)
+    if (!message || length <= OneAssignmentEnd)
         return;
-    const int32 knob = message[kAddressHigh] - '0';
-    const int32 position = m_service.parseAssignment(message, length, kFirstDataByte, knob);
-    if (position < 0 || knob < 0 || knob >= kKnobCount || message[kOneAssignmentEnd] != 0xF7)
+    const int32 knob = message[AddressHigh] - '0';
+    const int32 position = m_service.parseAssignment(message, length, FirstDataByte, knob);
+    if (position < 0 || knob < 0 || knob >= KnobCount || message[OneAssignmentEnd] != 0xF7)
         return;
     m_service.bindAllKnobs();
     m_service.sendKnobName(knob);
@@ -127,8 +127,8 @@ void KnobBindings::bindAllKnobs()
         m_service.clearDisplay();
         return;
     }
-    for (int32 i = 0; i < kKnobCount; ++i) {
-        for (int32 j = i + 1; j < kKnobCount; ++j) {
+    for (int32 i = 0; i < KnobCount; ++i) {
+        for (int32 j = i + 1; j < KnobCount; ++j) {
             if (m_assignments[j] == m_assignments[i])
                 m_knobs[j].leader = i;
         }
@@ -142,20 +142,20 @@ void KnobBindings::bindKnob(int32 knob, bool flag)
 {
     if (!isKnob(knob))
         return;
-    int32 mode = ParameterController::kRelative;
-    int32 state = ParameterController::kNoTakeover;
+    int32 mode = ParameterController::Relative;
+    int32 state = ParameterController::NoTakeover;
     if (CommonBase_BRX::isAbsoluteKnob(knob)) {
-        mode = ParameterController::kAbsolute;
+        mode = ParameterController::Absolute;
         if (!flag)
-            state = ParameterController::kUndecided;
+            state = ParameterController::Undecided;
     }
     KnobSlot& slot = m_knobs[knob];
     const KnobAssignment& assignment = m_assignments[knob];
     switch (assignment.type) {
-    case KnobAssignment::kNone:
-        slot.name = kNoAssign;
+    case KnobAssignment::None:
+        slot.name = NoAssign;
         break;
-    case KnobAssignment::kParameterId: {
+    case KnobAssignment::ParameterId: {
         std::u16string name;
         IHostValue* parameter =
             resolveParameterById(m_service.instrument(), static_cast<int32>(assignment.id), &name);
@@ -163,16 +163,16 @@ void KnobBindings::bindKnob(int32 knob, bool flag)
             slot.name = toStdString16(name.c_str());
         break;
     }
-    case KnobAssignment::kSpecialId:
+    case KnobAssignment::SpecialId:
         m_service.bindSpecialParameter(knob, mode, state);
         break;
     default:
         break;
     }
-    if (slot.name != kNoAssign && !slot.controller.isBound()) {
-        const bool eqOnMidi = assignment.type == KnobAssignment::kSpecialId && assignment.id >= kFirstEqId &&
-                              assignment.id <= kLastEqId && isMidiChannel(m_service.channel());
-        slot.name = eqOnMidi ? std::string() : std::string(kNotFound);
+    if (slot.name != NoAssign && !slot.controller.isBound()) {
+        const bool eqOnMidi = assignment.type == KnobAssignment::SpecialId && assignment.id >= FirstEqId &&
+                              assignment.id <= LastEqId && isMidiChannel(m_service.channel());
+        slot.name = eqOnMidi ? std::string() : std::string(NotFound);
     }
 }
 
@@ -182,9 +182,9 @@ void KnobBindings::bindSpecialParameter(int32 knob, int32 mode, int32 state)
         return;
     KnobSlot& slot = m_knobs[knob];
     const uint32 id = m_assignments[knob].id;
-    if (id == kVolumeId || id == kPanId) {
-        slot.name = id == kVolumeId ? kVolumeName : kPanName;
-        if (IHostValue* parameter = resolveChannelParameter(m_service.channel(), id == kVolumeId ? 0 : 1, nullptr))
+    if (id == VolumeId || id == PanId) {
+        slot.name = id == VolumeId ? VolumeName : PanName;
+        if (IHostValue* parameter = resolveChannelParameter(m_service.channel(), id == VolumeId ? 0 : 1, nullptr))
             slot.controller.bind(parameter, mode, state);
     } else if (id >= 1 && id <= 8) {
         const int32 q = static_cast<int32>(id);
@@ -260,10 +260,10 @@ int32 KnobBindings::knobValue7(int32 knob) const
 
 void KnobBindings::onKnobValue(const uint8* message, int32 length)
 {
-    if (!message || length < kFirstDataByte + 2)
+    if (!message || length < FirstDataByte + 2)
         return;
     const int32 knob = message[6] - '0';
-    const int32 position = message[kFirstDataByte];
+    const int32 position = message[FirstDataByte];
     if (!isKnob(knob) || position > 127)
         return;
     KnobSlot& slot = m_knobs[knob];
@@ -283,15 +283,15 @@ void KnobBindings::onKnobValue(const uint8* message, int32 length)
 bool KnobBindings::serviceKnobs()
 {
     IHostApplication* host = hostApplication();
-    for (int32 k = 0; k < kKnobCount; ++k) {
+    for (int32 k = 0; k < KnobCount; ++k) {
         ParameterController2& controller = m_knobs[k].controller;
         if (controller.hasPendingSteps()) {
-            const bool wasNotPickedUp = controller.takeoverState() < ParameterController::kPickedUp;
+            const bool wasNotPickedUp = controller.takeoverState() < ParameterController::PickedUp;
             controller.onKnobMove(host, true, 1);
-            if (wasNotPickedUp && controller.takeoverState() >= ParameterController::kPickedUp)
+            if (wasNotPickedUp && controller.takeoverState() >= ParameterController::PickedUp)
                 m_service.sendKnobValue(k);
         } else if (controller.isEditing()) {
-            controller.endEditAfter(host, kEndEditMs);
+            controller.endEditAfter(host, EndEditMs);
         }
     }
     return std::exchange(m_valuesChanged, false);
@@ -299,13 +299,13 @@ bool KnobBindings::serviceKnobs()
 
 bool KnobBindings::dispatchParameterUpdate(IHostValue* value, int32 message)
 {
-    if (message == IDependent::kDestroyed)
+    if (message == IDependent::Destroyed)
         return letGoOfParameter(value);
     TQueryPtr<IHostParameter> parameter(value);
-    if (!parameter || message != IDependent::kChanged)
+    if (!parameter || message != IDependent::Changed)
         return false;
     bool handled = false;
-    for (int32 k = 0; k < kKnobCount; ++k)
+    for (int32 k = 0; k < KnobCount; ++k)
         handled = onKnobParameterChanged(k, parameter.get(), value) || handled;
     return handled;
 }
@@ -316,13 +316,13 @@ bool KnobBindings::letGoOfParameter(IHostValue* value)
         return false;
     TQueryPtr<IHostParameter> parameter(value);
     bool handled = false;
-    for (int32 k = 0; k < kKnobCount; ++k) {
+    for (int32 k = 0; k < KnobCount; ++k) {
         KnobSlot& slot = m_knobs[k];
         if (parameter && slot.controller.parameter() == parameter.get()) {
             // Every knob of the group holds it. The gesture is not ended:
             // the parameter is going away.
             m_service.unbindKnob(k, false);
-            slot.name = kNotFound;
+            slot.name = NotFound;
             m_service.sendKnobName(k);
             m_service.sendKnobValue(k);
             handled = true;
@@ -344,12 +344,12 @@ bool KnobBindings::onKnobParameterChanged(int32 knob, IHostParameter* parameter,
         return false;
     KnobSlot& slot = m_knobs[knob];
     if (parameter && slot.controller.parameter() == parameter) {
-        for (int32 i = knob; i < kKnobCount; ++i) {
+        for (int32 i = knob; i < KnobCount; ++i) {
             if (m_knobs[i].leader != knob)
                 continue;
             ParameterController2& controller = m_knobs[i].controller;
-            if (!controller.isUnchanged() && controller.takeoverState() != ParameterController::kNoTakeover)
-                controller.setTakeoverState(ParameterController::kUndecided);
+            if (!controller.isUnchanged() && controller.takeoverState() != ParameterController::NoTakeover)
+                controller.setTakeoverState(ParameterController::Undecided);
             if (!controller.isPickedUp())
                 controller.takeOver(knobValue7(i));
             m_service.sendKnobValue(i);
@@ -357,7 +357,7 @@ bool KnobBindings::onKnobParameterChanged(int32 knob, IHostParameter* parameter,
         return true;
     }
     if (value && slot.destination == value) {
-        for (int32 i = knob; i < kKnobCount; ++i) {
+        for (int32 i = knob; i < KnobCount; ++i) {
             if (m_knobs[i].leader == knob)
                 updateKnobNameFromParameter(i);
         }
@@ -402,10 +402,10 @@ bool KnobBindings::sendDirtyKnobValues()
 {
     if (m_dirtyMask == 0)
         return false;
-    if (m_dirtyMask == kAllKnobs) {
+    if (m_dirtyMask == AllKnobs) {
         m_service.sendAllKnobValues();
     } else {
-        for (int32 k = 0; k < kKnobCount; ++k) {
+        for (int32 k = 0; k < KnobCount; ++k) {
             if (m_dirtyMask & (1u << k))
                 m_service.sendKnobValue(k);
         }
@@ -425,7 +425,7 @@ void KnobBindings::showBound()
 
 int32 KnobBindings::writeDisplayText(const std::string& text, uint8* buffer, int32 position, int32 count)
 {
-    if (!buffer || position < kFirstDataByte || count < 0)
+    if (!buffer || position < FirstDataByte || count < 0)
         return -1;
     bool dashed = false;
     for (int32 i = 0; i < count; ++i) {
@@ -460,7 +460,7 @@ std::u16string KnobBindings::knobValueText(int32 knob)
 
 int32 KnobBindings::writeKnobValueText(int32 knob, uint8* buffer, int32 position)
 {
-    if (!buffer || position < kFirstDataByte || !isKnob(knob))
+    if (!buffer || position < FirstDataByte || !isKnob(knob))
         return -1;
     const int32 leader = m_knobs[knob].leader;
     std::u16string text = getObjectText(m_knobs[leader].controller.parameter());
@@ -475,16 +475,16 @@ int32 KnobBindings::writeKnobValueText(int32 knob, uint8* buffer, int32 position
 
 void KnobBindings::onKnobValues4(const uint8* message, int32 length)
 {
-    if (!message || length < kFirstDataByte + 6)
+    if (!message || length < FirstDataByte + 6)
         return;
-    const int32 group = message[kFirstDataByte];
+    const int32 group = message[FirstDataByte];
     for (int32 i = 0; i < 4; ++i) {
         const int32 k = 4 * group + i;
-        const int32 position = message[kFirstDataByte + 1 + i];
+        const int32 position = message[FirstDataByte + 1 + i];
         if (!isKnob(k) || position > 127)
             continue;
         KnobSlot& slot = m_knobs[k];
-        slot.controller.setTakeoverState(ParameterController::kUndecided);
+        slot.controller.setTakeoverState(ParameterController::Undecided);
         slot.lastPosition = position;
         if (slot.controller.isBound()) {
             slot.controller.takeOver(position);
@@ -507,12 +507,12 @@ int32 KnobBindings::knobValueByte(int32 knob, float value)
     }
     const double x = std::clamp(static_cast<double>(value) * 127.0, 0.0, 127.0);
     switch (controller.takeoverState()) {
-    case ParameterController::kKnobBelow:
+    case ParameterController::KnobBelow:
         return static_cast<int32>(std::ceil(x));
-    case ParameterController::kKnobAbove:
+    case ParameterController::KnobAbove:
         return static_cast<int32>(std::floor(x));
-    case ParameterController::kPickedUp:
-    case ParameterController::kNoTakeover:
+    case ParameterController::PickedUp:
+    case ParameterController::NoTakeover:
         // The nearest position, halves downwards: a value the knob wrote as
         // p / 127 reads back a hair below or above p in float, and must show
         // as p again (truncating gave p - 1 for most positions).
@@ -524,7 +524,7 @@ int32 KnobBindings::knobValueByte(int32 knob, float value)
 
 int32 KnobBindings::writeKnobState(int32 knob, uint8* buffer, int32 position)
 {
-    if (!buffer || position < kFirstDataByte || !isKnob(knob))
+    if (!buffer || position < FirstDataByte || !isKnob(knob))
         return -1;
     ParameterController2& controller = m_knobs[knob].controller;
     float value = 0.0f;
@@ -532,7 +532,7 @@ int32 KnobBindings::writeKnobState(int32 knob, uint8* buffer, int32 position)
         buffer[position] = 0;
         buffer[position + 1] = 0;
     } else {
-        buffer[position] = controller.takeoverState() >= ParameterController::kPickedUp ? 0 : 1;
+        buffer[position] = controller.takeoverState() >= ParameterController::PickedUp ? 0 : 1;
         // A knob position is 7-bit inside SysEx, whatever the bucket's end.
         buffer[position + 1] = static_cast<uint8>(std::clamp(knobValueByte(knob, value), 0, 127));
     }

@@ -17,7 +17,7 @@
 
 #include "ParameterController.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 #include <string>
 
@@ -28,12 +28,12 @@ using Brannik::uint8;
 
 class CommonBase_BRX;
 
-constexpr int32 kKnobCount = 12;
+constexpr int32 KnobCount = 12;
 
 // What the keyboard's template assigns to one knob.
 struct KnobAssignment {
-    enum Type : uint8 { kParameterId = 0, kSpecialId = 1, kNone = 2 };
-    uint8 type = kNone;
+    enum Type : uint8 { ParameterId = 0, SpecialId = 1, None = 2 };
+    uint8 type = None;
     Brannik::uint32 id = 0;
 
     bool operator==(const KnobAssignment& other) const { return type == other.type && id == other.id; }
@@ -56,7 +56,7 @@ public:
     KnobBindings(const KnobBindings&) = delete;
     KnobBindings& operator=(const KnobBindings&) = delete;
 
-    static bool isKnob(int32 knob) { return knob >= 0 && knob < kKnobCount; }
+    static bool isKnob(int32 knob) { return knob >= 0 && knob < KnobCount; }
     const KnobSlot& slot(int32 knob) const { return m_knobs[knob]; }
     const KnobAssignment& assignment(int32 knob) const { return m_assignments[knob]; }
 
@@ -92,7 +92,7 @@ public:
     // send of all values. sendDirtyKnobValues sends them; false when none
     // was marked.
     void markDirty(int32 knob) { m_dirtyMask |= 1u << knob; }
-    void markAllDirty() { m_dirtyMask = kAllKnobs; }
+    void markAllDirty() { m_dirtyMask = AllKnobs; }
     bool sendDirtyKnobValues();
 
     // Whether the keyboard shows the cleared display (blank names, zero
@@ -113,7 +113,7 @@ public:
     int32 writeKnobState(int32 knob, uint8* buffer, int32 position);
 
 private:
-    static constexpr Brannik::uint32 kAllKnobs = 0xFFF;
+    static constexpr Brannik::uint32 AllKnobs = 0xFFF;
 
     // The host is destroying a parameter: the knobs bound to it are unbound
     // and named "*Not Found", a quick control showing it as its destination
@@ -123,8 +123,8 @@ private:
     void updateKnobNameFromParameter(int32 knob);
 
     CommonBase_BRX& m_service;
-    KnobAssignment m_assignments[kKnobCount];
-    KnobSlot m_knobs[kKnobCount];
+    KnobAssignment m_assignments[KnobCount];
+    KnobSlot m_knobs[KnobCount];
     bool m_valuesChanged = false;
     Brannik::uint32 m_dirtyMask = 0;
     bool m_displayCleared = false;

@@ -1,6 +1,6 @@
 #include "MixerMonitor.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 namespace Quendor {
 
@@ -37,7 +37,7 @@ bool MixerMonitor::changeWatch(FUnknown* object, bool add)
         return false;
     const tresult result = add ? registry->addDependent(object, m_dependent)
                                : registry->removeDependent(object, m_dependent);
-    return result == kResultOk;
+    return result == ResultOk;
 }
 
 bool MixerMonitor::watch(FUnknown* object)

@@ -4,7 +4,7 @@
 // the service's dependency callback for both with the host's update registry,
 // so that the service hears when the user selects another mixer channel.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 namespace Quendor {
 
@@ -28,7 +28,7 @@ public:
     bool unwatchMixer() { return unwatch(m_mixer); }
     bool unwatchSelected() { return unwatch(m_selected); }
     // Registers / unregisters the dependent for an object; true when the
-    // host answers kResultOk.
+    // host answers ResultOk.
     bool watch(Brannik::FUnknown* object);
     bool unwatch(Brannik::FUnknown* object);
 

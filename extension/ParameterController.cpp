@@ -1,6 +1,6 @@
 #include "ParameterController.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,17 +9,17 @@ namespace Quendor {
 
 using namespace Brannik;
 
-const double ParameterController::kNoValue = DBL_MAX;
-const float ParameterController::kNoLastValue = FLT_MAX;
+const double ParameterController::NoValue = DBL_MAX;
+const float ParameterController::NoLastValue = FLT_MAX;
 
 namespace {
 
-constexpr int32 kMaxPosition = 127;
-constexpr int32 kMaxStepSpan = 10;
+constexpr int32 MaxPosition = 127;
+constexpr int32 MaxStepSpan = 10;
 
 bool isPosition(int32 position)
 {
-    return position >= 0 && position <= kMaxPosition;
+    return position >= 0 && position <= MaxPosition;
 }
 
 } // namespace
@@ -34,10 +34,10 @@ void ParameterController::unbind()
 {
     if (m_parameter)
         std::exchange(m_parameter, nullptr)->release();
-    m_mode = kUnbound;
+    m_mode = Unbound;
     m_touch.clear();
-    m_takeover = kUndecided;
-    m_lastValue = kNoLastValue;
+    m_takeover = Undecided;
+    m_lastValue = NoLastValue;
     m_pending.clear();
     m_hasPending = false;
 }
@@ -56,7 +56,7 @@ bool ParameterController::bind(FUnknown* object, int32 mode, int32 state)
     // A gesture opened on an earlier parameter cannot be closed on this one.
     m_editing = false;
     m_touch.clear();
-    if (mode == kUnbound) {
+    if (mode == Unbound) {
         const int32 kind = m_parameter->getKind();
         if (kind >= 0 && kind <= 2)
             mode = kind;
@@ -71,7 +71,7 @@ bool ParameterController::watch(IHostApplication* host, IDependent* dependent)
     if (!m_parameter)
         return false;
     TServicePtr<IUpdateRegistry> registry(host);
-    return registry && registry->addDependent(m_parameter, dependent) == kResultOk;
+    return registry && registry->addDependent(m_parameter, dependent) == ResultOk;
 }
 
 bool ParameterController::unwatch(IHostApplication* host, IDependent* dependent)
@@ -79,7 +79,7 @@ bool ParameterController::unwatch(IHostApplication* host, IDependent* dependent)
     if (!m_parameter)
         return false;
     TServicePtr<IUpdateRegistry> registry(host);
-    return registry && registry->removeDependent(m_parameter, dependent) == kResultOk;
+    return registry && registry->removeDependent(m_parameter, dependent) == ResultOk;
 }
 
 void ParameterController::pushStep(int32 position)
@@ -120,13 +120,13 @@ bool ParameterController::isDiscrete() const
     const int64_t lowest = m_parameter->getMinStep();
     const int64_t highest = m_parameter->getMaxStep();
     // A parameter whose highest step lies below its lowest has no steps.
-    return highest >= lowest && highest - lowest <= kMaxStepSpan;
+    return highest >= lowest && highest - lowest <= MaxStepSpan;
 }
 
 void ParameterController::bucket(int32 steps, int32 s, int32* low, int32* high)
 {
-    const int32 width = kMaxPosition / steps;
-    const int32 wider = kMaxPosition % width;
+    const int32 width = MaxPosition / steps;
+    const int32 wider = MaxPosition % width;
     *low = width * s + std::min(s, wider);
     *high = width * (s + 1) + std::min(s + 1, wider);
 }
@@ -149,7 +149,7 @@ bool ParameterController::stepForPosition(int32 position, int32* step) const
         return false;
     const int32 lowest = m_parameter->getMinStep();
     const int32 steps = m_parameter->getMaxStep() - lowest + 1;
-    if (position == kMaxPosition) {
+    if (position == MaxPosition) {
         *step = lowest + steps - 1;
         return true;
     }
@@ -168,7 +168,7 @@ bool ParameterController::stepForPosition(int32 position, int32* step) const
 double ParameterController::valueFor7Bit(int32 position) const
 {
     if (!m_parameter || !isPosition(position))
-        return kNoValue;
+        return NoValue;
     const double lo = m_parameter->getMinValue();
     const double hi = m_parameter->getMaxValue();
     const double value = lo + (hi - lo) * position / 127.0;
@@ -188,8 +188,8 @@ void ParameterController::takeOverStepped(int32 position)
     int32 high = 0;
     if (!currentBucket(&low, &high))
         return;
-    if ((position >= low && position < high) || (position == kMaxPosition && high == kMaxPosition))
-        m_takeover = kPickedUp;
+    if ((position >= low && position < high) || (position == MaxPosition && high == MaxPosition))
+        m_takeover = PickedUp;
 }
 
 bool ParameterController::takeOver(int32 position)
@@ -203,12 +203,12 @@ bool ParameterController::takeOver(int32 position)
     const double current = m_parameter->getValue(true);
     const double target = valueFor7Bit(position);
     const double step = stepSize();
-    if (target == kNoValue || step < 0)
+    if (target == NoValue || step < 0)
         return false;
     if (current - step <= target && target <= current + step)
-        m_takeover = kPickedUp;
+        m_takeover = PickedUp;
     else
-        m_takeover = target < current ? kKnobBelow : kKnobAbove;
+        m_takeover = target < current ? KnobBelow : KnobAbove;
     return true;
 }
 
@@ -216,7 +216,7 @@ bool ParameterController::onKnobMove(IHostApplication* host, bool touchFirst, in
 {
     if (!m_hasPending)
         return false;
-    if (m_mode == kAbsolute) {
+    if (m_mode == Absolute) {
         applyAbsolute(host, touchFirst);
     } else {
         m_pending.clear();
@@ -241,7 +241,7 @@ void ParameterController::applyAbsolute(IHostApplication* host, bool touchFirst)
     bool hasTarget = false;
     double target = 0.0;
     if (isDiscrete()) {
-        if (m_takeover == kUndecided)
+        if (m_takeover == Undecided)
             takeOver(last);
         int32 step = 0;
         if (isPickedUp() && stepForPosition(last, &step)) {
@@ -251,29 +251,29 @@ void ParameterController::applyAbsolute(IHostApplication* host, bool touchFirst)
     } else {
         const double t = valueFor7Bit(last);
         const double d = stepSize();
-        if (t != kNoValue && d >= 0) {
+        if (t != NoValue && d >= 0) {
             target = t;
             hasTarget = true;
             const double current = m_parameter->getValue(true);
             switch (m_takeover) {
-            case kPickedUp:
-            case kNoTakeover: {
+            case PickedUp:
+            case NoTakeover: {
                 float reference = 0.0f;
                 if (m_parameter->getReferenceValue(&reference) && reference - d / 2 <= t &&
                     t <= reference + d / 2)
                     target = reference;
                 break;
             }
-            case kUndecided:
+            case Undecided:
                 takeOver(first);
                 break;
-            case kKnobBelow:
+            case KnobBelow:
                 if (t >= current)
-                    m_takeover = kPickedUp;
+                    m_takeover = PickedUp;
                 break;
-            case kKnobAbove:
+            case KnobAbove:
                 if (t <= current)
-                    m_takeover = kPickedUp;
+                    m_takeover = PickedUp;
                 break;
             default:
                 break;

@@ -13,7 +13,7 @@
 // service calls it from the host's thread only.
 
 #include "CursorKnobManager.h"
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <string>
 #include <vector>
@@ -26,19 +26,19 @@ class ParameterController {
 public:
     // Takeover states.
     enum Takeover : int32 {
-        kUndecided = 0,
-        kKnobBelow = 1,
-        kKnobAbove = 2,
-        kPickedUp = 3,
-        kNoTakeover = 4
+        Undecided = 0,
+        KnobBelow = 1,
+        KnobAbove = 2,
+        PickedUp = 3,
+        NoTakeover = 4
     };
     // Binding modes.
-    enum Mode : int32 { kRelative = 2, kAbsolute = 3, kUnbound = 4 };
+    enum Mode : int32 { Relative = 2, Absolute = 3, Unbound = 4 };
 
     // The marker for "no value" of valueFor7Bit.
-    static const double kNoValue;
+    static const double NoValue;
     // The last value of a controller that has not written.
-    static const float kNoLastValue;
+    static const float NoLastValue;
 
     ParameterController() = default;
     virtual ~ParameterController();
@@ -53,7 +53,7 @@ public:
     // Takes the reference the caller hands over with object in every case:
     // when the object is a host parameter, the controller holds it (after
     // releasing what it held before); otherwise the reference is given back
-    // and nothing changes. Mode kUnbound takes the kind the parameter answers
+    // and nothing changes. Mode Unbound takes the kind the parameter answers
     // (0..2); any other mode is stored as given. True when bound to it.
     virtual bool bind(Brannik::FUnknown* object, int32 mode, int32 state);
     virtual bool isBound() const { return m_parameter != nullptr; }
@@ -61,7 +61,7 @@ public:
     virtual void setTakeoverState(int32 state) { m_takeover = state; }
     virtual int32 takeoverState() const { return m_takeover; }
     // Adds / removes the dependent for the parameter with the host's update
-    // registry; true when the host answered kResultOk.
+    // registry; true when the host answered ResultOk.
     virtual bool watch(Brannik::IHostApplication* host, Brannik::IDependent* dependent);
     virtual bool unwatch(Brannik::IHostApplication* host, Brannik::IDependent* dependent);
     // Queues a knob position for the next onKnobMove.
@@ -78,7 +78,7 @@ public:
     // Compares a knob position with the parameter and sets the takeover
     // state; see the source for the rules.
     virtual bool takeOver(int32 position);
-    virtual bool isPickedUp() const { return m_takeover == kPickedUp || m_takeover == kNoTakeover; }
+    virtual bool isPickedUp() const { return m_takeover == PickedUp || m_takeover == NoTakeover; }
     // Applies the pending positions; false when there were none.
     virtual bool onKnobMove(Brannik::IHostApplication* host, bool touchFirst, int32 category);
     // Ends the edit gesture when ms have passed since the last write.
@@ -98,12 +98,11 @@ public:
     bool currentBucket(int32* low, int32* high) const;
     // The range [low, high) of bucket s of n steps.
     static void bucket(int32 steps, int32 s, int32* low, int32* high);
-    // lo + (hi - lo) * p / 127, clamped; kNoValue for p outside 0..127 or when
+    // lo + (hi - lo) * p / 127, clamped; NoValue for p outside 0..127 or when
     // unbound.
     double valueFor7Bit(int32 position) const;
     // (hi - lo) / 127; -1 when unbound.
     double stepSize() const;
-    const TimeStamp& touchStamp() const { return m_touch; }
 
 protected:
     void applyAbsolute(Brannik::IHostApplication* host, bool touchFirst);
@@ -113,11 +112,11 @@ protected:
     void takeOverStepped(int32 position);
 
     Brannik::IHostParameter* m_parameter = nullptr; // owned
-    int32 m_mode = kUnbound;
+    int32 m_mode = Unbound;
     TimeStamp m_touch;
     std::vector<int32> m_pending;
-    int32 m_takeover = kUndecided;
-    float m_lastValue = kNoLastValue;
+    int32 m_takeover = Undecided;
+    float m_lastValue = NoLastValue;
     bool m_hasPending = false;
     bool m_editing = false;
 };

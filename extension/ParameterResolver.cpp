@@ -1,7 +1,7 @@
 #include "ParameterResolver.h"
 
-#include "ComponentModel.h"
 #include "TextHelpers.h"
+#include "extension/base/ComponentModel.h"
 
 #include <cstring>
 #include <utility>
@@ -13,18 +13,18 @@ using namespace Brannik;
 namespace {
 
 // The English keys whose localised forms are turned back, in this order.
-const char16* const kParameterNameKeys[] = {
+const char16* const ParameterNameKeys[] = {
     u"Volume",    u"Pan Left-Right", u"Pan",       u"Left-Right", u"EQ 1 Gain",  u"EQ 2 Gain",
     u"EQ 3 Gain", u"EQ 4 Gain",      u"EQ 1 Freq.", u"EQ 2 Freq.", u"EQ 3 Freq.", u"EQ 4 Freq.",
 };
-const char16 kOn[] = u"On";
-const char16 kOff[] = u"Off";
-const char16 kEq[] = u"EQ";
-const char16 kQuality[] = u"Quality";
-const char16 kQ[] = u"Q";
-const char16 kEqPrefix[] = u"EQ - ";
-const char kBlankElement[] = "%BLANK%";
-const char kQuickControls[] = "Quick Controls";
+const char16 OnText[] = u"On";
+const char16 OffText[] = u"Off";
+const char16 EqText[] = u"EQ";
+const char16 QualityText[] = u"Quality";
+const char16 QText[] = u"Q";
+const char16 EqPrefix[] = u"EQ - ";
+const char BlankElement[] = "%BLANK%";
+const char QuickControls[] = "Quick Controls";
 
 // The localizer's text for a key, or empty.
 std::u16string translated(ILocalizer* localizer, const char16* key)
@@ -69,7 +69,7 @@ void resolveChannelBinding(IHostObject* channel, ParameterBinding& binding)
         if (binding.object)
             binding.name = titleOf(parameterOwner(binding.object), binding.object);
     } else if ((id >= 4 && id <= 11) || (id >= 12 && id <= 19)) {
-        IHostObject* quick = findObjectByPath(nullptr, channel, kQuickControls);
+        IHostObject* quick = findObjectByPath(nullptr, channel, QuickControls);
         const std::string name = id <= 11 ? "QuickControl" + std::to_string(id - 3)
                                           : "QDestination" + std::to_string(id - 11);
         binding.object = namedParameter(quick, name);
@@ -225,7 +225,7 @@ bool splitPathHead(std::string* path, std::string* head)
     path->erase(0, separator == std::string::npos ? path->size() : separator + 1);
     if (head->empty())
         return false;
-    if (*head == kBlankElement)
+    if (*head == BlankElement)
         head->clear();
     return true;
 }
@@ -259,20 +259,20 @@ void englishEqNames(ILocalizer* localizer, std::u16string* name)
 {
     if (!localizer || !name)
         return;
-    const std::u16string eq = translated(localizer, kEq);
+    const std::u16string eq = translated(localizer, EqText);
     if (eq.empty() || name->find(eq) == std::u16string::npos)
         return;
-    const std::u16string quality = translated(localizer, kQuality);
-    replaceText16(name, quality.c_str(), kQ);
+    const std::u16string quality = translated(localizer, QualityText);
+    replaceText16(name, quality.c_str(), QText);
 }
 
 void spaceEqBandNumbers(std::u16string* name)
 {
-    const std::u16string prefix(kEqPrefix);
+    const std::u16string prefix(EqPrefix);
     if (!name || name->compare(0, prefix.size(), prefix) != 0)
         return;
     std::size_t position = prefix.size();
-    while ((position = name->find(kEq, position)) != std::u16string::npos) {
+    while ((position = name->find(EqText, position)) != std::u16string::npos) {
         position += 2;
         if (position < name->size() && (*name)[position] >= u'1' && (*name)[position] <= u'4')
             name->insert(position, 1, u' ');
@@ -287,7 +287,7 @@ void englishParameterName(IHostApplication* host, std::u16string* name)
     if (localizer) {
         englishEqNames(localizer.get(), name);
         if (!isEnglishHost(localizer.get())) {
-            for (const char16* key : kParameterNameKeys) {
+            for (const char16* key : ParameterNameKeys) {
                 const std::u16string local = translated(localizer.get(), key);
                 replaceText16(name, local.c_str(), key);
             }
@@ -305,12 +305,12 @@ void englishOnOff(IHostApplication* host, std::u16string* text)
     TServicePtr<ILocalizer> localizer(host);
     if (!localizer || isEnglishHost(localizer.get()))
         return;
-    const std::u16string on = translated(localizer.get(), kOn);
-    const std::u16string off = translated(localizer.get(), kOff);
+    const std::u16string on = translated(localizer.get(), OnText);
+    const std::u16string off = translated(localizer.get(), OffText);
     if (!on.empty() && *text == on)
-        *text = kOn;
+        *text = OnText;
     else if (!off.empty() && *text == off)
-        *text = kOff;
+        *text = OffText;
 }
 
 bool normalizeInfinity(std::u16string* text)

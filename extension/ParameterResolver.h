@@ -10,7 +10,7 @@
 // QDestination1..8. Object paths are class names separated by one backslash;
 // the element "%BLANK%" matches objects whose class name is empty.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <string>
 #include <vector>

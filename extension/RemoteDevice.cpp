@@ -10,26 +10,26 @@ using namespace Brannik;
 
 namespace {
 
-constexpr int32 kKnobType = 35;
-constexpr int32 kDialType = 5;
-constexpr int32 kButtonType = 1;
-constexpr int32 kCommandFlags = 513;
-constexpr int32 kPresetFlags = 769;
-constexpr int32 kMaxPerIdle = 4;
+constexpr int32 KnobType = 35;
+constexpr int32 DialType = 5;
+constexpr int32 ButtonType = 1;
+constexpr int32 CommandFlags = 513;
+constexpr int32 PresetFlags = 769;
+constexpr int32 MaxPerIdle = 4;
 
 // Byte positions of a message (F0 is byte 0).
-constexpr int32 kHeaderLength = 6;
-constexpr int32 kAddressHigh = 6;
-constexpr int32 kAddressLow = 7;
-constexpr int32 kFirstData = 8;
+constexpr int32 HeaderLength = 6;
+constexpr int32 AddressHigh = 6;
+constexpr int32 AddressLow = 7;
+constexpr int32 FirstData = 8;
 // The shortest message with an address: header, two address bytes, F7.
-constexpr int32 kMinAddressed = 9;
+constexpr int32 MinAddressed = 9;
 
 std::atomic<bool> g_deviceAttached{false};
 
 constexpr RemoteControlEntry knob(const char* name, uint8 channel)
 {
-    return {name, 0xE0, channel, 0, kKnobMaximum, kKnobType, {0, 0, 0, 0}};
+    return {name, 0xE0, channel, 0, KnobMaximum, KnobType, {0, 0, 0, 0}};
 }
 
 constexpr RemoteControlEntry note(const char* name, uint16 number, int32 type)
@@ -39,7 +39,7 @@ constexpr RemoteControlEntry note(const char* name, uint16 number, int32 type)
 
 bool hasHeader(const uint8* message, int32 length, uint8 model)
 {
-    if (!message || length < kHeaderLength)
+    if (!message || length < HeaderLength)
         return false;
     return message[0] == 0xF0 && message[1] == 0x7D && (message[2] == 0x10 || message[2] == 0x30) &&
            message[3] == 0x7F && message[4] == model && message[5] == 0x01;
@@ -53,8 +53,8 @@ bool isKnobAddress(uint8 high)
 bool addressIn(const uint8* message, const char (*pairs)[2], int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (message[kAddressHigh] == static_cast<uint8>(pairs[i][0]) &&
-            message[kAddressLow] == static_cast<uint8>(pairs[i][1]))
+        if (message[AddressHigh] == static_cast<uint8>(pairs[i][0]) &&
+            message[AddressLow] == static_cast<uint8>(pairs[i][1]))
             return true;
     }
     return false;
@@ -62,25 +62,25 @@ bool addressIn(const uint8* message, const char (*pairs)[2], int count)
 
 } // namespace
 
-const RemoteControlEntry kControlTable[kControlCount] = {
+const RemoteControlEntry kControlTable[ControlCount] = {
     knob("AsgnKnob1", 0),   knob("AsgnKnob2", 1),   knob("AsgnKnob3", 2),
     knob("AsgnKnob4", 3),   knob("AsgnKnob5", 4),   knob("AsgnKnob6", 5),
     knob("AsgnKnob7", 6),   knob("AsgnKnob8", 7),   knob("AsgnKnob9", 8),
     knob("AsgnKnob10", 9),  knob("AsgnKnob11", 10), knob("AsgnKnob12", 11),
-    {"DataDial", 0xB0, 0, 60, 127, kDialType, {0, 0, 0, 0}},
-    note("Stop", 93, kButtonType),
-    note("Play", 94, kKnobType),
-    note("Inc", 49, kButtonType),
-    note("Dec", 48, kButtonType),
-    note("F1", 54, kButtonType),    note("F2", 55, kButtonType),    note("F3", 56, kButtonType),
-    note("F4", 57, kButtonType),    note("F5", 58, kButtonType),    note("F6", 59, kButtonType),
-    note("SF1", 60, kButtonType),   note("SF2", 61, kButtonType),   note("SF3", 62, kButtonType),
-    note("SF4", 63, kButtonType),   note("SF5", 64, kButtonType),   note("SF6", 65, kButtonType),
-    note("Jog", 118, kKnobType),
-    note("Lock", 119, kKnobType),
+    {"DataDial", 0xB0, 0, 60, 127, DialType, {0, 0, 0, 0}},
+    note("Stop", 93, ButtonType),
+    note("Play", 94, KnobType),
+    note("Inc", 49, ButtonType),
+    note("Dec", 48, ButtonType),
+    note("F1", 54, ButtonType),    note("F2", 55, ButtonType),    note("F3", 56, ButtonType),
+    note("F4", 57, ButtonType),    note("F5", 58, ButtonType),    note("F6", 59, ButtonType),
+    note("SF1", 60, ButtonType),   note("SF2", 61, ButtonType),   note("SF3", 62, ButtonType),
+    note("SF4", 63, ButtonType),   note("SF5", 64, ButtonType),   note("SF6", 65, ButtonType),
+    note("Jog", 118, KnobType),
+    note("Lock", 119, KnobType),
 };
 
-const RemoteFunctionEntry kFunctionTable[kFunctionCount] = {
+const RemoteFunctionEntry FunctionTable[FunctionCount] = {
     {"SF1", "", ""}, {"SF2", "", ""}, {"SF3", "", ""},
     {"SF4", "", ""}, {"SF5", "", ""}, {"SF6", "", ""},
 };
@@ -97,28 +97,28 @@ bool hasHeaderToKeyboard(const uint8* message, int32 length)
 
 bool acceptsIncoming(const uint8* message, int32 length)
 {
-    if (!message || length < kMinAddressed)
+    if (!message || length < MinAddressed)
         return false;
-    if (isKnobAddress(message[kAddressHigh]))
-        return message[kAddressLow] == 0x00;
-    static const char kAccepted[][2] = {{'P', 0}, {'Q', 0}, {'V', 0}, {'d', 0}};
-    return addressIn(message, kAccepted, 4);
+    if (isKnobAddress(message[AddressHigh]))
+        return message[AddressLow] == 0x00;
+    static const char Accepted[][2] = {{'P', 0}, {'Q', 0}, {'V', 0}, {'d', 0}};
+    return addressIn(message, Accepted, 4);
 }
 
 bool acceptsOutgoing(const uint8* message, int32 length)
 {
-    if (!message || length < kMinAddressed)
+    if (!message || length < MinAddressed)
         return false;
-    if (isKnobAddress(message[kAddressHigh]))
-        return message[kAddressLow] == 0x09 || message[kAddressLow] == 0x21;
-    static const char kAccepted[][2] = {{'P', 0}, {'R', 0}, {'S', 0}, {'V', 1}, {'c', 0}};
-    return addressIn(message, kAccepted, 5);
+    if (isKnobAddress(message[AddressHigh]))
+        return message[AddressLow] == 0x09 || message[AddressLow] == 0x21;
+    static const char Accepted[][2] = {{'P', 0}, {'R', 0}, {'S', 0}, {'V', 1}, {'c', 0}};
+    return addressIn(message, Accepted, 5);
 }
 
 bool isHelloMessage(const uint8* message, int32 length)
 {
-    return message && length > kFirstData + 1 && message[kAddressHigh] == 'V' &&
-           message[kAddressLow] == 0x00 && message[kFirstData] == 1;
+    return message && length > FirstData + 1 && message[AddressHigh] == 'V' &&
+           message[AddressLow] == 0x00 && message[FirstData] == 1;
 }
 
 bool isDeviceAttached()
@@ -148,7 +148,7 @@ bool TK_HWRemote::attachHost(IRemoteDeviceHost* host)
     setProperty(0x77726E67, 24); // 'wrng'
     setProperty(0x6D696578, 1); // 'miex'
     setProperty(0x3F686273, 0); // '?hbs'
-    registerFunctions(kFunctionTable, kFunctionCount);
+    registerFunctions(FunctionTable, FunctionCount);
     for (const RemoteControlEntry& row : kControlTable)
         addControl(&row);
 
@@ -168,42 +168,42 @@ bool TK_HWRemote::attachHost(IRemoteDeviceHost* host)
 void TK_HWRemote::setupMapping(IRemoteMapping* mapping)
 {
     mapping->addPage("Default");
-    mapping->bindCommandValue("Default", "Play", "Transport", -1, "start", kCommandFlags);
-    mapping->bindCommandValue("Default", "Stop", "Transport", -1, "stop", kCommandFlags);
+    mapping->bindCommandValue("Default", "Play", "Transport", -1, "start", CommandFlags);
+    mapping->bindCommandValue("Default", "Stop", "Transport", -1, "stop", CommandFlags);
     struct Binding {
         const char* control;
         const char* category;
         const char* action;
         int32 flags;
     };
-    static const Binding kBindings[] = {
-        {"F1", "AddTrack", "Instrument", kCommandFlags},
-        {"F2", "Edit", "Edit ZPX Instrument", kCommandFlags},
-        {"F3", "Edit", "Edit Channel Settings", kCommandFlags},
-        {"F4", "Automation", "Toggle Read Enable Selected Tracks", kCommandFlags},
-        {"F5", "Automation", "Toggle Write Enable Selected Tracks", kCommandFlags},
-        {"F6", "Edit", "Delete", kCommandFlags},
-        {"Inc", "Preset", "Next", kPresetFlags},
-        {"Dec", "Preset", "Previous", kPresetFlags},
+    static const Binding Bindings[] = {
+        {"F1", "AddTrack", "Instrument", CommandFlags},
+        {"F2", "Edit", "Edit ZPX Instrument", CommandFlags},
+        {"F3", "Edit", "Edit Channel Settings", CommandFlags},
+        {"F4", "Automation", "Toggle Read Enable Selected Tracks", CommandFlags},
+        {"F5", "Automation", "Toggle Write Enable Selected Tracks", CommandFlags},
+        {"F6", "Edit", "Delete", CommandFlags},
+        {"Inc", "Preset", "Next", PresetFlags},
+        {"Dec", "Preset", "Previous", PresetFlags},
     };
-    for (const Binding& binding : kBindings)
+    for (const Binding& binding : Bindings)
         mapping->bindCommand("Default", binding.control, binding.category, binding.action, binding.flags);
 
     if (IRemoteFunctionGroup* group = mapping->createFunctionGroup("Function", "User Function", 0, -1, 0)) {
-        for (const RemoteFunctionEntry& function : kFunctionTable)
+        for (const RemoteFunctionEntry& function : FunctionTable)
             group->bind("Default", function.name, function.name, 0);
     }
 
     ControlDescriptor descriptor;
-    descriptor.dialName = kControlTable[kDataDial].name;
-    descriptor.jogName = kControlTable[kJogButton].name;
-    descriptor.lockName = kControlTable[kLockButton].name;
-    descriptor.dial = kDataDial;
-    descriptor.jog = kJogButton;
-    descriptor.lock = kLockButton;
-    descriptor.heldDuringJog1 = kPlayButton;
+    descriptor.dialName = kControlTable[DataDial].name;
+    descriptor.jogName = kControlTable[JogButton].name;
+    descriptor.lockName = kControlTable[LockButton].name;
+    descriptor.dial = DataDial;
+    descriptor.jog = JogButton;
+    descriptor.lock = LockButton;
+    descriptor.heldDuringJog1 = PlayButton;
     descriptor.heldDuringJog2 = -1;
-    descriptor.stop = kStopButton;
+    descriptor.stop = StopButton;
     m_cursorKnob.setupPages(mapping, &descriptor);
     m_cursorKnob.setHold(false);
 }
@@ -251,7 +251,7 @@ bool TK_HWRemote::onControlValue(int32 controlIndex, int32 value)
 
 bool TK_HWRemote::postKnobValue(int32 controlIndex, int32 value)
 {
-    if (controlIndex < kFirstKnob || controlIndex > kLastKnob || value < 0 || value > kKnobMaximum)
+    if (controlIndex < FirstKnob || controlIndex > LastKnob || value < 0 || value > KnobMaximum)
         return false;
     uint8* buffer = allocateSysExBuffer(10);
     if (!buffer)
@@ -275,7 +275,7 @@ void TK_HWRemote::onMidiInput(void* midiEvent)
     // The host's block holds byteCount bytes: the copy reads no further,
     // and never more than the 512 positions a message may take.
     const int32 available = static_cast<const MidiEventRecord*>(midiEvent)->byteCount;
-    const int32 limit = available < kMaxIncomingSysEx ? available : kMaxIncomingSysEx;
+    const int32 limit = available < MaxIncomingSysEx ? available : MaxIncomingSysEx;
     if (limit <= 0)
         return;
     int32 start = 0;
@@ -290,7 +290,7 @@ void TK_HWRemote::onMidiInput(void* midiEvent)
     }
     if (length == 0)
         return; // no F0 ... F7 within the block
-    uint8* buffer = allocateSysExBuffer(kMaxIncomingSysEx);
+    uint8* buffer = allocateSysExBuffer(MaxIncomingSysEx);
     if (!buffer)
         return;
     std::memcpy(buffer, bytes + start, static_cast<std::size_t>(length));
@@ -308,7 +308,7 @@ void TK_HWRemote::writeControl(void* controlRecord, int32 controlIndex, int32 va
 {
     if (!controlRecord)
         return;
-    if (controlIndex == kPlayButton)
+    if (controlIndex == PlayButton)
         m_playState.store(value != 0);
     HWRemoteBase::writeControl(controlRecord, controlIndex, value);
 }
@@ -322,19 +322,19 @@ void TK_HWRemote::onFunction(const char* functionName)
 void TK_HWRemote::refreshLeds(bool skipPlay)
 {
     if (!skipPlay)
-        writeLed(kPlayButton, m_playState.load() ? 127 : 0);
+        writeLed(PlayButton, m_playState.load() ? 127 : 0);
     int32 jog = 0;
     int32 lock = -1;
     if (m_cursorKnob.ledStates(&jog, &lock)) {
-        writeLed(kJogButton, jog);
+        writeLed(JogButton, jog);
         if (lock >= 0)
-            writeLed(kLockButton, lock);
+            writeLed(LockButton, lock);
     }
 }
 
 void TK_HWRemote::writeLed(int32 controlIndex, int32 value)
 {
-    if (controlIndex < 0 || controlIndex >= kControlCount)
+    if (controlIndex < 0 || controlIndex >= ControlCount)
         return;
     HWRemoteBase::writeControl(const_cast<RemoteControlEntry*>(&kControlTable[controlIndex]),
                                controlIndex, value);
@@ -389,7 +389,7 @@ void TK_HWRemote::onIdle()
         sendHello();
     {
         FLockGuard guard(&m_lock);
-        for (int32 sent = 0; sent < kMaxPerIdle && !m_outgoing.empty(); ++sent) {
+        for (int32 sent = 0; sent < MaxPerIdle && !m_outgoing.empty(); ++sent) {
             uint8* buffer = m_outgoing.front();
             m_outgoing.pop_front();
             sendMidi(buffer);

@@ -10,9 +10,9 @@
 // host's idle time, at most 4 messages per idle call.
 
 #include "CursorKnobManager.h"
-#include "HWRemoteBase.h"
 #include "SysExQueues.h"
-#include "Threads.h"
+#include "extension/base/HWRemoteBase.h"
+#include "extension/base/Threads.h"
 
 #include <atomic>
 #include <deque>
@@ -47,26 +47,26 @@ static_assert(sizeof(RemoteFunctionEntry) == 24, "function row layout");
 
 // Control indexes (rows of the control table).
 enum ControlIndex : int32 {
-    kFirstKnob = 0,
-    kLastKnob = 11,
-    kDataDial = 12,
-    kStopButton = 13,
-    kPlayButton = 14,
-    kIncButton = 15,
-    kDecButton = 16,
-    kJogButton = 29,
-    kLockButton = 30,
-    kControlCount = 31
+    FirstKnob = 0,
+    LastKnob = 11,
+    DataDial = 12,
+    StopButton = 13,
+    PlayButton = 14,
+    IncButton = 15,
+    DecButton = 16,
+    JogButton = 29,
+    LockButton = 30,
+    ControlCount = 31
 };
 
-constexpr int32 kKnobMaximum = 16368;
-constexpr int32 kFunctionCount = 6;
+constexpr int32 KnobMaximum = 16368;
+constexpr int32 FunctionCount = 6;
 
-extern const RemoteControlEntry kControlTable[kControlCount];
-extern const RemoteFunctionEntry kFunctionTable[kFunctionCount];
+extern const RemoteControlEntry kControlTable[ControlCount];
+extern const RemoteFunctionEntry FunctionTable[FunctionCount];
 
 // The largest SysEx message the device takes from the keyboard.
-constexpr int32 kMaxIncomingSysEx = 512;
+constexpr int32 MaxIncomingSysEx = 512;
 
 // SysEx filters. Each is given the message's length (F0 to F7 inclusive) and
 // refuses a message too short for the fields it reads.
@@ -110,8 +110,6 @@ public:
     // Messages waiting for the next idle calls.
     int32 pendingOutgoing();
     bool isMuted() const { return m_muted.load(); }
-    bool playState() const { return m_playState.load(); }
-    CCursorKnobManager& cursorKnob() { return m_cursorKnob; }
 
 protected:
     // Stops a sending worker the host left running (a device released

@@ -15,24 +15,24 @@ using namespace Brannik;
 
 namespace {
 
-const char kAudioTrack[] = "Audio Track";
-const char kMidiTrack[] = "MIDI Track";
-const char kOtherTrack[] = "Other Track";
-const char kGeneric[] = "Generic";
-const char16 kMixerName[] = u"ZPX Mixer";
-const char kProjectInstruments[] = "ZPX Project Instruments";
-const char kRacksPath[] = "ZPX Mixer\\ZPX Instruments";
-const char kBlankPath[] = "%BLANK%";
-const char kSlotPath[] = "Slot";
-const char kSlotInstrumentPath[] = "Slot\\%BLANK%";
-const char16 kProgramInstrument[] = u"SondrelOne";
-const char16 kProgramParameter[] = u"bayProg";
-const char16 kOutputParameter[] = u"output";
-const char16 kWriteEnableParameter[] = u"writeEnable";
-const char16 kEffectTypeParameter[] = u"effectType";
-const char kProgramList[] = "0";
-constexpr std::size_t kTrackNameLength = 12;
-constexpr int32 kRebindDelayMs = 100;
+const char AudioTrack[] = "Audio Track";
+const char MidiTrack[] = "MIDI Track";
+const char OtherTrack[] = "Other Track";
+const char Generic[] = "Generic";
+const char16 MixerName[] = u"ZPX Mixer";
+const char ProjectInstruments[] = "ZPX Project Instruments";
+const char RacksPath[] = "ZPX Mixer\\ZPX Instruments";
+const char BlankPath[] = "%BLANK%";
+const char SlotPath[] = "Slot";
+const char SlotInstrumentPath[] = "Slot\\%BLANK%";
+const char16 ProgramInstrument[] = u"SondrelOne";
+const char16 ProgramParameter[] = u"bayProg";
+const char16 OutputParameter[] = u"output";
+const char16 WriteEnableParameter[] = u"writeEnable";
+const char16 EffectTypeParameter[] = u"effectType";
+const char ProgramList[] = "0";
+constexpr std::size_t TrackNameLength = 12;
+constexpr int32 RebindDelayMs = 100;
 
 } // namespace
 
@@ -72,10 +72,10 @@ void SelectionHandshake::onInstrumentChanged()
         m_service.clearDisplay();
         return;
     }
-    if (description.size() > kTrackNameLength)
-        description.resize(kTrackNameLength);
+    if (description.size() > TrackNameLength)
+        description.resize(TrackNameLength);
     const bool same = description == m_keyboardTrackName;
-    const bool generic = description == kOtherTrack && m_keyboardTrackName == kGeneric;
+    const bool generic = description == OtherTrack && m_keyboardTrackName == Generic;
     if (same || generic) {
         m_service.bindAllKnobs();
         m_service.sendChannelKind();
@@ -95,21 +95,21 @@ IHostObject* SelectionHandshake::findInstrumentSlot()
     if (isMidiChannel(m_channel))
         return findInstrumentByRouting();
     if (isSynthChannel(m_channel))
-        return findObjectByPath(nullptr, m_channel, kSlotInstrumentPath);
+        return findObjectByPath(nullptr, m_channel, SlotInstrumentPath);
     return nullptr;
 }
 
 IHostObject* SelectionHandshake::findProjectInstrumentEntry(IHostObject* instrument)
 {
     TServicePtr<IObjectTreeRoot> root(hostApplication());
-    IHostObject* mixer = root ? root->findChild(kMixerName, 0) : nullptr;
+    IHostObject* mixer = root ? root->findChild(MixerName, 0) : nullptr;
     if (!mixer)
         return nullptr;
     IHostObject* instruments = nullptr;
     const int32 count = mixer->countChildren();
     for (int32 i = 0; i < count && !instruments; ++i) {
         IHostObject* child = mixer->getChild(i);
-        if (child && equalsText(child->getClassName(), kProjectInstruments, false))
+        if (child && equalsText(child->getClassName(), ProjectInstruments, false))
             instruments = child;
     }
     if (!instruments)
@@ -147,11 +147,11 @@ IHostObject* SelectionHandshake::findInstrumentByRouting()
         return nullptr;
     std::u16string name = text.substr(dash + 1);
     trimText(&name, true);
-    IHostObject* racks = findObjectByPath(hostApplication(), nullptr, kRacksPath);
+    IHostObject* racks = findObjectByPath(hostApplication(), nullptr, RacksPath);
     if (!racks || number > racks->countChildren())
         return nullptr;
     IHostObject* rack = racks->getChild(number - 1);
-    IHostObject* instrument = rack ? findObjectByPath(nullptr, rack, kBlankPath) : nullptr;
+    IHostObject* instrument = rack ? findObjectByPath(nullptr, rack, BlankPath) : nullptr;
     if (instrument && containsText16(name.c_str(), instrument->getName(), false))
         return instrument;
     return nullptr;
@@ -164,7 +164,7 @@ void SelectionHandshake::findInsertSlot()
         if (m_instrument)
             m_insertSlot = findProjectInstrumentEntry(m_instrument);
     } else if (!newerHost && isSynthChannel(m_channel)) {
-        m_insertSlot = findObjectByPath(nullptr, m_channel, kSlotPath);
+        m_insertSlot = findObjectByPath(nullptr, m_channel, SlotPath);
     }
     if (m_insertSlot && isSynthChannel(m_channel))
         m_service.watch(m_insertSlot);
@@ -175,14 +175,14 @@ void SelectionHandshake::watchOutput()
     if (!isMidiChannel(m_channel))
         return;
     m_service.dropParameter(m_outputParameter);
-    m_outputParameter = m_channel->findParameter(kOutputParameter);
+    m_outputParameter = m_channel->findParameter(OutputParameter);
     m_service.watch(m_outputParameter);
 }
 
 bool SelectionHandshake::hasProgramList() const
 {
     return !m_service.isNewerHost() && m_instrument
-        && equalsText16(m_instrument->getName(), kProgramInstrument, false);
+        && equalsText16(m_instrument->getName(), ProgramInstrument, false);
 }
 
 void SelectionHandshake::watchProgram()
@@ -190,7 +190,7 @@ void SelectionHandshake::watchProgram()
     if (!hasProgramList())
         return;
     m_service.dropParameter(m_programParameter);
-    m_programParameter = m_instrument->findParameter(kProgramParameter);
+    m_programParameter = m_instrument->findParameter(ProgramParameter);
     m_service.watch(m_programParameter);
 }
 
@@ -198,7 +198,7 @@ void SelectionHandshake::watchWriteEnable()
 {
     if (!m_instrument || m_writeEnableParameter)
         return;
-    m_writeEnableParameter = m_instrument->findParameter(kWriteEnableParameter);
+    m_writeEnableParameter = m_instrument->findParameter(WriteEnableParameter);
     m_service.watch(m_writeEnableParameter);
 }
 
@@ -228,18 +228,18 @@ std::string SelectionHandshake::describeSelectedChannel()
 {
     if (!m_instrument) {
         if (isAudioChannel(m_channel))
-            return kAudioTrack;
+            return AudioTrack;
         if (isMidiChannel(m_channel))
-            return kMidiTrack;
-        return kOtherTrack;
+            return MidiTrack;
+        return OtherTrack;
     }
     bool hasText = false;
     std::u16string text;
     if (m_insertSlot) {
-        if (IHostValue* effectType = m_insertSlot->findParameter(kEffectTypeParameter)) {
+        if (IHostValue* effectType = m_insertSlot->findParameter(EffectTypeParameter)) {
             char16 buffer[256] = {};
             int32 size = 256;
-            hasText = effectType->getText(buffer, &size) == kResultOk;
+            hasText = effectType->getText(buffer, &size) == ResultOk;
             buffer[255] = 0;
             text = buffer;
             effectType->release();
@@ -251,7 +251,7 @@ std::string SelectionHandshake::describeSelectedChannel()
         }
     }
     if (!hasText || !isAsciiText16(text.c_str()))
-        return kOtherTrack;
+        return OtherTrack;
     std::string description = toStdString16(text.c_str());
     trimText(&description, false);
     return description;
@@ -264,7 +264,7 @@ void SelectionHandshake::onTrackName(const uint8* message, int32 length)
     // The 12 name bytes after the address, within the message, up to the
     // first zero byte.
     std::string name;
-    const int32 end = std::min<int32>(8 + static_cast<int32>(kTrackNameLength), length - 1);
+    const int32 end = std::min<int32>(8 + static_cast<int32>(TrackNameLength), length - 1);
     for (int32 i = 8; i < end && message[i] != 0; ++i)
         name.push_back(static_cast<char>(message[i]));
     const std::size_t last = name.find_last_not_of(' ');
@@ -284,7 +284,7 @@ void SelectionHandshake::onTrackName(const uint8* message, int32 length)
         return;
     }
     if (!trackNameMatches()) {
-        if (m_keyboardTrackName != kGeneric)
+        if (m_keyboardTrackName != Generic)
             m_service.clearDisplay();
         return;
     }
@@ -296,7 +296,7 @@ void SelectionHandshake::onTrackName(const uint8* message, int32 length)
 
 bool SelectionHandshake::applyDelayedRebind()
 {
-    if (!m_delayedRebind || !m_delayedRebindStamp.hasElapsed(hostApplication(), 0, kRebindDelayMs, false))
+    if (!m_delayedRebind || !m_delayedRebindStamp.hasElapsed(hostApplication(), 0, RebindDelayMs, false))
         return false;
     m_service.bindAllKnobs();
     m_service.sendAllKnobNames();
@@ -311,7 +311,7 @@ bool SelectionHandshake::trackNameMatches()
     const std::string description = describeSelectedChannel();
     if (description.empty() || m_keyboardTrackName.empty())
         return false;
-    const std::size_t n = std::min(kTrackNameLength, description.size());
+    const std::size_t n = std::min(TrackNameLength, description.size());
     return std::strncmp(description.c_str(), m_keyboardTrackName.c_str(), n) == 0;
 }
 
@@ -319,14 +319,14 @@ bool SelectionHandshake::isSelectionCurrent()
 {
     const bool channelCurrent = m_channel == m_service.selectedChannel() || m_previousChannel != nullptr;
     return channelCurrent && m_instrument == findInstrumentSlot() &&
-           (trackNameMatches() || m_keyboardTrackName == kGeneric);
+           (trackNameMatches() || m_keyboardTrackName == Generic);
 }
 
 bool SelectionHandshake::refreshProgramNames()
 {
     if (!hasProgramList())
         return false;
-    IHostObject* list = findObjectByPath(nullptr, m_instrument, kProgramList);
+    IHostObject* list = findObjectByPath(nullptr, m_instrument, ProgramList);
     return list && m_service.knobs().refreshProgramNames(list, m_instrument);
 }
 

@@ -18,7 +18,7 @@
 
 #include "CursorKnobManager.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 #include <string>
 

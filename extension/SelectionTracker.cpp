@@ -1,6 +1,6 @@
 #include "SelectionTracker.h"
 
-#include "ComponentModel.h"
+#include "extension/base/ComponentModel.h"
 
 namespace Quendor {
 
@@ -165,13 +165,13 @@ void VSelectedNotification::onUpdate(FUnknown* changedObject, int32 message)
             isSelected = selected && selected.get() == value.get();
         }
         if (isSelected) {
-            if (message == IDependent::kChanged)
+            if (message == IDependent::Changed)
                 refresh();
             return;
         }
     }
     TQueryPtr<IHostObject> node(changedObject);
-    if (node && mixer && node.get() == mixer && message == IDependent::kChanged)
+    if (node && mixer && node.get() == mixer && message == IDependent::Changed)
         refresh();
 }
 

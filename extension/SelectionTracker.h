@@ -7,7 +7,7 @@
 // selection (handed on by the service) and by a poll from the service's idle
 // handler.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <vector>
 
@@ -41,8 +41,6 @@ public:
     // no project; every reported change refreshes at once. While it does
     // not, every such poll searches.
     void setChangesReported(bool reported) { m_changesReported = reported; }
-    bool changesReported() const { return m_changesReported; }
-    Brannik::IHostApplication* selectionHost() const { return m_host; }
     Brannik::IHostObject* selectedChannel() const { return m_channel; }
     Brannik::ITrack* selectedTrack() const { return m_track; }
     const std::vector<int32>& trackPath() const { return m_path; }
@@ -66,7 +64,6 @@ public:
 private:
     Brannik::ITrack* findSelectedTrack(Brannik::ITrackNode* object, std::vector<int32>& path);
     Brannik::ITrackNode* findTrackByPath(Brannik::ITrackNode* container) const;
-    Brannik::IHostObject* mixerSelectedChannel() const;
 
     Brannik::ITrack* m_track = nullptr;
     Brannik::IHostObject* m_channel = nullptr;

@@ -8,10 +8,10 @@ using namespace Brannik;
 
 namespace {
 
-const uint8 kHeaderFromKeyboard[] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01};
-const uint8 kHeaderToKeyboard[] = {0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01};
-constexpr int32 kAddressHigh = 6;
-constexpr int32 kAddressLow = 7;
+const uint8 HeaderFromKeyboard[] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01};
+const uint8 HeaderToKeyboard[] = {0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01};
+constexpr int32 AddressHigh = 6;
+constexpr int32 AddressLow = 7;
 
 bool isKnobAddress(uint8 address)
 {
@@ -66,17 +66,17 @@ void SysExExchange::drain(const std::function<void(uint8*)>& dispatch)
 
 SysExExchange::Incoming SysExExchange::classify(const uint8* buffer, int32* length)
 {
-    *length = sysExLength(buffer, kMaxIncomingSysEx);
-    if (*length < kFirstDataByte + 1 || std::memcmp(buffer, kHeaderFromKeyboard, sizeof(kHeaderFromKeyboard)) != 0)
+    *length = sysExLength(buffer, MaxIncomingSysEx);
+    if (*length < FirstDataByte + 1 || std::memcmp(buffer, HeaderFromKeyboard, sizeof(HeaderFromKeyboard)) != 0)
         return Incoming::Ignored;
-    const uint8 high = buffer[kAddressHigh];
-    const uint8 low = buffer[kAddressLow];
+    const uint8 high = buffer[AddressHigh];
+    const uint8 low = buffer[AddressLow];
     if (high == 'P' && low == 0x00)
         return Incoming::TrackName;
     if (high == 'Q' && low == 0x00)
         return Incoming::AllAssignments;
     if (high == 'V' && low == 0x00)
-        return *length > kFirstDataByte + 1 ? Incoming::Hello : Incoming::Ignored;
+        return *length > FirstDataByte + 1 ? Incoming::Hello : Incoming::Ignored;
     if (high == 'd' && low == 0x00)
         return Incoming::KnobValues4;
     if (isKnobAddress(high) && low == 0x00)
@@ -94,9 +94,9 @@ uint8* SysExExchange::newMessage(int32 length, uint8 high, uint8 low)
     if (!buffer)
         return nullptr;
     std::memset(buffer, 0, static_cast<std::size_t>(length));
-    std::memcpy(buffer, kHeaderToKeyboard, sizeof(kHeaderToKeyboard));
-    buffer[kAddressHigh] = high;
-    buffer[kAddressLow] = low;
+    std::memcpy(buffer, HeaderToKeyboard, sizeof(HeaderToKeyboard));
+    buffer[AddressHigh] = high;
+    buffer[AddressLow] = low;
     buffer[length - 1] = 0xF7;
     return buffer;
 }

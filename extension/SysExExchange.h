@@ -20,7 +20,7 @@
 // the device's lock. The worker is stopped outside this lock.
 
 #include "SysExQueues.h"
-#include "Threads.h"
+#include "extension/base/Threads.h"
 
 #include <atomic>
 #include <cstring>
@@ -42,7 +42,7 @@ public:
         KnobValue, // '0'+k 'A'
         DeviceReady, // "V" 01
     };
-    static constexpr int32 kFirstDataByte = 8;
+    static constexpr int32 FirstDataByte = 8;
 
     SysExExchange() = default;
     ~SysExExchange();

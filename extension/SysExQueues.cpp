@@ -32,7 +32,7 @@ public:
 };
 
 // How long the library's teardown waits for the workers still running.
-constexpr int kTeardownMs = 2000;
+constexpr int TeardownMs = 2000;
 
 // Set once the teardown below has run: what is left of the library (objects
 // the host never released) must then touch neither the queues nor the list
@@ -72,7 +72,7 @@ WorkerHome::~WorkerHome()
     }
     for (ExtensionThread* worker : running)
         worker->requestStop();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTeardownMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TeardownMs);
     bool allEnded = true;
     for (ExtensionThread* worker : running) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

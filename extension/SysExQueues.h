@@ -25,9 +25,9 @@
 // time keeps its queue, which is then never freed: exit and unload never wait
 // for it.
 
-#include "Strings.h"
-#include "TArray.h"
-#include "Threads.h"
+#include "extension/base/Strings.h"
+#include "extension/base/TArray.h"
+#include "extension/base/Threads.h"
 
 #include <atomic>
 #include <cstddef>
@@ -135,7 +135,7 @@ public:
     uint32 run() override;
 
     // How long stop waits for the worker to end.
-    static constexpr int32 kStopTimeoutMs = 30000;
+    static constexpr int32 StopTimeoutMs = 30000;
 
     // Stops this worker and no other: sets its own stop flag and wakes every
     // worker of the queue (the others find their flags clear and wait
@@ -143,7 +143,7 @@ public:
     // False when the worker did not end in time (it is reported on stderr);
     // the worker then still runs, and its owner must keep it, its queue and
     // its sink alive.
-    bool stop(int32 timeoutMs = kStopTimeoutMs);
+    bool stop(int32 timeoutMs = StopTimeoutMs);
     // The first half of stop: sets the stop flag and wakes the queue's
     // workers; does not wait.
     void requestStop();
@@ -171,7 +171,7 @@ ExtensionThread* startReceivingThread(IReceiver* receiver);
 // (with any buffers left in it) for the next start. False when the worker did
 // not end in time: it is then left running and not destroyed (a reported
 // leak rather than a hang or a freed thread still at work).
-bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs = ExtensionThread::kStopTimeoutMs);
+bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs = ExtensionThread::StopTimeoutMs);
 
 // ---------------------------------------------------------------------------
 // The sending queues (the service to each device).
@@ -192,7 +192,7 @@ bool startSendingThread(SendingWorker& device, ISender* sender);
 // queued). Nothing when the device has no worker. False when the worker did
 // not end in time: worker and queue are then left alive (reported), and the
 // device forgets them.
-bool stopSendingThread(SendingWorker& device, int32 timeoutMs = ExtensionThread::kStopTimeoutMs);
+bool stopSendingThread(SendingWorker& device, int32 timeoutMs = ExtensionThread::StopTimeoutMs);
 
 // Length of the list (entries of detached devices included).
 int32 sendingQueueCount();

@@ -1,7 +1,7 @@
 #include "TextHelpers.h"
 
-#include "ComponentModel.h"
-#include "Strings.h"
+#include "extension/base/ComponentModel.h"
+#include "extension/base/Strings.h"
 
 #include <cerrno>
 #include <climits>

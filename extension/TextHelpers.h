@@ -9,7 +9,7 @@
 // code unit; every other character compares unchanged. A null text never
 // counts as equal to or contained in anything.
 
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <string>
 

@@ -5,11 +5,11 @@
 // Checked: a refused file leaves every area and flag exactly as before and
 // transmission on again; an accepted file saves, and that saved file loads
 // into a second memory with the same result and saves again byte for byte.
-#include "FuzzSupport.h"
-#include "MemorySnapshot.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/MemorySnapshot.h"
 
-#include "BankFile.h"
-#include "RemoteMemAPI.h"
+#include "memory/BankFile.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QBuffer>
 #include <QFile>

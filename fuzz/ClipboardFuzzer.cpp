@@ -7,11 +7,11 @@
 // Checked: data that is no readable document writes nothing; a paste writes
 // only the knob or template it was aimed at; what was pasted copies and
 // pastes elsewhere to the same values; the knob index is -1 or a knob.
-#include "FuzzSupport.h"
-#include "MemorySnapshot.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/MemorySnapshot.h"
 
-#include "BankFile.h"
-#include "RemoteMemAPI.h"
+#include "memory/BankFile.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QDomDocument>
 

@@ -6,9 +6,9 @@
 // mapped drive resolves inside that drive's folder (".." never climbs above
 // it); a path on an unmapped drive does not resolve; resolving does not
 // depend on the separator used.
-#include "FuzzSupport.h"
+#include "fuzz/support/FuzzSupport.h"
 
-#include "system/WindowsPaths.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QDir>
 

@@ -14,8 +14,8 @@
 // Checked: whatever the keyboard sends, every message the extension sends
 // it is well-formed (header, length, 7-bit data, a known address); the
 // extension gives back every reference to host objects it took.
-#include "ExtensionSession.h"
-#include "FuzzSupport.h"
+#include "fuzz/support/ExtensionSession.h"
+#include "fuzz/support/FuzzSupport.h"
 
 #include <cstdint>
 #include <vector>

@@ -17,8 +17,8 @@
 // Checked: whatever the texts, every message to the keyboard is
 // well-formed (header, length, 7-bit data, a known address), and the
 // extension gives back every reference to host objects it took.
-#include "ExtensionSession.h"
-#include "FuzzSupport.h"
+#include "fuzz/support/ExtensionSession.h"
+#include "fuzz/support/FuzzSupport.h"
 
 #include <cstdint>
 #include <string>

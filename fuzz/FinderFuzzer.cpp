@@ -11,8 +11,8 @@
 // document keeps only parameters the instrument has; the database written
 // reads at the next start to the same instruments and lists, and that scan
 // examines no plug-in again once it gave an instrument.
-#include "FuzzSupport.h"
-#include "PluginDbWorld.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/PluginDbWorld.h"
 
 #include <QSet>
 

@@ -16,9 +16,9 @@
 // folder, a named pipe (which must never be opened: the target would hang
 // and libFuzzer report the time-out) and links, so that relative paths
 // reach them.
-#include "FuzzSupport.h"
+#include "fuzz/support/FuzzSupport.h"
 
-#include "desktop/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

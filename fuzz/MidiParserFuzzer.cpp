@@ -6,10 +6,10 @@
 // 0..15); every SysEx message ends in F7, holds no more than the cap and no
 // more bytes than arrived; and whatever came before, a complete message
 // after a status byte arrives whole and alone.
-#include "FuzzSupport.h"
+#include "fuzz/support/FuzzSupport.h"
 
-#include "MPEvent.h"
-#include "TMIDITransport.h"
+#include "device/MPEvent.h"
+#include "device/TMIDITransport.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,7 +29,7 @@ public:
     {
         Event copy{event.type, event.channel, {}};
         if (event.type & MPEVENT_SYSEX_MASK) {
-            fuzz::check(event.length >= 0 && event.length <= kMaxSysExBytes, "SysEx length out of bounds",
+            fuzz::check(event.length >= 0 && event.length <= MaxSysExBytes, "SysEx length out of bounds",
                         QString::number(event.length));
             fuzz::check(event.length == 0 || event.sysexData, "SysEx without its bytes");
             copy.bytes.assign(event.sysexData, event.sysexData + event.length);

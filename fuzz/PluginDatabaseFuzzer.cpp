@@ -7,8 +7,8 @@
 // refuses adds no instrument; what was read writes a database that a
 // restart reads to the same instruments and parameter lists, and that is
 // written again byte for byte.
-#include "FuzzSupport.h"
-#include "PluginDbWorld.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/PluginDbWorld.h"
 
 #include <QXmlStreamReader>
 

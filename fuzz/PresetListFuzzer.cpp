@@ -5,8 +5,8 @@
 // unique, every parameter's path found through the id index) or none; a
 // document the general XML parser refuses gives no instrument; reading is
 // the same after a scan and at the next start.
-#include "FuzzSupport.h"
-#include "PluginDbWorld.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/PluginDbWorld.h"
 
 #include <QSet>
 #include <QXmlStreamReader>

@@ -6,9 +6,9 @@
 // gives the same answers); for every key and value the text names, the
 // query protocol holds: the size alone, "more data" with the size needed for
 // a short buffer, and the exact bytes with a buffer of that size.
-#include "FuzzSupport.h"
+#include "fuzz/support/FuzzSupport.h"
 
-#include "system/Registry.h"
+#include "platform/system/Registry.h"
 
 #include <QList>
 

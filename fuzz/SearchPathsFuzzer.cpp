@@ -6,10 +6,10 @@
 // Checked: the finder runs at most once per plug-in file, only on existing
 // ".dll" files that lie inside a mapped drive (never above its root), and a
 // second scan examines none of them again.
-#include "FuzzSupport.h"
-#include "PluginDbWorld.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/PluginDbWorld.h"
 
-#include "system/WindowsPaths.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -12,11 +12,11 @@
 // found through the id index); the stored list keeps every parameter the
 // finder reported; the list the pages see holds only parameters of the
 // stored list; and a restart reads the same lists again.
-#include "FuzzSupport.h"
-#include "PluginDbWorld.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/PluginDbWorld.h"
 
-#include "PluginRecords.h"
-#include "ZPXiInfo.h"
+#include "plugindb/PluginRecords.h"
+#include "plugindb/ZPXiInfo.h"
 
 #include <QSet>
 

@@ -7,13 +7,13 @@
 // counters never go below zero, nothing outside areas 0, 2 and 3 changed,
 // except that the keyboard's store command copies the edit buffer (area 0)
 // into the stored templates (area 1) as a whole.
-#include "FuzzSupport.h"
-#include "MemorySnapshot.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/MemorySnapshot.h"
 
-#include "MPEvent.h"
-#include "MessageDecoder.h"
-#include "RemoteMemAPI.h"
-#include "SysExAddressMap.h"
+#include "device/MPEvent.h"
+#include "device/MessageDecoder.h"
+#include "memory/RemoteMemAPI.h"
+#include "memory/SysExAddressMap.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,7 +8,7 @@
 // back to the same bytes; UTF-16 converts to UTF-8 exactly when it has no
 // unpaired surrogate, and back to the same code units; a refused conversion
 // leaves the output untouched; an unknown code page is refused.
-#include "TextConversion.h"
+#include "extension/base/TextConversion.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -102,7 +102,7 @@ void eightBit(uint32 codePage, const std::string& text)
 {
     std::u16string wide = u"untouched";
     const bool ok = TextConversion::toUtf16(codePage, text.data(), text.size(), wide);
-    if (codePage == TextConversion::kUtf8) {
+    if (codePage == TextConversion::Utf8) {
         std::vector<char32_t> characters;
         const bool valid = decodeUtf8(text, &characters);
         check(ok == valid, ok ? "invalid UTF-8 accepted" : "valid UTF-8 refused");
@@ -124,7 +124,7 @@ void sixteenBit(uint32 codePage, const std::u16string& units)
 {
     std::string narrow = "untouched";
     const bool ok = TextConversion::fromUtf16(codePage, units.data(), units.size(), narrow);
-    if (codePage == TextConversion::kUtf8) {
+    if (codePage == TextConversion::Utf8) {
         check(ok == !hasUnpairedSurrogate(units), ok ? "an unpaired surrogate converted" : "valid UTF-16 refused");
         if (!ok) {
             check(narrow == "untouched", "a refused conversion changed its output");
@@ -150,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const uint8_t selector = data[0];
-    const uint32 pages[] = {TextConversion::kAnsiCodePage, TextConversion::kWindows1252, TextConversion::kUtf8,
-                            TextConversion::kUtf8};
+    const uint32 pages[] = {TextConversion::AnsiCodePage, TextConversion::Windows1252, TextConversion::Utf8,
+                            TextConversion::Utf8};
     const uint32 codePage = pages[selector & 3];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if ((selector & 4) == 0) {

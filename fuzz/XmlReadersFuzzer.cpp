@@ -6,9 +6,9 @@
 // element starts and ends, with the same attributes in the same order,
 // token by token; otherwise the database would read differently depending
 // on which reader took it.
-#include "FuzzSupport.h"
+#include "fuzz/support/FuzzSupport.h"
 
-#include "PlainXmlReader.h"
+#include "plugindb/PlainXmlReader.h"
 
 #include <QXmlStreamReader>
 

@@ -19,7 +19,6 @@ public:
     // its setValue, which notifies nobody.
     RangedValue& bankAvailableRange() { return m_bankAvailable; }
     const RangedValue& bankAvailableRange() const { return m_bankAvailable; }
-    const RangedValue& currentTemplateRange() const { return m_currentTemplate; }
 
     // A copy of template 0..49 (a default template for any other index).
     TemplateRecord templateAt(int index) const;

@@ -6,7 +6,7 @@
 #include "plugindb/XmlLimits.h"
 #include "plugindb/XmlOutput.h"
 
-#include "system/WindowsPaths.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -13,7 +13,7 @@ struct Row {
     const char* family;
 };
 
-const Row kRows[] = {
+const Row Rows[] = {
     {"Tessaro 12", "Tessaro Pro 12", "", "Tessaro"},
     {"Tessaro 12", "Tessaro Artist 12", "", "Tessaro Artist"},
     {"Tessaro Elements 12", "", "", "Tessaro Elements"},
@@ -57,7 +57,7 @@ const QList<DawEdition>& dawEditionTable()
 {
     static const QList<DawEdition> table = [] {
         QList<DawEdition> rows;
-        for (const Row& row : kRows) {
+        for (const Row& row : Rows) {
             rows.append(DawEdition{QString::fromLatin1(row.key), QString::fromLatin1(row.displayName),
                                    QString::fromLatin1(row.appPathsName),
                                    QString::fromLatin1(row.family)});

@@ -1,6 +1,6 @@
 #include "FileSearch.h"
 
-#include "system/FileFind.h"
+#include "platform/system/FileFind.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "plugindb/PluginDatabaseDefinitions.h"
 #include "plugindb/WindowsPathText.h"
 
-#include "system/ShellFolders.h"
-#include "system/WindowsPaths.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -22,7 +22,7 @@ struct SharedComponent {
 };
 
 // Instruments of the maker that live outside the hosts' plug-in folders.
-const SharedComponent kSharedComponents[] = {
+const SharedComponent SharedComponents[] = {
     {"Sondrel Sonic SE", "\\Brannik\\Shared Components\\Sondrel Sonic SE\\Sondrel Sonic SE.dll"},
     {"Drumwell SE", "\\Brannik\\Shared Components\\Drumwell SE\\Drumwell SE.dll"},
 };
@@ -94,7 +94,7 @@ void FinderScan::run(const QHash<QString, InstrumentFile>& known, const QStringL
         filter.scanFolders(folderList8bit(zpx2Folders), zpx2Files, true);
 
     const std::optional<QByteArray> common = platform::commonProgramFiles();
-    for (const SharedComponent& component : kSharedComponents) {
+    for (const SharedComponent& component : SharedComponents) {
         if (known.contains(QString::fromLatin1(component.instrument)) || !common)
             continue;
         const QByteArray path = *common + component.relativePath;

@@ -5,9 +5,9 @@
 #include "plugindb/WindowsPathText.h"
 #include "plugindb/XmlLimits.h"
 
-#include "system/Registry.h"
-#include "system/ShellFolders.h"
-#include "system/WindowsPaths.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QDomDocument>
 #include <QFile>

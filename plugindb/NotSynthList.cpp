@@ -3,7 +3,7 @@
 #include "FileSearch.h"
 #include "PluginDatabaseDefinitions.h"
 
-#include "system/TextFile.h"
+#include "platform/system/TextFile.h"
 
 #include <QtGlobal>
 
@@ -15,7 +15,7 @@ struct KnownInstrument {
     const char* names[3];
 };
 
-const KnownInstrument kKnownInstruments[] = {
+const KnownInstrument KnownInstruments[] = {
     {"AnalogFactory", {}},
     {"impOSCar", {}},
     {"Minimonsta_zpxwin", {}},
@@ -74,7 +74,7 @@ const KnownInstrument kKnownInstruments[] = {
     {"HV-5K", {}},
 };
 
-const char* const kEffectCategories[] = {
+const char* const EffectCategories[] = {
     "Distortion", "Dynamics", "Filter", "Modulation", "Restoration",
     "Reverb", "Surround", "Tools", "Spatial",
 };
@@ -99,7 +99,7 @@ bool storableInList(const QByteArray& path)
 
 QList<QByteArray> knownInstrumentNames(const QByteArray& baseName)
 {
-    for (const KnownInstrument& row : kKnownInstruments) {
+    for (const KnownInstrument& row : KnownInstruments) {
         if (baseName != row.key)
             continue;
         QList<QByteArray> names;
@@ -117,7 +117,7 @@ QList<QByteArray> knownInstrumentNames(const QByteArray& baseName)
 QList<QByteArray> knownInstrumentKeys()
 {
     QList<QByteArray> keys;
-    for (const KnownInstrument& row : kKnownInstruments)
+    for (const KnownInstrument& row : KnownInstruments)
         keys.append(row.key);
     return keys;
 }
@@ -125,7 +125,7 @@ QList<QByteArray> knownInstrumentKeys()
 QList<QByteArray> effectCategoryFolders()
 {
     QList<QByteArray> names;
-    for (const char* name : kEffectCategories)
+    for (const char* name : EffectCategories)
         names.append(name);
     return names;
 }

@@ -45,7 +45,6 @@ public:
 
     const QList<ParamEntry>& list() const { return m_list; }
     const QHash<QString, QStringList>& index() const { return m_index; }
-    bool wasRefused() const { return m_refused; }
 
 private:
     void readStructureElement(const QDomElement& element, const StructureVariables& variables,

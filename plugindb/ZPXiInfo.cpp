@@ -5,8 +5,8 @@
 #include "plugindb/WindowsPathText.h"
 #include "plugindb/XmlLimits.h"
 
-#include "system/RegularFile.h"
-#include "system/WindowsPaths.h"
+#include "platform/system/RegularFile.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QDomDocument>
 #include <QFile>

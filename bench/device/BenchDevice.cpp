@@ -2,11 +2,11 @@
 // device to its delivery on the push thread, a burst of 10,000 short
 // messages, and the CPU an open port pair uses while nothing arrives.
 
-#include "MessageProcessor.h"
-#include "MidiApi.h"
-#include "RtMidiBackend.h"
-#include "TAppMIDI.h"
-#include "VirtualMidiBackend.h"
+#include "device/MessageProcessor.h"
+#include "device/TAppMIDI.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/RtMidiBackend.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
 #include <benchmark/benchmark.h>
 

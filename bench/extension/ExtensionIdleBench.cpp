@@ -19,9 +19,9 @@
 //                           the keyboard (idle_rounds counts them; waits for
 //                           the SysEx worker threads are not timed)
 
-#include "KeyboardModel.h"
-#include "Studio.h"
-#include "TestHost.h"
+#include "tests/extension/testhost/KeyboardModel.h"
+#include "tests/extension/testhost/Studio.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,7 +52,7 @@ class Rig {
 public:
     Rig(int trackCount, bool selectTrack)
     {
-        ok = host.startService() == kResultOk;
+        ok = host.startService() == ResultOk;
         TestHost::AttachedDevice& attached = host.attachDevice();
         ok = ok && attached.attached && attached.device->activate();
         if (!ok)

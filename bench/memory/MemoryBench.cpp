@@ -1,10 +1,10 @@
 // Bank files of a full, realistic bank: saved to a file (through the atomic
 // save) and to memory, and loaded as the whole editor state; and 100,000
 // parameter writes with 50 observers registered.
-#include "BankFile.h"
-#include "BankFixture.h"
-#include "MemController.h"
-#include "RemoteMemAPI.h"
+#include "memory/BankFile.h"
+#include "memory/MemController.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/memory/BankFixture.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

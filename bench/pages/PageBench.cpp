@@ -12,13 +12,13 @@
 // machine is shared, so single outliers are the scheduler's.
 
 #include "device/KeyboardLink.h"
-#include "EditorMainWindow.h"
-#include "EditorTemplate.h"
 #include "memory/RemoteMemAPI.h"
-#include "VirtualKeyboard.h"
+#include "pages/EditorTemplate.h"
+#include "shell/EditorMainWindow.h"
+#include "tools/emulator/VirtualKeyboard.h"
 
-#include "MidiApi.h"
-#include "VirtualMidiBackend.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

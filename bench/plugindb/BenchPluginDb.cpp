@@ -7,12 +7,12 @@
 // Run the large database on its own for a clean memory figure:
 //   bench_plugindb --benchmark_filter=LargeDatabase
 
-#include "FakePlugin.h"
-#include "ZPXiInfo.h"
+#include "plugindb/ZPXiInfo.h"
+#include "tools/finder/FakePlugin.h"
 
-#include "system/Registry.h"
-#include "system/ShellFolders.h"
-#include "system/WindowsPaths.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -29,7 +29,7 @@
 
 namespace {
 
-const QString kHost = "C:\\Hosts\\Tessaro 12";
+const QString Host = "C:\\Hosts\\Tessaro 12";
 
 // A temporary world: drive C, application data with one host's preference
 // folder, a per-user data folder, a registry file naming the host.
@@ -48,12 +48,12 @@ public:
         QFile file(registry);
         file.open(QIODevice::WriteOnly);
         file.write("[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tessaro 12.exe]\n"
-                   "Path=sz:" + kHost.toLocal8Bit() + "\\\n");
+                   "Path=sz:" + Host.toLocal8Bit() + "\\\n");
         file.close();
         qputenv(platform::RegistryFileVariable, registry.toLocal8Bit());
         platform::reloadRegistryFromEnvironment();
-        writeNative(platform::nativePath(kHost + "\\Tessaro 12.exe"), "");
-        QFile(platform::nativePath(kHost + "\\Tessaro 12.exe")).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        writeNative(platform::nativePath(Host + "\\Tessaro 12.exe"), "");
+        QFile(platform::nativePath(Host + "\\Tessaro 12.exe")).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
         root.mkpath("appdata/Brannik/Tessaro 12_64");
         writeNative(root.filePath("appdata/Brannik/Tessaro 12_64/Zpx2xPlugins Tessaro.xml"), "<Zpx2xPlugins/>");
     }
@@ -63,7 +63,7 @@ public:
     {
         return std::make_unique<ZPXiInfo>(QDir(CORVANE_FINDER_DIR), QDir(m_root.path() + "/program"), QDir(userData()));
     }
-    QString pluginPath(int index) const { return kHost + QString("\\ZPXPlugIns\\Synth%1.dll").arg(index, 4, 10, QChar('0')); }
+    QString pluginPath(int index) const { return Host + QString("\\ZPXPlugIns\\Synth%1.dll").arg(index, 4, 10, QChar('0')); }
 
     static void writeNative(const QString& path, const QByteArray& bytes)
     {
@@ -148,12 +148,12 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-constexpr int kPlugins = 500;
+constexpr int Plugins = 500;
 
 void BM_ScanOf500Plugins(benchmark::State& state)
 {
     BenchWorld world;
-    for (int i = 0; i < kPlugins; ++i)
+    for (int i = 0; i < Plugins; ++i)
         fakeplugin::writePlugin(platform::nativePath(world.pluginPath(i)), synth(i, 10, 1));
     PerPlugin cost;
     for (auto _ : state) {
@@ -161,7 +161,7 @@ void BM_ScanOf500Plugins(benchmark::State& state)
         fullScan(world);
         cost.stop();
     }
-    cost.report(state, kPlugins);
+    cost.report(state, Plugins);
 }
 BENCHMARK(BM_ScanOf500Plugins)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -169,14 +169,14 @@ BENCHMARK(BM_ScanOf500Plugins)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_FinderRunsAloneOn500Plugins(benchmark::State& state)
 {
     BenchWorld world;
-    for (int i = 0; i < kPlugins; ++i)
+    for (int i = 0; i < Plugins; ++i)
         fakeplugin::writePlugin(platform::nativePath(world.pluginPath(i)), synth(i, 10, 1));
     const QString program = QDir(CORVANE_FINDER_DIR).filePath("zif_tk37_tk52_x64.exe");
     const QString dataFolder = QString(world.userData()).replace('/', '\\');
     PerPlugin cost;
     for (auto _ : state) {
         cost.start();
-        for (int i = 0; i < kPlugins; ++i) {
+        for (int i = 0; i < Plugins; ++i) {
             QProcess process;
             process.setProgram(program);
             process.setArguments({world.pluginPath(i), dataFolder + "\\ZPXiInfoFinder.txt",
@@ -191,7 +191,7 @@ void BM_FinderRunsAloneOn500Plugins(benchmark::State& state)
         }
         cost.stop();
     }
-    cost.report(state, kPlugins);
+    cost.report(state, Plugins);
 }
 BENCHMARK(BM_FinderRunsAloneOn500Plugins)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -11,11 +11,11 @@
 
 #include "device/KeyboardLink.h"
 #include "memory/RemoteMemAPI.h"
-#include "TemplateHelpers.h"
-#include "VirtualKeyboard.h"
+#include "tests/protocol/TemplateHelpers.h"
+#include "tools/emulator/VirtualKeyboard.h"
 
-#include "MidiApi.h"
-#include "VirtualMidiBackend.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The editor's start-up as the program runs it (its own runEditor, settings,
 // lock and all), reporting once the main window has been painted for the
 // first time, and quitting then (FirstPaint.h).
-#include "EditorMainWindow.h"
-#include "EditorStartUp.h"
 #include "FirstPaint.h"
+#include "shell/EditorMainWindow.h"
+#include "shell/EditorStartUp.h"
 
 int main(int argc, char** argv)
 {

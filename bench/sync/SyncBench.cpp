@@ -27,17 +27,17 @@
 // and the whole process's CPU as a share of one core.
 
 #include "device/KeyboardLink.h"
-#include "AutoSync.h"
-#include "EditorMainWindow.h"
-#include "KeyboardBank.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
-#include "TemplateHelpers.h"
-#include "VirtualKeyboard.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "shell/AutoSync.h"
+#include "shell/EditorMainWindow.h"
+#include "tests/protocol/TemplateHelpers.h"
+#include "tools/emulator/KeyboardBank.h"
+#include "tools/emulator/VirtualKeyboard.h"
 
-#include "MidiApi.h"
-#include "RtMidiBackend.h"
-#include "VirtualMidiBackend.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/midi/RtMidiBackend.h"
+#include "platform/midi/VirtualMidiBackend.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -78,6 +78,19 @@ bool waitGone(QObject* object, int timeoutMs)
     loop.exec();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return guard.isNull();
+}
+
+// Runs the event loop until the window's start-up (ports, overlays and the
+// start-up receive follow its first paint) has completed.
+bool waitStartUp(EditorMainWindow* window, int timeoutMs)
+{
+    if (window->isStartUpComplete())
+        return true;
+    QEventLoop loop;
+    QObject::connect(window, &EditorMainWindow::startUpCompleted, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return window->isStartUpComplete();
 }
 
 void runEventLoopFor(int ms)
@@ -131,13 +144,16 @@ public:
         m_api.reset();
     }
 
-    // Builds and shows the window; its start-up synchronisation begins.
+    // Builds and shows the window and waits for its start-up, which opens the
+    // keyboard's ports after the first paint; the start-up synchronisation
+    // has begun then.
     void buildWindow()
     {
         m_api = std::make_unique<RemoteMemAPI>();
         installDeviceLink(*m_api);
         m_window = std::make_unique<EditorMainWindow>(m_api.get(), true);
         m_window->show();
+        waitStartUp(m_window.get(), 30000);
     }
     // Waits for the open synchronisation overlay to end with the keyboard
     // online.

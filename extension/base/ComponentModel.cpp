@@ -32,16 +32,16 @@ tresult queryInterfaceTable(const TUID iid, void** obj, const InterfaceEntry* en
                             std::size_t count)
 {
     if (!obj)
-        return kInvalidArgument;
+        return InvalidArgument;
     for (std::size_t i = 0; i < count; ++i) {
         if (uidEquals(iid, entries[i].iid)) {
             entries[i].view->addRef();
             *obj = entries[i].view;
-            return kResultOk;
+            return ResultOk;
         }
     }
     *obj = nullptr;
-    return kNoInterface;
+    return NoInterface;
 }
 
 } // namespace Brannik

@@ -5,8 +5,8 @@
 // component uses, and the smart pointers through which the extension holds,
 // queries and looks up interfaces.
 
-#include "FUnknown.h"
-#include "HostInterfaces.h"
+#include "extension/interfaces/FUnknown.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <atomic>
 #include <cstddef>
@@ -73,8 +73,8 @@ struct InterfaceEntry {
 // queryInterface as every component implements it: compares iid with the
 // entries' ids in their order as plain byte compares; on the first match adds
 // one reference through the matching view, stores the view in obj and returns
-// kResultOk; otherwise stores null and returns kNoInterface. A null obj is
-// refused with kInvalidArgument.
+// ResultOk; otherwise stores null and returns NoInterface. A null obj is
+// refused with InvalidArgument.
 tresult queryInterfaceTable(const TUID iid, void** obj, const InterfaceEntry* entries,
                             std::size_t count);
 
@@ -134,13 +134,13 @@ class TQueryPtr : public TInterfacePtr<I> {
 public:
     explicit TQueryPtr(FUnknown* object)
     {
-        if (object && object->queryInterface(I::iid, reinterpret_cast<void**>(&this->m_pointer)) != kResultOk)
+        if (object && object->queryInterface(I::iid, reinterpret_cast<void**>(&this->m_pointer)) != ResultOk)
             this->m_pointer = nullptr;
     }
 };
 
 // Looks the service I up on the host application; holds the returned
-// reference, or null when the host is null or answers anything but kResultOk
+// reference, or null when the host is null or answers anything but ResultOk
 // (even when it wrote a pointer).
 template <class I>
 class TServicePtr : public TInterfacePtr<I> {
@@ -150,7 +150,7 @@ public:
         if (!host)
             return;
         void* result = nullptr;
-        if (host->lookup(I::iid, &result) == kResultOk)
+        if (host->lookup(I::iid, &result) == ResultOk)
             this->m_pointer = static_cast<I*>(result);
     }
 };

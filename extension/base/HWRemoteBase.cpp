@@ -15,12 +15,12 @@ tresult HWRemoteBase::queryInterface(const TUID iid, void** obj)
 
 tresult HWRemoteBase::initialize(FUnknown*)
 {
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult HWRemoteBase::terminate()
 {
-    return kResultOk;
+    return ResultOk;
 }
 
 bool HWRemoteBase::attachHost(IRemoteDeviceHost* host)

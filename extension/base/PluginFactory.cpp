@@ -8,7 +8,7 @@ namespace Brannik {
 
 namespace {
 
-constexpr int32 kGrowthStep = 10;
+constexpr int32 GrowthStep = 10;
 
 // The module's factory and the lock that makes its first creation (and the
 // hand-over of a factory that is being released) safe between threads.
@@ -128,7 +128,7 @@ bool CPluginFactory::registerClass(const ClassInfo2* info, CreateFunction create
     if (!info || !create)
         return false;
     if (m_count >= m_capacity) {
-        const int32 newCapacity = m_capacity + kGrowthStep;
+        const int32 newCapacity = m_capacity + GrowthStep;
         void* grown = std::realloc(m_entries, sizeof(Entry) * static_cast<std::size_t>(newCapacity));
         if (!grown)
             return false;
@@ -168,7 +168,7 @@ tresult CPluginFactory::getFactoryInfo(FactoryInfo* info)
 {
     if (info)
         std::memcpy(static_cast<void*>(info), &m_info, sizeof(FactoryInfo));
-    return kResultOk;
+    return ResultOk;
 }
 
 int32 CPluginFactory::countClasses()
@@ -180,11 +180,11 @@ template <class Record, class Stored>
 tresult CPluginFactory::readRecord(int32 index, Record* out, const Stored Entry::*stored) const
 {
     if (!out || !validIndex(index))
-        return kInvalidArgument;
+        return InvalidArgument;
     // A ClassInfo is the first part of the stored ClassInfo2.
     static_assert(sizeof(Record) <= sizeof(Stored), "record larger than what is stored");
     std::memcpy(static_cast<void*>(out), &(m_entries[index].*stored), sizeof(Record));
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult CPluginFactory::getClassInfo(int32 index, ClassInfo* info)
@@ -205,7 +205,7 @@ tresult CPluginFactory::getClassInfoUnicode(int32 index, ClassInfoW* info)
 tresult CPluginFactory::createInstance(const TUID cid, const TUID iid, void** obj)
 {
     if (!obj)
-        return kInvalidArgument;
+        return InvalidArgument;
     for (int32 i = 0; i < m_count; ++i) {
         if (!uidEquals(cid, m_entries[i].info.cid))
             continue;
@@ -216,18 +216,18 @@ tresult CPluginFactory::createInstance(const TUID cid, const TUID iid, void** ob
             // The object now lives by the reference the query added, or is
             // destroyed here when it refused the interface.
             instance->release();
-            if (result == kResultOk)
-                return kResultOk;
+            if (result == ResultOk)
+                return ResultOk;
         }
         break;
     }
     *obj = nullptr;
-    return kNoInterface;
+    return NoInterface;
 }
 
 tresult CPluginFactory::setHostContext(FUnknown*)
 {
-    return kResultOk;
+    return ResultOk;
 }
 
 CPluginFactory* acquireModuleFactory(CPluginFactory* (*build)())
@@ -236,12 +236,6 @@ CPluginFactory* acquireModuleFactory(CPluginFactory* (*build)())
     if (g_factory && g_factory->tryAddRef())
         return g_factory;
     g_factory = build ? build() : nullptr;
-    return g_factory;
-}
-
-CPluginFactory* moduleFactory()
-{
-    std::lock_guard<std::mutex> guard(g_factoryMutex);
     return g_factory;
 }
 

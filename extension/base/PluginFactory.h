@@ -72,9 +72,6 @@ private:
 // module's factory and returns it. Safe to call from several threads at once.
 CPluginFactory* acquireModuleFactory(CPluginFactory* (*build)());
 
-// The module's current factory pointer (null when none), for inspection.
-CPluginFactory* moduleFactory();
-
 // Bounded copies of the class records: copy until a zero was copied or n
 // bytes were copied, then zero-fill the rest; a source of n characters or
 // more leaves no terminator. The widening copy turns each byte into one

@@ -10,8 +10,8 @@ namespace Brannik {
 
 namespace {
 
-const char kEmpty8[1] = {0};
-const char16 kEmpty16[1] = {0};
+const char Empty8[1] = {0};
+const char16 Empty16[1] = {0};
 
 int32 length8(const char* text)
 {
@@ -63,12 +63,12 @@ int32 ConstString::length()
 
 const char* ConstString::text8()
 {
-    return (!isWide() && m_buffer8) ? m_buffer8 : kEmpty8;
+    return (!isWide() && m_buffer8) ? m_buffer8 : Empty8;
 }
 
 const char16* ConstString::text16()
 {
-    return (isWide() && m_buffer16) ? m_buffer16 : kEmpty16;
+    return (isWide() && m_buffer16) ? m_buffer16 : Empty16;
 }
 
 const char16* ConstString::text()
@@ -98,7 +98,7 @@ char16 ConstString::getChar16(int32 index)
 int32 ConstString::readableLength() const
 {
     const int32 length = storedLength();
-    if (!m_buffer || m_blockBytes == kUnknownBlock)
+    if (!m_buffer || m_blockBytes == UnknownBlock)
         return length;
     const std::size_t inBlock = m_blockBytes / (isWide() ? 2 : 1);
     return static_cast<std::size_t>(length) < inBlock ? length : static_cast<int32>(inBlock);
@@ -334,7 +334,7 @@ WideLiteralTable& WideLiteralTable::instance()
 const char16* WideLiteralTable::getString(const char* literal)
 {
     if (!literal)
-        return kEmpty16;
+        return Empty16;
     std::lock_guard<std::mutex> guard(m_mutex);
     auto found = m_copies.find(literal);
     if (found != m_copies.end())
@@ -342,7 +342,7 @@ const char16* WideLiteralTable::getString(const char* literal)
     const std::size_t n = std::strlen(literal);
     auto* copy = static_cast<char16*>(std::malloc((n + 1) * sizeof(char16)));
     if (!copy)
-        return kEmpty16;
+        return Empty16;
     for (std::size_t i = 0; i < n; ++i)
         copy[i] = static_cast<char16>(static_cast<int16>(static_cast<int8>(literal[i])));
     copy[n] = 0;

@@ -8,7 +8,7 @@
 // 8-bit text is in code page 0 (Windows-1252, see TextConversion.h) unless it
 // is converted explicitly, e.g. to UTF-8 (65001).
 
-#include "BrannikTypes.h"
+#include "extension/interfaces/BrannikTypes.h"
 
 #include <cstddef>
 
@@ -46,7 +46,7 @@ public:
     virtual char getChar8(int32 index);
     virtual char16 getChar16(int32 index);
 
-    bool isWide() const { return (m_word & kWideFlag) != 0; }
+    bool isWide() const { return (m_word & WideFlag) != 0; }
     // True when every character (of either width) is below 0x80; true for an
     // empty text.
     bool isAsciiString() const;
@@ -54,12 +54,12 @@ public:
 protected:
     ConstString() = default;
 
-    static constexpr uint32 kLengthMask = 0x3FFFFFFF;
-    static constexpr uint32 kWideFlag = 0x40000000;
+    static constexpr uint32 LengthMask = 0x3FFFFFFF;
+    static constexpr uint32 WideFlag = 0x40000000;
 
-    int32 storedLength() const { return static_cast<int32>(m_word & kLengthMask); }
-    void setLength(int32 length) { m_word = (m_word & ~kLengthMask) | (static_cast<uint32>(length) & kLengthMask); }
-    void setWide(bool wide) { m_word = wide ? (m_word | kWideFlag) : (m_word & ~kWideFlag); }
+    int32 storedLength() const { return static_cast<int32>(m_word & LengthMask); }
+    void setLength(int32 length) { m_word = (m_word & ~LengthMask) | (static_cast<uint32>(length) & LengthMask); }
+    void setWide(bool wide) { m_word = wide ? (m_word | WideFlag) : (m_word & ~WideFlag); }
     bool inRange(int32 index) const { return index >= 0 && index < readableLength(); }
     // The characters a reader may look at: the length, but never more than
     // the allocated block holds (a String shortened by resize keeps its old
@@ -74,9 +74,9 @@ protected:
     // Bits 0..29 the length in characters, bit 30 the wide flag, bit 31 unused.
     uint32 m_word = 0;
     // Size in bytes of the block behind the buffer when this object knows it
-    // (a String's own block); kUnknownBlock for a view of someone's text.
-    static constexpr std::size_t kUnknownBlock = static_cast<std::size_t>(-1);
-    std::size_t m_blockBytes = kUnknownBlock;
+    // (a String's own block); UnknownBlock for a view of someone's text.
+    static constexpr std::size_t UnknownBlock = static_cast<std::size_t>(-1);
+    std::size_t m_blockBytes = UnknownBlock;
 };
 
 // An owning string whose buffer (C heap) always holds length characters plus

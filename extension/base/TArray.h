@@ -5,7 +5,7 @@
 // what they point to. Misses return the empty element (a zero T). The
 // containers take no locks: their users lock around them.
 
-#include "BrannikTypes.h"
+#include "extension/interfaces/BrannikTypes.h"
 
 #include <cstdlib>
 #include <cstring>

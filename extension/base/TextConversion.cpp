@@ -6,7 +6,7 @@ namespace TextConversion {
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F; the undefined bytes map to themselves.
-constexpr char16 kWindows1252High[32] = {
+constexpr char16 Windows1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -15,13 +15,13 @@ constexpr char16 kWindows1252High[32] = {
 
 bool isAnsi(uint32 codePage)
 {
-    return codePage == kAnsiCodePage || codePage == kWindows1252;
+    return codePage == AnsiCodePage || codePage == Windows1252;
 }
 
 char16 windows1252ToUnicode(unsigned char byte)
 {
     if (byte >= 0x80 && byte <= 0x9F)
-        return kWindows1252High[byte - 0x80];
+        return Windows1252High[byte - 0x80];
     return byte;
 }
 
@@ -30,7 +30,7 @@ char unicodeToWindows1252(char16 unit)
     if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
         return static_cast<char>(unit);
     for (int i = 0; i < 32; ++i) {
-        if (kWindows1252High[i] == unit)
+        if (Windows1252High[i] == unit)
             return static_cast<char>(0x80 + i);
     }
     return '?';
@@ -132,7 +132,7 @@ bool toUtf16(uint32 codePage, const char* text, std::size_t length, std::u16stri
 {
     if (length > 0 && !text)
         return false;
-    if (codePage == kUtf8)
+    if (codePage == Utf8)
         return decodeUtf8(text, length, out);
     if (!isAnsi(codePage))
         return false;
@@ -147,7 +147,7 @@ bool fromUtf16(uint32 codePage, const char16* text, std::size_t length, std::str
 {
     if (length > 0 && !text)
         return false;
-    if (codePage == kUtf8)
+    if (codePage == Utf8)
         return encodeUtf8(text, length, out);
     if (!isAnsi(codePage))
         return false;

@@ -20,7 +20,7 @@
 //   surrogate.
 // Any other code page is refused.
 
-#include "BrannikTypes.h"
+#include "extension/interfaces/BrannikTypes.h"
 
 #include <cstddef>
 #include <string>
@@ -28,9 +28,9 @@
 namespace Brannik {
 namespace TextConversion {
 
-constexpr uint32 kAnsiCodePage = 0;
-constexpr uint32 kWindows1252 = 1252;
-constexpr uint32 kUtf8 = 65001;
+constexpr uint32 AnsiCodePage = 0;
+constexpr uint32 Windows1252 = 1252;
+constexpr uint32 Utf8 = 65001;
 
 // Converts length bytes of text. False, with out untouched, when the code page
 // is unknown or the text is invalid in it.

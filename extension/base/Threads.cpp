@@ -139,11 +139,11 @@ FThread::~FThread()
 
 int32 FThread::priorityValue(int32 index, bool normalProcess)
 {
-    static constexpr int32 kNormal[6] = {-15, -1, 0, 1, 2, 15};
-    static constexpr int32 kOther[6] = {-15, -2, -1, 0, 1, 15};
+    static constexpr int32 Normal[6] = {-15, -1, 0, 1, 2, 15};
+    static constexpr int32 Other[6] = {-15, -2, -1, 0, 1, 15};
     if (index < 0 || index > 5)
         return 0;
-    return normalProcess ? kNormal[index] : kOther[index];
+    return normalProcess ? Normal[index] : Other[index];
 }
 
 int32 FThread::niceForPriority(int32 value, int32 processNiceValue)

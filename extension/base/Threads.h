@@ -11,8 +11,8 @@
 //   (a nice value, see priorityValue and niceForPriority). A thread is never
 //   killed: its owner asks it to stop by its own means and joins it.
 
-#include "BrannikTypes.h"
 #include "Strings.h"
+#include "extension/interfaces/BrannikTypes.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -24,10 +24,10 @@ using char16 = char16_t;
 
 // Result codes returned by most interface operations.
 using tresult = int32;
-constexpr tresult kResultOk = 0;
-constexpr tresult kResultFalse = 1;
-constexpr tresult kNoInterface = static_cast<tresult>(0x80004002u);
-constexpr tresult kInvalidArgument = static_cast<tresult>(0x80070057u);
+constexpr tresult ResultOk = 0;
+constexpr tresult ResultFalse = 1;
+constexpr tresult NoInterface = static_cast<tresult>(0x80004002u);
+constexpr tresult InvalidArgument = static_cast<tresult>(0x80070057u);
 
 // An id is 16 raw bytes in the byte order of the COM GUID layout: the first
 // 32-bit group little-endian, the next two 16-bit groups little-endian and

@@ -52,7 +52,7 @@ struct FactoryInfo {
     FactoryInfo(const char* vendor, const char* url, const char* email, int32 flags);
 };
 
-constexpr int32 kManyInstances = 0x7FFFFFFF;
+constexpr int32 ManyInstances = 0x7FFFFFFF;
 
 struct ClassInfo {
     TUID cid;
@@ -179,7 +179,7 @@ public:
 // 2 = being destroyed.
 class IDependent : public FUnknown {
 public:
-    enum Message : int32 { kChanged = 1, kDestroyed = 2 };
+    enum Message : int32 { Changed = 1, Destroyed = 2 };
     virtual void update(FUnknown* changedObject, int32 message) = 0; // 3
 
     BRANNIK_DECLARE_IID(0xF52B7AAE, 0xDE72, 0x416D, 0x8A, 0xF1, 0x8A, 0xCE, 0x9D, 0xD7, 0xBD, 0x5E);
@@ -205,7 +205,7 @@ public:
 
 class IActionHandler : public FUnknown {
 public:
-    // Returns kResultFalse for an action that is not the handler's.
+    // Returns ResultFalse for an action that is not the handler's.
     virtual tresult onAction(const char* category, const char* name, bool query) = 0; // 3
 
     BRANNIK_DECLARE_IID(0x9FC17BEB, 0x3A51, 0x4077, 0xA2, 0x5A, 0x77, 0x26, 0xD3, 0xD3, 0xD7, 0x11);

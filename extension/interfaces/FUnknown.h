@@ -13,7 +13,7 @@ class FUnknown {
 public:
     // 0: compares iid with the ids the object answers; on a match adds one
     // reference, stores the matching interface view in obj and returns
-    // kResultOk; else stores null and returns kNoInterface.
+    // ResultOk; else stores null and returns NoInterface.
     virtual tresult queryInterface(const TUID iid, void** obj) = 0;
     // 1: returns the new reference count.
     virtual uint32 addRef() = 0;

@@ -31,7 +31,7 @@ class ISelectionSet;
 
 class IHostApplication : public FUnknown {
 public:
-    // 3: looks up a host service by id; on kResultOk, obj holds an owned
+    // 3: looks up a host service by id; on ResultOk, obj holds an owned
     // reference.
     virtual tresult lookup(const TUID iid, void** obj) = 0;
 
@@ -514,7 +514,7 @@ public:
 
 // An interface queried on host objects while channel parameters are resolved;
 // no operation of it is called.
-inline constexpr TUID kIID_ChannelResolverQuery =
+inline constexpr TUID IID_ChannelResolverQuery =
     BRANNIK_UID(0x8306CC9B, 0xE9A0, 0x4A0D, 0xAA, 0x52, 0x46, 0x21, 0xA7, 0x03, 0xFE, 0xBF);
 
 } // namespace Brannik

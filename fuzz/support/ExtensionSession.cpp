@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "SysExQueues.h"
+#include "extension/SysExQueues.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ ExtensionSession::ExtensionSession(const Options& options)
     m_host = std::make_unique<testhost::TestHost>();
     if (options.olderHost)
         m_host->hostInfo().set(u"Tessaro Studio 7", u"7.0.4", u"Build 12");
-    if (m_host->startService() != Brannik::kResultOk)
+    if (m_host->startService() != Brannik::ResultOk)
         fail("the service did not start");
     testhost::TestHost::AttachedDevice& attached = m_host->attachDevice();
     if (!attached.attached || !attached.device->activate())

@@ -13,9 +13,9 @@
 // object: the test host reports that as a test failure, which this session
 // turns into a fuzz failure.
 
-#include "KeyboardModel.h"
-#include "Studio.h"
-#include "TestHost.h"
+#include "tests/extension/testhost/KeyboardModel.h"
+#include "tests/extension/testhost/Studio.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <memory>
 #include <string>

@@ -2,8 +2,8 @@
 
 // The parameter memory as text, for comparing it before and after an input.
 
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QList>
 #include <QStringList>

@@ -2,9 +2,9 @@
 
 #include "FuzzSupport.h"
 
-#include "system/Registry.h"
-#include "system/ShellFolders.h"
-#include "system/WindowsPaths.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

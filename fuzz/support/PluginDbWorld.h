@@ -6,8 +6,8 @@
 // program folder for the preset list, and a stand-in finder program that
 // answers with prepared output files and logs every plug-in it is run on.
 
-#include "PluginRecords.h"
-#include "ZPXiInfo.h"
+#include "plugindb/PluginRecords.h"
+#include "plugindb/ZPXiInfo.h"
 
 #include <QByteArray>
 #include <QDateTime>

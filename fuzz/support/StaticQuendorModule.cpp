@@ -3,9 +3,9 @@
 // library linked with --no-undefined), so here the same module is the
 // extension's static core linked into the target: its GetPluginFactory is
 // the one the library would export.
-#include "QuendorModule.h"
+#include "tests/extension/testhost/QuendorModule.h"
 
-#include "ClassRegistration.h"
+#include "extension/ClassRegistration.h"
 
 namespace testhost {
 

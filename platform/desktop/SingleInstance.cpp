@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "system/RegularFile.h"
+#include "platform/system/RegularFile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -333,11 +333,6 @@ bool HandOverServer::listen()
     return true;
 }
 
-bool HandOverServer::isListening() const
-{
-    return m_listener >= 0;
-}
-
 void HandOverServer::acceptConnections()
 {
     for (;;) {
@@ -403,7 +398,6 @@ void HandOverServer::readRecord(int connection)
             const bool taken = m_handler ? m_handler(payload) : false;
             ::send(connection, taken ? "\1" : "\0", 1, MSG_NOSIGNAL);
             ::close(connection);
-            emit handedOver(payload, taken);
             return;
         }
     }

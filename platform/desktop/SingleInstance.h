@@ -108,15 +108,10 @@ public:
     // Starts listening. Call it while holding the instance lock: a socket
     // left by an instance that was killed is removed first.
     bool listen();
-    bool isListening() const;
     QString socketPath() const { return m_socketPath; }
 
     // Connections served at once; more are turned away.
     static constexpr int MaxPendingConnections = 8;
-
-signals:
-    // After each record that was answered.
-    void handedOver(const QByteArray& payload, bool taken);
 
 private:
     void acceptConnections();

@@ -73,11 +73,6 @@ WindowPlacement* setWindowPlacement(WindowPlacement* placement)
     return previous;
 }
 
-WindowPlacement* systemWindowPlacement()
-{
-    return &systemPlacement;
-}
-
 void RecordingWindowPlacement::place(QWidget* window, ZOrder order)
 {
     calls.append({window, order});

@@ -46,8 +46,6 @@ void placeWindow(QWidget* window, ZOrder order);
 // Replaces the placement (null: the system's own) and returns the previous
 // one; the caller keeps ownership.
 WindowPlacement* setWindowPlacement(WindowPlacement* placement);
-// The system's placement, through the window flags.
-WindowPlacement* systemWindowPlacement();
 
 // Records every placement in order; optionally passes it on to the system.
 class RecordingWindowPlacement : public WindowPlacement {

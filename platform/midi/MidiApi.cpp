@@ -26,12 +26,12 @@ public:
     Result openInput(unsigned, InCallback, uintptr_t, InDevice** device) override
     {
         *device = nullptr;
-        return kErrBadDevice;
+        return ErrBadDevice;
     }
     Result openOutput(unsigned, OutCallback, uintptr_t, OutDevice** device) override
     {
         *device = nullptr;
-        return kErrBadDevice;
+        return ErrBadDevice;
     }
 };
 
@@ -74,10 +74,10 @@ Result nameAt(const std::vector<std::string>& names, unsigned index, std::string
 {
     if (index >= names.size()) {
         name.clear();
-        return kErrBadDevice;
+        return ErrBadDevice;
     }
     name = names[index];
-    return kOk;
+    return Ok;
 }
 
 } // namespace
@@ -106,7 +106,7 @@ namespace {
 template <typename Device, typename Method, typename... Args>
 Result call(Device* handle, Method method, Args... args)
 {
-    return handle ? (handle->*method)(args...) : kErrInvalidHandle;
+    return handle ? (handle->*method)(args...) : ErrInvalidHandle;
 }
 
 // Closes a device and, when it agreed, frees the handle.
@@ -114,7 +114,7 @@ template <typename Device>
 Result closeHandle(Device* handle)
 {
     const Result result = call(handle, &Device::close);
-    if (result == kOk)
+    if (result == Ok)
         delete handle;
     return result;
 }
@@ -123,7 +123,7 @@ template <typename Device, typename Callback, typename Open>
 Result openHandle(Device** handle, unsigned index, Callback callback, uintptr_t instance, Open open)
 {
     if (!handle)
-        return kErrInvalidParam;
+        return ErrInvalidParam;
     *handle = nullptr;
     return (currentBackend().get()->*open)(index, callback, instance, handle);
 }

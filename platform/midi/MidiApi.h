@@ -11,7 +11,7 @@
 namespace pmidi {
 
 unsigned inDeviceCount();
-// kErrBadDevice for an index past the end.
+// ErrBadDevice for an index past the end.
 Result inDeviceName(unsigned index, std::string& name);
 Result inOpen(InHandle* handle, unsigned index, InCallback callback, uintptr_t instance);
 Result inPrepareHeader(InHandle handle, Header* header);

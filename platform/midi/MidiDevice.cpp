@@ -42,39 +42,39 @@ namespace {
 Result prepare(Header* header)
 {
     if (!header || !header->data)
-        return kErrInvalidParam;
-    header->flags.fetch_or(kHeaderPrepared);
-    return kOk;
+        return ErrInvalidParam;
+    header->flags.fetch_or(HeaderPrepared);
+    return Ok;
 }
 
 Result unprepare(Header* header)
 {
     if (!header)
-        return kErrInvalidParam;
-    if (header->flags.load() & kHeaderInQueue)
-        return kErrStillPlaying;
-    header->flags.fetch_and(~kHeaderPrepared);
-    return kOk;
+        return ErrInvalidParam;
+    if (header->flags.load() & HeaderInQueue)
+        return ErrStillPlaying;
+    header->flags.fetch_and(~HeaderPrepared);
+    return Ok;
 }
 
 // A prepared header that is not with the device yet goes to it.
 Result handOver(Header* header)
 {
     if (!header || !header->data || header->bufferLength == 0)
-        return kErrInvalidParam;
+        return ErrInvalidParam;
     const uint32_t flags = header->flags.load();
-    if (!(flags & kHeaderPrepared))
-        return kErrUnprepared;
-    if (flags & kHeaderInQueue)
-        return kErrStillPlaying;
-    header->flags.store((flags | kHeaderInQueue) & ~kHeaderDone);
-    return kOk;
+    if (!(flags & HeaderPrepared))
+        return ErrUnprepared;
+    if (flags & HeaderInQueue)
+        return ErrStillPlaying;
+    header->flags.store((flags | HeaderInQueue) & ~HeaderDone);
+    return Ok;
 }
 
 // The device is finished with a header.
 void giveBack(Header* header)
 {
-    header->flags.store((header->flags.load() & ~kHeaderInQueue) | kHeaderDone);
+    header->flags.store((header->flags.load() & ~HeaderInQueue) | HeaderDone);
 }
 
 } // namespace
@@ -86,21 +86,21 @@ Result InDevice::unprepareHeader(Header* header) { return unprepare(header); }
 Result InDevice::addBuffer(Header* header)
 {
     const Result result = handOver(header);
-    if (result != kOk)
+    if (result != Ok)
         return result;
     header->bytesRecorded = 0;
     std::lock_guard<std::mutex> queue(m_queueMutex);
     m_queue.push_back(header);
-    return kOk;
+    return Ok;
 }
 
 Result InDevice::start()
 {
     std::lock_guard<std::mutex> feed(m_feedMutex);
     if (m_closed)
-        return kErrInvalidHandle;
+        return ErrInvalidHandle;
     m_started = true;
-    return kOk;
+    return Ok;
 }
 
 void InDevice::stopLocked()
@@ -117,7 +117,7 @@ Result InDevice::stop()
 {
     std::lock_guard<std::mutex> feed(m_feedMutex);
     stopLocked();
-    return kOk;
+    return Ok;
 }
 
 Result InDevice::reset()
@@ -136,7 +136,7 @@ Result InDevice::reset()
         giveBack(header);
         callback(InMsg::LongData, reinterpret_cast<uintptr_t>(header));
     }
-    return kOk;
+    return Ok;
 }
 
 Result InDevice::close()
@@ -145,14 +145,14 @@ Result InDevice::close()
         std::lock_guard<std::mutex> feed(m_feedMutex);
         std::lock_guard<std::mutex> queue(m_queueMutex);
         if (m_current || !m_queue.empty())
-            return kErrStillPlaying;
+            return ErrStillPlaying;
         m_started = false;
     }
     detachSource();
     std::lock_guard<std::mutex> feed(m_feedMutex);
     m_closed = true;
     callback(InMsg::Close, 0);
-    return kOk;
+    return Ok;
 }
 
 uint64_t InDevice::droppedSysExBytes() const
@@ -318,11 +318,11 @@ Result OutDevice::shortMsg(uint32_t packed)
                               uint8_t((packed >> 16) & 0x7F)};
     const int length = shortMessageLength(bytes[0]);
     if (length == 0)
-        return kErrInvalidParam;
+        return ErrInvalidParam;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_closed)
-            return kErrInvalidHandle;
+            return ErrInvalidHandle;
     }
     return sendShort(bytes, size_t(length));
 }
@@ -336,23 +336,23 @@ Result OutDevice::longMsg(Header* header)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_closed)
-            return kErrInvalidHandle;
+            return ErrInvalidHandle;
     }
     const Result handed = handOver(header);
-    if (handed != kOk)
+    if (handed != Ok)
         return handed;
     const Result result = sendLong(header->data, header->bufferLength);
-    if (result != kOk) {
-        header->flags.fetch_and(~kHeaderInQueue);
+    if (result != Ok) {
+        header->flags.fetch_and(~HeaderInQueue);
         return result;
     }
     if (holdsLongBuffers()) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_held.push_back(header);
-        return kOk;
+        return Ok;
     }
     finish(header);
-    return kOk;
+    return Ok;
 }
 
 void OutDevice::completeHeld()
@@ -369,7 +369,7 @@ void OutDevice::completeHeld()
 Result OutDevice::reset()
 {
     completeHeld();
-    return kOk;
+    return Ok;
 }
 
 Result OutDevice::close()
@@ -377,13 +377,13 @@ Result OutDevice::close()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_held.empty())
-            return kErrStillPlaying;
+            return ErrStillPlaying;
         m_closed = true;
     }
     detachSink();
     if (m_callback)
         m_callback(this, OutMsg::Close, m_instance, 0, 0);
-    return kOk;
+    return Ok;
 }
 
 void OutDevice::finish(Header* header)

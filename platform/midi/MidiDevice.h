@@ -33,7 +33,7 @@ public:
     Result start();
     Result stop();
     Result reset();
-    // Fails with kErrStillPlaying while buffers are queued; on success the
+    // Fails with ErrStillPlaying while buffers are queued; on success the
     // caller deletes the object. No callback runs after it returns.
     Result close();
 
@@ -109,7 +109,7 @@ public:
     Result longMsg(Header* header);
     // Hands back every buffer the device still holds (done callbacks).
     Result reset();
-    // Fails with kErrStillPlaying while the device holds buffers.
+    // Fails with ErrStillPlaying while the device holds buffers.
     Result close();
 
 protected:

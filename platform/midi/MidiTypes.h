@@ -11,25 +11,25 @@ namespace pmidi {
 // Result of every device call; 0 means success.
 using Result = unsigned int;
 enum : Result {
-    kOk = 0,
-    kErrGeneric = 1,
-    kErrBadDevice = 2,      // no device with that index (or it went away)
-    kErrAllocated = 4,      // the device is open already
-    kErrInvalidHandle = 5,
-    kErrNoMem = 7,
-    kErrInvalidParam = 11,
-    kErrUnprepared = 64,    // header not prepared
-    kErrStillPlaying = 65,  // the device still holds the buffer
-    kErrNotReady = 67,
-    kErrRefused = 68,       // the system refused to open the device
+    Ok = 0,
+    ErrGeneric = 1,
+    ErrBadDevice = 2,      // no device with that index (or it went away)
+    ErrAllocated = 4,      // the device is open already
+    ErrInvalidHandle = 5,
+    ErrNoMem = 7,
+    ErrInvalidParam = 11,
+    ErrUnprepared = 64,    // header not prepared
+    ErrStillPlaying = 65,  // the device still holds the buffer
+    ErrNotReady = 67,
+    ErrRefused = 68,       // the system refused to open the device
 };
 
 // Header flags. DONE is written by the device thread and read by the
 // program's threads, hence the atomic field below.
 enum : uint32_t {
-    kHeaderDone = 0x1,
-    kHeaderPrepared = 0x2,
-    kHeaderInQueue = 0x4,
+    HeaderDone = 0x1,
+    HeaderPrepared = 0x2,
+    HeaderInQueue = 0x4,
 };
 
 // One buffer handed to a device: input buffers come back filled with their

@@ -118,10 +118,10 @@ Result connect(Port& port, unsigned index, ErrorFlag& errors, const char* portNa
     const std::vector<std::string> raw = rawNames(port, errors);
     const long rawIndex = rawIndexOf(raw, index);
     if (rawIndex < 0)
-        return kErrBadDevice;
+        return ErrBadDevice;
     *rawName = raw[size_t(rawIndex)];
     port.openPort(unsigned(rawIndex), portName);
-    return (!port.isPortOpen() || errors.failed) ? kErrRefused : kOk;
+    return (!port.isPortOpen() || errors.failed) ? ErrRefused : Ok;
 }
 
 // Creates an RtMidi object as one of our own clients, lets `setUp` prepare
@@ -137,7 +137,7 @@ Result create(std::unique_ptr<Port>& port, RtMidi::Api api, const char* role, un
         return connect(*port, index, errors, role, rawName);
     } catch (const RtMidiError& e) {
         logError(e);
-        return kErrRefused;
+        return ErrRefused;
     }
 }
 
@@ -183,7 +183,7 @@ public:
             in.ignoreTypes(false, true, false);
             in.setCallback(&RtInDevice::onMessage, this);
         });
-        if (result == kOk)
+        if (result == Ok)
             notifyOpened();
         return result;
     }
@@ -227,7 +227,7 @@ public:
     Result open(RtMidi::Api api, unsigned index)
     {
         const Result result = create(m_out, api, "Out", index, m_errors, &m_rawName, [](RtMidiOut&) {});
-        if (result == kOk)
+        if (result == Ok)
             notifyOpened();
         return result;
     }
@@ -253,15 +253,15 @@ private:
     {
         std::lock_guard<std::mutex> lock(m_sendMutex);
         if (!m_out)
-            return kErrInvalidHandle;
+            return ErrInvalidHandle;
         m_errors.failed = false;
         try {
             m_out->sendMessage(bytes, count);
         } catch (const RtMidiError& e) {
             logError(e);
-            return kErrGeneric;
+            return ErrGeneric;
         }
-        return m_errors.failed ? kErrGeneric : kOk;
+        return m_errors.failed ? ErrGeneric : Ok;
     }
 
     mutable ErrorFlag m_errors;
@@ -362,7 +362,6 @@ RtMidiBackend::RtMidiBackend(const std::string& forcedApi)
 
 RtMidiBackend::~RtMidiBackend() = default;
 
-const char* RtMidiBackend::ownClientPrefix() { return OwnPrefix; }
 
 const char* RtMidiBackend::apiName(Api api)
 {
@@ -463,13 +462,13 @@ Result openDevice(RtMidiBackend::Api api, bool reachable, unsigned index, Callba
 {
     *device = nullptr;
     if (!reachable)
-        return kErrBadDevice;
+        return ErrBadDevice;
     auto opened = std::make_unique<Device>(callback, instance, std::move(connections));
     const Result result = opened->open(toRtApi(api), index);
-    if (result != kOk)
+    if (result != Ok)
         return result;
     *device = opened.release();
-    return kOk;
+    return Ok;
 }
 
 } // namespace

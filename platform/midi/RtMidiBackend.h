@@ -50,8 +50,6 @@ public:
     // The presented names of the system's raw port names, each with the raw
     // index it stands for (own clients left out).
     static std::vector<std::pair<unsigned, std::string>> presentNames(const std::vector<std::string>& rawNames);
-    // The prefix of the editor's own client names.
-    static const char* ownClientPrefix();
 
 private:
     void choose(const std::string& forcedApi);

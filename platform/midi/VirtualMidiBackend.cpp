@@ -139,9 +139,9 @@ Result VirtualOutputPort::record(bool isLong, const uint8_t* bytes, size_t count
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_gone)
-            return kErrBadDevice;
+            return ErrBadDevice;
         if (m_failSends)
-            return kErrGeneric;
+            return ErrGeneric;
         message.isLong = isLong;
         message.bytes.assign(bytes, bytes + count);
         m_sent.push_back(message);
@@ -151,7 +151,7 @@ Result VirtualOutputPort::record(bool isLong, const uint8_t* bytes, size_t count
     m_sentCond.notify_all();
     if (listener)
         listener(message);
-    return kOk;
+    return Ok;
 }
 
 bool VirtualOutputPort::stalls() const
@@ -203,13 +203,6 @@ void VirtualMidiBackend::swapInputs(unsigned a, unsigned b)
         std::swap(m_inputs[a], m_inputs[b]);
 }
 
-void VirtualMidiBackend::swapOutputs(unsigned a, unsigned b)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (a < m_outputs.size() && b < m_outputs.size())
-        std::swap(m_outputs[a], m_outputs[b]);
-}
-
 std::vector<std::string> VirtualMidiBackend::inputNames()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -239,16 +232,16 @@ Result openOn(std::mutex& mutex, const std::vector<std::shared_ptr<Port>>& ports
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (index >= ports.size())
-            return kErrBadDevice;
+            return ErrBadDevice;
         port = ports[index];
     }
     auto opened = std::make_unique<Device>(port, callback, instance);
-    Result error = kOk;
+    Result error = Ok;
     if (!port->attach(opened.get(), error))
         return error;
     opened->opened();
     *device = opened.release();
-    return kOk;
+    return Ok;
 }
 
 } // namespace

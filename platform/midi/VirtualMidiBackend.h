@@ -61,10 +61,10 @@ public:
     bool attach(Device* device, Result& error)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        error = m_gone ? kErrBadDevice : m_refuseOpen ? kErrRefused : m_device ? kErrAllocated : kOk;
-        if (error == kOk)
+        error = m_gone ? ErrBadDevice : m_refuseOpen ? ErrRefused : m_device ? ErrAllocated : Ok;
+        if (error == Ok)
             m_device = device;
-        return error == kOk;
+        return error == Ok;
     }
     void detach(Device* device)
     {
@@ -143,9 +143,8 @@ public:
     // The device disappears from the system.
     void removeInput(const std::shared_ptr<VirtualInputPort>& port);
     void removeOutput(const std::shared_ptr<VirtualOutputPort>& port);
-    // Two devices trade places in the list (as after re-plugging).
+    // Two input devices trade places in the list (as after re-plugging).
     void swapInputs(unsigned a, unsigned b);
-    void swapOutputs(unsigned a, unsigned b);
 
     std::vector<std::string> inputNames() override;
     std::vector<std::string> outputNames() override;

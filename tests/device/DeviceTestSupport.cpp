@@ -135,7 +135,7 @@ VirtualMidiTest::VirtualMidiTest()
 VirtualMidiTest::~VirtualMidiTest()
 {
     psys::useRealTickCount();
-    TWinMIDI::setOutputWaitLimit(TWinMIDI::kDefaultOutputWaitMs);
+    TWinMIDI::setOutputWaitLimit(TWinMIDI::DefaultOutputWaitMs);
 }
 
 } // namespace devicetest

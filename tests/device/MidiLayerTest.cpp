@@ -57,11 +57,11 @@ protected:
     void SetUp() override
     {
         port = midi->addInput("In");
-        ASSERT_EQ(pmidi::inOpen(&handle, 0, &InputLog::callback, reinterpret_cast<uintptr_t>(&log)), pmidi::kOk);
+        ASSERT_EQ(pmidi::inOpen(&handle, 0, &InputLog::callback, reinterpret_cast<uintptr_t>(&log)), pmidi::Ok);
         for (int i = 0; i < 3; ++i) {
             headers[i].data = blocks[i];
             headers[i].bufferLength = sizeof blocks[i];
-            ASSERT_EQ(pmidi::inPrepareHeader(handle, &headers[i]), pmidi::kOk);
+            ASSERT_EQ(pmidi::inPrepareHeader(handle, &headers[i]), pmidi::Ok);
         }
     }
     void TearDown() override
@@ -71,9 +71,9 @@ protected:
         pmidi::inReset(handle);
         for (auto& header : headers)
             pmidi::inUnprepareHeader(handle, &header);
-        EXPECT_EQ(pmidi::inClose(handle), pmidi::kOk);
+        EXPECT_EQ(pmidi::inClose(handle), pmidi::Ok);
     }
-    void add(int i) { ASSERT_EQ(pmidi::inAddBuffer(handle, &headers[i]), pmidi::kOk); }
+    void add(int i) { ASSERT_EQ(pmidi::inAddBuffer(handle, &headers[i]), pmidi::Ok); }
 
     std::shared_ptr<pmidi::VirtualInputPort> port;
     pmidi::InHandle handle = nullptr;
@@ -94,22 +94,22 @@ TEST_F(MidiLayerTest, SysExFillsTheOldestBufferAndReturnsItFullOrAtF7)
     add(0);
     add(1);
     add(2);
-    ASSERT_EQ(pmidi::inStart(handle), pmidi::kOk);
+    ASSERT_EQ(pmidi::inStart(handle), pmidi::Ok);
     log.take();
     // 6 bytes: a full buffer and a second one ending at F7; then the next
     // message starts in a buffer of its own.
     port->sendSysEx({0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7});
     port->sendSysEx({0xF0, 0x05, 0xF7});
     EXPECT_EQ(log.take(), (std::vector<std::string>{"long F0 01 02 03", "long 04 F7", "long F0 05 F7"}));
-    EXPECT_TRUE(headers[0].flags & pmidi::kHeaderDone);
-    EXPECT_FALSE(headers[0].flags & pmidi::kHeaderInQueue);
+    EXPECT_TRUE(headers[0].flags & pmidi::HeaderDone);
+    EXPECT_FALSE(headers[0].flags & pmidi::HeaderInQueue);
 }
 
 TEST_F(MidiLayerTest, ShortMessagesPassThroughASysExAndAStatusByteCutsIt)
 {
     add(0);
     add(1);
-    ASSERT_EQ(pmidi::inStart(handle), pmidi::kOk);
+    ASSERT_EQ(pmidi::inStart(handle), pmidi::Ok);
     log.take();
     port->sendBytes({0xF0, 0x01, 0xFE, 0x02, 0x90, 0x3C, 0x40});
     EXPECT_EQ(log.take(), (std::vector<std::string>{"data FE 00 00", "longerror F0 01 02", "data 90 3C 40"}));
@@ -118,7 +118,7 @@ TEST_F(MidiLayerTest, ShortMessagesPassThroughASysExAndAStatusByteCutsIt)
 TEST_F(MidiLayerTest, SysExBytesWithoutABufferAreDroppedAndCounted)
 {
     add(0);
-    ASSERT_EQ(pmidi::inStart(handle), pmidi::kOk);
+    ASSERT_EQ(pmidi::inStart(handle), pmidi::Ok);
     log.take();
     port->sendSysEx({0xF0, 0x01, 0x02, 0x03, 0x04, 0x05, 0xF7});
     EXPECT_EQ(log.take(), std::vector<std::string>{"long F0 01 02 03"});
@@ -134,17 +134,17 @@ TEST_F(MidiLayerTest, ResetReturnsEveryBufferAndCloseWaitsForThem)
 {
     add(0);
     add(1);
-    ASSERT_EQ(pmidi::inStart(handle), pmidi::kOk);
+    ASSERT_EQ(pmidi::inStart(handle), pmidi::Ok);
     port->sendBytes({0xF0, 0x01});
     log.take();
-    EXPECT_EQ(pmidi::inClose(handle), pmidi::kErrStillPlaying);
-    EXPECT_EQ(pmidi::inUnprepareHeader(handle, &headers[1]), pmidi::kErrStillPlaying);
-    EXPECT_EQ(pmidi::inReset(handle), pmidi::kOk);
+    EXPECT_EQ(pmidi::inClose(handle), pmidi::ErrStillPlaying);
+    EXPECT_EQ(pmidi::inUnprepareHeader(handle, &headers[1]), pmidi::ErrStillPlaying);
+    EXPECT_EQ(pmidi::inReset(handle), pmidi::Ok);
     EXPECT_EQ(log.take(), (std::vector<std::string>{"long F0 01", "long "}));
     EXPECT_FALSE(port->sendShort(0x90, 1, 2)) << "reset stops input";
     for (auto& header : headers)
-        EXPECT_EQ(pmidi::inUnprepareHeader(handle, &header), pmidi::kOk);
-    EXPECT_EQ(pmidi::inClose(handle), pmidi::kOk);
+        EXPECT_EQ(pmidi::inUnprepareHeader(handle, &header), pmidi::Ok);
+    EXPECT_EQ(pmidi::inClose(handle), pmidi::Ok);
     handle = nullptr;
     EXPECT_EQ(log.take(), std::vector<std::string>{"close"});
     EXPECT_FALSE(port->isOpen());
@@ -156,10 +156,10 @@ TEST_F(MidiLayerTest, BuffersMustBePreparedAndDevicesOpenOnce)
     uint8_t block[4];
     unprepared.data = block;
     unprepared.bufferLength = 4;
-    EXPECT_EQ(pmidi::inAddBuffer(handle, &unprepared), pmidi::kErrUnprepared);
+    EXPECT_EQ(pmidi::inAddBuffer(handle, &unprepared), pmidi::ErrUnprepared);
     pmidi::InHandle second = nullptr;
-    EXPECT_EQ(pmidi::inOpen(&second, 0, &InputLog::callback, 0), pmidi::kErrAllocated);
-    EXPECT_EQ(pmidi::inOpen(&second, 1, &InputLog::callback, 0), pmidi::kErrBadDevice);
+    EXPECT_EQ(pmidi::inOpen(&second, 0, &InputLog::callback, 0), pmidi::ErrAllocated);
+    EXPECT_EQ(pmidi::inOpen(&second, 1, &InputLog::callback, 0), pmidi::ErrBadDevice);
     EXPECT_EQ(second, nullptr);
 }
 
@@ -207,7 +207,7 @@ TEST(RtMidiBackendTest, AnUnreachableSystemListsNothingAndOpensNothing)
         EXPECT_TRUE(alsa.inputNames().empty());
         EXPECT_TRUE(alsa.outputNames().empty());
         pmidi::InDevice* in = nullptr;
-        EXPECT_NE(alsa.openInput(0, nullptr, 0, &in), pmidi::kOk);
+        EXPECT_NE(alsa.openInput(0, nullptr, 0, &in), pmidi::Ok);
         EXPECT_EQ(in, nullptr);
     } else {
         EXPECT_EQ(alsa.api(), pmidi::RtMidiBackend::Api::Alsa);
@@ -216,7 +216,7 @@ TEST(RtMidiBackendTest, AnUnreachableSystemListsNothingAndOpensNothing)
     pmidi::RtMidiBackend automatic("");
     EXPECT_NE(automatic.api(), pmidi::RtMidiBackend::Api::None) << "JACK is there to fall back to";
     pmidi::OutDevice* out = nullptr;
-    EXPECT_NE(automatic.openOutput(100000, nullptr, 0, &out), pmidi::kOk);
+    EXPECT_NE(automatic.openOutput(100000, nullptr, 0, &out), pmidi::Ok);
     EXPECT_EQ(out, nullptr);
 }
 

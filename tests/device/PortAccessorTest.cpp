@@ -14,10 +14,10 @@ using namespace devicetest;
 
 namespace {
 
-const QString kInputNames = "/preferences/SystemPorts/Input/portNames";
-const QString kInputIds = "/preferences/SystemPorts/Input/portIds";
-const QString kOutputNames = "/preferences/SystemPorts/Output/portNames";
-const QString kOutputIds = "/preferences/SystemPorts/Output/portIds";
+const QString InputNames = "/preferences/SystemPorts/Input/portNames";
+const QString InputIds = "/preferences/SystemPorts/Input/portIds";
+const QString OutputNames = "/preferences/SystemPorts/Output/portNames";
+const QString OutputIds = "/preferences/SystemPorts/Output/portIds";
 
 QStringList stored(const QString& key)
 {
@@ -47,15 +47,15 @@ TEST_F(PortAccessorTest, FirstRunStoresOneIdentityPerDeviceAndKeepsThem)
     midi->addOutput("Out");
     auto ports = accessor();
 
-    EXPECT_EQ(stored(kInputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"}));
-    const QStringList ids = stored(kInputIds);
+    EXPECT_EQ(stored(InputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"}));
+    const QStringList ids = stored(InputIds);
     ASSERT_EQ(ids.size(), 2);
     for (const QString& id : ids) {
         EXPECT_FALSE(QUuid(id).isNull()) << id.toStdString();
         EXPECT_TRUE(id.startsWith('{') && id.endsWith('}'));
     }
-    EXPECT_EQ(stored(kOutputNames), QStringList{"1;Out<[Out]>"});
-    EXPECT_EQ(stored(kOutputIds).size(), 1);
+    EXPECT_EQ(stored(OutputNames), QStringList{"1;Out<[Out]>"});
+    EXPECT_EQ(stored(OutputIds).size(), 1);
 
     QStringList entries = ports->portEntries(TMIDIPortAccessor::Input);
     entries.sort();
@@ -64,8 +64,8 @@ TEST_F(PortAccessorTest, FirstRunStoresOneIdentityPerDeviceAndKeepsThem)
 
     ports->refresh();
     auto again = accessor();
-    EXPECT_EQ(stored(kInputIds), ids) << "no new identity on later refreshes";
-    EXPECT_EQ(stored(kInputNames).size(), 2);
+    EXPECT_EQ(stored(InputIds), ids) << "no new identity on later refreshes";
+    EXPECT_EQ(stored(InputNames).size(), 2);
     EXPECT_EQ(idOf(*again, 0, "1;A"), QUuid(ids[0]));
     EXPECT_EQ(idOf(*again, 0, "2;B"), QUuid(ids[1]));
 }
@@ -104,9 +104,9 @@ TEST_F(PortAccessorTest, IdentitiesGoToTheProgramsStoreAndAreRewrittenOnlyWhenTh
     OwnIdentityStore own(path);
     midi->addInput("A");
     auto ports = accessor();
-    EXPECT_EQ(own.stored(kInputNames), QStringList{"1;A<[Inp]>"});
-    EXPECT_EQ(own.stored(kInputIds).size(), 1);
-    EXPECT_TRUE(stored(kInputNames).isEmpty()) << "nothing in the default store";
+    EXPECT_EQ(own.stored(InputNames), QStringList{"1;A<[Inp]>"});
+    EXPECT_EQ(own.stored(InputIds).size(), 1);
+    EXPECT_TRUE(stored(InputNames).isEmpty()) << "nothing in the default store";
 
     const ino_t written = inodeOf(path);
     ASSERT_NE(written, ino_t(0));
@@ -117,7 +117,7 @@ TEST_F(PortAccessorTest, IdentitiesGoToTheProgramsStoreAndAreRewrittenOnlyWhenTh
     midi->addInput("B");
     ports->refresh();
     EXPECT_NE(inodeOf(path), written);
-    EXPECT_EQ(own.stored(kInputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"}));
+    EXPECT_EQ(own.stored(InputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"}));
 }
 
 TEST_F(PortAccessorTest, DevicesThatSwapPlacesKeepTheirIdentities)
@@ -138,7 +138,7 @@ TEST_F(PortAccessorTest, DevicesThatSwapPlacesKeepTheirIdentities)
     QList<QUuid> ordered;
     after->portIds(TMIDIPortAccessor::Input, ordered);
     EXPECT_EQ(ordered, (QList<QUuid>{b, a})) << "ordered by port id";
-    EXPECT_EQ(stored(kInputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"})) << "stored names keep their first index";
+    EXPECT_EQ(stored(InputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"})) << "stored names keep their first index";
 }
 
 TEST_F(PortAccessorTest, TwoDevicesWithOneNameKeepOneIdentityEach)
@@ -146,11 +146,11 @@ TEST_F(PortAccessorTest, TwoDevicesWithOneNameKeepOneIdentityEach)
     midi->addInput("A");
     midi->addInput("A");
     auto first = accessor();
-    const QStringList ids = stored(kInputIds);
+    const QStringList ids = stored(InputIds);
     ASSERT_EQ(ids.size(), 2);
     EXPECT_NE(ids[0], ids[1]);
     auto second = accessor();
-    EXPECT_EQ(stored(kInputIds), ids);
+    EXPECT_EQ(stored(InputIds), ids);
     EXPECT_EQ(second->portName(QUuid(ids[0])), "1;A");
     EXPECT_EQ(second->portName(QUuid(ids[1])), "2;A");
 }
@@ -159,12 +159,12 @@ TEST_F(PortAccessorTest, ANameWithSemicolonsMatchesItsStoredIdentity)
 {
     midi->addInput("Synth;Port 2;x");
     auto first = accessor();
-    const QStringList ids = stored(kInputIds);
+    const QStringList ids = stored(InputIds);
     ASSERT_EQ(ids.size(), 1);
     auto second = accessor();
     auto third = accessor();
-    EXPECT_EQ(stored(kInputIds), ids) << "the stored identity is found again instead of a new one each time";
-    EXPECT_EQ(stored(kInputNames), QStringList{"1;Synth;Port 2;x<[Inp]>"});
+    EXPECT_EQ(stored(InputIds), ids) << "the stored identity is found again instead of a new one each time";
+    EXPECT_EQ(stored(InputNames), QStringList{"1;Synth;Port 2;x<[Inp]>"});
     EXPECT_EQ(third->portDeviceName(QUuid(ids[0])), "Synth;Port 2;x");
 }
 
@@ -175,15 +175,15 @@ TEST_F(PortAccessorTest, ANameHoldingTheDirectionSuffixesMatchesItsStoredIdentit
         midi->addOutput(name);
     }
     auto first = accessor();
-    const QStringList inputIds = stored(kInputIds);
-    const QStringList outputIds = stored(kOutputIds);
+    const QStringList inputIds = stored(InputIds);
+    const QStringList outputIds = stored(OutputIds);
     ASSERT_EQ(inputIds.size(), 5);
     ASSERT_EQ(outputIds.size(), 5);
     auto second = accessor();
     auto third = accessor();
-    EXPECT_EQ(stored(kInputIds), inputIds) << "no new identity on each listing";
-    EXPECT_EQ(stored(kOutputIds), outputIds);
-    EXPECT_EQ(stored(kInputNames).first(), "1;Keys<[Inp]><[Inp]>");
+    EXPECT_EQ(stored(InputIds), inputIds) << "no new identity on each listing";
+    EXPECT_EQ(stored(OutputIds), outputIds);
+    EXPECT_EQ(stored(InputNames).first(), "1;Keys<[Inp]><[Inp]>");
     EXPECT_EQ(third->portDeviceName(QUuid(inputIds[2])), "<[Inp]>A<[Inp]>");
     EXPECT_EQ(third->portDeviceName(QUuid(outputIds[3])), "<[Out]><[Inp]>");
 }
@@ -194,7 +194,7 @@ TEST_F(PortAccessorTest, UnknownIdentitiesAndUnnamedDevices)
     midi->addInput("B");
     auto ports = accessor();
     EXPECT_EQ(ports->portEntries(TMIDIPortAccessor::Input), QStringList{"2;B"});
-    EXPECT_EQ(stored(kInputNames), QStringList{"2;B<[Inp]>"});
+    EXPECT_EQ(stored(InputNames), QStringList{"2;B<[Inp]>"});
     EXPECT_EQ(ports->portName(QUuid()), "0;<unknown port name>");
     EXPECT_EQ(ports->portName(QUuid::createUuid()), "0;<unknown port name>");
     EXPECT_EQ(ports->portDeviceNumber(QUuid()), 0);
@@ -217,42 +217,42 @@ TEST_P(PortIdentityDamage, DamagedListIsRebuiltFromThePresentDevices)
 {
     {
         QSettings settings;
-        settings.setValue(kInputNames, GetParam().names);
-        settings.setValue(kInputIds, GetParam().ids);
+        settings.setValue(InputNames, GetParam().names);
+        settings.setValue(InputIds, GetParam().ids);
     }
     midi->addInput("A");
     midi->addInput("B");
     auto ports = accessor();
-    EXPECT_EQ(stored(kInputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"}));
-    const QStringList ids = stored(kInputIds);
+    EXPECT_EQ(stored(InputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"}));
+    const QStringList ids = stored(InputIds);
     ASSERT_EQ(ids.size(), 2);
     for (const QString& id : ids)
         EXPECT_FALSE(GetParam().ids.contains(id)) << "every present device got a new identity";
 }
 
-const QString kGoodA = "{0b9a1b4e-2c43-4d0e-9d5a-1c2b3a4d5e6f}";
-const QString kGoodB = "{1b9a1b4e-2c43-4d0e-9d5a-1c2b3a4d5e6f}";
+const QString GoodA = "{0b9a1b4e-2c43-4d0e-9d5a-1c2b3a4d5e6f}";
+const QString GoodB = "{1b9a1b4e-2c43-4d0e-9d5a-1c2b3a4d5e6f}";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PortIdentityDamage,
-    ::testing::Values(DamageCase{"IdsOneShorter", {"1;A<[Inp]>", "2;B<[Inp]>"}, {kGoodA}},
-                      DamageCase{"InvalidGuidText", {"1;A<[Inp]>", "2;B<[Inp]>"}, {kGoodA, "not-a-guid"}},
+    ::testing::Values(DamageCase{"IdsOneShorter", {"1;A<[Inp]>", "2;B<[Inp]>"}, {GoodA}},
+                      DamageCase{"InvalidGuidText", {"1;A<[Inp]>", "2;B<[Inp]>"}, {GoodA, "not-a-guid"}},
                       DamageCase{"NullGuid", {"1;A<[Inp]>", "2;B<[Inp]>"},
-                                 {kGoodA, "{00000000-0000-0000-0000-000000000000}"}},
-                      DamageCase{"NameWithoutSemicolon", {"1;A<[Inp]>", "B<[Inp]>"}, {kGoodA, kGoodB}}),
+                                 {GoodA, "{00000000-0000-0000-0000-000000000000}"}},
+                      DamageCase{"NameWithoutSemicolon", {"1;A<[Inp]>", "B<[Inp]>"}, {GoodA, GoodB}}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 TEST_F(PortAccessorTest, StoredIdentitiesOfAbsentDevicesStay)
 {
     {
         QSettings settings;
-        settings.setValue(kInputNames, QStringList{"3;Gone<[Inp]>", "1;A<[Inp]>"});
-        settings.setValue(kInputIds, QStringList{kGoodB, kGoodA});
+        settings.setValue(InputNames, QStringList{"3;Gone<[Inp]>", "1;A<[Inp]>"});
+        settings.setValue(InputIds, QStringList{GoodB, GoodA});
     }
     midi->addInput("A");
     auto ports = accessor();
-    EXPECT_EQ(ports->portName(QUuid(kGoodA)), "1;A");
-    EXPECT_EQ(stored(kInputIds), (QStringList{kGoodB, kGoodA}));
+    EXPECT_EQ(ports->portName(QUuid(GoodA)), "1;A");
+    EXPECT_EQ(stored(InputIds), (QStringList{GoodB, GoodA}));
 }
 
 } // namespace

@@ -313,7 +313,7 @@ TEST_F(TransportTest, LongSysExGoesInChunksWithAPause)
     joined.insert(joined.end(), sent[1].bytes.begin(), sent[1].bytes.end());
     EXPECT_EQ(joined, message);
     ASSERT_EQ(times.size(), 2u);
-    EXPECT_GE(times[1] - times[0], TWinMIDI::kChunkPauseMs - 1);
+    EXPECT_GE(times[1] - times[0], TWinMIDI::ChunkPauseMs - 1);
 }
 
 TEST_F(TransportTest, FailedSendsReportEFail)
@@ -356,7 +356,7 @@ TEST_F(TransportTest, StalledDeviceFailsWithinTheWaitLimit)
     clock.restart();
     while (accepted < 20 && out.send(sysexEvent(small)) == S_OK)
         ++accepted;
-    EXPECT_EQ(accepted, TWinMIDI::kOutputBuffers - 1) << "one buffer is held by the stalled chunk";
+    EXPECT_EQ(accepted, TWinMIDI::OutputBuffers - 1) << "one buffer is held by the stalled chunk";
     EXPECT_LT(clock.elapsed(), 3000);
 
     keyOut->setStallLongMessages(false);

@@ -13,7 +13,7 @@ using kbemu::MessageKind;
 
 namespace {
 
-const Bytes kAcknowledge = bytes("F0 7D 6F 02 F7");
+const Bytes Acknowledge = bytes("F0 7D 6F 02 F7");
 
 class KeyboardAnswers : public ::testing::Test {
 protected:
@@ -132,7 +132,7 @@ TEST_F(KeyboardAnswers, CompleteBulkIsWrittenAndAcknowledgedOnce)
 {
     const TemplateRecord record = sampleTemplate(12);
     sendAndSettle(templateBulk(0x60, 12, kbemu::toTemplateBytes(record)));
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{kAcknowledge});
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{Acknowledge});
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 12), record);
     EXPECT_EQ(keyboard.templateAt(Memory::Edit, 12), TemplateRecord());
     EXPECT_EQ(keyboard.counters().bulksReceived, 1);
@@ -160,7 +160,7 @@ TEST_F(KeyboardAnswers, FiftyBulksInARowGetFiftyAcknowledges)
         ASSERT_TRUE(keyboard.waitOutput(size_t(t + 1)));
     }
     ASSERT_TRUE(keyboard.waitIdle());
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>(50, kAcknowledge));
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes>(50, Acknowledge));
     for (int t = 0; t < 50; ++t)
         EXPECT_EQ(keyboard.templateAt(Memory::Stored, t), sampleTemplate(t)) << t;
     EXPECT_TRUE(keyboard.violations().empty());
@@ -236,7 +236,7 @@ TEST_F(KeyboardAnswers, BulkThatIsNotWholeAndRightIsNeitherWrittenNorAcknowledge
     // A whole bulk after all of them is taken: nothing of the broken ones stayed.
     keyboard.clearLog();
     sendAndSettle(good);
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{kAcknowledge});
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{Acknowledge});
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 3), sampleTemplate(3));
     EXPECT_TRUE(keyboard.errors().empty()) << keyboard.errors().front();
 }
@@ -248,7 +248,7 @@ TEST_F(KeyboardAnswers, SecondHeaderAbandonsTheFirstBulk)
     const std::vector<Bytes> second = templateBulk(0x60, 2, kbemu::toTemplateBytes(sampleTemplate(2)));
     sendAndSettle(first);
     sendAndSettle(second);
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{kAcknowledge});
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{Acknowledge});
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 1), TemplateRecord());
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 2), sampleTemplate(2));
     ASSERT_EQ(keyboard.errors().size(), 1u);

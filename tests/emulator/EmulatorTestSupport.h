@@ -49,12 +49,12 @@ public:
     explicit CapturedKeyboard(int activeSensingMs = 0);
     ~CapturedKeyboard() override;
 
-    void send(const Bytes& message) { receive(kbemu::kSysExPort, message); }
+    void send(const Bytes& message) { receive(kbemu::SysExPort, message); }
     void send(const std::vector<Bytes>& messages);
     // Messages sent on a port (5: SysEx), in order.
-    std::vector<Bytes> output(int port = kbemu::kSysExPort) const;
-    size_t outputCount(int port = kbemu::kSysExPort) const;
-    bool waitOutput(size_t count, int port = kbemu::kSysExPort, int timeoutMs = 5000) const;
+    std::vector<Bytes> output(int port = kbemu::SysExPort) const;
+    size_t outputCount(int port = kbemu::SysExPort) const;
+    bool waitOutput(size_t count, int port = kbemu::SysExPort, int timeoutMs = 5000) const;
     void clearOutput();
 
 private:

@@ -11,7 +11,7 @@ using kbemu::Memory;
 
 namespace {
 
-const Bytes kAcknowledge = bytes("F0 7D 6F 02 F7");
+const Bytes Acknowledge = bytes("F0 7D 6F 02 F7");
 
 std::vector<Bytes> blankBulk(int templ)
 {
@@ -29,7 +29,7 @@ TEST(KeyboardFaults, DropsTheNthAcknowledgeAndOnlyThatOne)
         ASSERT_TRUE(keyboard.waitIdle());
     }
     // Acknowledges for bulks 0, 1, 3, 4: the second after the call went missing.
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>(4, kAcknowledge));
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes>(4, Acknowledge));
     const kbemu::Counters counters = keyboard.counters();
     EXPECT_EQ(counters.bulksReceived, 5);
     EXPECT_EQ(counters.acknowledgesSent, 4);
@@ -64,7 +64,7 @@ TEST(KeyboardFaults, AnswersSlowlyButInOrder)
     keyboard.send(blankBulk(0));
     keyboard.send(parameterRequest(0x20));
     ASSERT_TRUE(keyboard.waitIdle(5000));
-    EXPECT_EQ(keyboard.output(), (std::vector<Bytes>{kAcknowledge, bytes("F0 7D 10 7F 19 01 20 00 00 F7")}));
+    EXPECT_EQ(keyboard.output(), (std::vector<Bytes>{Acknowledge, bytes("F0 7D 10 7F 19 01 20 00 00 F7")}));
     const std::vector<kbemu::Received> in = keyboard.received();
     const std::vector<kbemu::Sent> out = keyboard.sent();
     ASSERT_EQ(out.size(), 2u);
@@ -108,7 +108,7 @@ TEST(KeyboardFaults, IsDeafWhileItWritesATemplate)
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400))
         << "the acknowledge comes after the write";
     ASSERT_TRUE(keyboard.waitIdle());
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{kAcknowledge});
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{Acknowledge});
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 3), sampleTemplate(3));
     EXPECT_EQ(keyboard.templateBytes(Memory::Stored, 4), kbemu::defaultTemplateBytes());
     EXPECT_EQ(keyboard.currentTemplate(), 0);
@@ -147,7 +147,7 @@ TEST(KeyboardFaults, SendsStrayAcknowledgesAndBulkEnds)
     EXPECT_EQ(dumpEnd[7], 0x0F);
     EXPECT_EQ(out[16], dumpEnd) << "the dump's end once more";
     EXPECT_EQ(out[17], bytes("F0 7D 10 7F 19 01 20 00 00 F7"));
-    EXPECT_EQ(out[18], kAcknowledge);
+    EXPECT_EQ(out[18], Acknowledge);
     EXPECT_EQ(out[19], bytes("F0 7D 10 7F 19 01 23 00 00 F7"));
     EXPECT_EQ(keyboard.counters().strays, 3);
     EXPECT_EQ(keyboard.counters().acknowledgesSent, 0) << "a stray is no acknowledge of a bulk";
@@ -166,7 +166,7 @@ TEST(KeyboardFaults, StopsAnsweringButStillTakesWhatItGets)
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 6), sampleTemplate(6));
     EXPECT_EQ(keyboard.currentTemplate(), 4);
     // Active Sensing goes on, and so do edits made on the keyboard.
-    EXPECT_TRUE(keyboard.waitOutput(3, kbemu::kSensingPort));
+    EXPECT_TRUE(keyboard.waitOutput(3, kbemu::SensingPort));
     ASSERT_TRUE(keyboard.userSelectTemplate(1));
     EXPECT_TRUE(keyboard.waitOutput(1));
 
@@ -190,20 +190,20 @@ TEST(KeyboardFaults, AnswersAlreadyDueAreNotSentOnceAnsweringStops)
 TEST(KeyboardFaults, GoesSilentAndComesBack)
 {
     CapturedKeyboard keyboard(10);
-    ASSERT_TRUE(keyboard.waitOutput(2, kbemu::kSensingPort));
+    ASSERT_TRUE(keyboard.waitOutput(2, kbemu::SensingPort));
     keyboard.setSilent(true);
-    const size_t sensed = keyboard.outputCount(kbemu::kSensingPort);
+    const size_t sensed = keyboard.outputCount(kbemu::SensingPort);
     keyboard.send(dumpRequest(0x60, 0));
     keyboard.userStore();
     ASSERT_TRUE(keyboard.waitIdle());
     testsupport::spinFor(100);
     // At most the one that may have been under way when silence began.
-    EXPECT_LE(keyboard.outputCount(kbemu::kSensingPort), sensed + 1);
+    EXPECT_LE(keyboard.outputCount(kbemu::SensingPort), sensed + 1);
     EXPECT_EQ(keyboard.outputCount(), 0u);
     EXPECT_EQ(keyboard.receivedCount(), 1u);
 
     keyboard.setSilent(false);
-    EXPECT_TRUE(keyboard.waitOutput(sensed + 3, kbemu::kSensingPort));
+    EXPECT_TRUE(keyboard.waitOutput(sensed + 3, kbemu::SensingPort));
     keyboard.send(dumpRequest(0x60, 0));
     EXPECT_TRUE(keyboard.waitOutput(15));
 }
@@ -212,10 +212,10 @@ TEST(KeyboardFaults, ActiveSensingGoesOutOnPortOneAtItsPeriod)
 {
     CapturedKeyboard keyboard(25);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(keyboard.waitOutput(4, kbemu::kSensingPort));
+    ASSERT_TRUE(keyboard.waitOutput(4, kbemu::SensingPort));
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(4 * 25 - 5));
-    EXPECT_EQ(keyboard.output(kbemu::kSensingPort)[0], Bytes{0xFE});
+    EXPECT_EQ(keyboard.output(kbemu::SensingPort)[0], Bytes{0xFE});
     EXPECT_EQ(keyboard.outputCount(), 0u);
     EXPECT_GE(keyboard.counters().activeSensing, 4);
     EXPECT_TRUE(keyboard.sent().empty());
@@ -223,7 +223,7 @@ TEST(KeyboardFaults, ActiveSensingGoesOutOnPortOneAtItsPeriod)
     EXPECT_EQ(kbemu::Options().activeSensingMs, 300);
     CapturedKeyboard quiet(0);
     testsupport::spinFor(60);
-    EXPECT_EQ(quiet.outputCount(kbemu::kSensingPort), 0u);
+    EXPECT_EQ(quiet.outputCount(kbemu::SensingPort), 0u);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST(KeyboardLayout, FieldsLieWhereTheAddressesSay)
         {0x10, 0x00, Field::RemoteId, 0, 27},
         {0x10, 0x09, Field::DisplayName, 0, 36},
         {0x15, 0x18, Field::CcNumber, 5, 27 + 5 * 26 + 24},
-        {0x1B, 0x19, Field::DisplayFormat, 11, kTemplateBytes - 1},
+        {0x1B, 0x19, Field::DisplayFormat, 11, TemplateByteCount - 1},
     };
     for (const Case& c : cases) {
         FieldInfo info;

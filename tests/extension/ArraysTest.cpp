@@ -1,6 +1,6 @@
 // The growable array and its iterator.
 
-#include "TArray.h"
+#include "extension/base/TArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The component model's own pieces: ids, the interlocked count, the
 // table-driven queryInterface and the smart pointers.
 
-#include "ComponentModel.h"
-#include "Fake.h"
-#include "HostFakes.h"
+#include "extension/base/ComponentModel.h"
+#include "tests/extension/testhost/Fake.h"
+#include "tests/extension/testhost/HostFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ public:
     {
         ++lookups;
         *obj = m_written;
-        if (m_answer == kResultOk && m_written)
+        if (m_answer == ResultOk && m_written)
             m_written->addRef();
         return m_answer;
     }
@@ -95,16 +95,16 @@ TEST(ComponentModel, QueryInterfaceTableAnswersInOrderWithTheEntrysView)
     const InterfaceEntry entries[] = {{FUnknown::iid, &first}, {IIdleHandler::iid, &second}};
 
     void* out = nullptr;
-    EXPECT_EQ(queryInterfaceTable(IIdleHandler::iid, &out, entries), kResultOk);
+    EXPECT_EQ(queryInterfaceTable(IIdleHandler::iid, &out, entries), ResultOk);
     EXPECT_EQ(out, static_cast<FUnknown*>(&second));
     EXPECT_EQ(second.refCount(), 2u);
     EXPECT_EQ(first.refCount(), 1u);
     second.release();
 
     out = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(queryInterfaceTable(IDependent::iid, &out, entries), kNoInterface);
+    EXPECT_EQ(queryInterfaceTable(IDependent::iid, &out, entries), NoInterface);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(queryInterfaceTable(IIdleHandler::iid, nullptr, entries), kInvalidArgument);
+    EXPECT_EQ(queryInterfaceTable(IIdleHandler::iid, nullptr, entries), InvalidArgument);
     EXPECT_EQ(second.refCount(), 1u);
 }
 
@@ -149,7 +149,7 @@ TEST(ComponentModel, ServicePtrTakesOnlyAnOkAnswer)
 {
     Counted service;
     {
-        ScriptedApplication answering(kResultOk, &service);
+        ScriptedApplication answering(ResultOk, &service);
         TServicePtr<IIdleHandler> found(&answering);
         EXPECT_EQ(found.get(), &service);
         EXPECT_EQ(service.refCount(), 2u);
@@ -158,7 +158,7 @@ TEST(ComponentModel, ServicePtrTakesOnlyAnOkAnswer)
     {
         // A refusal that still writes a pointer leaves the smart pointer
         // empty; nothing is released on its behalf.
-        ScriptedApplication refusing(kResultFalse, &service);
+        ScriptedApplication refusing(ResultFalse, &service);
         TServicePtr<IIdleHandler> refused(&refusing);
         EXPECT_EQ(refused.get(), nullptr);
         EXPECT_EQ(refusing.lookups, 1);

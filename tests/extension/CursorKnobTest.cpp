@@ -2,9 +2,9 @@
 // host's clock, buttons held back during a jog. First through a device of the
 // loaded library, then the manager's rules one by one.
 
-#include "ClassIds.h"
-#include "CursorKnobManager.h"
-#include "TestHost.h"
+#include "extension/CursorKnobManager.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ class CursorKnob : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(host.startService(), kResultOk);
+        ASSERT_EQ(host.startService(), ResultOk);
         TestHost::AttachedDevice& attached = host.attachDevice();
         ASSERT_TRUE(attached.attached);
         device = attached.device.get();

@@ -4,11 +4,11 @@
 // directly (the queues are not reachable from the host), with the test host's
 // fakes as the host.
 
-#include "HostApplication.h"
-#include "RemoteDevice.h"
-#include "SysExQueues.h"
-#include "TestHost.h"
-#include "TestSupport.h"
+#include "extension/HostApplication.h"
+#include "extension/RemoteDevice.h"
+#include "extension/SysExQueues.h"
+#include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // instance of the loaded library attached to a fake remote-device host while
 // the service holds the host application.
 
-#include "ClassIds.h"
-#include "TestHost.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ class Device : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(host.startService(), kResultOk);
+        ASSERT_EQ(host.startService(), ResultOk);
         TestHost::AttachedDevice& attached = host.attachDevice();
         ASSERT_TRUE(attached.attached);
         device = attached.device.get();
@@ -59,12 +59,12 @@ std::vector<Row> expectedRows()
     rows.push_back({"Play", 0x90, 0, 94, 127, 35});
     rows.push_back({"Inc", 0x90, 0, 49, 127, 1});
     rows.push_back({"Dec", 0x90, 0, 48, 127, 1});
-    static const char* const kFunctions[] = {"F1", "F2", "F3", "F4", "F5", "F6"};
+    static const char* const Functions[] = {"F1", "F2", "F3", "F4", "F5", "F6"};
     for (int i = 0; i < 6; ++i)
-        rows.push_back({kFunctions[i], 0x90, 0, static_cast<uint16_t>(54 + i), 127, 1});
-    static const char* const kShifted[] = {"SF1", "SF2", "SF3", "SF4", "SF5", "SF6"};
+        rows.push_back({Functions[i], 0x90, 0, static_cast<uint16_t>(54 + i), 127, 1});
+    static const char* const Shifted[] = {"SF1", "SF2", "SF3", "SF4", "SF5", "SF6"};
     for (int i = 0; i < 6; ++i)
-        rows.push_back({kShifted[i], 0x90, 0, static_cast<uint16_t>(60 + i), 127, 1});
+        rows.push_back({Shifted[i], 0x90, 0, static_cast<uint16_t>(60 + i), 127, 1});
     rows.push_back({"Jog", 0x90, 0, 118, 127, 35});
     rows.push_back({"Lock", 0x90, 0, 119, 127, 35});
     return rows;
@@ -142,7 +142,7 @@ TEST_F(Device, AttachBindsCommandsFunctionsAndTheCursorKnobPages)
 
 TEST_F(Device, WithoutAMappingTheDeviceStillAttaches)
 {
-    auto bare = host.create<IHWRemote2>(Quendor::kRemoteDeviceClassId);
+    auto bare = host.create<IHWRemote2>(Quendor::RemoteDeviceClassId);
     auto* bareHost = host.make<FakeRemoteDeviceHost>();
     EXPECT_TRUE(bare->attachHost(bareHost));
     EXPECT_EQ(bareHost->calls.back(), "createMapping Mixer");

@@ -2,10 +2,10 @@
 // and the newer-host rule; and the service's check of the host through the
 // test host.
 
-#include "HostInfo.h"
+#include "extension/HostInfo.h"
 
-#include "ClassIds.h"
-#include "TestHost.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ std::string narrow(const Text& text)
     return text ? std::string(text->begin(), text->end()) : std::string("(null)");
 }
 
-const HostCase kHostCases[] = {
+const HostCase HostCases[] = {
     {u"Quilmar 7", u"7.0.40", u"Build 212", 6, 7, 0, 40, 212, true, true, true},
     {u"tessaro 9", u"9.0.20", u"1", 5, 9, 0, 20, 1, true, true, true},
     {u"Tessaro 5", u"5.5.3", u"10", 5, 5, 5, 3, 10, true, false, false},
@@ -63,7 +63,7 @@ const HostCase kHostCases[] = {
 
 TEST(HostInfo, EditionVersionAndRules)
 {
-    for (const HostCase& c : kHostCases) {
+    for (const HostCase& c : HostCases) {
         SCOPED_TRACE(narrow(c.name) + " " + narrow(c.version));
         auto* info = new FakeHostInfo(c.name, c.version, c.build);
         DAWInfo daw(info);
@@ -124,13 +124,13 @@ TEST(HostInfo, ServiceAcceptsOnlySupportedHosts)
         Text name, version, build;
         Brannik::tresult expected;
     } cases[] = {
-        {u"Quilmar 7", u"7.0.40", u"Build 212", Brannik::kResultOk},
-        {u"Tessaro Studio 9", u"9.0.20", u"1", Brannik::kResultOk},
-        {u"Tessaro Lite 10", u"10.0.0", u"1", Brannik::kResultFalse},
-        {u"Tessaro 5", u"5.5.3", u"10", Brannik::kResultFalse},
-        {u"Quilmar", u"5.4.9", u"3", Brannik::kResultFalse},
-        {u"Tessaro", u"7.5", u"3", Brannik::kResultFalse},
-        {u"Other Studio 12", u"12.0.0", u"1", Brannik::kResultFalse},
+        {u"Quilmar 7", u"7.0.40", u"Build 212", Brannik::ResultOk},
+        {u"Tessaro Studio 9", u"9.0.20", u"1", Brannik::ResultOk},
+        {u"Tessaro Lite 10", u"10.0.0", u"1", Brannik::ResultFalse},
+        {u"Tessaro 5", u"5.5.3", u"10", Brannik::ResultFalse},
+        {u"Quilmar", u"5.4.9", u"3", Brannik::ResultFalse},
+        {u"Tessaro", u"7.5", u"3", Brannik::ResultFalse},
+        {u"Other Studio 12", u"12.0.0", u"1", Brannik::ResultFalse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.name));
@@ -138,10 +138,10 @@ TEST(HostInfo, ServiceAcceptsOnlySupportedHosts)
         host.hostInfo().set(c.name, c.version, c.build);
         EXPECT_EQ(host.startService(), c.expected);
         // The detector works only after an accepted initialisation.
-        testhost::Ref<Brannik::IPluginBase> detector = host.create<Brannik::IPluginBase>(kDetectorClassId);
+        testhost::Ref<Brannik::IPluginBase> detector = host.create<Brannik::IPluginBase>(DetectorClassId);
         ASSERT_TRUE(detector);
         EXPECT_EQ(detector->initialize(nullptr),
-                  c.expected == Brannik::kResultOk ? Brannik::kResultOk : Brannik::kResultFalse);
+                  c.expected == Brannik::ResultOk ? Brannik::ResultOk : Brannik::ResultFalse);
     }
 }
 
@@ -150,27 +150,27 @@ TEST(HostInfo, ServiceRefusesAContextWithoutHostInformationOrApplication)
     {
         TestHost host;
         host.application().setHostInfo(nullptr);
-        EXPECT_EQ(host.startService(), Brannik::kResultFalse);
+        EXPECT_EQ(host.startService(), Brannik::ResultFalse);
     }
     {
         TestHost host;
         host.application().setAnswersApplication(false);
-        EXPECT_EQ(host.startService(), Brannik::kResultFalse);
+        EXPECT_EQ(host.startService(), Brannik::ResultFalse);
     }
     {
         TestHost host;
-        testhost::Ref<Brannik::IPluginBase> service = host.create<Brannik::IPluginBase>(kServiceClassId);
+        testhost::Ref<Brannik::IPluginBase> service = host.create<Brannik::IPluginBase>(ServiceClassId);
         ASSERT_TRUE(service);
-        EXPECT_EQ(service->initialize(nullptr), Brannik::kResultFalse);
+        EXPECT_EQ(service->initialize(nullptr), Brannik::ResultFalse);
     }
 }
 
 TEST(HostInfo, ServiceHoldsTheHostApplicationUntilItTerminates)
 {
     TestHost host;
-    ASSERT_EQ(host.startService(), Brannik::kResultOk);
+    ASSERT_EQ(host.startService(), Brannik::ResultOk);
     EXPECT_EQ(host.application().refCount(), 2u);
     EXPECT_EQ(host.hostInfo().refCount(), 1u);
-    EXPECT_EQ(host.stopService(), Brannik::kResultOk);
+    EXPECT_EQ(host.stopService(), Brannik::ResultOk);
     EXPECT_EQ(host.application().refCount(), 1u);
 }

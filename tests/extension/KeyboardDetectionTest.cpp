@@ -2,8 +2,8 @@
 // library scans the fake host's MIDI ports and asks the fake device manager
 // to create remote devices, which it creates through the library's factory.
 
-#include "ClassIds.h"
-#include "TestHost.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 namespace {
 
 // "Remote Devices" as the host stores the class id.
-const std::vector<uint8> kRemoteDevicesBytes = {0xC3, 0x80, 0x5B, 0x49, 0x02, 0xFC, 0xF2, 0x49,
+const std::vector<uint8> RemoteDevicesBytes = {0xC3, 0x80, 0x5B, 0x49, 0x02, 0xFC, 0xF2, 0x49,
                                                 0x8A, 0x57, 0x28, 0x52, 0xCB, 0x2C, 0x2B, 0xC1};
 
 class Detection : public ::testing::Test {
@@ -28,7 +28,7 @@ protected:
     // with its IPluginBase view beside it.
     void createDetector()
     {
-        detector = host.create<IDetector>(Quendor::kDetectorClassId);
+        detector = host.create<IDetector>(Quendor::DetectorClassId);
         ASSERT_TRUE(detector);
         detectorBase = query<IPluginBase>(detector.get());
         ASSERT_TRUE(detectorBase);
@@ -45,15 +45,15 @@ TEST_F(Detection, APortPairCreatesOneDeviceWithBothPorts)
 {
     FakeMidiPort* input = host.addPort(u"Varelo TK37/TK52-2", true);
     FakeMidiPort* output = host.addPort(u"Varelo TK37/TK52-2", false);
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
     createDetector();
-    EXPECT_EQ(detectorBase->initialize(nullptr), kResultOk);
+    EXPECT_EQ(detectorBase->initialize(nullptr), ResultOk);
 
-    EXPECT_EQ(detector->detect(), kResultOk);
+    EXPECT_EQ(detector->detect(), ResultOk);
 
     const auto& calls = host.deviceManager().createCalls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].classId, kRemoteDevicesBytes);
+    EXPECT_EQ(calls[0].classId, RemoteDevicesBytes);
     EXPECT_EQ(calls[0].index, 0);
     EXPECT_TRUE(calls[0].flag);
     ASSERT_EQ(host.deviceManager().devices().size(), 1u);
@@ -68,8 +68,8 @@ TEST_F(Detection, APortPairCreatesOneDeviceWithBothPorts)
     EXPECT_EQ(device->deviceHost()->calls.back(), "activate");
 
     // One successful detection per process.
-    EXPECT_EQ(detectorBase->initialize(nullptr), kResultFalse);
-    EXPECT_EQ(detectorBase->terminate(), kResultOk);
+    EXPECT_EQ(detectorBase->initialize(nullptr), ResultFalse);
+    EXPECT_EQ(detectorBase->terminate(), ResultOk);
 }
 
 TEST(DetectionRules, PortNamesMustMatchTheKeyboardsSecondPort)
@@ -83,34 +83,34 @@ TEST(DetectionRules, PortNamesMustMatchTheKeyboardsSecondPort)
         tresult expected;
     } cases[] = {
         {"any case, surrounding text", u"varelo tk37/tk52-2 Port", u"varelo tk37/tk52-2 Port",
-         {"midi", "system"}, {"midi", "system"}, kResultOk},
+         {"midi", "system"}, {"midi", "system"}, ResultOk},
         {"series name", u"My Varelo TK Series-2", u"My Varelo TK Series-2", {"midi", "system"},
-         {"midi", "system", "extra"}, kResultOk},
+         {"midi", "system", "extra"}, ResultOk},
         {"first port", u"Varelo TK37/TK52-1", u"Varelo TK37/TK52-1", {"midi", "system"},
-         {"midi", "system"}, kResultFalse},
+         {"midi", "system"}, ResultFalse},
         {"no hyphen", u"Varelo TK37/TK52 2", u"Varelo TK37/TK52 2", {"midi", "system"},
-         {"midi", "system"}, kResultFalse},
+         {"midi", "system"}, ResultFalse},
         {"names differ in case", u"Varelo TK Series-2", u"VARELO TK SERIES-2", {"midi", "system"},
-         {"midi", "system"}, kResultFalse},
+         {"midi", "system"}, ResultFalse},
         {"output not a system port", u"Varelo TK37/TK52-2", u"Varelo TK37/TK52-2", {"midi", "system"},
-         {"midi"}, kResultFalse},
+         {"midi"}, ResultFalse},
         {"input not a MIDI port", u"Varelo TK37/TK52-2", u"Varelo TK37/TK52-2", {"system"},
-         {"midi", "system"}, kResultFalse},
+         {"midi", "system"}, ResultFalse},
         {"ports without names", std::nullopt, std::nullopt, {"midi", "system"}, {"midi", "system"},
-         kResultFalse},
+         ResultFalse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestHost caseHost;
         caseHost.addPort(c.inputName, true, c.inputAttributes);
         caseHost.addPort(c.outputName, false, c.outputAttributes);
-        ASSERT_EQ(caseHost.startService(), kResultOk);
-        Ref<IDetector> caseDetector = caseHost.create<IDetector>(Quendor::kDetectorClassId);
+        ASSERT_EQ(caseHost.startService(), ResultOk);
+        Ref<IDetector> caseDetector = caseHost.create<IDetector>(Quendor::DetectorClassId);
         ASSERT_TRUE(caseDetector);
         const tresult result = caseDetector->detect();
         EXPECT_EQ(result, c.expected);
-        EXPECT_EQ(caseHost.deviceManager().createCalls().size(), c.expected == kResultOk ? 1u : 0u);
-        if (c.expected == kResultOk) {
+        EXPECT_EQ(caseHost.deviceManager().createCalls().size(), c.expected == ResultOk ? 1u : 0u);
+        if (c.expected == ResultOk) {
             ASSERT_EQ(caseHost.deviceManager().devices().size(), 1u);
             EXPECT_EQ(caseHost.deviceManager().devices()[0]->assignedPorts().size(), 2u);
         }
@@ -121,11 +121,11 @@ TEST_F(Detection, NothingFoundLeavesTheDetectorUsable)
 {
     host.addPort(u"Some Synth-2", true);
     host.addPort(u"Some Synth-2", false);
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
     createDetector();
-    EXPECT_EQ(detector->detect(), kResultFalse);
+    EXPECT_EQ(detector->detect(), ResultFalse);
     EXPECT_TRUE(host.deviceManager().createCalls().empty());
-    EXPECT_EQ(detectorBase->initialize(nullptr), kResultOk);
+    EXPECT_EQ(detectorBase->initialize(nullptr), ResultOk);
 }
 
 TEST_F(Detection, TwoPairsOfDifferentNamesGiveTwoDevices)
@@ -134,10 +134,10 @@ TEST_F(Detection, TwoPairsOfDifferentNamesGiveTwoDevices)
     FakeMidiPort* modelOut = host.addPort(u"Varelo TK37/TK52-2", false);
     FakeMidiPort* modelIn = host.addPort(u"Varelo TK37/TK52-2", true);
     FakeMidiPort* seriesOut = host.addPort(u"Varelo TK Series-2", false);
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
     createDetector();
 
-    EXPECT_EQ(detector->detect(), kResultOk);
+    EXPECT_EQ(detector->detect(), ResultOk);
     const auto& calls = host.deviceManager().createCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].index, 0);
@@ -153,9 +153,9 @@ TEST_F(Detection, InputsOfOneNameShareTheOutput)
     FakeMidiPort* first = host.addPort(u"Varelo TK37/TK52-2", true);
     FakeMidiPort* output = host.addPort(u"Varelo TK37/TK52-2", false);
     FakeMidiPort* second = host.addPort(u"Varelo TK37/TK52-2", true);
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
     createDetector();
-    EXPECT_EQ(detector->detect(), kResultOk);
+    EXPECT_EQ(detector->detect(), ResultOk);
     const auto& devices = host.deviceManager().devices();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_THAT(devices[0]->assignedPorts(), ElementsAre(first, output));
@@ -168,13 +168,13 @@ TEST_F(Detection, AnExistingDeviceIsNotCreatedAgain)
     host.addPort(u"Varelo TK37/TK52-2", false);
     FakeHostObject* existing = host.make<FakeHostObject>("RemoteDevice");
     host.deviceManager().registerDevice("Varelo TK37/TK52", static_cast<IHostObject*>(existing));
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
     createDetector();
 
-    EXPECT_EQ(detector->detect(), kResultOk);
+    EXPECT_EQ(detector->detect(), ResultOk);
     EXPECT_THAT(host.deviceManager().findCalls(), ElementsAre("Varelo TK37/TK52"));
     EXPECT_TRUE(host.deviceManager().createCalls().empty());
-    EXPECT_EQ(detectorBase->initialize(nullptr), kResultFalse);
+    EXPECT_EQ(detectorBase->initialize(nullptr), ResultFalse);
 }
 
 TEST_F(Detection, AnUninitialisedServiceLetsNothingBeCreated)
@@ -182,17 +182,17 @@ TEST_F(Detection, AnUninitialisedServiceLetsNothingBeCreated)
     host.addPort(u"Varelo TK37/TK52-2", true);
     host.addPort(u"Varelo TK37/TK52-2", false);
     createDetector();
-    EXPECT_EQ(detectorBase->initialize(nullptr), kResultFalse);
-    EXPECT_EQ(detector->detect(), kResultFalse);
+    EXPECT_EQ(detectorBase->initialize(nullptr), ResultFalse);
+    EXPECT_EQ(detector->detect(), ResultFalse);
     EXPECT_TRUE(host.deviceManager().createCalls().empty());
     EXPECT_EQ(host.application().lookups(IMidiPortList::iid), 0);
 
     // Initialised and terminated again: the same.
-    ASSERT_EQ(host.startService(), kResultOk);
-    EXPECT_EQ(detectorBase->initialize(nullptr), kResultOk);
-    ASSERT_EQ(host.stopService(), kResultOk);
-    EXPECT_EQ(detectorBase->initialize(nullptr), kResultFalse);
-    EXPECT_EQ(detector->detect(), kResultFalse);
+    ASSERT_EQ(host.startService(), ResultOk);
+    EXPECT_EQ(detectorBase->initialize(nullptr), ResultOk);
+    ASSERT_EQ(host.stopService(), ResultOk);
+    EXPECT_EQ(detectorBase->initialize(nullptr), ResultFalse);
+    EXPECT_EQ(detector->detect(), ResultFalse);
     EXPECT_TRUE(host.deviceManager().createCalls().empty());
 }
 
@@ -200,31 +200,31 @@ TEST_F(Detection, MissingHostServicesAreReported)
 {
     host.addPort(u"Varelo TK37/TK52-2", true);
     host.addPort(u"Varelo TK37/TK52-2", false);
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
     createDetector();
 
     host.application().withdraw(IRemoteDeviceManager::iid);
-    EXPECT_EQ(detector->detect(), kNoInterface);
-    EXPECT_EQ(detectorBase->initialize(nullptr), kResultOk);
+    EXPECT_EQ(detector->detect(), NoInterface);
+    EXPECT_EQ(detectorBase->initialize(nullptr), ResultOk);
 
     host.application().withdraw(IMidiPortList::iid);
-    EXPECT_EQ(detector->detect(), kResultFalse);
-    EXPECT_EQ(detectorBase->initialize(nullptr), kResultOk);
+    EXPECT_EQ(detector->detect(), ResultFalse);
+    EXPECT_EQ(detectorBase->initialize(nullptr), ResultOk);
 }
 
 TEST_F(Detection, CreatedObjectsWithoutPortLinkArePassedOver)
 {
     host.addPort(u"Varelo TK37/TK52-2", true);
     host.addPort(u"Varelo TK37/TK52-2", false);
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
     createDetector();
 
     host.deviceManager().setCreateMode(FakeRemoteDeviceManager::CreateMode::NoPortLink);
-    EXPECT_EQ(detector->detect(), kResultFalse);
+    EXPECT_EQ(detector->detect(), ResultFalse);
     host.deviceManager().setCreateMode(FakeRemoteDeviceManager::CreateMode::Null);
-    EXPECT_EQ(detector->detect(), kResultFalse);
+    EXPECT_EQ(detector->detect(), ResultFalse);
     EXPECT_EQ(host.deviceManager().createCalls().size(), 2u);
-    EXPECT_EQ(detectorBase->initialize(nullptr), kResultOk);
+    EXPECT_EQ(detectorBase->initialize(nullptr), ResultOk);
 }
 
 TEST_F(Detection, DetectorInfoFillsTheFirstAndThirdField)
@@ -232,9 +232,9 @@ TEST_F(Detection, DetectorInfoFillsTheFirstAndThirdField)
     createDetector();
     int marker = 0;
     DetectorInfo record{nullptr, &marker, nullptr};
-    EXPECT_EQ(detector->getDetectorInfo(&record), kResultOk);
+    EXPECT_EQ(detector->getDetectorInfo(&record), ResultOk);
     EXPECT_STREQ(record.category, "Remote Devices");
     EXPECT_EQ(record.reserved, &marker);
     EXPECT_STREQ(record.kind, "Plug and Play");
-    EXPECT_EQ(detector->getDetectorInfo(nullptr), kInvalidArgument);
+    EXPECT_EQ(detector->getDetectorInfo(nullptr), InvalidArgument);
 }

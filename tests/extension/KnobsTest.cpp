@@ -2,11 +2,11 @@
 // the keyboard see them: the loaded library's service and remote device in
 // the test host, with the keyboard model on the device's MIDI.
 
-#include "ClassIds.h"
-#include "KeyboardModel.h"
-#include "Studio.h"
-#include "TestHost.h"
-#include "TestSupport.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/KeyboardModel.h"
+#include "tests/extension/testhost/Studio.h"
+#include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ class Knobs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(host.startService(), kResultOk);
+        ASSERT_EQ(host.startService(), ResultOk);
         TestHost::AttachedDevice& attached = host.attachDevice();
         ASSERT_TRUE(attached.attached);
         ASSERT_TRUE(attached.device->activate()); // the host switches the device on
@@ -394,7 +394,7 @@ TEST_F(Knobs, AParameterTheHostDestroysIsLetGo)
 
     // Knobs 0 and 3 share the cutoff: both let it go and show that they
     // have nothing to drive.
-    host.updateRegistry().notify(cutoff, IDependent::kDestroyed);
+    host.updateRegistry().notify(cutoff, IDependent::Destroyed);
     settle();
     EXPECT_EQ(studio->cutoff->refCount(), 1u);
     EXPECT_FALSE(host.updateRegistry().isWatched(cutoff));
@@ -418,7 +418,7 @@ TEST_F(Knobs, AParameterTheHostDestroysIsLetGo)
     // keeps its quick control and shows its number alone.
     auto* destination = static_cast<IHostValue*>(studio->destination[3]);
     ASSERT_GT(studio->destination[3]->refCount(), 1u);
-    host.updateRegistry().notify(destination, IDependent::kDestroyed);
+    host.updateRegistry().notify(destination, IDependent::Destroyed);
     settle();
     EXPECT_EQ(studio->destination[3]->refCount(), 1u);
     EXPECT_FALSE(host.updateRegistry().isWatched(destination));
@@ -464,7 +464,7 @@ TEST_F(Knobs, ATrackDeselectedWhileTheMixerKeepsItsChannelLeavesTheKnobsWorking)
     // selected, and the keyboard no longer shows the old names.
     track->state = 0;
     host.mixerSelected()->value = -1;
-    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::kChanged);
+    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::Changed);
     settle();
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ(keyboard->knobs[k].name, std::string(24, ' ')) << k;
@@ -485,7 +485,7 @@ TEST_F(Knobs, AnInsertSlotTheHostDestroysIsFollowedByWhatTheChannelHoldsNow)
     newEntry->parameters[u"effectType"] = studio->effectType;
     std::replace(studio->projectInstruments->children.begin(), studio->projectInstruments->children.end(),
                  static_cast<IHostObject*>(studio->rackEntry), static_cast<IHostObject*>(newEntry));
-    host.updateRegistry().notify(oldEntry, IDependent::kDestroyed);
+    host.updateRegistry().notify(oldEntry, IDependent::Destroyed);
     settle();
     EXPECT_FALSE(host.updateRegistry().isWatched(oldEntry));
     EXPECT_TRUE(host.updateRegistry().isWatched(static_cast<IHostObject*>(newEntry)));
@@ -497,7 +497,7 @@ TEST_F(Knobs, AnInsertSlotTheHostDestroysIsFollowedByWhatTheChannelHoldsNow)
     // holds another kind of track, and shows no knob names.
     studio->slot->children.clear();
     studio->projectInstruments->children.pop_back();
-    host.updateRegistry().notify(static_cast<IHostObject*>(newEntry), IDependent::kDestroyed);
+    host.updateRegistry().notify(static_cast<IHostObject*>(newEntry), IDependent::Destroyed);
     settle();
     EXPECT_EQ(keyboard->trackName, padded("Other Track", 12));
     for (int k = 0; k < 12; ++k)
@@ -515,15 +515,15 @@ TEST(Scenario, FromThePortsToAKnobTurnAndBack)
     TestHost host;
     host.addPort(u"Varelo TK37/TK52-2", true);
     host.addPort(u"Varelo TK37/TK52-2", false);
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
 
     // The host asks the detector, which has the device created and its
     // ports assigned; the host attaches it.
-    Ref<IDetector> detector = host.create<IDetector>(Quendor::kDetectorClassId);
+    Ref<IDetector> detector = host.create<IDetector>(Quendor::DetectorClassId);
     ASSERT_TRUE(detector);
     Ref<IPluginBase> detectorBase = query<IPluginBase>(detector.get());
-    ASSERT_EQ(detectorBase->initialize(nullptr), kResultOk);
-    ASSERT_EQ(detector->detect(), kResultOk);
+    ASSERT_EQ(detectorBase->initialize(nullptr), ResultOk);
+    ASSERT_EQ(detector->detect(), ResultOk);
     ASSERT_EQ(host.deviceManager().devices().size(), 1u);
     FakeHostDevice* hostDevice = host.deviceManager().devices().front();
     ASSERT_TRUE(hostDevice->attach());
@@ -575,7 +575,7 @@ TEST(Scenario, FromThePortsToAKnobTurnAndBack)
     hostDevice->releaseDevice();
     detectorBase.reset();
     detector.reset();
-    EXPECT_EQ(host.stopService(), kResultOk);
+    EXPECT_EQ(host.stopService(), ResultOk);
     EXPECT_THAT(host.unreleased(), IsEmpty());
     EXPECT_THAT(host.updateRegistry().watches, IsEmpty());
 }

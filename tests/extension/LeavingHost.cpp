@@ -10,7 +10,7 @@
 //                                objects of the unloaded library can no
 //                                longer be given back)
 
-#include "TestHost.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     }
     // Never destroyed: the host leaves with everything still in use.
     auto* host = new TestHost;
-    if (host->startService() != kResultOk)
+    if (host->startService() != ResultOk)
         return 3;
     TestHost::AttachedDevice& attached = host->attachDevice();
     if (!attached.attached || !attached.device->activate())

@@ -3,10 +3,10 @@
 // sending, a service terminated and initialised again, and a host that exits
 // or unloads the library while the extension's workers still wait.
 
-#include "KeyboardModel.h"
-#include "Studio.h"
-#include "TestHost.h"
-#include "TestSupport.h"
+#include "tests/extension/testhost/KeyboardModel.h"
+#include "tests/extension/testhost/Studio.h"
+#include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ void settle(TestHost& host, KeyboardModel& keyboard)
 TEST(Lifetime, ADeviceAttachedTwiceKeepsOneWorkerThatEndsWithTheDevice)
 {
     TestHost host;
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
     TestHost::AttachedDevice& first = host.attachDevice();
     ASSERT_TRUE(first.attached);
     // The host attaches the same device again, without detaching it.
@@ -98,7 +98,7 @@ TEST(Lifetime, ADeviceAttachedTwiceKeepsOneWorkerThatEndsWithTheDevice)
 TEST(Lifetime, NothingIsSentAfterDeactivate)
 {
     TestHost host;
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
     TestHost::AttachedDevice& attached = host.attachDevice();
     ASSERT_TRUE(attached.attached);
     IHWRemote2* device = attached.device.get();
@@ -146,7 +146,7 @@ TEST(Lifetime, NothingIsSentAfterDeactivate)
 TEST(Lifetime, AServiceInitialisedAgainAfterTerminateWorksAgain)
 {
     TestHost host;
-    ASSERT_EQ(host.startService(), kResultOk);
+    ASSERT_EQ(host.startService(), ResultOk);
     TestHost::AttachedDevice& attached = host.attachDevice();
     ASSERT_TRUE(attached.attached);
     ASSERT_TRUE(attached.device->activate());
@@ -159,10 +159,10 @@ TEST(Lifetime, AServiceInitialisedAgainAfterTerminateWorksAgain)
     ASSERT_EQ(countOf(host.commandManager().calls, "addAction TK37/TK52|Open Browser"), 1);
 
     // The host terminates the service and initialises it again.
-    ASSERT_EQ(host.service()->terminate(), kResultOk);
+    ASSERT_EQ(host.service()->terminate(), ResultOk);
     EXPECT_TRUE(host.commandManager().handlers.empty());
     EXPECT_TRUE(host.updateRegistry().watches.empty());
-    ASSERT_EQ(host.service()->initialize(static_cast<IHostApplication*>(&host.application())), kResultOk);
+    ASSERT_EQ(host.service()->initialize(static_cast<IHostApplication*>(&host.application())), ResultOk);
 
     // Receiving runs again and the action is there again: the keyboard's
     // hello is answered.
@@ -177,11 +177,11 @@ TEST(Lifetime, AServiceInitialisedAgainAfterTerminateWorksAgain)
                           [&] { return host.updateRegistry().isWatched(static_cast<IHostObject*>(host.mixer())); }));
     host.addChannel("AudioChannel");
     host.mixerSelected()->value = 1;
-    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::kChanged);
+    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::Changed);
     EXPECT_TRUE(idleUntil(host, keyboard, [&] { return keyboard.trackName == "Audio Track "; }));
 
     // And it terminates cleanly again.
-    EXPECT_EQ(host.stopService(), kResultOk);
+    EXPECT_EQ(host.stopService(), ResultOk);
     EXPECT_TRUE(host.updateRegistry().watches.empty());
     EXPECT_TRUE(host.idleRegistry().handlers().empty());
 }

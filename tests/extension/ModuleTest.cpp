@@ -2,8 +2,8 @@
 // and its class records, instance creation and the components'
 // queryInterface.
 
-#include "Slots.h"
-#include "TestHost.h"
+#include "tests/extension/testhost/Slots.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,11 +25,11 @@ namespace {
 using Bytes = std::array<uint8, 16>;
 
 // The class ids as the host stores them.
-constexpr Bytes kServiceId = {0x8D, 0xEE, 0xE9, 0x8F, 0xBE, 0xE7, 0xD3, 0x4E,
+constexpr Bytes ServiceId = {0x8D, 0xEE, 0xE9, 0x8F, 0xBE, 0xE7, 0xD3, 0x4E,
                               0xA4, 0xE6, 0xC8, 0xBE, 0x5F, 0x30, 0x23, 0xCB};
-constexpr Bytes kRemoteDevicesId = {0xC3, 0x80, 0x5B, 0x49, 0x02, 0xFC, 0xF2, 0x49,
+constexpr Bytes RemoteDevicesId = {0xC3, 0x80, 0x5B, 0x49, 0x02, 0xFC, 0xF2, 0x49,
                                     0x8A, 0x57, 0x28, 0x52, 0xCB, 0x2C, 0x2B, 0xC1};
-constexpr Bytes kDetectionId = {0xD9, 0x19, 0xE8, 0xA7, 0x82, 0x09, 0xEF, 0x47,
+constexpr Bytes DetectionId = {0xD9, 0x19, 0xE8, 0xA7, 0x82, 0x09, 0xEF, 0x47,
                                 0x82, 0x9E, 0x01, 0x52, 0x79, 0x10, 0x5A, 0xBF};
 
 // A record image built by hand: zeros, with the given bytes and texts at
@@ -122,7 +122,7 @@ TEST(ModuleEntry, FactoryIsSharedWhileReferencedAndRebuiltAfterwards)
     EXPECT_EQ(referenceCount(rebuilt), 1u);
     EXPECT_EQ(rebuilt->countClasses(), 3);
     ClassInfo info;
-    ASSERT_EQ(rebuilt->getClassInfo(2, &info), kResultOk);
+    ASSERT_EQ(rebuilt->getClassInfo(2, &info), ResultOk);
     EXPECT_STREQ(info.category, "Device Detection");
     EXPECT_EQ(rebuilt->release(), 0u);
 }
@@ -131,12 +131,12 @@ TEST(ModuleEntry, ConcurrentFirstCallsShareOneFactory)
 {
     QuendorModule module;
     ASSERT_TRUE(module.loaded()) << module.error();
-    constexpr int kThreads = 8;
+    constexpr int Threads = 8;
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
-    std::vector<IPluginFactory*> factories(kThreads, nullptr);
+    std::vector<IPluginFactory*> factories(Threads, nullptr);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
+    for (int i = 0; i < Threads; ++i) {
         threads.emplace_back([&, i] {
             ++ready;
             while (!go.load())
@@ -144,7 +144,7 @@ TEST(ModuleEntry, ConcurrentFirstCallsShareOneFactory)
             factories[static_cast<std::size_t>(i)] = module.getPluginFactory()();
         });
     }
-    while (ready.load() < kThreads)
+    while (ready.load() < Threads)
         std::this_thread::yield();
     go = true;
     for (std::thread& thread : threads)
@@ -153,7 +153,7 @@ TEST(ModuleEntry, ConcurrentFirstCallsShareOneFactory)
     ASSERT_NE(factories[0], nullptr);
     for (IPluginFactory* factory : factories)
         EXPECT_EQ(factory, factories[0]);
-    EXPECT_EQ(referenceCount(factories[0]), static_cast<uint32>(kThreads));
+    EXPECT_EQ(referenceCount(factories[0]), static_cast<uint32>(Threads));
     EXPECT_EQ(factories[0]->countClasses(), 3);
     for (IPluginFactory* factory : factories)
         factory->release();
@@ -166,52 +166,52 @@ TEST(ModuleEntry, ClassRecordsReadBackByteExact)
     ASSERT_TRUE(factory);
 
     FactoryInfo factoryInfo;
-    ASSERT_EQ(factory->getFactoryInfo(&factoryInfo), kResultOk);
+    ASSERT_EQ(factory->getFactoryInfo(&factoryInfo), ResultOk);
     EXPECT_EQ(bytesOf(factoryInfo), RecordImage(452).text8(0, "Varelo").int32At(448, 0x10).bytes());
 
     ASSERT_EQ(factory->countClasses(), 3);
 
     const std::vector<uint8> service2 = RecordImage(440)
-                                            .id(0, kServiceId)
+                                            .id(0, ServiceId)
                                             .int32At(16, 1)
                                             .text8(20, "Service")
                                             .text8(52, "Varelo TK37/TK52 Extension")
                                             .text8(312, "1.0.4")
                                             .bytes();
     const std::vector<uint8> devices2 = RecordImage(440)
-                                            .id(0, kRemoteDevicesId)
+                                            .id(0, RemoteDevicesId)
                                             .int32At(16, 0x7FFFFFFF)
                                             .text8(20, "Remote Devices")
                                             .text8(52, "Varelo TK37/TK52")
                                             .bytes();
     const std::vector<uint8> detection2 =
-        RecordImage(440).id(0, kDetectionId).int32At(16, 1).text8(20, "Device Detection").bytes();
+        RecordImage(440).id(0, DetectionId).int32At(16, 1).text8(20, "Device Detection").bytes();
     const std::vector<uint8> expected2[3] = {service2, devices2, detection2};
 
     for (int32 index = 0; index < 3; ++index) {
         SCOPED_TRACE(index);
         ClassInfo info;
-        ASSERT_EQ(factory->getClassInfo(index, &info), kResultOk);
+        ASSERT_EQ(factory->getClassInfo(index, &info), ResultOk);
         const std::vector<uint8>& whole = expected2[index];
         EXPECT_EQ(bytesOf(info), std::vector<uint8>(whole.begin(), whole.begin() + 116));
         ClassInfo2 info2;
-        ASSERT_EQ(factory->getClassInfo2(index, &info2), kResultOk);
+        ASSERT_EQ(factory->getClassInfo2(index, &info2), ResultOk);
         EXPECT_EQ(bytesOf(info2), whole);
     }
 
     ClassInfoW serviceW;
-    ASSERT_EQ(factory->getClassInfoUnicode(0, &serviceW), kResultOk);
+    ASSERT_EQ(factory->getClassInfoUnicode(0, &serviceW), ResultOk);
     EXPECT_EQ(bytesOf(serviceW), RecordImage(696)
-                                     .id(0, kServiceId)
+                                     .id(0, ServiceId)
                                      .int32At(16, 1)
                                      .text8(20, "Service")
                                      .text16(52, "Varelo TK37/TK52 Extension")
                                      .text16(440, "1.0.4")
                                      .bytes());
     ClassInfoW devicesW;
-    ASSERT_EQ(factory->getClassInfoUnicode(1, &devicesW), kResultOk);
+    ASSERT_EQ(factory->getClassInfoUnicode(1, &devicesW), ResultOk);
     EXPECT_EQ(bytesOf(devicesW), RecordImage(696)
-                                     .id(0, kRemoteDevicesId)
+                                     .id(0, RemoteDevicesId)
                                      .int32At(16, 0x7FFFFFFF)
                                      .text8(20, "Remote Devices")
                                      .text16(52, "Varelo TK37/TK52")
@@ -224,23 +224,23 @@ TEST(ModuleEntry, RecordGettersRefuseBadIndexesAndNullOutput)
     Ref<IPluginFactory3> factory = query<IPluginFactory3>(host.factory());
     ASSERT_TRUE(factory);
 
-    EXPECT_EQ(factory->getFactoryInfo(nullptr), kResultOk);
+    EXPECT_EQ(factory->getFactoryInfo(nullptr), ResultOk);
     for (int32 index : {-1, 3, 1000}) {
         SCOPED_TRACE(index);
         ClassInfo info;
         std::memset(static_cast<void*>(&info), 0xAB, sizeof(info));
         const std::vector<uint8> untouched = bytesOf(info);
-        EXPECT_EQ(factory->getClassInfo(index, &info), kInvalidArgument);
+        EXPECT_EQ(factory->getClassInfo(index, &info), InvalidArgument);
         EXPECT_EQ(bytesOf(info), untouched);
         ClassInfo2 info2;
-        EXPECT_EQ(factory->getClassInfo2(index, &info2), kInvalidArgument);
+        EXPECT_EQ(factory->getClassInfo2(index, &info2), InvalidArgument);
         ClassInfoW infoW;
-        EXPECT_EQ(factory->getClassInfoUnicode(index, &infoW), kInvalidArgument);
+        EXPECT_EQ(factory->getClassInfoUnicode(index, &infoW), InvalidArgument);
     }
-    EXPECT_EQ(factory->getClassInfo(0, nullptr), kInvalidArgument);
-    EXPECT_EQ(factory->getClassInfo2(0, nullptr), kInvalidArgument);
-    EXPECT_EQ(factory->getClassInfoUnicode(0, nullptr), kInvalidArgument);
-    EXPECT_EQ(factory->setHostContext(static_cast<IHostApplication*>(&host.application())), kResultOk);
+    EXPECT_EQ(factory->getClassInfo(0, nullptr), InvalidArgument);
+    EXPECT_EQ(factory->getClassInfo2(0, nullptr), InvalidArgument);
+    EXPECT_EQ(factory->getClassInfoUnicode(0, nullptr), InvalidArgument);
+    EXPECT_EQ(factory->setHostContext(static_cast<IHostApplication*>(&host.application())), ResultOk);
 }
 
 TEST(ModuleEntry, CreateInstanceRefusesUnknownClassesAndInterfaces)
@@ -249,7 +249,7 @@ TEST(ModuleEntry, CreateInstanceRefusesUnknownClassesAndInterfaces)
     IPluginFactory* factory = host.factory();
     ASSERT_NE(factory, nullptr);
 
-    Bytes nearlyDevices = kRemoteDevicesId;
+    Bytes nearlyDevices = RemoteDevicesId;
     nearlyDevices[15] ^= 0x01;
     struct Case {
         const char* what;
@@ -257,14 +257,14 @@ TEST(ModuleEntry, CreateInstanceRefusesUnknownClassesAndInterfaces)
         const uint8* interfaceId;
     } cases[] = {
         {"unknown class", nearlyDevices.data(), IHWRemote2::iid},
-        {"device without detector interface", kRemoteDevicesId.data(), IDetector::iid},
-        {"detector without remote interface", kDetectionId.data(), IHWRemote::iid},
-        {"service without factory interface", kServiceId.data(), IPluginFactory::iid},
+        {"device without detector interface", RemoteDevicesId.data(), IDetector::iid},
+        {"detector without remote interface", DetectionId.data(), IHWRemote::iid},
+        {"service without factory interface", ServiceId.data(), IPluginFactory::iid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         void* out = reinterpret_cast<void*>(0x1);
-        EXPECT_EQ(factory->createInstance(c.classId, c.interfaceId, &out), kNoInterface);
+        EXPECT_EQ(factory->createInstance(c.classId, c.interfaceId, &out), NoInterface);
         EXPECT_EQ(out, nullptr);
     }
     // An object made and refused is destroyed again: the leak check of the
@@ -274,20 +274,20 @@ TEST(ModuleEntry, CreateInstanceRefusesUnknownClassesAndInterfaces)
 TEST(ModuleEntry, CreatedInstancesStartWithOneReference)
 {
     TestHost host;
-    Ref<IHWRemote2> device = host.create<IHWRemote2>(kRemoteDevicesId.data());
+    Ref<IHWRemote2> device = host.create<IHWRemote2>(RemoteDevicesId.data());
     ASSERT_TRUE(device);
     EXPECT_EQ(referenceCount(device.get()), 1u);
     EXPECT_EQ(device->addRef(), 2u);
     EXPECT_EQ(device->release(), 1u);
 
-    Ref<IDetector> detector = host.create<IDetector>(kDetectionId.data());
+    Ref<IDetector> detector = host.create<IDetector>(DetectionId.data());
     ASSERT_TRUE(detector);
     EXPECT_EQ(referenceCount(detector.get()), 1u);
     // The detector's IDetector view is not its first view.
     Ref<FUnknown> identity = query<FUnknown>(detector.get());
     EXPECT_NE(static_cast<void*>(identity.get()), static_cast<void*>(detector.get()));
 
-    Ref<IPluginBase> service = host.create<IPluginBase>(kServiceId.data());
+    Ref<IPluginBase> service = host.create<IPluginBase>(ServiceId.data());
     ASSERT_TRUE(service);
     EXPECT_EQ(referenceCount(service.get()), 1u);
     IPluginBase* raw = service.get();
@@ -312,9 +312,9 @@ TEST(ModuleEntry, QueryInterfaceAnswersExactlyTheComponentsIds)
 {
     TestHost host;
     Ref<FUnknown> factory = query<FUnknown>(host.factory());
-    Ref<FUnknown> service = host.create<FUnknown>(kServiceId.data());
-    Ref<FUnknown> device = host.create<FUnknown>(kRemoteDevicesId.data());
-    Ref<FUnknown> detector = host.create<FUnknown>(kDetectionId.data());
+    Ref<FUnknown> service = host.create<FUnknown>(ServiceId.data());
+    Ref<FUnknown> device = host.create<FUnknown>(RemoteDevicesId.data());
+    Ref<FUnknown> detector = host.create<FUnknown>(DetectionId.data());
     ASSERT_TRUE(factory && service && device && detector);
     Ref<IDetector> detectorView = query<IDetector>(detector.get());
     ASSERT_TRUE(detectorView);
@@ -356,12 +356,12 @@ TEST(ModuleEntry, QueryInterfaceAnswersExactlyTheComponentsIds)
         void* out = reinterpret_cast<void*>(0x1);
         const tresult result = component->queryInterface(c.interfaceId, &out);
         if (c.expected == View::None) {
-            EXPECT_EQ(result, kNoInterface);
+            EXPECT_EQ(result, NoInterface);
             EXPECT_EQ(out, nullptr);
             EXPECT_EQ(referenceCount(component), before);
             continue;
         }
-        ASSERT_EQ(result, kResultOk);
+        ASSERT_EQ(result, ResultOk);
         EXPECT_EQ(referenceCount(component), before + 1);
         void* expectedView = component;
         if (c.expected == View::Detector)
@@ -380,20 +380,20 @@ TEST(ModuleEntry, HostCallsReachTheRightSlots)
     // Slot 4 of the factory counts the classes; slot 5 reads a record.
     EXPECT_EQ((callSlot<int32>(factory, 4)), 3);
     ClassInfo info;
-    EXPECT_EQ((callSlot<tresult, int32, ClassInfo*>(factory, 5, 1, &info)), kResultOk);
+    EXPECT_EQ((callSlot<tresult, int32, ClassInfo*>(factory, 5, 1, &info)), ResultOk);
     EXPECT_STREQ(info.category, "Remote Devices");
 
     // Slot 4 of the detector's IDetector view fills the detector record.
-    Ref<IDetector> detector = host.create<IDetector>(kDetectionId.data());
+    Ref<IDetector> detector = host.create<IDetector>(DetectionId.data());
     ASSERT_TRUE(detector);
     DetectorInfo record{nullptr, nullptr, nullptr};
-    EXPECT_EQ((callSlot<tresult, DetectorInfo*>(detector.get(), 4, &record)), kResultOk);
+    EXPECT_EQ((callSlot<tresult, DetectorInfo*>(detector.get(), 4, &record)), ResultOk);
     EXPECT_STREQ(record.category, "Remote Devices");
 
     // Slots 5, 7 and 10 of a remote device: attach (which needs the
     // service's host), activate, control value (Stop, which the host gets).
-    ASSERT_EQ(host.startService(), kResultOk);
-    Ref<IHWRemote2> device = host.create<IHWRemote2>(kRemoteDevicesId.data());
+    ASSERT_EQ(host.startService(), ResultOk);
+    Ref<IHWRemote2> device = host.create<IHWRemote2>(RemoteDevicesId.data());
     ASSERT_TRUE(device);
     auto* deviceHost = host.make<FakeRemoteDeviceHost>();
     EXPECT_TRUE((callSlot<bool, IRemoteDeviceHost*>(device.get(), 5, deviceHost)));

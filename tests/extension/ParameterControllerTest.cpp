@@ -2,8 +2,8 @@
 // knob: soft takeover, stepped parameters, scaled writes inside edit gestures
 // timed on the host's clock, and who owns which reference.
 
-#include "ParameterController.h"
-#include "TestHost.h"
+#include "extension/ParameterController.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,8 +40,8 @@ protected:
     void bind(ParameterController& target, FakeParameter* parameter)
     {
         parameter->addRef();
-        ASSERT_TRUE(target.bind(static_cast<IHostValue*>(parameter), ParameterController::kAbsolute,
-                                ParameterController::kUndecided));
+        ASSERT_TRUE(target.bind(static_cast<IHostValue*>(parameter), ParameterController::Absolute,
+                                ParameterController::Undecided));
     }
     // One burst of positions applied at the next idle call.
     void burst(std::initializer_list<int32> positions)
@@ -117,14 +117,14 @@ TEST_F(Controller, TakeoverIgnoresPositionsOutsideTheKnobsRange)
     bind(controller, parameter);
     for (int32 position : {-1, 128, 16368}) {
         EXPECT_FALSE(controller.takeOver(position));
-        EXPECT_EQ(controller.takeoverState(), ParameterController::kUndecided);
+        EXPECT_EQ(controller.takeoverState(), ParameterController::Undecided);
     }
-    EXPECT_DOUBLE_EQ(controller.valueFor7Bit(128), ParameterController::kNoValue);
-    EXPECT_DOUBLE_EQ(controller.valueFor7Bit(-1), ParameterController::kNoValue);
+    EXPECT_DOUBLE_EQ(controller.valueFor7Bit(128), ParameterController::NoValue);
+    EXPECT_DOUBLE_EQ(controller.valueFor7Bit(-1), ParameterController::NoValue);
     // A picked-up controller keeps its state.
     EXPECT_TRUE(controller.takeOver(64));
     EXPECT_FALSE(controller.takeOver(0));
-    EXPECT_EQ(controller.takeoverState(), ParameterController::kPickedUp);
+    EXPECT_EQ(controller.takeoverState(), ParameterController::PickedUp);
 }
 
 TEST_F(Controller, APickedUpKnobSnapsToTheReferenceWithinHalfAStep)
@@ -140,7 +140,7 @@ TEST_F(Controller, APickedUpKnobSnapsToTheReferenceWithinHalfAStep)
     EXPECT_EQ(writes(parameter), (std::vector<std::string>{"set 0.2500", "set 0.2598", "set 0.2441"}));
 
     // A move that has only just picked the parameter up is written as is.
-    controller.setTakeoverState(ParameterController::kKnobBelow);
+    controller.setTakeoverState(ParameterController::KnobBelow);
     parameter->value = 0.25f;
     parameter->calls.clear();
     burst({32});
@@ -210,10 +210,10 @@ TEST_F(Controller, SteppedParametersPickUpInTheirBucketAndWriteSteps)
     EXPECT_FALSE(controller.takeOver(42));
     EXPECT_FALSE(controller.takeOver(85));
     EXPECT_FALSE(controller.takeOver(127));
-    EXPECT_EQ(controller.takeoverState(), ParameterController::kUndecided);
+    EXPECT_EQ(controller.takeoverState(), ParameterController::Undecided);
     burst({0}); // undecided: tries to take over at 0 and stays undecided
     EXPECT_THAT(writes(parameter), IsEmpty());
-    EXPECT_EQ(controller.takeoverState(), ParameterController::kUndecided);
+    EXPECT_EQ(controller.takeoverState(), ParameterController::Undecided);
     burst({60}); // inside the bucket: picked up, and step 1 is written
     EXPECT_EQ(writes(parameter), (std::vector<std::string>{"set 1.0000"}));
     ASSERT_TRUE(controller.isPickedUp());
@@ -344,10 +344,10 @@ TEST_F(Controller, BindTakesTheHandedReferenceAndReleasesWhatItHeld)
         // binding stays.
         auto* value = host.make<FakeHostValue>("plain", 3);
         value->addRef();
-        EXPECT_FALSE(subject.bind(static_cast<IHostValue*>(value), ParameterController::kAbsolute, 0));
+        EXPECT_FALSE(subject.bind(static_cast<IHostValue*>(value), ParameterController::Absolute, 0));
         EXPECT_EQ(value->refCount(), 1u);
         EXPECT_EQ(subject.parameter(), static_cast<IHostParameter*>(second));
-        EXPECT_FALSE(subject.bind(nullptr, ParameterController::kAbsolute, 0));
+        EXPECT_FALSE(subject.bind(nullptr, ParameterController::Absolute, 0));
         EXPECT_TRUE(subject.isBound());
     }
     // The controller's end gives its parameter back.
@@ -359,18 +359,18 @@ TEST_F(Controller, BindingModeAndUnbinding)
     FakeParameter* parameter = continuous(0.5f);
     parameter->kind = 1;
     parameter->addRef();
-    ASSERT_TRUE(controller.bind(static_cast<IHostValue*>(parameter), ParameterController::kUnbound,
-                                ParameterController::kNoTakeover));
+    ASSERT_TRUE(controller.bind(static_cast<IHostValue*>(parameter), ParameterController::Unbound,
+                                ParameterController::NoTakeover));
     EXPECT_EQ(controller.mode(), 1);
-    EXPECT_EQ(controller.takeoverState(), ParameterController::kNoTakeover);
+    EXPECT_EQ(controller.takeoverState(), ParameterController::NoTakeover);
     EXPECT_TRUE(controller.isPickedUp());
     controller.pushStep(3);
     controller.unbind();
     EXPECT_FALSE(controller.isBound());
-    EXPECT_EQ(controller.mode(), ParameterController::kUnbound);
-    EXPECT_EQ(controller.takeoverState(), ParameterController::kUndecided);
+    EXPECT_EQ(controller.mode(), ParameterController::Unbound);
+    EXPECT_EQ(controller.takeoverState(), ParameterController::Undecided);
     EXPECT_FALSE(controller.hasPendingSteps());
-    EXPECT_EQ(controller.lastValue(), ParameterController::kNoLastValue);
+    EXPECT_EQ(controller.lastValue(), ParameterController::NoLastValue);
     EXPECT_EQ(parameter->refCount(), 1u);
 
     // Nothing on an unbound controller reaches a parameter.

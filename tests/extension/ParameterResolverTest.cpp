@@ -2,8 +2,8 @@
 // volume, pan and quick controls by channel id, host objects by class-name
 // paths, and localised names and value texts turned back into English.
 
-#include "ParameterResolver.h"
-#include "TestHost.h"
+#include "extension/ParameterResolver.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

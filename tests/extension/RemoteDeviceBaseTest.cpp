@@ -2,9 +2,9 @@
 // driven by a fake remote-device host (the device's own behaviour is tested in
 // DeviceTest.cpp), and the base's host extension call.
 
-#include "ClassIds.h"
-#include "HWRemoteBase.h"
-#include "TestHost.h"
+#include "extension/base/HWRemoteBase.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@ protected:
     void SetUp() override
     {
         // A device attaches only while the service holds the host.
-        ASSERT_EQ(host.startService(), kResultOk);
-        device = host.create<IHWRemote2>(Quendor::kRemoteDeviceClassId);
+        ASSERT_EQ(host.startService(), ResultOk);
+        device = host.create<IHWRemote2>(Quendor::RemoteDeviceClassId);
         ASSERT_TRUE(device);
         deviceHost = host.make<FakeRemoteDeviceHost>();
     }
@@ -41,8 +41,8 @@ TEST_F(RemoteDevice, AnswersItsOwnInterfacesWithItself)
     second.reset();
     EXPECT_FALSE(query<IDetector>(device.get()));
     EXPECT_EQ(referenceCount(device.get()), 1u);
-    EXPECT_EQ(device->initialize(nullptr), kResultOk);
-    EXPECT_EQ(device->terminate(), kResultOk);
+    EXPECT_EQ(device->initialize(nullptr), ResultOk);
+    EXPECT_EQ(device->terminate(), ResultOk);
 }
 
 TEST_F(RemoteDevice, CallsNothingBeforeItIsAttached)
@@ -134,10 +134,10 @@ TEST(RemoteDeviceBase, ForwardersPassArgumentsAndResultsThrough)
     auto* remote = new Brannik::HWRemoteBase;
     auto* deviceHost = new FakeRemoteDeviceHost;
     remote->attachHost(deviceHost);
-    EXPECT_EQ(remote->setProperty(0x6D696469, 1), kResultOk);
-    EXPECT_EQ(remote->registerFunctions(nullptr, 6), kResultOk);
+    EXPECT_EQ(remote->setProperty(0x6D696469, 1), ResultOk);
+    EXPECT_EQ(remote->registerFunctions(nullptr, 6), ResultOk);
     EXPECT_EQ(remote->createMapping("Mixer"), nullptr);
-    EXPECT_EQ(remote->activateByName("Jog Mode"), kResultOk);
+    EXPECT_EQ(remote->activateByName("Jog Mode"), ResultOk);
     remote->hostOperation30(1, 2, 3, 4, 5);
     EXPECT_TRUE(remote->forwardControlValue(12, 65));
     EXPECT_THAT(deviceHost->calls,
@@ -154,16 +154,16 @@ TEST(RemoteDeviceBase, ForwardersWithoutAHostCallNothing)
     // Before attaching, and again after detaching: the host of a detached
     // device may be gone, so nothing reaches it.
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(remote->setProperty(0x6D696469, 1), kResultFalse);
+        EXPECT_EQ(remote->setProperty(0x6D696469, 1), ResultFalse);
         EXPECT_EQ(remote->createMapping("Mixer"), nullptr);
         EXPECT_EQ(remote->getMidiBytes(nullptr), nullptr);
-        EXPECT_EQ(remote->sendMidi(nullptr), kResultFalse);
-        EXPECT_EQ(remote->activateByName("Jog Mode"), kResultFalse);
+        EXPECT_EQ(remote->sendMidi(nullptr), ResultFalse);
+        EXPECT_EQ(remote->activateByName("Jog Mode"), ResultFalse);
         EXPECT_FALSE(remote->forwardControlValue(12, 65));
-        EXPECT_EQ(remote->hostOperation34(1, 2), kResultFalse);
+        EXPECT_EQ(remote->hostOperation34(1, 2), ResultFalse);
         if (round == 0) {
             remote->attachHost(deviceHost);
-            EXPECT_EQ(remote->activateByName("Jog Mode"), kResultOk);
+            EXPECT_EQ(remote->activateByName("Jog Mode"), ResultOk);
             remote->detachHost();
         }
     }

@@ -2,9 +2,9 @@
 // track tree and mixer (the extension's code linked directly, with the test
 // host's fakes as the host).
 
-#include "MixerMonitor.h"
-#include "SelectionTracker.h"
-#include "TestHost.h"
+#include "extension/MixerMonitor.h"
+#include "extension/SelectionTracker.h"
+#include "tests/extension/testhost/TestHost.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

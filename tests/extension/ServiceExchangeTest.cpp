@@ -4,13 +4,13 @@
 // read inside the message, texts reach the keyboard 7-bit, and the keyboard's
 // track name decides when knobs are bound.
 
-#include "ExtensionService.h"
 #include "ServiceTestPeer.h"
-#include "KeyboardModel.h"
-#include "RemoteDevice.h"
-#include "Studio.h"
-#include "TestHost.h"
-#include "TestSupport.h"
+#include "extension/ExtensionService.h"
+#include "extension/RemoteDevice.h"
+#include "tests/extension/testhost/KeyboardModel.h"
+#include "tests/extension/testhost/Studio.h"
+#include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ protected:
     {
         configureHost();
         service = new ExchangeService;
-        ASSERT_EQ(service->initialize(static_cast<IHostApplication*>(&host.application())), kResultOk);
+        ASSERT_EQ(service->initialize(static_cast<IHostApplication*>(&host.application())), ResultOk);
         device = new Quendor::TK_HWRemote;
         deviceHost = host.make<FakeRemoteDeviceHost>();
         ASSERT_TRUE(device->attachHost(deviceHost));
@@ -62,7 +62,7 @@ protected:
     void TearDown() override
     {
         EXPECT_THAT(keyboard->faults, IsEmpty());
-        EXPECT_EQ(service->terminate(), kResultOk);
+        EXPECT_EQ(service->terminate(), ResultOk);
         EXPECT_EQ(service->release(), 0u);
         device->detachHost();
         device->release();

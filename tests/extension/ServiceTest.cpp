@@ -3,13 +3,13 @@
 // directly where the test must see inside (received messages, the selected
 // channel, the instrument).
 
-#include "ClassIds.h"
-#include "ExtensionService.h"
 #include "ServiceTestPeer.h"
-#include "HostApplication.h"
-#include "RemoteDevice.h"
-#include "TestHost.h"
-#include "TestSupport.h"
+#include "extension/ExtensionService.h"
+#include "extension/HostApplication.h"
+#include "extension/RemoteDevice.h"
+#include "extension/interfaces/ClassIds.h"
+#include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ namespace {
 
 class Service : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(host.startService(), kResultOk); }
+    void SetUp() override { ASSERT_EQ(host.startService(), ResultOk); }
 
     Ref<IActionHandler> actions() { return query<IActionHandler>(host.service()); }
     // Runs the host's idle handlers (the service's) and the devices' idle.
@@ -54,7 +54,7 @@ TEST(ServiceHost, AnUnsupportedHostIsRefusedAndNothingIsRegistered)
         TestHost host;
         const std::string name = c.name;
         host.hostInfo().set(std::u16string(name.begin(), name.end()), std::u16string(c.version), u"1");
-        EXPECT_EQ(host.startService(), kResultFalse);
+        EXPECT_EQ(host.startService(), ResultFalse);
         EXPECT_THAT(host.projectRegistry().notifications, IsEmpty());
         EXPECT_THAT(host.idleRegistry().handlers(), IsEmpty());
         EXPECT_EQ(host.application().refCount(), 1u);
@@ -67,7 +67,7 @@ TEST(ServiceHost, AContextWithoutTheHostApplicationIsRefused)
 {
     TestHost host;
     host.application().setAnswersApplication(false);
-    EXPECT_EQ(host.startService(), kResultFalse);
+    EXPECT_EQ(host.startService(), ResultFalse);
     EXPECT_THAT(host.idleRegistry().handlers(), IsEmpty());
     EXPECT_THAT(host.unreleased(), IsEmpty());
 }
@@ -84,7 +84,7 @@ TEST_F(Service, WithoutADeviceIdleCallsDoNothing)
 {
     idle(10);
     EXPECT_THAT(host.commandManager().calls, IsEmpty());
-    EXPECT_EQ(host.stopService(), kResultOk);
+    EXPECT_EQ(host.stopService(), ResultOk);
     // terminate still unregisters the action.
     EXPECT_THAT(host.commandManager().calls,
                 ElementsAre("removeAction TK37/TK52|Open Browser", "removeActionHandler"));
@@ -106,18 +106,18 @@ TEST_F(Service, TheBrowserActionAnswersOnlyItsOwnName)
 {
     Ref<IActionHandler> handler = actions();
     ASSERT_TRUE(handler);
-    EXPECT_EQ(handler->onAction("TK37/TK52", "Open Browser", true), kResultOk);
+    EXPECT_EQ(handler->onAction("TK37/TK52", "Open Browser", true), ResultOk);
     EXPECT_THAT(host.commandManager().calls, IsEmpty());
-    EXPECT_EQ(handler->onAction("tk37/tk52", "Open Browser", false), kResultFalse);
-    EXPECT_EQ(handler->onAction("TK37/TK52", "open browser", false), kResultFalse);
-    EXPECT_EQ(handler->onAction(nullptr, "Open Browser", false), kResultFalse);
+    EXPECT_EQ(handler->onAction("tk37/tk52", "Open Browser", false), ResultFalse);
+    EXPECT_EQ(handler->onAction("TK37/TK52", "open browser", false), ResultFalse);
+    EXPECT_EQ(handler->onAction(nullptr, "Open Browser", false), ResultFalse);
     EXPECT_THAT(host.commandManager().calls, IsEmpty());
     // No instrument known: the track preset browser.
-    EXPECT_EQ(handler->onAction("TK37/TK52", "Open Browser", false), kResultOk);
+    EXPECT_EQ(handler->onAction("TK37/TK52", "Open Browser", false), ResultOk);
     EXPECT_THAT(host.commandManager().calls, ElementsAre("execute Project|Track Preset: Open Browser"));
     // Without a command manager the action is still answered.
     host.application().withdraw(ICommandManager::iid);
-    EXPECT_EQ(handler->onAction("TK37/TK52", "Open Browser", false), kResultOk);
+    EXPECT_EQ(handler->onAction("TK37/TK52", "Open Browser", false), ResultOk);
 }
 
 TEST_F(Service, TheMixerIsWatchedOnceAProjectIsActiveAndItExists)
@@ -161,7 +161,7 @@ TEST_F(Service, TheGuardsRefusalKeepsTheServiceRunning)
     ASSERT_TRUE(host.attachDevice().attached);
     idle();
     guard->allow = false;
-    EXPECT_EQ(host.service()->terminate(), kResultFalse);
+    EXPECT_EQ(host.service()->terminate(), ResultFalse);
     EXPECT_EQ(host.idleRegistry().handlers().size(), 1u);
     EXPECT_EQ(host.commandManager().handlers.size(), 1u);
     EXPECT_EQ(host.application().refCount(), 2u);
@@ -173,7 +173,7 @@ TEST_F(Service, TheGuardsRefusalKeepsTheServiceRunning)
     EXPECT_EQ(host.updateRegistry().watches.size(), 2u);
 
     guard->allow = true;
-    EXPECT_EQ(host.service()->terminate(), kResultOk);
+    EXPECT_EQ(host.service()->terminate(), ResultOk);
     EXPECT_THAT(host.updateRegistry().watches, IsEmpty());
 }
 
@@ -194,7 +194,7 @@ TEST_F(Service, AnAcceptedTerminateGivesBackEveryReference)
     device.device->onControlValue(2, 4000);
     idle(2);
 
-    EXPECT_EQ(host.stopService(), kResultOk);
+    EXPECT_EQ(host.stopService(), ResultOk);
     // Nothing the host holds leads back to the service.
     EXPECT_THAT(host.updateRegistry().watches, IsEmpty());
     EXPECT_THAT(host.commandManager().handlers, IsEmpty());
@@ -223,14 +223,14 @@ TEST_F(Service, WithoutASelectedTrackIdleCallsSearchTheTracksOnlyAfterTheHostRep
     EXPECT_EQ(tracks[0]->kindCalls, searches);
 
     // The host reports a change of the mixer (its track list): one search.
-    host.updateRegistry().notify(static_cast<IHostObject*>(host.mixer()), IDependent::kChanged);
+    host.updateRegistry().notify(static_cast<IHostObject*>(host.mixer()), IDependent::Changed);
     idle(5);
     EXPECT_EQ(tracks[0]->kindCalls, searches + 1);
 
     // A track is selected and the host reports the selection: it is found
     // once, and followed along its path from then on.
     tracks[40]->state = 1;
-    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::kChanged);
+    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::Changed);
     const int walks = project->tracks->childListCalls;
     idle(20);
     EXPECT_EQ(tracks[0]->kindCalls, searches + 2);
@@ -263,14 +263,14 @@ protected:
     void SetUp() override
     {
         service = new ServiceUnderTest;
-        ASSERT_EQ(service->initialize(static_cast<IHostApplication*>(&host.application())), kResultOk);
+        ASSERT_EQ(service->initialize(static_cast<IHostApplication*>(&host.application())), ResultOk);
         device = new Quendor::TK_HWRemote;
         deviceHost = host.make<FakeRemoteDeviceHost>();
         ASSERT_TRUE(device->attachHost(deviceHost));
     }
     void TearDown() override
     {
-        EXPECT_EQ(service->terminate(), kResultOk);
+        EXPECT_EQ(service->terminate(), ResultOk);
         EXPECT_EQ(service->release(), 0u);
         device->detachHost();
         device->release();
@@ -329,7 +329,7 @@ TEST_F(ServiceInProcess, TheBrowserActionFollowsTheChannelKind)
         service->setChannel(c.channelClass ? host.make<FakeHostObject>(std::string(c.channelClass)) : nullptr);
         service->setInstrument(c.instrument ? instrument : nullptr);
         host.commandManager().calls.clear();
-        EXPECT_EQ(service->onAction("TK37/TK52", "Open Browser", false), kResultOk);
+        EXPECT_EQ(service->onAction("TK37/TK52", "Open Browser", false), ResultOk);
         EXPECT_THAT(host.commandManager().calls, ElementsAre(c.command));
     }
     service->setChannel(nullptr);

@@ -4,7 +4,7 @@
 // through the host: the selected channel, its instrument and the track name
 // the keyboard reported.
 
-#include "ExtensionService.h"
+#include "extension/ExtensionService.h"
 
 class ServiceTestPeer {
 public:

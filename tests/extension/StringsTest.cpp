@@ -1,7 +1,7 @@
 // Strings, text conversion and the wide literal cache.
 
-#include "Strings.h"
-#include "TextConversion.h"
+#include "extension/base/Strings.h"
+#include "extension/base/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -107,22 +107,22 @@ TEST(Strings, AsciiTestCoversBothWidths)
 TEST(Strings, WideTextToUtf8)
 {
     String text(u"caf\u00E9");
-    ASSERT_TRUE(text.toMultiByte(TextConversion::kUtf8));
+    ASSERT_TRUE(text.toMultiByte(TextConversion::Utf8));
     EXPECT_FALSE(text.isWide());
     EXPECT_EQ(bytesOf(text), "caf\xC3\xA9");
     EXPECT_EQ(text.length(), 5);
 
     String musical(u"\U0001F3B9");
-    ASSERT_TRUE(musical.toMultiByte(TextConversion::kUtf8));
+    ASSERT_TRUE(musical.toMultiByte(TextConversion::Utf8));
     EXPECT_EQ(bytesOf(musical), "\xF0\x9F\x8E\xB9");
-    ASSERT_TRUE(musical.toWideString(TextConversion::kUtf8));
+    ASSERT_TRUE(musical.toWideString(TextConversion::Utf8));
     EXPECT_EQ(unitsOf(musical), u"\U0001F3B9");
 }
 
 TEST(Strings, EightBitTextToUtf8GoesThroughTheAnsiCodePage)
 {
     String text("\xE9\x80");
-    ASSERT_TRUE(text.toMultiByte(TextConversion::kUtf8));
+    ASSERT_TRUE(text.toMultiByte(TextConversion::Utf8));
     EXPECT_EQ(bytesOf(text), "\xC3\xA9\xE2\x82\xAC");
 }
 
@@ -141,7 +141,7 @@ TEST(Strings, InvalidUtf8IsRefusedAndLeftUnchanged)
     for (const char* bytes : cases) {
         SCOPED_TRACE(bytes);
         String text(bytes);
-        EXPECT_FALSE(text.toWideString(TextConversion::kUtf8));
+        EXPECT_FALSE(text.toWideString(TextConversion::Utf8));
         EXPECT_FALSE(text.isWide());
         EXPECT_EQ(bytesOf(text), bytes);
     }
@@ -153,7 +153,7 @@ TEST(Strings, UnpairedSurrogatesAreRefusedAndLeftUnchanged)
                                     std::u16string(1, char16(0xD83C)) + char16(0xD83C)};
     for (const std::u16string& units : cases) {
         String text(units.c_str());
-        EXPECT_FALSE(text.toMultiByte(TextConversion::kUtf8));
+        EXPECT_FALSE(text.toMultiByte(TextConversion::Utf8));
         EXPECT_TRUE(text.isWide());
         EXPECT_EQ(unitsOf(text), units);
     }
@@ -200,11 +200,11 @@ TEST(Strings, WideLiteralCacheIsSafeFromSeveralThreads)
 {
     static const char literals[16][8] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7",
                                          "b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7"};
-    constexpr int kThreads = 8;
-    std::vector<std::vector<const char16*>> seen(kThreads, std::vector<const char16*>(16));
+    constexpr int Threads = 8;
+    std::vector<std::vector<const char16*>> seen(Threads, std::vector<const char16*>(16));
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < Threads; ++t) {
         threads.emplace_back([&, t] {
             while (!go.load())
                 std::this_thread::yield();
@@ -224,7 +224,7 @@ TEST(Strings, WideLiteralCacheIsSafeFromSeveralThreads)
         const char16* copy = seen[0][static_cast<std::size_t>(i)];
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(std::u16string(copy), std::u16string(literals[i], literals[i] + 2));
-        for (int t = 1; t < kThreads; ++t)
+        for (int t = 1; t < Threads; ++t)
             EXPECT_EQ(seen[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)], copy);
     }
 }

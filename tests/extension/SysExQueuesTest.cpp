@@ -2,9 +2,9 @@
 // checked by the leak check of the sanitizer build: a buffer left behind
 // fails the test at exit.
 
-#include "SysExQueues.h"
+#include "extension/SysExQueues.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -135,27 +135,27 @@ TEST(SysExQueues, ConcurrentProducersKeepTheirOwnOrder)
     worker.bindReceiver(&sink, &queue);
     ASSERT_TRUE(worker.start());
 
-    constexpr int kProducers = 4;
-    constexpr int kMessages = 200;
+    constexpr int Producers = 4;
+    constexpr int Messages = 200;
     std::vector<std::thread> producers;
-    for (int p = 0; p < kProducers; ++p) {
+    for (int p = 0; p < Producers; ++p) {
         producers.emplace_back([&, p] {
-            for (int i = 0; i < kMessages; ++i)
+            for (int i = 0; i < Messages; ++i)
                 queue.post(message(static_cast<uint8>(p), static_cast<uint8>(i)));
         });
     }
     for (std::thread& producer : producers)
         producer.join();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sink.count() == kProducers * kMessages; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sink.count() == Producers * Messages; }, 20000));
     worker.stop();
 
-    std::vector<int> next(kProducers, 0);
+    std::vector<int> next(Producers, 0);
     for (const auto& [producer, sequence] : sink.received()) {
         EXPECT_EQ(sequence, next[static_cast<std::size_t>(producer)] % 256);
         ++next[static_cast<std::size_t>(producer)];
     }
-    for (int p = 0; p < kProducers; ++p)
-        EXPECT_EQ(next[static_cast<std::size_t>(p)], kMessages);
+    for (int p = 0; p < Producers; ++p)
+        EXPECT_EQ(next[static_cast<std::size_t>(p)], Messages);
 }
 
 TEST(SysExQueues, StopWithBuffersQueuedDeliversNothingAndFreesThemWithTheQueue)
@@ -394,13 +394,13 @@ TEST(SysExQueues, ManyWorkersOnOneQueueAreStoppedOneByOne)
 {
     SysExQueue queue("SysExReceiving_TK");
     RecordingSink sink;
-    constexpr int kWorkers = 6;
-    ExtensionThread workers[kWorkers];
+    constexpr int Workers = 6;
+    ExtensionThread workers[Workers];
     for (auto& worker : workers) {
         worker.bindReceiver(&sink, &queue);
         ASSERT_TRUE(worker.start());
     }
-    for (int i = kWorkers - 1; i >= 0; --i) {
+    for (int i = Workers - 1; i >= 0; --i) {
         EXPECT_TRUE(workers[i].stop(20000)) << i;
         for (int j = 0; j < i; ++j)
             EXPECT_TRUE(workers[j].isRunning()) << j;

@@ -1,8 +1,8 @@
 // Text and comparison helpers.
 
-#include "TextHelpers.h"
+#include "extension/TextHelpers.h"
 
-#include "HostFakes.h"
+#include "tests/extension/testhost/HostFakes.h"
 
 #include <gtest/gtest.h>
 

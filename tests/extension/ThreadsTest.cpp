@@ -1,8 +1,8 @@
 // Locks, events and threads.
 
-#include "Threads.h"
+#include "extension/base/Threads.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Opening a document and the per-user settings.
-#include "desktop/DesktopServices.h"
-#include "desktop/UserSettings.h"
+#include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/UserSettings.h"
 
 #include <TestSupport.h>
 

@@ -6,7 +6,7 @@
 // its path over, prints whether it was taken and exits with 0.
 // With CORVANE_PEER_NO_SERVER set, the first start only holds the lock, as
 // an editor does that is still constructing its window.
-#include "desktop/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The single-instance lock and the hand-over channel, in process and across
 // real processes.
-#include "desktop/SingleInstance.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <TestSupport.h>
 

@@ -1,5 +1,5 @@
 // The frameless window's flags, its z-order placement and the work areas.
-#include "desktop/WindowSystem.h"
+#include "platform/desktop/WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
-#include "system/FileFind.h"
-#include "system/WindowsPaths.h"
+#include "platform/system/FileFind.h"
+#include "platform/system/WindowsPaths.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

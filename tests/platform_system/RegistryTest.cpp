@@ -1,6 +1,6 @@
-#include "system/Registry.h"
+#include "platform/system/Registry.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ using namespace platform;
 
 namespace {
 
-const QByteArray kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Host.exe";
+const QByteArray AppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Host.exe";
 
 RegistryStore parsed(const QByteArray& text, QStringList* errors = nullptr)
 {
@@ -45,7 +45,7 @@ TEST(RegistryStore, ParsesEveryValueTypeOfTheTextFormat)
 {
     QStringList errors;
     const RegistryStore store = parsed("# installation entries\r\n"
-                                       "[HKEY_LOCAL_MACHINE\\" + kAppPaths + "]\r\n"
+                                       "[HKEY_LOCAL_MACHINE\\" + AppPaths + "]\r\n"
                                        "Path=sz:C:\\Program Files\\Host\\\r\n"
                                        "Expand = expand_sz:%ProgramFiles%\\Host\n"
                                        "Count=dword:2a\n"
@@ -67,23 +67,23 @@ TEST(RegistryStore, ParsesEveryValueTypeOfTheTextFormat)
         {"Raw", RegSz, QByteArray("AB")},
     };
     for (const Expected& e : expected) {
-        const RegistryStore::Value* value = store.value(RegHive::LocalMachine, kAppPaths, e.name);
+        const RegistryStore::Value* value = store.value(RegHive::LocalMachine, AppPaths, e.name);
         ASSERT_NE(value, nullptr) << e.name;
         EXPECT_EQ(value->type, e.type) << e.name;
         EXPECT_EQ(value->data, e.data) << e.name;
     }
-    EXPECT_NE(store.value(RegHive::LocalMachine, kAppPaths, ""), nullptr);
+    EXPECT_NE(store.value(RegHive::LocalMachine, AppPaths, ""), nullptr);
     EXPECT_TRUE(store.hasKey(RegHive::CurrentUser, "Software\\Varelo"));
     EXPECT_FALSE(store.hasKey(RegHive::LocalMachine, "Software\\Varelo"));
 }
 
 TEST(RegistryStore, KeysAndNamesIgnoreCaseAndParentsExist)
 {
-    const RegistryStore store = parsed("[HKLM\\" + kAppPaths + "]\nPath=sz:x\n");
+    const RegistryStore store = parsed("[HKLM\\" + AppPaths + "]\nPath=sz:x\n");
     EXPECT_TRUE(store.hasKey(RegHive::LocalMachine, "software\\MICROSOFT\\windows\\CurrentVersion\\app paths\\HOST.EXE"));
     EXPECT_TRUE(store.hasKey(RegHive::LocalMachine, "SOFTWARE\\Microsoft"));
     EXPECT_TRUE(store.hasKey(RegHive::LocalMachine, "SOFTWARE\\\\Microsoft\\"));
-    EXPECT_NE(store.value(RegHive::LocalMachine, kAppPaths, "PATH"), nullptr);
+    EXPECT_NE(store.value(RegHive::LocalMachine, AppPaths, "PATH"), nullptr);
     EXPECT_FALSE(store.hasKey(RegHive::LocalMachine, "SOFTWARE\\Micro"));
 }
 
@@ -107,32 +107,32 @@ TEST(RegistryStore, ReportsMalformedLinesAndKeepsTheRest)
 TEST(RegistryKey, QueryFollowsTheBufferRulesOfTheSystemFunctions)
 {
     RegistryStore store;
-    store.setString(RegHive::LocalMachine, kAppPaths, "Path", "C:\\Host\\");
-    store.setValue(RegHive::LocalMachine, kAppPaths, "NoNul", RegSz, "ABC");
+    store.setString(RegHive::LocalMachine, AppPaths, "Path", "C:\\Host\\");
+    store.setValue(RegHive::LocalMachine, AppPaths, "NoNul", RegSz, "ABC");
 
     // Fits with its terminating NUL.
-    Query fits = query(store, RegHive::LocalMachine, kAppPaths, "Path", 260);
+    Query fits = query(store, RegHive::LocalMachine, AppPaths, "Path", 260);
     EXPECT_EQ(fits.status, RegStatus::Success);
     EXPECT_EQ(fits.type, quint32(RegSz));
     EXPECT_EQ(fits.size, 9u);
     EXPECT_EQ(fits.data, QByteArray("C:\\Host\\\0", 9));
 
     // One byte short: more data, and the size needed.
-    Query shortBuffer = query(store, RegHive::LocalMachine, kAppPaths, "Path", 8);
+    Query shortBuffer = query(store, RegHive::LocalMachine, AppPaths, "Path", 8);
     EXPECT_EQ(shortBuffer.status, RegStatus::MoreData);
     EXPECT_EQ(shortBuffer.size, 9u);
 
     // A string stored without NUL comes back as stored.
-    Query noNul = query(store, RegHive::LocalMachine, kAppPaths, "NoNul", 260);
+    Query noNul = query(store, RegHive::LocalMachine, AppPaths, "NoNul", 260);
     EXPECT_EQ(noNul.status, RegStatus::Success);
     EXPECT_EQ(noNul.data, QByteArray("ABC"));
 
-    EXPECT_EQ(query(store, RegHive::LocalMachine, kAppPaths, "Missing", 260).status, RegStatus::NotFound);
-    EXPECT_EQ(query(store, RegHive::CurrentUser, kAppPaths, "Path", 260).status, RegStatus::NotFound);
+    EXPECT_EQ(query(store, RegHive::LocalMachine, AppPaths, "Missing", 260).status, RegStatus::NotFound);
+    EXPECT_EQ(query(store, RegHive::CurrentUser, AppPaths, "Path", 260).status, RegStatus::NotFound);
 
     // Size only.
     RegistryKey key;
-    ASSERT_TRUE(key.open(std::make_shared<const RegistryStore>(store), RegHive::LocalMachine, kAppPaths));
+    ASSERT_TRUE(key.open(std::make_shared<const RegistryStore>(store), RegHive::LocalMachine, AppPaths));
     quint32 size = 0;
     EXPECT_EQ(key.queryValue("Path", nullptr, nullptr, &size), RegStatus::Success);
     EXPECT_EQ(size, 9u);
@@ -143,23 +143,23 @@ TEST(RegistryKey, QueryFollowsTheBufferRulesOfTheSystemFunctions)
 TEST(CurrentRegistry, IsLoadedFromTheFileTheEnvironmentNames)
 {
     testsupport::TempFolder folder;
-    const QString file = folder.writeFile("registry.txt", "[HKLM\\" + kAppPaths + "]\nPath=sz:C:\\Host\\\n");
+    const QString file = folder.writeFile("registry.txt", "[HKLM\\" + AppPaths + "]\nPath=sz:C:\\Host\\\n");
 
     qunsetenv(RegistryFileVariable);
     reloadRegistryFromEnvironment();
     EXPECT_TRUE(currentRegistry()->isEmpty());
-    EXPECT_FALSE(RegistryKey().open(RegHive::LocalMachine, kAppPaths));
+    EXPECT_FALSE(RegistryKey().open(RegHive::LocalMachine, AppPaths));
 
     qputenv(RegistryFileVariable, file.toLocal8Bit());
     reloadRegistryFromEnvironment();
     RegistryKey key;
-    EXPECT_TRUE(key.open(RegHive::LocalMachine, kAppPaths));
+    EXPECT_TRUE(key.open(RegHive::LocalMachine, AppPaths));
 
     // An open key keeps the store it was opened on.
     setCurrentRegistry(RegistryStore());
     quint32 size = 0;
     EXPECT_EQ(key.queryValue("Path", nullptr, nullptr, &size), RegStatus::Success);
-    EXPECT_FALSE(RegistryKey().open(RegHive::LocalMachine, kAppPaths));
+    EXPECT_FALSE(RegistryKey().open(RegHive::LocalMachine, AppPaths));
 
     qputenv(RegistryFileVariable, folder.filePath("missing.txt").toLocal8Bit());
     reloadRegistryFromEnvironment();

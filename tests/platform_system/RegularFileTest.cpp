@@ -1,7 +1,7 @@
 // Reading files named from outside only when they are regular files: the
 // type is decided without waiting (a named pipe is never opened), and the
 // bounded read refuses a larger file from its size alone.
-#include "system/RegularFile.h"
+#include "platform/system/RegularFile.h"
 
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "system/ShellFolders.h"
+#include "platform/system/ShellFolders.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "system/TextFile.h"
-#include "system/WindowsPaths.h"
+#include "platform/system/TextFile.h"
+#include "platform/system/WindowsPaths.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

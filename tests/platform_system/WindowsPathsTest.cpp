@@ -1,6 +1,6 @@
-#include "system/WindowsPaths.h"
+#include "platform/system/WindowsPaths.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 

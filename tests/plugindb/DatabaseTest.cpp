@@ -3,7 +3,7 @@
 #include "ZPXiInfoTestPeer.h"
 
 #include "PluginDbFixture.h"
-#include "XmlOutput.h"
+#include "plugindb/XmlOutput.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "FileSearch.h"
+#include "plugindb/FileSearch.h"
 
 #include "PluginDbFixture.h"
 

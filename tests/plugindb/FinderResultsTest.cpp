@@ -13,7 +13,7 @@ using fakeplugin::param;
 
 namespace {
 
-const QString kFolder = "D:\\Cases";
+const QString Folder = "D:\\Cases";
 
 struct Case {
     const char* file;
@@ -95,9 +95,9 @@ TEST_F(FinderResultsTest, EachExitCodeAndOutputHasItsReaction)
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {{"D:\\", "Cases"}});
     const QList<Case> table = cases();
     for (const Case& c : table) {
-        writePlugin(kFolder + "\\" + c.file, c.descriptor);
+        writePlugin(Folder + "\\" + c.file, c.descriptor);
         if (c.sideFileFor)
-            writeFile(kFolder + "\\" + c.sideFileFor + ".zpxxml", "<ZPXParametersStructure/>");
+            writeFile(Folder + "\\" + c.sideFileFor + ".zpxxml", "<ZPXParametersStructure/>");
     }
 
     auto info = makeInfo();
@@ -110,13 +110,13 @@ TEST_F(FinderResultsTest, EachExitCodeAndOutputHasItsReaction)
         recorded[QString::fromLocal8Bit(record.path)].append(record.name);
     const QList<QByteArray> listed = notSynthList();
     for (const Case& c : table) {
-        const QString path = kFolder + "\\" + c.file;
+        const QString path = Folder + "\\" + c.file;
         EXPECT_EQ(recorded.value(path), c.records) << c.file;
         EXPECT_EQ(listed.contains(c.file), c.listed) << c.file;
         EXPECT_LE(listed.count(c.file), 1) << c.file;
     }
     EXPECT_EQ(peer.sideFileNames(), QStringList{"Has Side"});
-    EXPECT_EQ(peer.sideFiles().value("Has Side"), kFolder + "\\Has Side.zpxxml");
+    EXPECT_EQ(peer.sideFiles().value("Has Side"), Folder + "\\Has Side.zpxxml");
 }
 
 TEST_F(FinderResultsTest, RecordsCarryPathFlagParametersAndGroups)
@@ -126,7 +126,7 @@ TEST_F(FinderResultsTest, RecordsCarryPathFlagParametersAndGroups)
     writePlugin("C:\\T12\\zpx3\\Modern.zpx3",
                 exiting(0, {instrument("Modern", {param(4201, "Tune", {"Osc", "Main"}), param(-1, "Last"),
                                                   param(4201, "Again")})}));
-    writePlugin(kFolder + "\\Classic.dll",
+    writePlugin(Folder + "\\Classic.dll",
                 raw({" 1 ", "  Classic \t", "1", "2147483647", "Caf\xc3\xa9", "1", "Group"}));
     auto info = makeInfo();
     runScan(*info, "Tessaro Pro 12");
@@ -158,7 +158,7 @@ TEST_F(FinderResultsTest, LinesHaveNoLengthLimit)
     installHost("Tessaro 12", "C:\\T12");
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {{"D:\\", "Cases"}});
     const QByteArray longName(70000, 'n');
-    writePlugin(kFolder + "\\Long.dll", raw({"1", longName, "1", "5", QByteArray(5000, 'p'), "0"}));
+    writePlugin(Folder + "\\Long.dll", raw({"1", longName, "1", "5", QByteArray(5000, 'p'), "0"}));
     auto info = makeInfo();
     runScan(*info, "Tessaro Pro 12");
     const QList<PluginRecord> records = ZPXiInfoTestPeer(*info).scanRecords();
@@ -187,10 +187,10 @@ TEST_F(FinderResultsTest, OutputBeyondItsBoundFailsTheRun)
     atBound.structure = structureOf(4096);
     Descriptor overBound = exiting(0, {instrument("Over Bound", {param(4201, "P")})});
     overBound.structure = structureOf(4097);
-    writePlugin(kFolder + "\\BigText.dll", exiting(0, {big}));
-    writePlugin(kFolder + "\\Massive.dll", exiting(0, {big}));
-    writePlugin(kFolder + "\\AtBound.dll", atBound);
-    writePlugin(kFolder + "\\OverBound.dll", overBound);
+    writePlugin(Folder + "\\BigText.dll", exiting(0, {big}));
+    writePlugin(Folder + "\\Massive.dll", exiting(0, {big}));
+    writePlugin(Folder + "\\AtBound.dll", atBound);
+    writePlugin(Folder + "\\OverBound.dll", overBound);
 
     auto info = makeInfo();
     ZPXiInfoTestPeer peer(*info);
@@ -199,8 +199,8 @@ TEST_F(FinderResultsTest, OutputBeyondItsBoundFailsTheRun)
     QHash<QString, QList<QByteArray>> recorded;
     for (const PluginRecord& record : peer.scanRecords())
         recorded[QString::fromLocal8Bit(record.path)].append(record.name);
-    EXPECT_EQ(recorded.value(kFolder + "\\AtBound.dll"), QList<QByteArray>{"At Bound"});
-    EXPECT_EQ(recorded.value(kFolder + "\\Massive.dll"), QList<QByteArray>{"Massive"});
+    EXPECT_EQ(recorded.value(Folder + "\\AtBound.dll"), QList<QByteArray>{"At Bound"});
+    EXPECT_EQ(recorded.value(Folder + "\\Massive.dll"), QList<QByteArray>{"Massive"});
     EXPECT_EQ(recorded.size(), 2);
     EXPECT_EQ(notSynthList(), (QList<QByteArray>{"BigText.dll", "OverBound.dll"}));
     EXPECT_EQ(peer.structureDocuments().value("At Bound").size(), 4096);

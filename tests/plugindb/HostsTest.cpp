@@ -1,11 +1,11 @@
-#include "DawEditions.h"
-#include "PluginDatabaseDefinitions.h"
 #include "ZPXiInfoTestPeer.h"
+#include "plugindb/DawEditions.h"
+#include "plugindb/PluginDatabaseDefinitions.h"
 
 #include "PluginDbFixture.h"
 
-#include "system/Registry.h"
-#include "system/ShellFolders.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
 
 #include <QSet>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kTessaro12 = "C:\\Program Files\\Brannik\\Tessaro 12";
+const QString Tessaro12 = "C:\\Program Files\\Brannik\\Tessaro 12";
 
 class HostsTest : public PluginDbFixture {
 protected:
@@ -78,7 +78,7 @@ TEST_F(HostsTest, DetectsInstalledEditionsByRegistryExecutableAndSearchPathFile)
     } const hosts[] = {
         // Full and Artist edition of one release, one search-path file each
         // (the older name of the full edition's file as well).
-        {"Tessaro 12.exe", "sz:" + kTessaro12.toLocal8Bit() + "\\", kTessaro12 + "\\Tessaro 12.exe", true, "Tessaro 12",
+        {"Tessaro 12.exe", "sz:" + Tessaro12.toLocal8Bit() + "\\", Tessaro12 + "\\Tessaro 12.exe", true, "Tessaro 12",
          {"Zpx2xPlugin SearchPaths Tessaro.xml", "Zpx2xPlugins Tessaro.xml", "Zpx2xPlugins Tessaro Artist.xml"}},
         // Elements is installed, but only the AI edition's file is there.
         {"Tessaro Elements 12.exe", "sz:C:\\TE12\\", "C:\\TE12\\Tessaro Elements 12.exe", true, "Tessaro Elements 12",
@@ -123,7 +123,7 @@ TEST_F(HostsTest, DetectsInstalledEditionsByRegistryExecutableAndSearchPathFile)
 TEST_F(HostsTest, NoRegistryMeansNoHost)
 {
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
-    writeExecutable(kTessaro12 + "\\Tessaro 12.exe");
+    writeExecutable(Tessaro12 + "\\Tessaro 12.exe");
     qunsetenv("CORVANE_REGISTRY_FILE");
     platform::reloadRegistryFromEnvironment();
     EXPECT_TRUE(makeInfo()->dawList().isEmpty());
@@ -131,10 +131,10 @@ TEST_F(HostsTest, NoRegistryMeansNoHost)
 
 TEST_F(HostsTest, CollectsInstallSearchPathAndCommonFolders)
 {
-    installHost("Tessaro 12", kTessaro12);
+    installHost("Tessaro 12", Tessaro12);
     writeSearchPaths("Tessaro 12", "Zpx2xPlugin SearchPaths Tessaro.xml",
                      {{"D:\\Zpx\\", "Instruments"},
-                      {kTessaro12.toLower() + "\\", "zpxplugins"},
+                      {Tessaro12.toLower() + "\\", "zpxplugins"},
                       {"D:\\Zpx\\Instruments\\", ""},
                       {"", "Nameless"},
                       {"D:/Zpx/", "Instruments"},
@@ -142,8 +142,8 @@ TEST_F(HostsTest, CollectsInstallSearchPathAndCommonFolders)
     auto info = makeInfo();
     info->prepareScan("Tessaro Pro 12");
     const ZPXiInfoTestPeer peer(*info);
-    EXPECT_EQ(peer.zpx2Folders(), (QStringList{kTessaro12 + "\\ZPXPlugIns", "D:\\Zpx\\Instruments", "D:\\MoreSynths"}));
-    EXPECT_EQ(peer.zpx3Folders(), (QStringList{kTessaro12 + "\\zpx3", "C:\\Program Files\\Common Files\\zpx3"}));
+    EXPECT_EQ(peer.zpx2Folders(), (QStringList{Tessaro12 + "\\ZPXPlugIns", "D:\\Zpx\\Instruments", "D:\\MoreSynths"}));
+    EXPECT_EQ(peer.zpx3Folders(), (QStringList{Tessaro12 + "\\zpx3", "C:\\Program Files\\Common Files\\zpx3"}));
     EXPECT_EQ(peer.preferencesPath(), preferencesFolder("Tessaro 12"));
 
     // The edition whose App Paths name is not its key gets no install folder
@@ -162,7 +162,7 @@ TEST_F(HostsTest, CollectsInstallSearchPathAndCommonFolders)
 
 TEST_F(HostsTest, NoOrUnknownEditionGivesNoOrOnlyTheCommonFolder)
 {
-    installHost("Tessaro 12", kTessaro12);
+    installHost("Tessaro 12", Tessaro12);
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {{"D:\\", "Zpx"}});
     auto info = makeInfo();
     const ZPXiInfoTestPeer peer(*info);

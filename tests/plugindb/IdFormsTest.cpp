@@ -1,4 +1,4 @@
-#include "PluginRecords.h"
+#include "plugindb/PluginRecords.h"
 
 #include <gtest/gtest.h>
 

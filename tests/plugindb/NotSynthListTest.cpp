@@ -1,5 +1,5 @@
-#include "FileSearch.h"
-#include "NotSynthList.h"
+#include "plugindb/FileSearch.h"
+#include "plugindb/NotSynthList.h"
 
 #include "PluginDbFixture.h"
 

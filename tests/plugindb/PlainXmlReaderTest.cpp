@@ -1,7 +1,7 @@
 // The fast reader against Qt's general parser: whatever the fast reader
 // takes, the general parser takes too, with the same elements and values.
 
-#include "PlainXmlReader.h"
+#include "plugindb/PlainXmlReader.h"
 
 #include <QXmlStreamReader>
 
@@ -209,9 +209,11 @@ TEST(PlainXmlReader, AgreesWithTheGeneralParserOnTrickyDocuments)
         const std::string general = generalLog(c.document).join(" | ").toStdString();
         const bool plainTakes = plainLog(c.document).last() == "OK";
         EXPECT_EQ(plainTakes ? "OK" : "ERROR", std::string(c.plain)) << c.document.constData();
-        if (plainTakes)
+        if (plainTakes) {
             EXPECT_EQ(plain, general) << c.document.constData();
-        if (generalLog(c.document).last() == "ERROR")
+        }
+        if (generalLog(c.document).last() == "ERROR") {
             EXPECT_FALSE(plainTakes) << c.document.constData();
+        }
     }
 }

@@ -1,8 +1,8 @@
 #include "PluginDbFixture.h"
 
-#include "system/Registry.h"
-#include "system/ShellFolders.h"
-#include "system/WindowsPaths.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QDateTime>
 #include <QDir>

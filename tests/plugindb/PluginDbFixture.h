@@ -5,11 +5,11 @@
 // folder, a program folder for the preset list, a registry file, and the
 // stand-in finder program from the build.
 
-#include "FakePlugin.h"
-#include "PluginRecords.h"
-#include "ZPXiInfo.h"
+#include "plugindb/PluginRecords.h"
+#include "plugindb/ZPXiInfo.h"
+#include "tools/finder/FakePlugin.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QPair>
 

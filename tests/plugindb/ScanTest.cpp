@@ -4,7 +4,7 @@
 #include "ZPXiInfoTestPeer.h"
 
 #include "PluginDbFixture.h"
-#include "PluginDatabaseDefinitions.h"
+#include "plugindb/PluginDatabaseDefinitions.h"
 
 #include "tests/support/SpecialFiles.h"
 
@@ -28,10 +28,10 @@ using fakeplugin::param;
 
 namespace {
 
-const QString kT12 = "C:\\Program Files\\Brannik\\Tessaro 12";
-const QString kZpx2 = kT12 + "\\ZPXPlugIns";
-const QString kCommon = "C:\\Program Files\\Common Files";
-const QString kSondrel = kCommon + "\\Brannik\\Shared Components\\Sondrel Sonic SE\\Sondrel Sonic SE.dll";
+const QString T12 = "C:\\Program Files\\Brannik\\Tessaro 12";
+const QString Zpx2 = T12 + "\\ZPXPlugIns";
+const QString Common = "C:\\Program Files\\Common Files";
+const QString Sondrel = Common + "\\Brannik\\Shared Components\\Sondrel Sonic SE\\Sondrel Sonic SE.dll";
 
 Descriptor describing(const QList<fakeplugin::Instrument>& instruments)
 {
@@ -51,29 +51,29 @@ protected:
     // plug-in keeps the finder running until the time-out.
     void buildFixture(bool busy)
     {
-        installHost("Tessaro 12", kT12);
+        installHost("Tessaro 12", T12);
         writeSearchPaths("Tessaro 12", "Zpx2xPlugin SearchPaths Tessaro.xml",
-                         {{"D:\\Zpx\\", "Instruments"}, {kT12 + "\\", "ZPXPlugIns"}});
+                         {{"D:\\Zpx\\", "Instruments"}, {T12 + "\\", "ZPXPlugIns"}});
         installHost("Quilmar 9", "C:\\Q9");
         writeSearchPaths("Quilmar 9", "Zpx2xPlugins Quilmar.xml", {{"D:\\Quilmar\\", "Plugins"}});
 
-        writePlugin(kT12 + "\\zpx3\\Aurora.zpx3",
+        writePlugin(T12 + "\\zpx3\\Aurora.zpx3",
                     describing({instrument("Aurora", {param(1, "Cutoff", {"Filter"}), param(2, "Resonance", {"Filter"}),
                                                       param(-1, "Volume")})}));
-        writePlugin(kCommon + "\\zpx3\\Zephyr.zpx3",
+        writePlugin(Common + "\\zpx3\\Zephyr.zpx3",
                     describing({instrument("Zephyr", {param(10, "Drive")}), instrument("Zephyr Lite", {param(11, "Tone")})}));
         Descriptor effect = describing({instrument("Echo", {param(1, "Time")})});
         effect.exitCode = 3;
-        writePlugin(kCommon + "\\zpx3\\Effects\\Echo.zpx3", effect);
-        writePlugin(kSondrel, describing({instrument("Sondrel Sonic SE", {param(4201, "Tune", {"Osc", "Main"})})}));
+        writePlugin(Common + "\\zpx3\\Effects\\Echo.zpx3", effect);
+        writePlugin(Sondrel, describing({instrument("Sondrel Sonic SE", {param(4201, "Tune", {"Osc", "Main"})})}));
 
-        writePlugin(kZpx2 + "\\Aurora.dll", describing({instrument("Aurora Old")}));
-        writePlugin(kZpx2 + "\\Bramble.dll",
+        writePlugin(Zpx2 + "\\Aurora.dll", describing({instrument("Aurora Old")}));
+        writePlugin(Zpx2 + "\\Bramble.dll",
                     describing({instrument("Bramble", {param(5, "Attack", {"Env"}), param(6, "Decay", {"Env"})})}));
         Descriptor crashing = describing({instrument("Massive", {param(1, "Wave")})});
         crashing.crash = true;
-        writePlugin(kZpx2 + "\\Massive.dll", crashing);
-        writePlugin(kZpx2 + "\\Reverb\\Hall.dll", describing({instrument("Hall")}));
+        writePlugin(Zpx2 + "\\Massive.dll", crashing);
+        writePlugin(Zpx2 + "\\Reverb\\Hall.dll", describing({instrument("Hall")}));
 
         writePlugin("D:\\Zpx\\Instruments\\Bramble.dll", describing({instrument("Second Bramble")}));
         if (busy) {
@@ -126,9 +126,9 @@ TEST_F(ScanTest, FullScanOfTheFixture)
     const QStringList analyzed = runScan(*info, "Tessaro Pro 12");
     EXPECT_EQ(analyzed, (QStringList{"Aurora.zpx3", "Echo.zpx3", "Zephyr.zpx3", "Sondrel Sonic SE.dll", "Bramble.dll",
                                      "Massive.dll", "Busy.dll", "NoSynth.dll", "Slow.dll", ""}));
-    EXPECT_EQ(finderRuns(), (QStringList{kT12 + "\\zpx3\\Aurora.zpx3", kCommon + "\\zpx3\\Effects\\Echo.zpx3",
-                                         kCommon + "\\zpx3\\Zephyr.zpx3", kSondrel, kZpx2 + "\\Bramble.dll",
-                                         kZpx2 + "\\Massive.dll", "D:\\Zpx\\Instruments\\Busy.dll",
+    EXPECT_EQ(finderRuns(), (QStringList{T12 + "\\zpx3\\Aurora.zpx3", Common + "\\zpx3\\Effects\\Echo.zpx3",
+                                         Common + "\\zpx3\\Zephyr.zpx3", Sondrel, Zpx2 + "\\Bramble.dll",
+                                         Zpx2 + "\\Massive.dll", "D:\\Zpx\\Instruments\\Busy.dll",
                                          "D:\\Zpx\\Instruments\\NoSynth.dll", "D:\\Zpx\\Instruments\\Slow.dll"}));
     EXPECT_EQ(notSynthList(), (QList<QByteArray>{"Echo.zpx3", "Aurora.dll", "Busy.dll", "NoSynth.dll"}));
     EXPECT_TRUE(notSynthListBytes().endsWith("NoSynth.dll\r\n"));
@@ -171,13 +171,13 @@ TEST_F(ScanTest, FullScanOfTheFixture)
         QString path;
         const char* version;
     } const expected[] = {
-        {"Aurora", kT12 + "\\zpx3\\Aurora.zpx3", "3"},
-        {"Bramble", kZpx2 + "\\Bramble.dll", "2"},
-        {"Massive", kZpx2 + "\\Massive.dll", "2"},
+        {"Aurora", T12 + "\\zpx3\\Aurora.zpx3", "3"},
+        {"Bramble", Zpx2 + "\\Bramble.dll", "2"},
+        {"Massive", Zpx2 + "\\Massive.dll", "2"},
         {"Slowpoke", "D:\\Zpx\\Instruments\\Slow.dll", "2"},
-        {"Sondrel Sonic SE", kSondrel, "3"},
-        {"Zephyr", kCommon + "\\zpx3\\Zephyr.zpx3", "3"},
-        {"Zephyr Lite", kCommon + "\\zpx3\\Zephyr.zpx3", "3"},
+        {"Sondrel Sonic SE", Sondrel, "3"},
+        {"Zephyr", Common + "\\zpx3\\Zephyr.zpx3", "3"},
+        {"Zephyr Lite", Common + "\\zpx3\\Zephyr.zpx3", "3"},
     };
     QDomElement zpxi = daw.firstChildElement("zpxi");
     for (const Expected& e : expected) {
@@ -218,9 +218,9 @@ TEST_F(ScanTest, UpdateScansExamineOnlyWhatIsNewOrChanged)
     EXPECT_EQ(restarted->zpxiList(), info->zpxiList());
 
     // One plug-in changed: only it is examined again.
-    setModified(kZpx2 + "\\Bramble.dll", 10);
+    setModified(Zpx2 + "\\Bramble.dll", 10);
     EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), (QStringList{"Bramble.dll", ""}));
-    EXPECT_EQ(finderRuns(), QStringList{kZpx2 + "\\Bramble.dll"});
+    EXPECT_EQ(finderRuns(), QStringList{Zpx2 + "\\Bramble.dll"});
     EXPECT_EQ(restarted->zpxiList(), info->zpxiList());
     EXPECT_NE(database(), firstDatabase);
 
@@ -263,34 +263,34 @@ TEST_F(ScanTest, AnotherEditionsEntriesSurviveUnchanged)
 
 TEST_F(ScanTest, StructureDocumentsAndSideFilesShapeTheLists)
 {
-    installHost("Tessaro 12", kT12);
+    installHost("Tessaro 12", T12);
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
     // Finder structure output without a side file: replaces.
     Descriptor shaped = describing({instrument("Shaped", {param(4202, "P1"), param(4203, "P2"), param(4204, "P3")})});
     shaped.structure = "<ZPXParametersStructure><Group name=\"Main\"><Param name=\"Renamed\" id=\"1\"/></Group>"
                        "<Param name=\"Absent\" id=\"50\"/></ZPXParametersStructure>";
-    writePlugin(kT12 + "\\zpx3\\Shaped.zpx3", shaped);
+    writePlugin(T12 + "\\zpx3\\Shaped.zpx3", shaped);
     // Exit code 2: an instrument counts only with its side file, which merges.
     Descriptor sided = describing({instrument("Sided", {param(4201, "Orig"), param(4205, "Other")}),
                                    instrument("Unsided", {param(1, "X")})});
     sided.exitCode = 2;
-    writePlugin(kZpx2 + "\\Sided.dll", sided);
-    writeFile(kZpx2 + "\\Sided.zpxxml",
+    writePlugin(Zpx2 + "\\Sided.dll", sided);
+    writeFile(Zpx2 + "\\Sided.zpxxml",
               "<ZPXParametersStructure><Group name=\"Side\"><Param name=\"Side name\" id=\"0\"/></Group>"
               "</ZPXParametersStructure>");
     // Names that would reach out of the plug-in's folder get no side file.
     Descriptor escaping = describing({instrument("..\\..\\Evil", {param(1, "E")})});
     escaping.exitCode = 2;
-    writePlugin(kZpx2 + "\\Escape.dll", escaping);
+    writePlugin(Zpx2 + "\\Escape.dll", escaping);
     writeFile("C:\\Program Files\\Brannik\\Evil.zpxxml", "<ZPXParametersStructure/>");
-    writePlugin(kZpx2 + "\\Upward.dll", describing({instrument("../Up", {param(1, "Kept")})}));
-    writeFile(kT12 + "\\Up.zpxxml", "<ZPXParametersStructure><Param name=\"Other\" id=\"9\"/></ZPXParametersStructure>");
+    writePlugin(Zpx2 + "\\Upward.dll", describing({instrument("../Up", {param(1, "Kept")})}));
+    writeFile(T12 + "\\Up.zpxxml", "<ZPXParametersStructure><Param name=\"Other\" id=\"9\"/></ZPXParametersStructure>");
 
     auto info = makeInfo();
     runScan(*info, "Tessaro Pro 12");
     const ZPXiInfoTestPeer peer(*info);
     EXPECT_EQ(peer.sideFileNames(), QStringList{"Sided"});
-    EXPECT_EQ(peer.sideFiles().value("Sided"), kZpx2 + "\\Sided.zpxxml");
+    EXPECT_EQ(peer.sideFiles().value("Sided"), Zpx2 + "\\Sided.zpxxml");
     EXPECT_EQ(peer.sideFiles().size(), 1);
 
     EXPECT_EQ(info->parameterList("Shaped"), QList<ParamEntry>{entry("00000106a", {"Main", "Renamed"})});
@@ -305,10 +305,10 @@ TEST_F(ScanTest, StructureDocumentsAndSideFilesShapeTheLists)
 
 TEST_F(ScanTest, MissingFinderProgramFallsBackToTheKnownList)
 {
-    installHost("Tessaro 12", kT12);
+    installHost("Tessaro 12", T12);
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
-    writePlugin(kZpx2 + "\\Massive.dll", describing({instrument("Massive", {param(1, "Wave")})}));
-    writePlugin(kZpx2 + "\\Other.dll", describing({instrument("Other")}));
+    writePlugin(Zpx2 + "\\Massive.dll", describing({instrument("Massive", {param(1, "Wave")})}));
+    writePlugin(Zpx2 + "\\Other.dll", describing({instrument("Other")}));
     testsupport::TempFolder empty;
     auto info = makeInfo(empty.path());
     EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList{"Massive.dll", "Other.dll", ""}));
@@ -319,9 +319,9 @@ TEST_F(ScanTest, MissingFinderProgramFallsBackToTheKnownList)
 
 TEST_F(ScanTest, StaleOutputThatCannotBeRemovedIsNeverRead)
 {
-    installHost("Tessaro 12", kT12);
+    installHost("Tessaro 12", T12);
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
-    writePlugin(kZpx2 + "\\Fresh.dll", describing({instrument("Fresh", {param(1, "New")})}));
+    writePlugin(Zpx2 + "\\Fresh.dll", describing({instrument("Fresh", {param(1, "New")})}));
     m_root.writeFile("userdata/ZPXiInfoFinder.txt", "1\r\nStale\r\n0\r\n");
 
     auto info = makeInfo();
@@ -341,14 +341,14 @@ TEST_F(ScanTest, StaleOutputThatCannotBeRemovedIsNeverRead)
 
 TEST_F(ScanTest, TimedOutFinderIsStoppedAndFallsBack)
 {
-    installHost("Tessaro 12", kT12);
+    installHost("Tessaro 12", T12);
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
     Descriptor busy = describing({instrument("Never")});
     busy.busy = true;
-    writePlugin(kZpx2 + "\\Sylenth1.dll", busy);
+    writePlugin(Zpx2 + "\\Sylenth1.dll", busy);
     Descriptor sleepy = describing({instrument("Never")});
     sleepy.sleepMs = 60000;
-    writePlugin(kZpx2 + "\\Sleepy.dll", sleepy);
+    writePlugin(Zpx2 + "\\Sleepy.dll", sleepy);
 
     auto info = makeScanner(600);
     QElapsedTimer timer;
@@ -404,16 +404,16 @@ TEST_F(ScanTest, NonAsciiFoldersAndFileNamesSurviveARestart)
 {
     const QString latin = QString::fromUtf8("D:\\\xc3\x9c" "ber Plug-ins\\");        // "Über Plug-ins"
     const QString cyrillic = QString::fromUtf8("\xd0\xa1\xd0\xb8\xd0\xbd\xd1\x82\xd1\x8b"); // a Cyrillic word
-    const QString synthe = kZpx2 + QString::fromUtf8("\\Synth\xc3\xa9.dll");       // "Synthé.dll"
+    const QString synthe = Zpx2 + QString::fromUtf8("\\Synth\xc3\xa9.dll");       // "Synthé.dll"
     const QString kanji = latin + cyrillic + QString::fromUtf8("\\\xe6\x97\xa5\xe6\x9c\xac.dll"); // two CJK letters
-    const QString angstrom = kT12 + QString::fromUtf8("\\zpx3\\\xc3\x85ngstr\xc3\xb6m.zpx3");
+    const QString angstrom = T12 + QString::fromUtf8("\\zpx3\\\xc3\x85ngstr\xc3\xb6m.zpx3");
     const QByteArray elan = "\xc9lan"; // "Élan" as the tables hold it (Latin-1)
 
-    installHost("Tessaro 12", kT12);
+    installHost("Tessaro 12", T12);
     writeSearchPaths("Tessaro 12", "Zpx2xPlugin SearchPaths Tessaro.xml", {{latin, cyrillic}});
     writePlugin(synthe, describing({instrument("\xc3\x89lan", {param(4201, "Tune"), param(4202, "Fine")})}));
     // The side file of a ZPX2 instrument beside its plug-in shapes the list.
-    writeFile(kZpx2 + QString::fromLatin1("\\" + elan + ".zpxxml"),
+    writeFile(Zpx2 + QString::fromLatin1("\\" + elan + ".zpxxml"),
               "<ZPXParametersStructure><Group name=\"Pitch\"><Param name=\"Fine tune\" id=\"1\"/></Group>"
               "</ZPXParametersStructure>");
     writePlugin(kanji, describing({instrument("Kanji", {param(1, "Brush", {"Ink"})})}));
@@ -481,10 +481,10 @@ TEST_F(ScanTest, RestartKeepsEveryParameterList)
 // scan, with a word to the debug sink, and hides nothing installed later.
 TEST_F(ScanTest, FileNamesWithLineBreaksAreSkipped)
 {
-    installHost("Tessaro 12", kT12);
+    installHost("Tessaro 12", T12);
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
-    writeFile(kZpx2 + "\\Evil\nBramble.dll", "not a plug-in");
-    writeFile(kZpx2 + "\\Evil\rTwin.dll", "not a plug-in");
+    writeFile(Zpx2 + "\\Evil\nBramble.dll", "not a plug-in");
+    writeFile(Zpx2 + "\\Evil\rTwin.dll", "not a plug-in");
     auto info = makeScanner();
     {
         DebugSink sink;
@@ -494,8 +494,8 @@ TEST_F(ScanTest, FileNamesWithLineBreaksAreSkipped)
     EXPECT_TRUE(finderRuns().isEmpty());
     EXPECT_TRUE(notSynthList().isEmpty());
 
-    writePlugin(kZpx2 + "\\Bramble.dll", describing({instrument("Bramble", {param(5, "Attack")})}));
-    writePlugin(kZpx2 + "\\Twin.dll", describing({instrument("Twin")}));
+    writePlugin(Zpx2 + "\\Bramble.dll", describing({instrument("Bramble", {param(5, "Attack")})}));
+    writePlugin(Zpx2 + "\\Twin.dll", describing({instrument("Twin")}));
     EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList{"Bramble.dll", "Twin.dll", ""}));
     EXPECT_EQ(info->zpxiList(), (QStringList{"Bramble", "Twin", "Audio Track", "MIDI Track", "Generic"}));
     clearFinderRuns();
@@ -507,7 +507,7 @@ TEST_F(ScanTest, FileNamesWithLineBreaksAreSkipped)
 // output is read once, held once and parsed once for all of them.
 TEST_F(ScanTest, OneStructureOutputServesAllInstrumentsOfAPlugin)
 {
-    installHost("Tessaro 12", kT12);
+    installHost("Tessaro 12", T12);
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
     constexpr int instruments = 40;
     Descriptor many;
@@ -521,7 +521,7 @@ TEST_F(ScanTest, OneStructureOutputServesAllInstrumentsOfAPlugin)
     xml += "</ZPXParametersStructure>\n";
     ASSERT_GT(xml.size(), 4000000);
     many.structure = xml;
-    writePlugin(kZpx2 + "\\Choir.dll", many);
+    writePlugin(Zpx2 + "\\Choir.dll", many);
 
     auto info = makeScanner(60000);
     const double before = peakMegabytes();
@@ -595,26 +595,26 @@ private:
 // watchdog plays that writer, so the test fails instead of hanging).
 TEST_F(ScanTest, SideFilesAreBoundedReadOnceAndNeverWaitedFor)
 {
-    installHost("Tessaro 12", kT12);
+    installHost("Tessaro 12", T12);
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
     const QStringList names = {"Small", "Large", "Piped"};
     for (const QString& name : names) {
         Descriptor sided = describing({instrument(name.toLatin1(), {param(4201, "Orig"), param(4205, "Other")})});
         sided.exitCode = 2;
-        writePlugin(kZpx2 + "\\" + name + ".dll", sided);
+        writePlugin(Zpx2 + "\\" + name + ".dll", sided);
     }
     const QByteArray structure = "<Group name=\"Side\"><Param name=\"Side name\" id=\"0\"/></Group>";
-    writeFile(kZpx2 + "\\Small.zpxxml", "<ZPXParametersStructure>" + structure + "</ZPXParametersStructure>");
+    writeFile(Zpx2 + "\\Small.zpxxml", "<ZPXParametersStructure>" + structure + "</ZPXParametersStructure>");
     // A document the reader would take, padded beyond the bound in a comment.
-    writeFile(kZpx2 + "\\Large.zpxxml",
+    writeFile(Zpx2 + "\\Large.zpxxml",
               "<ZPXParametersStructure><!--" + QByteArray(int(PluginDatabaseDefinitions::MaxSideFileBytes), '-')
                   .replace("--", "- ")
                   + "-->" + structure + "</ZPXParametersStructure>");
-    const QString pipe = native(kZpx2 + "\\Piped.zpxxml");
+    const QString pipe = native(Zpx2 + "\\Piped.zpxxml");
     ASSERT_TRUE(testsupport::makePipe(pipe));
     testsupport::PipeWatchdog watchdog(pipe);
-    OpenCounter smallOpens(native(kZpx2 + "\\Small.zpxxml"));
-    OpenCounter largeOpens(native(kZpx2 + "\\Large.zpxxml"));
+    OpenCounter smallOpens(native(Zpx2 + "\\Small.zpxxml"));
+    OpenCounter largeOpens(native(Zpx2 + "\\Large.zpxxml"));
     ASSERT_TRUE(smallOpens.watching() && largeOpens.watching());
 
     const QList<ParamEntry> finderList = {entry("000001069", {"Orig"}), entry("00000106d", {"Other"})};

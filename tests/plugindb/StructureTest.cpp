@@ -1,7 +1,7 @@
-#include "ParametersStructure.h"
-#include "PluginDatabaseDefinitions.h"
-#include "XmlLimits.h"
 #include "ZPXiInfoTestPeer.h"
+#include "plugindb/ParametersStructure.h"
+#include "plugindb/PluginDatabaseDefinitions.h"
+#include "plugindb/XmlLimits.h"
 
 #include "PluginDbFixture.h"
 

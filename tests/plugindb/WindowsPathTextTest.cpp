@@ -1,6 +1,6 @@
 // Text operations on Windows-form paths.
 
-#include "WindowsPathText.h"
+#include "plugindb/WindowsPathText.h"
 
 #include <QStringList>
 
@@ -46,8 +46,9 @@ TEST(WindowsPathText, CleanIsIdempotentAndNeverMakesADrive)
                     const QString path = first + separator + second + separator + third;
                     const QString once = clean(path);
                     EXPECT_EQ(clean(once), once) << path.toStdString();
-                    if (!hasDrive(path))
+                    if (!hasDrive(path)) {
                         EXPECT_FALSE(hasDrive(once)) << path.toStdString() << " -> " << once.toStdString();
+                    }
                     ++checked;
                 }
             }

@@ -2,8 +2,8 @@
 // else in an internal subset) are refused before anything is expanded, by
 // every reader of the plug-in database.
 
-#include "XmlLimits.h"
 #include "ZPXiInfoTestPeer.h"
+#include "plugindb/XmlLimits.h"
 
 #include "PluginDbFixture.h"
 

@@ -2,7 +2,7 @@
 
 // Reaches the database's inner tables, its parts and its steps for the tests.
 
-#include "ZPXiInfo.h"
+#include "plugindb/ZPXiInfo.h"
 
 #include <QDomDocument>
 

@@ -28,7 +28,7 @@ TemplateRecord readTemplate(const RemoteMemAPI& api, int area, int templ)
     record.setZpxiName(api.string(MemAddress(area, templ, MemAddress::ZpxiName)));
     const MemAddress controlType(area, templ, MemAddress::ControlType);
     record.setInt(controlType, api.valueRange(controlType).value());
-    for (int k = 0; k < kKnobCount; ++k) {
+    for (int k = 0; k < KnobCount; ++k) {
         for (int sub : {MemAddress::DisplayName, MemAddress::RemoteNumber}) {
             const MemAddress address(area, templ, k, sub);
             record.setString(address, api.string(address));
@@ -46,7 +46,7 @@ void writeTemplate(RemoteMemAPI& api, int area, int templ, const TemplateRecord&
     api.setString(MemAddress(area, templ, MemAddress::TemplateName), record.name());
     api.setString(MemAddress(area, templ, MemAddress::ZpxiName), record.zpxiName());
     api.setInt(MemAddress(area, templ, MemAddress::ControlType), record.controlTypeRange().value());
-    for (int k = 0; k < kKnobCount; ++k) {
+    for (int k = 0; k < KnobCount; ++k) {
         const KnobRecord knob = record.knob(k);
         api.setString(MemAddress(area, templ, k, MemAddress::DisplayName), knob.displayName());
         api.setString(MemAddress(area, templ, k, MemAddress::RemoteNumber), knob.remoteNumber());
@@ -68,7 +68,7 @@ bool loadBank(KeyboardEmulator& keyboard, const QString& path, QString* error)
             *error = message;
         return false;
     }
-    for (int t = 0; t < kTemplateCount; ++t) {
+    for (int t = 0; t < TemplateCount; ++t) {
         keyboard.setTemplate(Memory::Stored, t, readTemplate(api, MemAddress::StoredArea, t));
         keyboard.setTemplate(Memory::Edit, t, readTemplate(api, MemAddress::EditArea, t));
     }
@@ -80,7 +80,7 @@ bool saveBank(const KeyboardEmulator& keyboard, const QString& path, QString* er
 {
     RemoteMemAPI api;
     prepare(api);
-    for (int t = 0; t < kTemplateCount; ++t) {
+    for (int t = 0; t < TemplateCount; ++t) {
         writeTemplate(api, MemAddress::StoredArea, t, keyboard.templateAt(Memory::Stored, t));
         writeTemplate(api, MemAddress::EditArea, t, keyboard.templateAt(Memory::Edit, t));
     }

@@ -153,7 +153,7 @@ void KeyboardEmulator::workerLoop()
                 ++m_counters.activeSensing;
                 const Sender sender = m_sender;
                 lock.unlock();
-                const bool delivered = sender(kSensingPort, Bytes{0xFE});
+                const bool delivered = sender(SensingPort, Bytes{0xFE});
                 lock.lock();
                 if (!delivered)
                     ++m_counters.undelivered;
@@ -274,7 +274,7 @@ void KeyboardEmulator::queueOwn(Bytes bytes)
 
 void KeyboardEmulator::receive(int port, const uint8_t* bytes, size_t count)
 {
-    if (port < 1 || port > kPortCount || !bytes)
+    if (port < 1 || port > PortCount || !bytes)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     for (size_t i = 0; i < count; ++i) {
@@ -299,7 +299,7 @@ MessageKind apparentKind(const uint8_t* bytes, size_t count)
 {
     if (count == 0 || bytes[0] != 0xF0)
         return count > 0 && bytes[0] >= 0x80 ? MessageKind::ShortMessage : MessageKind::Unknown;
-    if (count < 9 || bytes[1] != kMaker)
+    if (count < 9 || bytes[1] != Maker)
         return MessageKind::Unknown;
     switch (bytes[2] >> 4) {
     case 0:
@@ -425,13 +425,13 @@ void KeyboardEmulator::handleMessage(int port, const Bytes& bytes, MessageKind k
     const std::string owed = m_owed.empty() ? std::string() : m_owed.front();
     const bool sysex = kind == MessageKind::Unknown && problem.empty() && !bytes.empty() && bytes[0] == 0xF0;
     if (take && sysex) {
-        if (port == kSysExPort)
+        if (port == SysExPort)
             classifyAndApply(bytes, entry);
         else
             entry.problem = "SysEx on port " + std::to_string(port) + "; the keyboard takes SysEx on port 5";
     }
 
-    if (port == kSysExPort && !owed.empty()) {
+    if (port == SysExPort && !owed.empty()) {
         m_violations.push_back("#" + std::to_string(entry.sequence) + " " + kindName(entry.kind) + " ["
                                + hex(bytes) + "] arrived while the " + owed + " was still owed");
     }
@@ -455,7 +455,7 @@ void KeyboardEmulator::classifyAndApply(const Bytes& message, Received& entry)
         entry.problem = "too short";
         return;
     }
-    if (b(0) != kMaker) {
+    if (b(0) != Maker) {
         entry.problem = "maker byte " + hexByte(b(0)) + " is not 7D";
         return;
     }
@@ -463,7 +463,7 @@ void KeyboardEmulator::classifyAndApply(const Bytes& message, Received& entry)
         entry.problem = "too short for a message to the keyboard";
         return;
     }
-    if (b(2) != kModelToKeyboard[0] || b(3) != kModelToKeyboard[1]) {
+    if (b(2) != ModelToKeyboard[0] || b(3) != ModelToKeyboard[1]) {
         entry.problem = "model bytes " + hexByte(b(2)) + " " + hexByte(b(3)) + " are not 7F 17";
         return;
     }
@@ -551,7 +551,7 @@ void KeyboardEmulator::handleBulk(const Bytes& message, Received& entry)
         entry.problem = "memory " + hexByte(b(7)) + " is neither 60 nor 6F";
         return;
     }
-    if (b(8) >= kTemplateCount) {
+    if (b(8) >= TemplateCount) {
         entry.problem = "template " + std::to_string(b(8)) + " is not 0..49";
         return;
     }
@@ -575,7 +575,7 @@ void KeyboardEmulator::handleBulkBlock(const Bytes& message, Received& entry)
     const size_t length = message.size() - 1;
     auto b = [&message](size_t i) { return message[i + 1]; };
     const uint8_t mid = b(7);
-    const int block = mid == 0x00 ? 0 : (mid >= 0x10 && mid < 0x10 + kKnobCount) ? mid - 0x10 + 1 : -1;
+    const int block = mid == 0x00 ? 0 : (mid >= 0x10 && mid < 0x10 + KnobCount) ? mid - 0x10 + 1 : -1;
     if (block < 0 || b(8) != 0x00) {
         entry.problem = "no data block at 01 " + hexByte(mid) + " " + hexByte(b(8));
         return;
@@ -624,10 +624,10 @@ void KeyboardEmulator::handleBulkEnd(const Bytes& message, Received& entry)
                         + memoryText(bulk.memory, bulk.templ) + "; bulk discarded";
         return;
     }
-    if (bulk.failed || int(bulk.blocks.size()) != kBlockCount) {
+    if (bulk.failed || int(bulk.blocks.size()) != BlockCount) {
         entry.problem = "bulk " + memoryText(bulk.memory, bulk.templ) + " discarded: "
                         + (bulk.failed ? std::string("a block was refused")
-                                       : std::to_string(kBlockCount - int(bulk.blocks.size())) + " blocks missing");
+                                       : std::to_string(BlockCount - int(bulk.blocks.size())) + " blocks missing");
         return;
     }
     TemplateBytes& target = m_memory[int(bulk.memory)][bulk.templ];
@@ -704,7 +704,7 @@ void KeyboardEmulator::handleParameterChange(const Bytes& message, Received& ent
     }
     if (mid == 0x20 && low == 0x00) {
         entry.kind = MessageKind::CurrentTemplate;
-        if (data.size() != 1 || data[0] >= kTemplateCount) {
+        if (data.size() != 1 || data[0] >= TemplateCount) {
             entry.problem = "the current template number must be one byte 0..49";
             return;
         }
@@ -746,7 +746,7 @@ void KeyboardEmulator::handleDumpRequest(const Bytes& message, Received& entry)
         entry.problem = "memory " + hexByte(b(5)) + " is neither 60 nor 6F";
         return;
     }
-    if (b(6) >= kTemplateCount) {
+    if (b(6) >= TemplateCount) {
         entry.problem = "template " + std::to_string(b(6)) + " is not 0..49";
         return;
     }
@@ -784,7 +784,7 @@ void KeyboardEmulator::handleParameterRequest(const Bytes& message, Received& en
 
 void KeyboardEmulator::storeEditBuffer()
 {
-    for (int t = 0; t < kTemplateCount; ++t)
+    for (int t = 0; t < TemplateCount; ++t)
         m_memory[int(Memory::Stored)][t] = m_memory[int(Memory::Edit)][t];
     m_bankEdited = 0;
 }
@@ -804,7 +804,7 @@ bool KeyboardEmulator::setTemplate(Memory memory, int index, const TemplateRecor
 TemplateBytes KeyboardEmulator::templateBytes(Memory memory, int index) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (index < 0 || index >= kTemplateCount)
+    if (index < 0 || index >= TemplateCount)
         return defaultTemplateBytes();
     return m_memory[int(memory)][index];
 }
@@ -812,7 +812,7 @@ TemplateBytes KeyboardEmulator::templateBytes(Memory memory, int index) const
 bool KeyboardEmulator::setTemplateBytes(Memory memory, int index, const TemplateBytes& bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (index < 0 || index >= kTemplateCount)
+    if (index < 0 || index >= TemplateCount)
         return false;
     TemplateBytes clean = bytes;
     for (uint8_t& byte : clean)
@@ -830,7 +830,7 @@ int KeyboardEmulator::currentTemplate() const
 bool KeyboardEmulator::setCurrentTemplate(int index)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (index < 0 || index >= kTemplateCount)
+    if (index < 0 || index >= TemplateCount)
         return false;
     m_current = index;
     return true;
@@ -889,7 +889,7 @@ bool KeyboardEmulator::userSetText(Field field, int knob, const QString& text)
 
 bool KeyboardEmulator::userSelectTemplate(int index)
 {
-    if (index < 0 || index >= kTemplateCount)
+    if (index < 0 || index >= TemplateCount)
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_current = index;
@@ -911,7 +911,7 @@ bool KeyboardEmulator::userParameterChange(uint8_t mid, uint8_t low, const Bytes
             return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (mid == 0x20 && low == 0x00) {
-        if (data.size() != 1 || data[0] >= kTemplateCount)
+        if (data.size() != 1 || data[0] >= TemplateCount)
             return false;
         m_current = data[0];
     } else if (mid == 0x22 && low == 0x00) {

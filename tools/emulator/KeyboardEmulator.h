@@ -230,7 +230,7 @@ private:
 
     struct Outgoing {
         Clock::time_point due;
-        int port = kSysExPort;
+        int port = SysExPort;
         Bytes bytes;
         bool answer = true;     // subject to setAnswering
         bool settlesOwed = false; // the last message of an owed answer
@@ -294,11 +294,11 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
 
-    TemplateBytes m_memory[2][kTemplateCount];
+    TemplateBytes m_memory[2][TemplateCount];
     int m_current = 0;
     int m_bankEdited = 0;
     BulkInProgress m_bulk;
-    Assembler m_assemblers[kPortCount];
+    Assembler m_assemblers[PortCount];
 
     // Answers owed under the flow-control rule, oldest first.
     std::deque<std::string> m_owed;

@@ -29,14 +29,14 @@ constexpr uint8_t FirstKnobMid = 0x10;
 
 uint8_t memoryCode(Memory memory)
 {
-    return memory == Memory::Stored ? kStoredCode : kEditCode;
+    return memory == Memory::Stored ? StoredCode : EditCode;
 }
 
 bool memoryFromCode(uint8_t code, Memory* memory)
 {
-    if (code != kStoredCode && code != kEditCode)
+    if (code != StoredCode && code != EditCode)
         return false;
-    *memory = code == kStoredCode ? Memory::Stored : Memory::Edit;
+    *memory = code == StoredCode ? Memory::Stored : Memory::Edit;
     return true;
 }
 
@@ -47,7 +47,7 @@ const FieldInfo& fieldInfo(Field field)
 
 bool fieldAt(uint8_t mid, uint8_t low, FieldInfo* info, int* knob)
 {
-    const bool knobBlock = mid >= FirstKnobMid && mid < FirstKnobMid + kKnobCount;
+    const bool knobBlock = mid >= FirstKnobMid && mid < FirstKnobMid + KnobCount;
     if (mid != 0x00 && !knobBlock)
         return false;
     for (const FieldInfo& candidate : Fields) {
@@ -65,9 +65,9 @@ bool fieldAt(uint8_t mid, uint8_t low, FieldInfo* info, int* knob)
 int templateOffset(uint8_t mid, uint8_t low)
 {
     if (mid == 0x00)
-        return low < kCommonBlockBytes ? low : -1;
-    if (mid >= FirstKnobMid && mid < FirstKnobMid + kKnobCount && low < kKnobBlockBytes)
-        return kCommonBlockBytes + (mid - FirstKnobMid) * kKnobBlockBytes + low;
+        return low < CommonBlockBytes ? low : -1;
+    if (mid >= FirstKnobMid && mid < FirstKnobMid + KnobCount && low < KnobBlockBytes)
+        return CommonBlockBytes + (mid - FirstKnobMid) * KnobBlockBytes + low;
     return -1;
 }
 
@@ -76,9 +76,9 @@ int fieldOffset(Field field, int knob)
     const FieldInfo& info = fieldInfo(field);
     if (!info.knobField)
         return info.low;
-    if (knob < 0 || knob >= kKnobCount)
+    if (knob < 0 || knob >= KnobCount)
         return -1;
-    return kCommonBlockBytes + knob * kKnobBlockBytes + info.low;
+    return CommonBlockBytes + knob * KnobBlockBytes + info.low;
 }
 
 uint8_t blockMid(int block)
@@ -88,7 +88,7 @@ uint8_t blockMid(int block)
 
 int blockBytes(int block)
 {
-    return block == 0 ? kCommonBlockBytes : kKnobBlockBytes;
+    return block == 0 ? CommonBlockBytes : KnobBlockBytes;
 }
 
 Bytes textBytes(const QString& text, int width)
@@ -142,7 +142,7 @@ TemplateBytes toTemplateBytes(const TemplateRecord& record)
     putText(bytes, Field::InstrumentName, -1, record.zpxiName());
     byteOf(bytes, Field::ControlType, -1) = uint8_t(record.controlTypeRange().value() & 0x7F);
     byteOf(bytes, Field::Item16, -1) = 0;
-    for (int k = 0; k < kKnobCount; ++k) {
+    for (int k = 0; k < KnobCount; ++k) {
         const KnobRecord knob = record.knob(k);
         putText(bytes, Field::RemoteId, k, knob.remoteNumber());
         putText(bytes, Field::DisplayName, k, knob.displayName());
@@ -158,7 +158,7 @@ TemplateRecord toTemplateRecord(const TemplateBytes& bytes)
     record.setName(getText(bytes, Field::TemplateName, -1));
     record.setZpxiName(getText(bytes, Field::InstrumentName, -1));
     record.setInt(MemAddress(-1, -1, MemAddress::ControlType), bytes[size_t(fieldOffset(Field::ControlType, -1))]);
-    for (int k = 0; k < kKnobCount; ++k) {
+    for (int k = 0; k < KnobCount; ++k) {
         record.setString(MemAddress(-1, -1, k, MemAddress::RemoteNumber), getText(bytes, Field::RemoteId, k));
         record.setString(MemAddress(-1, -1, k, MemAddress::DisplayName), getText(bytes, Field::DisplayName, k));
         record.setInt(MemAddress(-1, -1, k, MemAddress::CcNumber), bytes[size_t(fieldOffset(Field::CcNumber, k))]);
@@ -197,7 +197,7 @@ namespace {
 
 Bytes bulkStart()
 {
-    return {0xF0, kMaker, 0x00, kModelFromKeyboard[0], kModelFromKeyboard[1]};
+    return {0xF0, Maker, 0x00, ModelFromKeyboard[0], ModelFromKeyboard[1]};
 }
 
 void finishBulk(Bytes& message)
@@ -219,7 +219,7 @@ Bytes bulkFrame(uint8_t command, Memory memory, int templ)
 Bytes dataBlock(int block, const TemplateBytes& bytes)
 {
     const int count = blockBytes(block);
-    const int offset = block == 0 ? 0 : kCommonBlockBytes + (block - 1) * kKnobBlockBytes;
+    const int offset = block == 0 ? 0 : CommonBlockBytes + (block - 1) * KnobBlockBytes;
     Bytes message = bulkStart();
     message.insert(message.end(), {uint8_t((count >> 7) & 0x7F), uint8_t(count & 0x7F), 0x01, blockMid(block), 0x00});
     message.insert(message.end(), bytes.begin() + offset, bytes.begin() + offset + count);
@@ -231,7 +231,7 @@ std::vector<Bytes> bulkDump(Memory memory, int templ, const TemplateBytes& bytes
 {
     std::vector<Bytes> messages;
     messages.push_back(bulkFrame(0x0E, memory, templ));
-    for (int block = 0; block < kBlockCount; ++block)
+    for (int block = 0; block < BlockCount; ++block)
         messages.push_back(dataBlock(block, bytes));
     messages.push_back(bulkFrame(0x0F, memory, templ));
     return messages;
@@ -241,7 +241,7 @@ Bytes parameterChange(uint8_t mid, uint8_t low, const Bytes& data)
 {
     // Sized once and filled in place: growing a short vector by an insert
     // makes GCC's bounds analysis see a copy past its first block.
-    const uint8_t header[] = {0xF0, kMaker, 0x10, kModelFromKeyboard[0], kModelFromKeyboard[1], 0x01, mid, low};
+    const uint8_t header[] = {0xF0, Maker, 0x10, ModelFromKeyboard[0], ModelFromKeyboard[1], 0x01, mid, low};
     Bytes message(sizeof header + data.size() + 1);
     std::copy(std::begin(header), std::end(header), message.begin());
     std::copy(data.begin(), data.end(), message.begin() + std::ptrdiff_t(sizeof header));
@@ -251,7 +251,7 @@ Bytes parameterChange(uint8_t mid, uint8_t low, const Bytes& data)
 
 Bytes acknowledge()
 {
-    return {0xF0, kMaker, 0x6F, 0x02, 0xF7};
+    return {0xF0, Maker, 0x6F, 0x02, 0xF7};
 }
 
 std::string hex(const uint8_t* bytes, size_t count)

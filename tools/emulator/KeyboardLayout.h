@@ -21,22 +21,22 @@ namespace kbemu {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kTemplateCount = 50;
-constexpr int kKnobCount = 12;
-constexpr int kPortCount = 5;
+constexpr int TemplateCount = 50;
+constexpr int KnobCount = 12;
+constexpr int PortCount = 5;
 // Active Sensing goes out on port 1, the editor's SysEx traffic uses port 5.
-constexpr int kSensingPort = 1;
-constexpr int kSysExPort = 5;
+constexpr int SensingPort = 1;
+constexpr int SysExPort = 5;
 
-constexpr uint8_t kMaker = 0x7D;
+constexpr uint8_t Maker = 0x7D;
 // Model bytes of messages to the keyboard and from it.
-constexpr uint8_t kModelToKeyboard[2] = {0x7F, 0x17};
-constexpr uint8_t kModelFromKeyboard[2] = {0x7F, 0x19};
+constexpr uint8_t ModelToKeyboard[2] = {0x7F, 0x17};
+constexpr uint8_t ModelFromKeyboard[2] = {0x7F, 0x19};
 
 // The two template memories of the keyboard and their memory codes.
 enum class Memory { Stored, Edit };
-constexpr uint8_t kStoredCode = 0x60;
-constexpr uint8_t kEditCode = 0x6F;
+constexpr uint8_t StoredCode = 0x60;
+constexpr uint8_t EditCode = 0x6F;
 uint8_t memoryCode(Memory memory);
 // False for a code that names no memory.
 bool memoryFromCode(uint8_t code, Memory* memory);
@@ -44,11 +44,11 @@ bool memoryFromCode(uint8_t code, Memory* memory);
 // One template in the keyboard's memory: the common block (27 bytes,
 // addresses 01 00 00..1A) followed by the twelve knob blocks (26 bytes each,
 // addresses 01 1k 00..19), in knob order A1, B1, C1, D1, A2, .. D3.
-constexpr int kCommonBlockBytes = 27;
-constexpr int kKnobBlockBytes = 26;
-constexpr int kTemplateBytes = kCommonBlockBytes + kKnobCount * kKnobBlockBytes;
-constexpr int kBlockCount = 1 + kKnobCount;
-using TemplateBytes = std::array<uint8_t, kTemplateBytes>;
+constexpr int CommonBlockBytes = 27;
+constexpr int KnobBlockBytes = 26;
+constexpr int TemplateByteCount = CommonBlockBytes + KnobCount * KnobBlockBytes;
+constexpr int BlockCount = 1 + KnobCount;
+using TemplateBytes = std::array<uint8_t, TemplateByteCount>;
 
 // The fields of a template. The first four lie in the common block, the
 // others in every knob block.

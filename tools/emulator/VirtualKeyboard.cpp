@@ -15,9 +15,9 @@ void VirtualKeyboard::addDevices()
 {
     m_toEditor.clear();
     m_fromEditor.clear();
-    for (int port = 1; port <= kPortCount; ++port)
+    for (int port = 1; port <= PortCount; ++port)
         m_toEditor.push_back(m_backend->addInput(portName(port)));
-    for (int port = 1; port <= kPortCount; ++port)
+    for (int port = 1; port <= PortCount; ++port)
         m_fromEditor.push_back(m_backend->addOutput(portName(port)));
 }
 
@@ -50,8 +50,8 @@ VirtualKeyboard::VirtualKeyboard(std::vector<std::shared_ptr<pmidi::VirtualInput
                                  std::vector<std::shared_ptr<pmidi::VirtualOutputPort>> fromEditor, Options options)
     : KeyboardEmulator(std::move(options)), m_toEditor(std::move(toEditor)), m_fromEditor(std::move(fromEditor))
 {
-    m_toEditor.resize(kPortCount);
-    m_fromEditor.resize(kPortCount);
+    m_toEditor.resize(PortCount);
+    m_fromEditor.resize(PortCount);
     attach();
 }
 
@@ -70,7 +70,7 @@ VirtualKeyboard::~VirtualKeyboard()
 void VirtualKeyboard::attach()
 {
     m_gate->keyboard = this;
-    for (int port = 1; port <= kPortCount; ++port) {
+    for (int port = 1; port <= PortCount; ++port) {
         const auto& device = m_fromEditor[size_t(port - 1)];
         if (!device)
             continue;
@@ -89,12 +89,12 @@ void VirtualKeyboard::attach()
 
 std::shared_ptr<pmidi::VirtualInputPort> VirtualKeyboard::toEditor(int port) const
 {
-    return port >= 1 && port <= kPortCount ? m_toEditor[size_t(port - 1)] : nullptr;
+    return port >= 1 && port <= PortCount ? m_toEditor[size_t(port - 1)] : nullptr;
 }
 
 std::shared_ptr<pmidi::VirtualOutputPort> VirtualKeyboard::fromEditor(int port) const
 {
-    return port >= 1 && port <= kPortCount ? m_fromEditor[size_t(port - 1)] : nullptr;
+    return port >= 1 && port <= PortCount ? m_fromEditor[size_t(port - 1)] : nullptr;
 }
 
 } // namespace kbemu

@@ -142,7 +142,7 @@ public:
         client.setHandler([this](int input, const std::vector<uint8_t>& message) {
             keyboard.receive(input + 1, message);
         });
-        if (!client.open(keyboard.options().portName, kbemu::kPortCount, kbemu::kPortCount, nameWaitMs, error))
+        if (!client.open(keyboard.options().portName, kbemu::PortCount, kbemu::PortCount, nameWaitMs, error))
             return false;
         keyboard.start([this](int port, const kbemu::Bytes& bytes) { return client.send(port - 1, bytes); });
         return true;

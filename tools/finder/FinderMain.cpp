@@ -10,7 +10,7 @@
 
 #include "FakePlugin.h"
 
-#include "system/WindowsPaths.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QFile>
 #include <QThread>

@@ -8,15 +8,15 @@
 
 namespace {
 
-const int kSheetWidth = 1880;
-const int kMargin = 16;
-const int kGap = 20;
-const int kZoom = 4;
-const int kSmall = 140; // pictures up to this size also appear enlarged
+const int SheetWidth = 1880;
+const int Margin = 16;
+const int Gap = 20;
+const int Zoom = 4;
+const int Small = 140; // pictures up to this size also appear enlarged
 
 bool isSmall(const QImage& image)
 {
-    return image.width() <= kSmall && image.height() <= kSmall;
+    return image.width() <= Small && image.height() <= Small;
 }
 
 QSize tileSize(const SheetEntry& entry)
@@ -25,8 +25,8 @@ QSize tileSize(const SheetEntry& entry)
     int width = image.width();
     int height = image.height();
     if (isSmall(image)) {
-        width += 8 + image.width() * kZoom;
-        height = std::max(height, image.height() * kZoom);
+        width += 8 + image.width() * Zoom;
+        height = std::max(height, image.height() * Zoom);
     }
     width = std::max(width, pixelfont::textWidth(entry.path, pixelfont::Style()));
     return QSize(width, height + 4 + pixelfont::lineHeight(pixelfont::Style()));
@@ -52,22 +52,22 @@ QImage contactSheet(const std::vector<SheetEntry>& entries)
         QPoint at;
     };
     std::vector<Placed> placed;
-    int x = kMargin;
-    int y = kMargin;
+    int x = Margin;
+    int y = Margin;
     int shelfHeight = 0;
     for (const SheetEntry& entry : entries) {
         const QSize size = tileSize(entry);
-        if (x > kMargin && x + size.width() > kSheetWidth - kMargin) {
-            x = kMargin;
-            y += shelfHeight + kGap;
+        if (x > Margin && x + size.width() > SheetWidth - Margin) {
+            x = Margin;
+            y += shelfHeight + Gap;
             shelfHeight = 0;
         }
         placed.push_back({&entry, QPoint(x, y)});
-        x += size.width() + kGap;
+        x += size.width() + Gap;
         shelfHeight = std::max(shelfHeight, size.height());
     }
 
-    QImage sheet(kSheetWidth, y + shelfHeight + kMargin, QImage::Format_RGB32);
+    QImage sheet(SheetWidth, y + shelfHeight + Margin, QImage::Format_RGB32);
     sheet.fill(QColor(244, 244, 240));
     QPainter painter(&sheet);
     for (const Placed& p : placed) {
@@ -78,13 +78,13 @@ QImage contactSheet(const std::vector<SheetEntry>& entries)
         if (isSmall(image)) {
             const QPoint zoomAt(p.at.x() + image.width() + 8, p.at.y());
             const QImage zoomed =
-                image.scaled(image.size() * kZoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                image.scaled(image.size() * Zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
             checkerboard(sheet, QRect(zoomAt, zoomed.size()));
             painter.drawImage(zoomAt, zoomed);
             bottom = std::max(bottom, p.at.y() + zoomed.height());
         }
         painter.end();
-        draw::text(sheet, p.at.x(), bottom + 4, p.entry->path, draw::kInk);
+        draw::text(sheet, p.at.x(), bottom + 4, p.entry->path, draw::Ink);
         painter.begin(&sheet);
     }
     return sheet;

@@ -7,20 +7,20 @@
 
 namespace draw {
 
-const QColor kSurface(153, 153, 153);
-const QColor kInk(24, 15, 2);
-const QColor kGreen(0, 204, 0);
-const QColor kFace(62, 62, 62);
-const QColor kFacePressed(34, 34, 34);
-const QColor kButtonEdge(8, 8, 8);
-const QColor kCaption(236, 236, 236);
-const QColor kPanelDark(35, 35, 35);
-const QColor kFieldLight(204, 204, 204);
-const QColor kLcdLight(196, 210, 240);
-const QColor kLcdInk(18, 38, 142);
-const QColor kLcdDark(14, 26, 78);
-const QColor kLcdDim(167, 185, 225);
-const QColor kTransparent(0, 0, 0, 0);
+const QColor Surface(153, 153, 153);
+const QColor Ink(24, 15, 2);
+const QColor Green(0, 204, 0);
+const QColor Face(62, 62, 62);
+const QColor FacePressed(34, 34, 34);
+const QColor ButtonEdge(8, 8, 8);
+const QColor Caption(236, 236, 236);
+const QColor PanelDark(35, 35, 35);
+const QColor FieldLight(204, 204, 204);
+const QColor LcdLight(196, 210, 240);
+const QColor LcdInk(18, 38, 142);
+const QColor LcdDark(14, 26, 78);
+const QColor LcdDim(167, 185, 225);
+const QColor Transparent(0, 0, 0, 0);
 
 void fill(QImage& image, const QRect& rect, const QColor& colour)
 {
@@ -124,12 +124,12 @@ void warningSign(QImage& image, int left, int top)
     const int centre = left + 6;
     for (int row = 0; row < 12; ++row) {
         const int half = row / 2;
-        hline(image, centre - half, centre + half, top + row, kInk);
+        hline(image, centre - half, centre + half, top + row, Ink);
         if (row > 1 && row < 11)
             hline(image, centre - half + 1, centre + half - 1, top + row, amber);
     }
-    vline(image, centre, top + 4, top + 7, kInk);
-    dot(image, centre, top + 9, kInk);
+    vline(image, centre, top + 4, top + 7, Ink);
+    dot(image, centre, top + 9, Ink);
 }
 
 void text(QImage& image, int left, int top, const QString& text, const QColor& colour,

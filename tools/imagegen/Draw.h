@@ -12,20 +12,20 @@
 namespace draw {
 
 // The program's colours.
-extern const QColor kSurface;     // grey surfaces
-extern const QColor kInk;         // dark brown text and lines
-extern const QColor kGreen;       // on or pressed
-extern const QColor kFace;        // dark grey face of an image button
-extern const QColor kFacePressed; // the same face while pressed
-extern const QColor kButtonEdge;  // black border of an image button
-extern const QColor kCaption;     // light caption on a button face
-extern const QColor kPanelDark;   // dark boxes, bars and places
-extern const QColor kFieldLight;  // light text fields
-extern const QColor kLcdLight;    // lit display cell
-extern const QColor kLcdInk;      // dark blue of display text and borders
-extern const QColor kLcdDark;     // unlit display field
-extern const QColor kLcdDim;      // unlit display text
-extern const QColor kTransparent;
+extern const QColor Surface;     // grey surfaces
+extern const QColor Ink;         // dark brown text and lines
+extern const QColor Green;       // on or pressed
+extern const QColor Face;        // dark grey face of an image button
+extern const QColor FacePressed; // the same face while pressed
+extern const QColor ButtonEdge;  // black border of an image button
+extern const QColor Caption;     // light caption on a button face
+extern const QColor PanelDark;   // dark boxes, bars and places
+extern const QColor FieldLight;  // light text fields
+extern const QColor LcdLight;    // lit display cell
+extern const QColor LcdInk;      // dark blue of display text and borders
+extern const QColor LcdDark;     // unlit display field
+extern const QColor LcdDim;      // unlit display text
+extern const QColor Transparent;
 
 // Sets every pixel of the rectangle (clipped to the image), alpha included.
 void fill(QImage& image, const QRect& rect, const QColor& colour);

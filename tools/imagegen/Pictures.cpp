@@ -16,11 +16,11 @@ namespace {
 void buttonFace(QImage& image, const QRect& cell, bool pressed)
 {
     if (pressed) {
-        fill(image, cell, kFacePressed);
-        frame(image, cell, kGreen);
+        fill(image, cell, FacePressed);
+        frame(image, cell, Green);
     } else {
-        fill(image, cell, kFace);
-        frame(image, cell, kButtonEdge);
+        fill(image, cell, Face);
+        frame(image, cell, ButtonEdge);
         hline(image, cell.left() + 1, cell.right() - 1, cell.top() + 1, QColor(88, 88, 88));
     }
 }
@@ -39,18 +39,18 @@ void captionStrip(QImage& image, const QString& caption, bool underlineFirst = f
     for (int row = 0; row < 2; ++row) {
         const QRect cell = cellRect(image, 1, 2, 0, row);
         buttonFace(image, cell, row == 1);
-        textCentred(image, cell, caption, row == 1 ? kGreen : kCaption, style);
+        textCentred(image, cell, caption, row == 1 ? Green : Caption, style);
     }
 }
 
 using SymbolPainter = void (*)(QImage& image, const QRect& cell, const QColor& colour);
 
-void symbolStrip(QImage& image, SymbolPainter symbol, const QColor& normal = kCaption)
+void symbolStrip(QImage& image, SymbolPainter symbol, const QColor& normal = Caption)
 {
     for (int row = 0; row < 2; ++row) {
         const QRect cell = cellRect(image, 1, 2, 0, row);
         buttonFace(image, cell, row == 1);
-        symbol(image, cell, row == 1 ? kGreen : normal);
+        symbol(image, cell, row == 1 ? Green : normal);
     }
 }
 
@@ -117,17 +117,17 @@ void spinStrip(QImage& image)
         const int divider = cell.top() + 9;
         const QRect upper(cell.left(), cell.top(), cell.width(), divider - cell.top() + 1);
         const QRect lower(cell.left(), divider, cell.width(), cell.bottom() - divider + 1);
-        hline(image, cell.left() + 1, cell.right() - 1, divider, kButtonEdge);
+        hline(image, cell.left() + 1, cell.right() - 1, divider, ButtonEdge);
         if (row == 1) {
-            fill(image, upper, kFacePressed);
-            frame(image, upper, kGreen);
+            fill(image, upper, FacePressed);
+            frame(image, upper, Green);
         } else if (row == 2) {
-            fill(image, lower, kFacePressed);
-            frame(image, lower, kGreen);
+            fill(image, lower, FacePressed);
+            frame(image, lower, Green);
         }
         const int centreX = cell.left() + cell.width() / 2;
-        triangleUp(image, centreX, cell.top() + 3, 3, row == 1 ? kGreen : kCaption);
-        triangleDown(image, centreX, cell.bottom() - 3, 3, row == 2 ? kGreen : kCaption);
+        triangleUp(image, centreX, cell.top() + 3, 3, row == 1 ? Green : Caption);
+        triangleDown(image, centreX, cell.bottom() - 3, 3, row == 2 ? Green : Caption);
     }
 }
 
@@ -138,13 +138,13 @@ void radioStrip(QImage& image, bool edged)
     for (int row = 0; row < 3; ++row) {
         const QRect cell = cellRect(image, 1, 3, 0, row);
         const QRect square(cell.left() + 5, cell.top() + 4, 9, 9);
-        fill(image, square, row == 0 ? QColor(118, 118, 118) : kGreen);
-        frame(image, square, kInk);
+        fill(image, square, row == 0 ? QColor(118, 118, 118) : Green);
+        frame(image, square, Ink);
         if (row == 0)
             hline(image, square.left() + 1, square.right() - 1, square.top() + 1,
                   QColor(96, 96, 96));
         if (row == 2)
-            frame(image, cell.adjusted(1, 1, -1, -1), kGreen);
+            frame(image, cell.adjusted(1, 1, -1, -1), Green);
         else if (edged)
             frame(image, cell.adjusted(1, 1, -1, -1), QColor(96, 96, 96));
     }
@@ -157,22 +157,22 @@ void radioStrip(QImage& image, bool edged)
 void lightField(QImage& image, const QRect& widget)
 {
     const QRect r = widget.adjusted(-1, -1, 1, 1);
-    fill(image, r, kFieldLight);
-    frame(image, r, kInk);
+    fill(image, r, FieldLight);
+    frame(image, r, Ink);
     hline(image, r.left() + 1, r.right() - 1, r.top() + 1, QColor(176, 176, 176));
 }
 
 void darkField(QImage& image, const QRect& widget)
 {
     const QRect r = widget.adjusted(-1, -1, 1, 1);
-    fill(image, r, kPanelDark);
-    frame(image, r, kInk);
+    fill(image, r, PanelDark);
+    frame(image, r, Ink);
 }
 
 // A dark place under a button: one pixel larger than the button all round.
 void buttonPlace(QImage& image, const QRect& button)
 {
-    fill(image, button.adjusted(-1, -1, 1, 1), kPanelDark);
+    fill(image, button.adjusted(-1, -1, 1, 1), PanelDark);
 }
 
 // An engraved horizontal rule: a dark line over a light one.
@@ -184,9 +184,9 @@ void rule(QImage& image, int x1, int x2, int y)
 
 void darkBox(QImage& image, const QRect& box, const QString& caption, bool lit)
 {
-    fill(image, box, kPanelDark);
-    frame(image, box, kInk);
-    const QColor colour = lit ? kGreen : QColor(118, 118, 118);
+    fill(image, box, PanelDark);
+    frame(image, box, Ink);
+    const QColor colour = lit ? Green : QColor(118, 118, 118);
     textCentred(image, QRect(box.left(), box.top() + 4, box.width(), 9), caption, colour);
     hline(image, box.left() + 4, box.right() - 4, box.top() + 16,
           lit ? QColor(0, 120, 0) : QColor(70, 70, 70));
@@ -194,8 +194,8 @@ void darkBox(QImage& image, const QRect& box, const QString& caption, bool lit)
 
 void lcdCell(QImage& image, const QRect& cell)
 {
-    fill(image, cell, kLcdLight);
-    frame(image, cell, kLcdInk);
+    fill(image, cell, LcdLight);
+    frame(image, cell, LcdInk);
     hline(image, cell.left() + 1, cell.right() - 1, cell.top() + 1, QColor(222, 230, 248));
 }
 
@@ -207,15 +207,15 @@ enum class Cells { Unlit, Lit };
 void knobGrid(QImage& image, const int columns[4], const int rows[3], int cellHeight,
               const QRect& field, Cells cells)
 {
-    fill(image, field, kLcdDark);
-    frame(image, field, kLcdInk);
+    fill(image, field, LcdDark);
+    frame(image, field, LcdInk);
     const QString letters = QStringLiteral("ABCD");
     for (int c = 0; c < 4; ++c)
         textCentred(image, QRect(columns[c], field.top() - 9, 71, 7), QString(letters.at(c)),
-                    kInk, bold());
+                    Ink, bold());
     for (int r = 0; r < 3; ++r)
         textCentred(image, QRect(field.left() - 10, rows[r], 9, cellHeight),
-                    QString::number(r + 1), kInk, bold());
+                    QString::number(r + 1), Ink, bold());
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 3; ++r) {
             if (cells == Cells::Lit)
@@ -233,12 +233,12 @@ void knobSymbol(QImage& image, int cx, int cy)
     for (int i = 0; i <= 10; ++i) {
         const double angle = (225.0 - i * 27.0) * 3.14159265358979 / 180.0;
         const QPointF mark(centre.x() + 23 * std::cos(angle), centre.y() - 23 * std::sin(angle));
-        disc(image, mark, 1.3, kInk);
+        disc(image, mark, 1.3, Ink);
     }
-    disc(image, centre, 18.5, kInk);
+    disc(image, centre, 18.5, Ink);
     disc(image, centre, 17, QColor(70, 70, 70));
     disc(image, centre, 13, QColor(92, 92, 92));
-    fill(image, QRect(cx, cy - 15, 2, 10), kCaption);
+    fill(image, QRect(cx, cy - 15, 2, 10), Caption);
 }
 
 // ---------------------------------------------------------------------------
@@ -246,7 +246,7 @@ void knobSymbol(QImage& image, int cx, int cy)
 
 void mainWindow(QImage& image, int pageHeight, int toggleY)
 {
-    const QColor chrome = kPanelDark;
+    const QColor chrome = PanelDark;
     fill(image, image.rect(), chrome);
     frame(image, image.rect(), QColor(96, 96, 96));
 
@@ -267,11 +267,11 @@ void mainWindow(QImage& image, int pageHeight, int toggleY)
     textCentred(image, QRect(14, 36, 87, 7), QStringLiteral("OFFLINE"), QColor(140, 140, 140),
                 tiny);
     textRight(image, 455, 35, QStringLiteral("TK37/TK52"), QColor(214, 214, 214), bold());
-    hline(image, 14, 455, 45, kGreen);
+    hline(image, 14, 455, 45, Green);
 
     // Page area with its edge.
     const QRect page(14, 48, 442, pageHeight);
-    fill(image, page, kSurface);
+    fill(image, page, Surface);
     frame(image, page.adjusted(-1, -1, 1, 1), QColor(10, 10, 10));
 
     // Dark box for the shrink toggle.
@@ -287,10 +287,10 @@ void mainWindow(QImage& image, int pageHeight, int toggleY)
 
 void ledOnline(QImage& image)
 {
-    fill(image, image.rect(), kGreen);
+    fill(image, image.rect(), Green);
     pixelfont::Style tiny;
     tiny.face = pixelfont::Face::Tiny;
-    textCentred(image, image.rect(), QStringLiteral("ONLINE"), kInk, tiny);
+    textCentred(image, image.rect(), QStringLiteral("ONLINE"), Ink, tiny);
 }
 
 void sizeToggle(QImage& image)
@@ -298,7 +298,7 @@ void sizeToggle(QImage& image)
     for (int column = 0; column < 2; ++column) {
         for (int row = 0; row < 2; ++row) {
             const QRect cell = cellRect(image, 2, 2, column, row);
-            const QColor colour = row == 1 ? kGreen : QColor(150, 150, 150);
+            const QColor colour = row == 1 ? Green : QColor(150, 150, 150);
             fill(image, cell, QColor(18, 18, 18));
             frame(image, cell, colour);
             // Column 0 (shown while shrunk) spreads its lines: grow;
@@ -314,58 +314,58 @@ void sizeToggle(QImage& image)
 // ---------------------------------------------------------------------------
 // Template page.
 
-const int kLcdColumns[4] = {82, 166, 250, 334}; // page x of knob columns A to D
-const int kLcdRows[3] = {76, 125, 174};         // page y of rows 1 to 3
+const int LcdColumns[4] = {82, 166, 250, 334}; // page x of knob columns A to D
+const int LcdRows[3] = {76, 125, 174};         // page y of rows 1 to 3
 
 void templatePage(QImage& image)
 {
-    fill(image, image.rect(), kSurface);
+    fill(image, image.rect(), Surface);
 
     // Header row.
-    text(image, 6, 5, QStringLiteral("File Name :"), kInk);
+    text(image, 6, 5, QStringLiteral("File Name :"), Ink);
     lightField(image, QRect(62, 2, 236, 14));
-    fill(image, QRect(311, 3, 11, 11), kPanelDark);
-    fill(image, QRect(324, 3, 11, 11), kPanelDark);
-    fill(image, QRect(338, 1, 48, 16), kPanelDark);
+    fill(image, QRect(311, 3, 11, 11), PanelDark);
+    fill(image, QRect(324, 3, 11, 11), PanelDark);
+    fill(image, QRect(338, 1, 48, 16), PanelDark);
     buttonPlace(image, QRect(390, 2, 46, 14));
 
     // Template number and name on a display band; the name is light on dark.
     const QRect number(7, 25, 110, 18);
     const QRect name(116, 25, 140, 18);
-    fill(image, name, kLcdDark);
-    frame(image, name, kLcdInk);
+    fill(image, name, LcdDark);
+    frame(image, name, LcdInk);
     lcdCell(image, number);
     buttonPlace(image, QRect(258, 24, 39, 19));
-    textCentred(image, QRect(298, 24, 41, 19), QStringLiteral("ZPXi"), kInk, bold());
+    textCentred(image, QRect(298, 24, 41, 19), QStringLiteral("ZPXi"), Ink, bold());
     lightField(image, QRect(339, 26, 75, 16));
     buttonPlace(image, QRect(417, 24, 19, 19));
     rule(image, 4, 437, 49);
 
     // The knob field: knob symbol, letters and numbers, the unlit display.
     knobSymbol(image, 37, 134);
-    knobGrid(image, kLcdColumns, kLcdRows, 23, QRect(78, 71, 332, 131), Cells::Unlit);
+    knobGrid(image, LcdColumns, LcdRows, 23, QRect(78, 71, 332, 131), Cells::Unlit);
 
     // Control type selector: captions under the two buttons. The buttons'
     // own pictures carry their frames: without a host DAW they are hidden,
     // and no empty place may show where they stood.
-    textCentred(image, QRect(0, 238, 45, 7), QStringLiteral("Remote"), kInk);
-    textCentred(image, QRect(48, 238, 21, 7), QStringLiteral("CC"), kInk);
+    textCentred(image, QRect(0, 238, 45, 7), QStringLiteral("Remote"), Ink);
+    textCentred(image, QRect(48, 238, 21, 7), QStringLiteral("CC"), Ink);
     rule(image, 4, 437, 262);
 
     // Controller setting (frame at y 266).
     const int y0 = 266;
-    text(image, 8, 270, QStringLiteral("Controller Setting"), kInk, bold());
+    text(image, 8, 270, QStringLiteral("Controller Setting"), Ink, bold());
     darkBox(image, QRect(8, y0 + 22, 38, 106), QStringLiteral("Remote"), false);
     darkBox(image, QRect(230, y0 + 22, 38, 106), QStringLiteral("CC"), false);
-    text(image, 54, y0 + 27, QStringLiteral("Control Parameter"), kInk);
+    text(image, 54, y0 + 27, QStringLiteral("Control Parameter"), Ink);
     lightField(image, QRect(54, y0 + 39, 147, 16));
-    text(image, 277, y0 + 27, QStringLiteral("CC Number"), kInk);
+    text(image, 277, y0 + 27, QStringLiteral("CC Number"), Ink);
     lightField(image, QRect(277, y0 + 39, 46, 16));
-    text(image, 277, y0 + 62, QStringLiteral("Display Name"), kInk);
+    text(image, 277, y0 + 62, QStringLiteral("Display Name"), Ink);
     lightField(image, QRect(277, y0 + 74, 123, 15));
-    text(image, 277, y0 + 98, QStringLiteral("Display format"), kInk);
-    textRight(image, 321, y0 + 115, QStringLiteral("0 to 127"), kInk);
-    textRight(image, 409, y0 + 115, QStringLiteral("-64 to 63"), kInk);
+    text(image, 277, y0 + 98, QStringLiteral("Display format"), Ink);
+    textRight(image, 321, y0 + 115, QStringLiteral("0 to 127"), Ink);
+    textRight(image, 409, y0 + 115, QStringLiteral("-64 to 63"), Ink);
 }
 
 
@@ -376,7 +376,7 @@ void editLamp(QImage& image, const QColor& paper, const QColor& edge, const QStr
 {
     fill(image, image.rect(), paper);
     frame(image, image.rect(), edge);
-    text(image, 2, 1, letter, kInk);
+    text(image, 2, 1, letter, Ink);
 }
 
 
@@ -395,7 +395,7 @@ void editLamp(QImage& image, const QColor& paper, const QColor& edge, const QStr
 void listArea(QImage& image, const QRect& outline, const QRect& list)
 {
     fill(image, outline, QColor(52, 52, 52));
-    frame(image, outline, kInk);
+    frame(image, outline, Ink);
     for (int y = list.top(), row = 0; y <= list.bottom(); y += 17, ++row) {
         const QColor colour = row % 2 == 0 ? QColor(71, 71, 71) : QColor(89, 89, 89);
         fill(image, QRect(list.left(), y, list.width(), std::min(17, list.bottom() - y + 1)),
@@ -403,14 +403,14 @@ void listArea(QImage& image, const QRect& outline, const QRect& list)
     }
 }
 
-const int kPreviewColumns[4] = {104, 188, 272, 356};
-const int kPreviewRows[3] = {298, 334, 369};
+const int PreviewColumns[4] = {104, 188, 272, 356};
+const int PreviewRows[3] = {298, 334, 369};
 
 void libraryPage(QImage& image)
 {
-    fill(image, image.rect(), kSurface);
+    fill(image, image.rect(), Surface);
 
-    text(image, 8, 5, QStringLiteral("Library"), kInk, bold());
+    text(image, 8, 5, QStringLiteral("Library"), Ink, bold());
     buttonPlace(image, QRect(339, 2, 46, 14));
     buttonPlace(image, QRect(390, 2, 46, 14));
 
@@ -419,8 +419,8 @@ void libraryPage(QImage& image)
     // imported the name field is the empty head of that panel, not a box of
     // its own beside the button.
     listArea(image, QRect(6, 20, 218, 212), QRect(7, 43, 198, 185));
-    fill(image, QRect(9, 23, 155, 17), kPanelDark);
-    hline(image, 7, 222, 41, kInk);
+    fill(image, QRect(9, 23, 155, 17), PanelDark);
+    hline(image, 7, 222, 41, Ink);
     buttonPlace(image, QRect(168, 22, 19, 19));
     // The Import button shows only while a bank is imported: its picture
     // covers its whole place, so the surface stays plain beneath it.
@@ -428,11 +428,11 @@ void libraryPage(QImage& image)
     rule(image, 4, 437, 237);
 
     // Preview.
-    text(image, 8, 245, QStringLiteral("Preview"), kInk, bold());
+    text(image, 8, 245, QStringLiteral("Preview"), Ink, bold());
     darkBox(image, QRect(8, 262, 38, 132), QStringLiteral("CC"), false);
-    textCentred(image, QRect(52, 262, 40, 15), QStringLiteral("ZPXi"), kInk, bold());
+    textCentred(image, QRect(52, 262, 40, 15), QStringLiteral("ZPXi"), Ink, bold());
     darkField(image, QRect(95, 263, 153, 13));
-    knobGrid(image, kPreviewColumns, kPreviewRows, 21, QRect(100, 293, 331, 101), Cells::Lit);
+    knobGrid(image, PreviewColumns, PreviewRows, 21, QRect(100, 293, 331, 101), Cells::Lit);
 }
 
 
@@ -443,8 +443,8 @@ void libraryPage(QImage& image)
 // ---------------------------------------------------------------------------
 // Overlays: 442 x 419, laid over the page area at (14, 31) of the window.
 
-const QRect kPanel(60, 87, 322, 225);
-const QRect kMessageBar(72, 190, 298, 33);
+const QRect Panel(60, 87, 322, 225);
+const QRect MessageBar(72, 190, 298, 33);
 
 enum class Dim { Translucent, Opaque };
 
@@ -455,18 +455,18 @@ void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim,
 {
     if (dim == Dim::Translucent)
         fill(image, image.rect(), QColor(0, 0, 0, 150));
-    fill(image, kPanel, kSurface);
-    frame(image, kPanel, kInk);
-    frame(image, kPanel.adjusted(1, 1, -1, -1), QColor(188, 188, 188));
-    fill(image, QRect(kPanel.left() + 2, kPanel.top() + 2, kPanel.width() - 4, 27),
+    fill(image, Panel, Surface);
+    frame(image, Panel, Ink);
+    frame(image, Panel.adjusted(1, 1, -1, -1), QColor(188, 188, 188));
+    fill(image, QRect(Panel.left() + 2, Panel.top() + 2, Panel.width() - 4, 27),
          QColor(136, 136, 136));
-    hline(image, kPanel.left() + 2, kPanel.right() - 2, kPanel.top() + 29, kInk);
+    hline(image, Panel.left() + 2, Panel.right() - 2, Panel.top() + 29, Ink);
     if (closeBox)
         buttonPlace(image, QRect(68, 95, 15, 15));
     if (!title.isEmpty())
-        text(image, 92, 99, title, kInk, bold());
+        text(image, 92, 99, title, Ink, bold());
     if (wordmark)
-        textRight(image, kPanel.right() - 9, 99, QStringLiteral("TK37/TK52"), QColor(96, 96, 96));
+        textRight(image, Panel.right() - 9, 99, QStringLiteral("TK37/TK52"), QColor(96, 96, 96));
 }
 
 void buttonRow(QImage& image, std::initializer_list<int> xs)
@@ -475,19 +475,19 @@ void buttonRow(QImage& image, std::initializer_list<int> xs)
         buttonPlace(image, QRect(x, 287, 51, 15));
 }
 
-void messageBar(QImage& image, const QRect& bar = kMessageBar)
+void messageBar(QImage& image, const QRect& bar = MessageBar)
 {
-    fill(image, bar, kPanelDark);
-    frame(image, bar, kInk);
+    fill(image, bar, PanelDark);
+    frame(image, bar, Ink);
 }
 
 // A field of a choice with its pull-down button at the right end.
 void choiceField(QImage& image, const QString& caption, int y)
 {
-    text(image, 89, y - 12, caption, kInk);
+    text(image, 89, y - 12, caption, Ink);
     const QRect field(89, y, 265, 18);
-    fill(image, field, kFieldLight);
-    frame(image, field, kInk);
+    fill(image, field, FieldLight);
+    frame(image, field, Ink);
     hline(image, field.left() + 1, field.right() - 1, field.top() + 1, QColor(176, 176, 176));
 }
 
@@ -495,7 +495,7 @@ void choiceField(QImage& image, const QString& caption, int y)
 void progressBar(QImage& image, const QRect& bar)
 {
     stripes(image, bar, QColor(190, 190, 190), QColor(176, 176, 176), 6, 3);
-    frame(image, bar, kInk);
+    frame(image, bar, Ink);
 }
 
 void autosyncBackground(QImage& image)
@@ -528,7 +528,7 @@ void exitAnywayBackground(QImage& image)
     buttonRow(image, {249, 304});
 }
 
-const QColor kBarText(206, 206, 206);
+const QColor BarText(206, 206, 206);
 
 void portErrorBackground(QImage& image)
 {
@@ -539,7 +539,7 @@ void portErrorBackground(QImage& image)
     const int width = 13 + 6 + pixelfont::textWidth(sentence, pixelfont::Style());
     const int left = bar.left() + (bar.width() - width) / 2;
     warningSign(image, left, 191);
-    text(image, left + 19, 194, sentence, kBarText);
+    text(image, left + 19, 194, sentence, BarText);
     buttonRow(image, {304});
 }
 
@@ -558,7 +558,7 @@ void resetQuestion(QImage& image, const QString& question)
     textCentred(image, QRect(bar.left(), 191, bar.width(), 7), question, QColor(236, 236, 236),
                 bold());
     textCentred(image, QRect(bar.left(), 207, bar.width(), 7),
-                QStringLiteral("This operation will overwrite all templates."), kBarText);
+                QStringLiteral("This operation will overwrite all templates."), BarText);
     buttonRow(image, {249, 304});
 }
 
@@ -574,9 +574,9 @@ void keyboardArtwork(QImage& image)
 
     // Display window and the twelve knobs in four columns of three.
     const QRect display(170, 16, 102, 34);
-    fill(image, display, kLcdDark);
+    fill(image, display, LcdDark);
     frame(image, display, QColor(10, 10, 10));
-    text(image, 178, 24, QStringLiteral("Template 01"), kLcdDim);
+    text(image, 178, 24, QStringLiteral("Template 01"), LcdDim);
     for (int i = 0; i < 4; ++i) {
         disc(image, QPointF(28 + i * 34, 34), 11, QColor(20, 20, 20));
         disc(image, QPointF(28 + i * 34, 34), 9, QColor(110, 110, 110));
@@ -619,13 +619,13 @@ void keyboardArtwork(QImage& image)
 void productPanel(QImage& image)
 {
     overlayPanel(image, true, QString(), Dim::Opaque, false);
-    textCentred(image, QRect(kPanel.left(), 128, kPanel.width(), 7),
-                QStringLiteral("USB MIDI Controller Keyboard"), kInk);
+    textCentred(image, QRect(Panel.left(), 128, Panel.width(), 7),
+                QStringLiteral("USB MIDI Controller Keyboard"), Ink);
     pixelfont::Style logo = bold();
     logo.scale = 3;
-    textCentred(image, QRect(kPanel.left(), 146, kPanel.width(), 21), QStringLiteral("TK37/TK52"),
-                kInk, logo);
-    hline(image, 150, 291, 180, kGreen);
+    textCentred(image, QRect(Panel.left(), 146, Panel.width(), 21), QStringLiteral("TK37/TK52"),
+                Ink, logo);
+    hline(image, 150, 291, 180, Green);
 }
 
 void startBackground(QImage& image)
@@ -670,7 +670,7 @@ void syncError(QImage& image)
     const int width = 13 + 6 + pixelfont::textWidth(message, bold());
     const int left = (image.width() - width) / 2;
     warningSign(image, left, 2);
-    text(image, left + 19, 4, message, kInk, bold());
+    text(image, left + 19, 4, message, Ink, bold());
 }
 
 // ---------------------------------------------------------------------------
@@ -687,7 +687,7 @@ PaintFunction caption(const char* text, Underline underline = Underline::None)
     };
 }
 
-PaintFunction symbol(SymbolPainter painter, const QColor& normal = kCaption)
+PaintFunction symbol(SymbolPainter painter, const QColor& normal = Caption)
 {
     return [=](QImage& image) { symbolStrip(image, painter, normal); };
 }
@@ -747,7 +747,7 @@ const std::vector<Picture>& pictures()
         {"ruv_tsw_radiobtn.png", 19, 54, true, radio(Edged::No)},
         {"ruv_tsw_radiobtn_cc_rem.png", 19, 54, true, radio(Edged::Yes)},
         {"t73q_lcd_panel.png", 71, 23, true, [](QImage& image) { lcdCell(image, image.rect()); }},
-        {"t73q_btn_back_store.png", 48, 16, true, [](QImage& image) { frame(image, image.rect(), kGreen); }},
+        {"t73q_btn_back_store.png", 48, 16, true, [](QImage& image) { frame(image, image.rect(), Green); }},
         // Library page.
         {"tk_bak_library.png", 442, 402, true, libraryPage},
         {"t73q_nsw_lib_import.png", 46, 28, true, caption("Import")},

@@ -18,7 +18,7 @@ struct GlyphSource {
 
 // Proportional face: capitals and ascenders 7 rows (0-6, baseline under row
 // 6), x-height 5 (rows 2-6), descenders rows 7-8.
-const GlyphSource kRegular[] = {
+const GlyphSource Regular[] = {
     {' ', ".../.../.../.../.../.../..."},
     {'!', "#/#/#/#/#/./#"},
     {'"', "#.#/#.#/..."},
@@ -117,7 +117,7 @@ const GlyphSource kRegular[] = {
 };
 
 // Small face for the lamp captions: capitals and digits, 5 rows.
-const GlyphSource kTiny[] = {
+const GlyphSource Tiny[] = {
     {' ', "../../../../.."},
     {'0', "###/#.#/#.#/#.#/###"},
     {'1', ".#./##./.#./.#./###"},
@@ -184,8 +184,8 @@ GlyphTable buildTable(const GlyphSource (&sources)[N])
 
 const GlyphTable& table(Face face)
 {
-    static const GlyphTable regular = buildTable(kRegular);
-    static const GlyphTable tiny = buildTable(kTiny);
+    static const GlyphTable regular = buildTable(Regular);
+    static const GlyphTable tiny = buildTable(Tiny);
     return face == Face::Tiny ? tiny : regular;
 }
 

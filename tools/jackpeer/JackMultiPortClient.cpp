@@ -9,8 +9,8 @@ namespace jackpeer {
 
 namespace {
 
-constexpr size_t kOutQueueBytes = 1 << 20;
-constexpr size_t kInQueueBytes = 1 << 20;
+constexpr size_t OutQueueBytes = 1 << 20;
+constexpr size_t InQueueBytes = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,7 +53,7 @@ bool JackMultiPortClient::open(const std::string& clientName, int inputs, int ou
 
     sem_init(&m_inReady, 0, 0);
     m_semaphore = true;
-    m_inQueue = jack_ringbuffer_create(kInQueueBytes);
+    m_inQueue = jack_ringbuffer_create(InQueueBytes);
     for (int i = 0; i < inputs; ++i) {
         const std::string name = inPrefix + "-" + std::to_string(i + 1);
         m_inputs.push_back(jack_port_register(m_client, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0));
@@ -61,7 +61,7 @@ bool JackMultiPortClient::open(const std::string& clientName, int inputs, int ou
     for (int i = 0; i < outputs; ++i) {
         const std::string name = outPrefix + "-" + std::to_string(i + 1);
         m_outputs.push_back(jack_port_register(m_client, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
-        m_outQueues.push_back(jack_ringbuffer_create(kOutQueueBytes));
+        m_outQueues.push_back(jack_ringbuffer_create(OutQueueBytes));
     }
     for (jack_port_t* port : m_inputs)
         if (!port) {

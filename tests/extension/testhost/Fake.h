@@ -8,7 +8,7 @@
 // whose count is not 1 while the test host still owns it holds references
 // that the extension took and did not give back (or gave back too often).
 
-#include "FUnknown.h"
+#include "extension/interfaces/FUnknown.h"
 
 #include <atomic>
 #include <string>
@@ -75,7 +75,7 @@ public:
     tresult queryInterface(const TUID iid, void** obj) override
     {
         if (!obj)
-            return Brannik::kInvalidArgument;
+            return Brannik::InvalidArgument;
         *obj = nullptr;
         if (Brannik::uidEquals(iid, FUnknown::iid) && answers(FUnknown::iid))
             *obj = static_cast<FUnknown*>(static_cast<First*>(this));
@@ -83,7 +83,7 @@ public:
             findView<First, Rest...>(iid, obj);
         if (*obj) {
             countedAddRef();
-            return Brannik::kResultOk;
+            return Brannik::ResultOk;
         }
         return queryOther(iid, obj);
     }
@@ -99,7 +99,7 @@ protected:
     virtual tresult queryOther(const TUID, void** obj)
     {
         *obj = nullptr;
-        return Brannik::kNoInterface;
+        return Brannik::NoInterface;
     }
 
 private:

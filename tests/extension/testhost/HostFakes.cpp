@@ -65,14 +65,14 @@ int FakeHostApplication::lookups(const uint8* iid) const
 tresult FakeHostApplication::lookup(const TUID iid, void** obj)
 {
     if (!obj)
-        return kInvalidArgument;
+        return InvalidArgument;
     *obj = nullptr;
     if (!iid)
-        return kInvalidArgument;
+        return InvalidArgument;
     ++m_lookups[idKey(iid)];
     const auto found = m_services.find(idKey(iid));
     if (found == m_services.end() || !found->second)
-        return kNoInterface;
+        return NoInterface;
     // The service answers for its own interface: the reference goes with it.
     return found->second->queryInterface(iid, obj);
 }
@@ -87,7 +87,7 @@ tresult FakeHostApplication::queryOther(const TUID iid, void** obj)
     if (m_hostInfo && uidEquals(iid, IHostInfo::iid))
         return m_hostInfo->queryInterface(iid, obj);
     *obj = nullptr;
-    return kNoInterface;
+    return NoInterface;
 }
 
 // ---------------------------------------------------------------------------
@@ -342,7 +342,7 @@ bool FakeHostDevice::answers(const uint8* iid) const
 tresult FakeHostDevice::assignPort(IMidiPort* port)
 {
     m_ports.push_back(port);
-    return kResultOk;
+    return ResultOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -388,20 +388,20 @@ void FakeIdleRegistry::runIdle()
 tresult FakeIdleRegistry::addIdleHandler(IIdleHandler* handler)
 {
     if (!handler)
-        return kInvalidArgument;
+        return InvalidArgument;
     handler->addRef();
     m_handlers.push_back(handler);
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult FakeIdleRegistry::removeIdleHandler(IIdleHandler* handler)
 {
     const auto found = std::find(m_handlers.begin(), m_handlers.end(), handler);
     if (found == m_handlers.end())
-        return kResultFalse;
+        return ResultFalse;
     m_handlers.erase(found);
     handler->release();
-    return kResultOk;
+    return ResultOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -418,12 +418,12 @@ tresult FakeHostObject::getText(char16* buffer, int32* size)
     ++textCalls;
     offeredTextSize = size ? *size : -1;
     if (!buffer || !size || *size <= 0)
-        return kInvalidArgument;
+        return InvalidArgument;
     const std::size_t capacity = static_cast<std::size_t>(*size);
     const std::size_t n = std::min(m_text.size(), capacity - 1);
     std::copy(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     buffer[n] = 0;
-    return kResultOk;
+    return ResultOk;
 }
 
 IHostValue* FakeHostObject::findParameter(const char16* name)
@@ -467,7 +467,7 @@ tresult FakeHostObject::queryOther(const TUID iid, void** obj)
     if (connection && uidEquals(iid, IPortAssignment::iid))
         return connection->queryInterface(iid, obj);
     *obj = nullptr;
-    return kNoInterface;
+    return NoInterface;
 }
 
 IHostObject* FakeHostObject::getChild(int32 index)
@@ -482,7 +482,7 @@ IHostObject* FakeHostObject::getChild(int32 index)
 tresult FakeRemoteFunctionGroup::bindRole(const char* page, const char* control, const char* role)
 {
     calls.push_back("bindRole " + text(page) + " " + text(control) + " " + text(role));
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult FakeRemoteFunctionGroup::bind(const char* page, const char* control, const char* function,
@@ -490,19 +490,19 @@ tresult FakeRemoteFunctionGroup::bind(const char* page, const char* control, con
 {
     calls.push_back("bind " + text(page) + " " + text(control) + " " + text(function) + " " +
                     std::to_string(flags));
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult FakeRemoteFunctionGroup::setText(const char* value)
 {
     calls.push_back("setText " + text(value));
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult FakeRemoteMapping::addPage(const char* page)
 {
     calls.push_back("addPage " + text(page));
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult FakeRemoteMapping::bindCommandValue(const char* page, const char* control, const char* category,
@@ -510,7 +510,7 @@ tresult FakeRemoteMapping::bindCommandValue(const char* page, const char* contro
 {
     calls.push_back("bindValue " + text(page) + "|" + text(control) + "|" + text(category) + "|" +
                     std::to_string(value) + "|" + text(action) + "|" + std::to_string(flags));
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult FakeRemoteMapping::bindCommand(const char* page, const char* control, const char* category,
@@ -518,7 +518,7 @@ tresult FakeRemoteMapping::bindCommand(const char* page, const char* control, co
 {
     calls.push_back("bind " + text(page) + "|" + text(control) + "|" + text(category) + "|" +
                     text(action) + "|" + std::to_string(flags));
-    return kResultOk;
+    return ResultOk;
 }
 
 IRemoteFunctionGroup* FakeRemoteMapping::createFunctionGroup(const char* name, const char* kind, int32 a,
@@ -608,7 +608,7 @@ tresult FakeProject::queryOther(const TUID iid, void** obj)
     if (uidEquals(iid, ITrackNode::iid))
         return tracks->queryInterface(iid, obj);
     *obj = nullptr;
-    return kNoInterface;
+    return NoInterface;
 }
 
 // ---------------------------------------------------------------------------
@@ -619,10 +619,10 @@ template <class T>
 tresult addHeld(std::vector<T*>& list, T* item)
 {
     if (!item)
-        return kInvalidArgument;
+        return InvalidArgument;
     item->addRef();
     list.push_back(item);
-    return kResultOk;
+    return ResultOk;
 }
 
 template <class T>
@@ -630,10 +630,10 @@ tresult removeHeld(std::vector<T*>& list, T* item)
 {
     const auto found = std::find(list.begin(), list.end(), item);
     if (found == list.end())
-        return kResultFalse;
+        return ResultFalse;
     list.erase(found);
     item->release();
-    return kResultOk;
+    return ResultOk;
 }
 
 } // namespace
@@ -720,10 +720,10 @@ tresult FakeUpdateRegistry::addDependent(FUnknown* object, IDependent* dependent
 {
     calls.push_back("add " + nameOf(object));
     if (!object || !dependent)
-        return kInvalidArgument;
+        return InvalidArgument;
     dependent->addRef();
     watches.push_back({object, dependent});
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult FakeUpdateRegistry::removeDependent(FUnknown* object, IDependent* dependent)
@@ -733,10 +733,10 @@ tresult FakeUpdateRegistry::removeDependent(FUnknown* object, IDependent* depend
         return watch.object == object && watch.dependent == dependent;
     });
     if (found == watches.end())
-        return kResultFalse;
+        return ResultFalse;
     watches.erase(found);
     dependent->release();
-    return kResultOk;
+    return ResultOk;
 }
 
 FakeCommandManager::~FakeCommandManager()
@@ -748,13 +748,13 @@ FakeCommandManager::~FakeCommandManager()
 tresult FakeCommandManager::addAction(const char* category, const char* name)
 {
     calls.push_back("addAction " + text(category) + "|" + text(name));
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult FakeCommandManager::removeAction(const char* category, const char* name)
 {
     calls.push_back("removeAction " + text(category) + "|" + text(name));
-    return kResultOk;
+    return ResultOk;
 }
 
 tresult FakeCommandManager::addActionHandler(IActionHandler* handler)
@@ -772,7 +772,7 @@ tresult FakeCommandManager::removeActionHandler(IActionHandler* handler)
 tresult FakeCommandManager::execute(const char* category, const char* name)
 {
     calls.push_back("execute " + text(category) + "|" + text(name));
-    return kResultOk;
+    return ResultOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -780,9 +780,9 @@ tresult FakeCommandManager::execute(const char* category, const char* name)
 tresult FakeLocalizer::getLanguage(char* buffer)
 {
     if (!buffer)
-        return kInvalidArgument;
+        return InvalidArgument;
     std::snprintf(buffer, 256, "%s", language.c_str());
-    return kResultOk;
+    return ResultOk;
 }
 
 const char16* FakeLocalizer::translate(const char16* englishKey)
@@ -802,8 +802,8 @@ void FakeParameter::report()
 {
     if (!m_registry)
         return;
-    m_registry->post(static_cast<IHostParameter*>(this), IDependent::kChanged);
-    m_registry->post(static_cast<IHostValue*>(this), IDependent::kChanged);
+    m_registry->post(static_cast<IHostParameter*>(this), IDependent::Changed);
+    m_registry->post(static_cast<IHostValue*>(this), IDependent::Changed);
 }
 
 void FakeParameter::changeInHost(float newValue)
@@ -816,7 +816,7 @@ tresult FakeParameter::setEditing(bool begin)
 {
     editing = begin;
     calls.push_back(begin ? "begin" : "end");
-    return kResultOk;
+    return ResultOk;
 }
 
 namespace {
@@ -838,7 +838,7 @@ tresult FakeParameter::setValue(float newValue, bool)
     const float highest = stepped ? static_cast<float>(maxStep) : high;
     value = std::min(std::max(newValue, std::min(lowest, highest)), std::max(lowest, highest));
     report();
-    return kResultOk;
+    return ResultOk;
 }
 
 float FakeParameter::getDisplayValue(bool)
@@ -856,7 +856,7 @@ tresult FakeParameter::setDisplayValue(float display, bool)
     const float lowest = stepped ? static_cast<float>(minStep) : low;
     const float highest = stepped ? static_cast<float>(maxStep) : high;
     value = lowest + display * (highest - lowest);
-    return kResultOk;
+    return ResultOk;
 }
 
 bool FakeParameter::getReferenceValue(float* out)
@@ -870,7 +870,7 @@ bool FakeParameter::getReferenceValue(float* out)
 tresult FakeParameter::getText(char16* buffer, int32* size)
 {
     if (!buffer || !size || *size <= 0)
-        return kInvalidArgument;
+        return InvalidArgument;
     std::u16string shown;
     if (text) {
         shown = *text;
@@ -882,7 +882,7 @@ tresult FakeParameter::getText(char16* buffer, int32* size)
     const std::size_t n = std::min(shown.size(), static_cast<std::size_t>(*size) - 1);
     std::copy(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     buffer[n] = 0;
-    return kResultOk;
+    return ResultOk;
 }
 
 } // namespace testhost

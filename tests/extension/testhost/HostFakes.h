@@ -6,7 +6,7 @@
 // objects of created devices) are borrowed, as the extension expects.
 
 #include "Fake.h"
-#include "HostInterfaces.h"
+#include "extension/interfaces/HostInterfaces.h"
 
 #include <map>
 #include <optional>
@@ -264,7 +264,7 @@ private:
     {
         ((call += " " + std::to_string(args)), ...);
         calls.push_back(std::move(call));
-        return kResultOk;
+        return ResultOk;
     }
 };
 
@@ -432,7 +432,7 @@ class FakeConnection : public Fake<IPortAssignment> {
 public:
     explicit FakeConnection(FUnknown* connectedTo) : Fake("connection"), channel(connectedTo) {}
     FUnknown* channel; // borrowed
-    tresult assignPort(IMidiPort*) override { return kResultOk; }
+    tresult assignPort(IMidiPort*) override { return ResultOk; }
     bool isConnectedTo(FUnknown* other) override { return other != nullptr && other == channel; }
 };
 
@@ -453,21 +453,21 @@ public:
     BRANNIK_UNUSED_SLOT_IMPL(12)
     BRANNIK_UNUSED_SLOT_IMPL(13)
     BRANNIK_UNUSED_SLOT_IMPL(14)
-    tresult setEditing(bool) override { return kResultOk; }
+    tresult setEditing(bool) override { return ResultOk; }
     BRANNIK_UNUSED_SLOT_IMPL(16)
-    tresult getText(char16*, int32*) override { return kResultOk; }
+    tresult getText(char16*, int32*) override { return ResultOk; }
     BRANNIK_UNUSED_SLOT_IMPL(18)
     BRANNIK_UNUSED_SLOT_IMPL(19)
     BRANNIK_UNUSED_SLOT_IMPL(20)
     BRANNIK_UNUSED_SLOT_IMPL(21)
     float getValue(bool) override { return 0.0f; }
-    tresult setValue(float, bool) override { return kResultOk; }
+    tresult setValue(float, bool) override { return ResultOk; }
     float getMinValue() override { return 0.0f; }
     float getMaxValue() override { return 1.0f; }
     BRANNIK_UNUSED_SLOT_IMPL(26)
     BRANNIK_UNUSED_SLOT_IMPL(27)
     float getDisplayValue(bool) override { return 0.0f; }
-    tresult setDisplayValue(float, bool) override { return kResultOk; }
+    tresult setDisplayValue(float, bool) override { return ResultOk; }
     FUnknown* getOwner() override { return m_owner; }
     BRANNIK_UNUSED_SLOT_IMPL(31)
     BRANNIK_UNUSED_SLOT_IMPL(32)
@@ -497,7 +497,7 @@ public:
     BRANNIK_UNUSED_SLOT_IMPL(14)
     BRANNIK_UNUSED_SLOT_IMPL(15)
     BRANNIK_UNUSED_SLOT_IMPL(16)
-    tresult getText(char16*, int32*) override { return kResultFalse; }
+    tresult getText(char16*, int32*) override { return ResultFalse; }
 };
 
 // The object-tree root: finds its top-level objects by name, and lists them

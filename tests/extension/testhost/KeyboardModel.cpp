@@ -6,12 +6,12 @@ namespace testhost {
 
 namespace {
 
-const uint8 kFromKeyboard[] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01};
-const uint8 kToKeyboard[] = {0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01};
+const uint8 FromKeyboard[] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01};
+const uint8 ToKeyboard[] = {0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01};
 
 KeyboardModel::Bytes message(uint8 high, uint8 low, const KeyboardModel::Bytes& data)
 {
-    KeyboardModel::Bytes bytes(kFromKeyboard, kFromKeyboard + 6);
+    KeyboardModel::Bytes bytes(FromKeyboard, FromKeyboard + 6);
     bytes.push_back(high);
     bytes.push_back(low);
     bytes.insert(bytes.end(), data.begin(), data.end());
@@ -74,7 +74,7 @@ void KeyboardModel::decode(const Bytes& bytes)
 {
     char description[64];
     std::snprintf(description, sizeof(description), "message of %zu bytes", bytes.size());
-    if (bytes.size() < 9 || !std::equal(kToKeyboard, kToKeyboard + 6, bytes.begin()) || bytes.back() != 0xF7) {
+    if (bytes.size() < 9 || !std::equal(ToKeyboard, ToKeyboard + 6, bytes.begin()) || bytes.back() != 0xF7) {
         faults.push_back(std::string("bad frame: ") + description);
         return;
     }

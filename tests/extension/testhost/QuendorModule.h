@@ -3,7 +3,7 @@
 // The built libquendor.so, loaded with dlopen as the host loads it, with its
 // three entry points.
 
-#include "ComponentInterfaces.h"
+#include "extension/interfaces/ComponentInterfaces.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "TestHost.h"
 
-#include "ClassIds.h"
+#include "extension/interfaces/ClassIds.h"
 
 #include <gtest/gtest.h>
 
@@ -65,16 +65,16 @@ FakeMidiPort* TestHost::addPort(std::optional<std::u16string> name, bool input,
 tresult TestHost::startService()
 {
     if (!m_service)
-        m_service = create<IPluginBase>(Quendor::kServiceClassId);
+        m_service = create<IPluginBase>(Quendor::ServiceClassId);
     if (!m_service)
-        return kNoInterface;
+        return NoInterface;
     return m_service->initialize(static_cast<IHostApplication*>(m_application));
 }
 
 tresult TestHost::stopService()
 {
     if (!m_service)
-        return kResultOk;
+        return ResultOk;
     const tresult result = m_service->terminate();
     m_service.reset();
     return result;
@@ -123,7 +123,7 @@ FakeTrackNode* TestHost::addTrack(FakeTrackNode* parent, const std::string& name
 TestHost::AttachedDevice& TestHost::attachDevice()
 {
     auto entry = std::make_unique<AttachedDevice>();
-    entry->device = create<IHWRemote2>(Quendor::kRemoteDeviceClassId);
+    entry->device = create<IHWRemote2>(Quendor::RemoteDeviceClassId);
     entry->host = make<FakeRemoteDeviceHost>();
     entry->host->mapping = make<FakeRemoteMapping>(m_pool);
     if (entry->device)

@@ -108,7 +108,7 @@ public:
     // application as context; returns initialize's result.
     tresult startService();
     // Terminates and releases the service (when there is one); returns
-    // terminate's result (kResultOk without a service).
+    // terminate's result (ResultOk without a service).
     tresult stopService();
     IPluginBase* service() const { return m_service.get(); }
 
