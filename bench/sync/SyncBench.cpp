@@ -29,7 +29,7 @@
 #include "device/KeyboardLink.h"
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
-#include "shell/AutoSync.h"
+#include "shell/overlays/AutoSync.h"
 #include "shell/EditorMainWindow.h"
 #include "tests/protocol/TemplateHelpers.h"
 #include "tools/emulator/KeyboardBank.h"

@@ -89,8 +89,9 @@ TEST(FlashFrame, OutlinesTheAreaAndIsGoneAfterHalfASecond)
     saveArtefact(target.get(), QStringLiteral("flash-frame.png"));
 
     testsupport::spinFor(300);
-    if (clock.elapsed() < 450) // a loaded machine may have taken longer
+    if (clock.elapsed() < 450) { // a loaded machine may have taken longer
         EXPECT_TRUE(frame && frame->isVisible()) << "still shown before 500 ms";
+    }
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return frame.isNull(); }, 3000));
     EXPECT_GE(clock.elapsed(), 500);
