@@ -173,10 +173,10 @@ void EditorMainWindow::completeStartUp()
     if (editorSettings.isHostChosen())
         showAnalyzeZPXi();
 
-    buildPortList();
-    choosePortAtStartUp();
-    startKeyboardPortCheck();
-    if (autoSyncAtStartUp && portsOpen)
+    keyboardPorts.buildPortList();
+    keyboardPorts.choosePortAtStartUp();
+    keyboardPorts.startKeyboardPortCheck();
+    if (autoSyncAtStartUp && keyboardPorts.areOpen())
         showAutoSync(false, true);
 
     emit startUpCompleted();
