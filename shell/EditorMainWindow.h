@@ -2,6 +2,7 @@
 
 #include "CFrame.h"
 #include "EditorSettings.h"
+#include "FramelessFrame.h"
 #include "KeyboardPorts.h"
 #include "OverlayBook.h"
 #include "ZPXiInfo.h"
@@ -49,7 +50,8 @@ class RemoteMemAPI;
 // library page in a stacked view. It owns what the shell keeps for the whole
 // run: the controller factory of every bound widget, the user settings, the
 // working folders, the instrument plug-in database, the keyboard ports
-// (KeyboardPorts), the host DAW choice and the overlay bookkeeping.
+// (KeyboardPorts), the host DAW choice, the overlay bookkeeping and the frame
+// that stands in for the system's (FramelessFrame).
 //
 // The pages and the overlays reach the settings, the port choice and each
 // other through it; everything here runs on the GUI thread.
@@ -114,17 +116,15 @@ public:
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
-    // --- Frame -----------------------------------------------------------
+    // --- Frame (FramelessFrame) ----------------------------------------------
 
     // Brings the window in front of the others (unless it stays on top).
-    void raiseToFront();
+    void raiseToFront() { framelessFrame.raiseToFront(); }
     // Applies the stay-on-top state to the native window.
-    void applyStaysOnTop();
+    void applyStaysOnTop() { framelessFrame.applyStaysOnTop(); }
     // Size, background and shrink toggle for the current page, overlay and
     // shrink state.
     void updateWindowBackground();
-    bool staysOnTopState() const { return keepOnTop; }
-    bool isShrunk() const { return shrunk; }
     int currentPageIndex() const { return currentPage; }
 
     // --- Overlays ---------------------------------------------------------
@@ -246,7 +246,6 @@ private:
     void loadFactoryBank();
     void restoreWindowSettings();
     void chooseDAW();
-    void setTopmost(bool on);
     // The template a reset answer applies to; false when there is none.
     bool resetTarget(int* templ) const;
     QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& text, const QString& title,
@@ -257,8 +256,6 @@ private:
     RemoteMemAPI* api = nullptr;
     MemControllerFactory* controllerFactory = nullptr;
     QMenuBar* menuBar = nullptr;
-    bool keepOnTop = false;
-    bool shrunk = false;
     int currentPage = 0;
     EditorSettings editorSettings;
     QDir dataDir;
@@ -290,8 +287,6 @@ private:
     CSimpleNotifier* fileEditNotifier = nullptr;
     CSimpleNotifier* fileNameNotifier = nullptr;
     CSimpleNotifier* libraryEditNotifier = nullptr;
-    bool dragging = false;
-    QPoint dragOffset;
     bool startUpComplete = false;
     bool startUpScheduled = false;
     bool autoSyncAtStartUp = false;
@@ -311,9 +306,11 @@ private:
     friend class EditorOverlap;
     friend class OverlayBook;
     friend class KeyboardPorts;
-    // The tests reach the overlays, menus, actions and keyboard ports here.
+    // The tests reach the overlays, menus, actions, keyboard ports and frame
+    // states here.
     friend class MainWindowTestPeer;
 
     OverlayBook overlayBook{*this};
     KeyboardPorts keyboardPorts{*this};
+    FramelessFrame framelessFrame{*this};
 };

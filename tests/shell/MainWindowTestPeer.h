@@ -1,7 +1,7 @@
 #pragma once
 
-// Reaches the main window's overlays, menus, menu actions and keyboard ports
-// for the tests.
+// Reaches the main window's overlays, menus, menu actions, keyboard ports and
+// frame states for the tests.
 
 #include "EditorMainWindow.h"
 
@@ -78,6 +78,10 @@ public:
     // start-up has started it); tests check more often.
     int keyboardPortCheckInterval() const { return m_window.keyboardPorts.checkInterval(); }
     void setKeyboardPortCheckInterval(int ms) const { m_window.keyboardPorts.setCheckInterval(ms); }
+
+    // The frame's shrink and stay-on-top states.
+    bool isShrunk() const { return m_window.framelessFrame.isShrunk(); }
+    bool staysOnTopState() const { return m_window.framelessFrame.staysOnTop(); }
 
 private:
     template <typename Overlay>
