@@ -35,23 +35,6 @@ namespace {
 
 const QString FactoryBankErrorPrefix = QStringLiteral("Bank Preset : ");
 
-// The two window sizes and what goes with them.
-const QSize NormalWindowSize(470, 465);
-const QSize ShrunkWindowSize(470, 324);
-const QSize NormalStackSize(442, 402);
-const QSize ShrunkStackSize(442, 261);
-const QRect NormalContractPlace(437, 455, 19, 10);
-const QRect ShrunkContractPlace(437, 314, 19, 10);
-
-// A dragged window stays reachable: this much of its top strip and of its
-// sides must lie inside some work area.
-constexpr int TitleStripDepth = 22;
-constexpr int SideOverlap = 11;
-constexpr int LeftPullBack = 10;
-
-// A restored position keeps this much of the window inside the work area.
-constexpr int RestoreMargin = 20;
-
 // How long the start-up waits for the first paint of a shown window.
 constexpr int UnpaintedStartUpMs = 1000;
 
@@ -144,7 +127,7 @@ EditorMainWindow::~EditorMainWindow()
 {
     overlayBook.destroyAll();
 
-    editorSettings.saveWindow(pos(), shrunk, keepOnTop);
+    editorSettings.saveWindow(pos(), framelessFrame.isShrunk(), framelessFrame.staysOnTop());
 
     delete controllerFactory;
     controllerFactory = nullptr;
@@ -173,10 +156,10 @@ void EditorMainWindow::completeStartUp()
     if (editorSettings.isHostChosen())
         showAnalyzeZPXi();
 
-    buildPortList();
-    choosePortAtStartUp();
-    startKeyboardPortCheck();
-    if (autoSyncAtStartUp && portsOpen)
+    keyboardPorts.buildPortList();
+    keyboardPorts.choosePortAtStartUp();
+    keyboardPorts.startKeyboardPortCheck();
+    if (autoSyncAtStartUp && keyboardPorts.areOpen())
         showAutoSync(false, true);
 
     emit startUpCompleted();
@@ -258,24 +241,7 @@ void EditorMainWindow::loadFactoryBank()
 
 void EditorMainWindow::restoreWindowSettings()
 {
-    const EditorSettings::WindowState stored = editorSettings.storedWindow();
-    const std::optional<int> storedX = stored.x;
-    const std::optional<int> storedY = stored.y;
-    shrunk = stored.shrunk;
-    keepOnTop = stored.onTop;
-    btnWindowStaysOnTop->setChecked(keepOnTop);
-
-    if (!storedX || !storedY)
-        return;
-    const QRect work = platform::primaryWorkArea();
-    const int w = width();
-    // A shrunk window takes its smaller height at the first refresh of the
-    // background: the place must keep that height reachable (the full one
-    // then reaches further into the work area).
-    const int h = shrunk ? ShrunkWindowSize.height() : height();
-    const int left = qBound(work.left() - w + RestoreMargin, *storedX, work.right() - (RestoreMargin - 1));
-    const int top = qBound(work.top() - h + RestoreMargin, *storedY, work.bottom() - (RestoreMargin - 1));
-    move(left, top);
+    framelessFrame.restore(editorSettings.storedWindow());
 }
 
 void EditorMainWindow::chooseDAW()
@@ -341,82 +307,34 @@ QMessageBox::StandardButton EditorMainWindow::showMessage(QMessageBox::Icon icon
 {
     // A window that stays on top would hide the box: it steps back while
     // the box is open.
-    const bool wasOnTop = keepOnTop;
-    if (wasOnTop) {
-        keepOnTop = false;
-        setTopmost(false);
-        setFocus(Qt::OtherFocusReason);
-    }
+    const bool wasOnTop = framelessFrame.stepBack();
 
     QMessageBox box(icon, title, text, buttons);
     box.setDefaultButton(defaultButton);
     const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
 
-    if (wasOnTop) {
-        if (!keepOnTop) {
-            keepOnTop = true;
-            setTopmost(true);
-        }
-        setFocus(Qt::OtherFocusReason);
-    }
+    if (wasOnTop)
+        framelessFrame.comeBack();
     return answer;
 }
 
 // --- Frame ---------------------------------------------------------------------
 
-void EditorMainWindow::setTopmost(bool on)
-{
-    platform::placeWindow(this, on ? platform::ZOrder::Topmost : platform::ZOrder::NotTopmost);
-}
-
-void EditorMainWindow::raiseToFront()
-{
-    if (keepOnTop)
-        return;
-    setTopmost(true);
-    setTopmost(false);
-}
-
-void EditorMainWindow::applyStaysOnTop()
-{
-    setTopmost(keepOnTop);
-}
-
 void EditorMainWindow::staysOnTop(bool on)
 {
-    if (on != keepOnTop) {
-        keepOnTop = on;
-        setTopmost(on);
-    }
-    setFocus(Qt::OtherFocusReason);
+    framelessFrame.setStaysOnTop(on);
 }
 
 void EditorMainWindow::controlWindowSize()
 {
-    shrunk = !shrunk;
+    framelessFrame.toggleShrunk();
     updateWindowBackground();
 }
 
 void EditorMainWindow::updateWindowBackground()
 {
-    // The full height while an overlay is open or the library page is shown;
-    // the shrunk size applies again once the template page is alone.
-    const bool full = overlayBook.count() > 0 || currentPage != 0;
-    if (!full && shrunk) {
-        viewMainStack->resize(ShrunkStackSize);
-        resize(ShrunkWindowSize);
-        setBackgroundPixmap(QPixmap(ShrunkBackgroundImage));
-        btnWindowContract->setGeometry(ShrunkContractPlace);
-        btnWindowContract->setImageCategory(0);
-    } else {
-        setBackgroundPixmap(QPixmap(NormalBackgroundImage));
-        viewMainStack->resize(NormalStackSize);
-        resize(NormalWindowSize);
-        btnWindowContract->setGeometry(NormalContractPlace);
-        btnWindowContract->setImageCategory(1);
-    }
-    btnWindowContract->setVisible(!full);
-    invalidate();
+    // The full height while an overlay is open or the library page is shown.
+    framelessFrame.updateBackground(overlayBook.count() > 0 || currentPage != 0);
 }
 
 bool EditorMainWindow::eventFilter(QObject*, QEvent* event)
@@ -434,12 +352,7 @@ bool EditorMainWindow::event(QEvent* event)
     if (event->type() == QEvent::Paint && !startUpScheduled && !startUpComplete)
         scheduleStartUpAfterPaint();
     if (event->type() == QEvent::WindowStateChange) {
-        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        if (change->oldState() == Qt::WindowMinimized) {
-            // Show the whole window afresh after a restore.
-            setAttribute(Qt::WA_WState_Hidden);
-            show();
-        }
+        framelessFrame.stateChanged(*static_cast<QWindowStateChangeEvent*>(event));
         updateWindowBackground();
     }
     if (handleEvent(event))
@@ -450,62 +363,22 @@ bool EditorMainWindow::event(QEvent* event)
 void EditorMainWindow::showEvent(QShowEvent* event)
 {
     CFrame::showEvent(event);
-    if (keepOnTop) {
-        setTopmost(false);
-        setTopmost(true);
-    }
+    framelessFrame.shown();
 }
 
 void EditorMainWindow::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    dragOffset = event->globalPos() - pos();
-    dragging = true;
+    framelessFrame.mousePress(*event);
 }
 
 void EditorMainWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragging || !(event->buttons() & Qt::LeftButton))
-        return;
-    move(event->globalPos() - dragOffset);
-    update();
+    framelessFrame.mouseMove(*event);
 }
 
 void EditorMainWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-
-    const QRect frame = frameGeometry();
-    bool reachable = false;
-    for (const QRect& a : platform::workAreas()) {
-        if (frame.top() >= a.top() && frame.top() + TitleStripDepth < a.bottom()
-            && frame.left() + SideOverlap < a.right() && frame.right() - SideOverlap > a.left()) {
-            reachable = true;
-            break;
-        }
-    }
-
-    if (!reachable) {
-        const QPoint cursor = event->globalPos();
-        const QRect a = platform::workAreaNearest(cursor);
-        QPoint p = cursor - dragOffset;
-        const int w = frame.width();
-        if (p.y() < a.top())
-            p.setY(a.top());
-        else if (p.y() + TitleStripDepth > a.bottom())
-            p.setY(a.bottom() - TitleStripDepth);
-        if (p.x() + (w - 1) - LeftPullBack < a.left())
-            p.setX(a.left() - (w - 1) + LeftPullBack);
-        else if (p.x() + SideOverlap > a.right())
-            p.setX(a.right() - SideOverlap);
-        move(p);
-        update();
-    }
-
-    dragging = false;
-    dragOffset = QPoint(0, 0);
+    framelessFrame.mouseRelease(*event);
 }
 
 // --- Pages and menus -----------------------------------------------------------

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "CFrame.h"
-#include "PortEntry.h"
 #include "EditorSettings.h"
+#include "FramelessFrame.h"
+#include "KeyboardPorts.h"
 #include "OverlayBook.h"
 #include "ZPXiInfo.h"
 #include "pages/PageHost.h"
@@ -40,7 +41,6 @@ class EditorTemplate;
 class MemControllerFactory;
 class QAction;
 class QMenu;
-class QTimer;
 class QMenuBar;
 class RemoteMemAPI;
 
@@ -49,8 +49,9 @@ class RemoteMemAPI;
 // online lamp and a shrink toggle, and carries the template page and the
 // library page in a stacked view. It owns what the shell keeps for the whole
 // run: the controller factory of every bound widget, the user settings, the
-// working folders, the instrument plug-in database, the keyboard port list,
-// the host DAW choice and the overlay bookkeeping.
+// working folders, the instrument plug-in database, the keyboard ports
+// (KeyboardPorts), the host DAW choice, the overlay bookkeeping and the frame
+// that stands in for the system's (FramelessFrame).
 //
 // The pages and the overlays reach the settings, the port choice and each
 // other through it; everything here runs on the GUI thread.
@@ -115,17 +116,15 @@ public:
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
-    // --- Frame -----------------------------------------------------------
+    // --- Frame (FramelessFrame) ----------------------------------------------
 
     // Brings the window in front of the others (unless it stays on top).
-    void raiseToFront();
+    void raiseToFront() { framelessFrame.raiseToFront(); }
     // Applies the stay-on-top state to the native window.
-    void applyStaysOnTop();
+    void applyStaysOnTop() { framelessFrame.applyStaysOnTop(); }
     // Size, background and shrink toggle for the current page, overlay and
     // shrink state.
     void updateWindowBackground();
-    bool staysOnTopState() const { return keepOnTop; }
-    bool isShrunk() const { return shrunk; }
     int currentPageIndex() const { return currentPage; }
 
     // --- Overlays ---------------------------------------------------------
@@ -142,45 +141,24 @@ public:
     // 0 exit, 1 new bank, 2 open bank.
     void showCloseConfirm(int mode);
 
-    // --- Keyboard ports ---------------------------------------------------
-
-    void buildPortList();
-    void selectPort(int index);
-    QStringList portNameList() const { return portNames; }
-    int portChoice() const { return portIndex; }
-    bool arePortsOpen() const { return portsOpen; }
-
-    // --- Keyboard ports at start-up (EditorMainWindowPorts.cpp) -------------
-    // After buildPortList in the constructor: opens the remembered keyboard,
-    // or the first one found when it is missing; "Not Assigned" opens none.
-    void choosePortAtStartUp();
-    // Opens the three ports of the chosen keyboard (portIndex above 0);
-    // a refusal is reported with the port-open error.
-    void openChosenPorts();
-
-    // --- A keyboard that goes away and comes back (EditorMainWindowPorts.cpp)
-    // Every period of the connection watcher: ports whose keyboard went away
-    // (switched off, unplugged, its program stopped) are closed, a transfer
-    // over them fails at once, and what was received from it is forgotten;
-    // once the system lists that keyboard's ports again they are opened anew
-    // and its Active Sensing starts a synchronisation.
-    void checkKeyboardPorts();
-    // The keyboard whose ports went away and are awaited, else empty.
-    QString awaitedKeyboard() const { return gonePortName; }
-    int keyboardPortCheckInterval() const;
-    // Tests check more often than the watcher's period.
-    void setKeyboardPortCheckInterval(int ms);
+    // --- Keyboard ports (KeyboardPorts) ---------------------------------------
+    // The Setup and synchronisation overlays rebuild the list before they
+    // show the choice, read it, and choose.
+    void buildPortList() { keyboardPorts.buildPortList(); }
+    void selectPort(int index) { keyboardPorts.selectPort(index); }
+    QStringList portNameList() const { return keyboardPorts.portNames(); }
+    int portChoice() const { return keyboardPorts.portIndex(); }
 
     // --- What the editor holds of the keyboard ------------------------------
 
     // The synchronisation took the keyboard's stored templates over into the
     // editor's stored templates.
-    void storedTemplatesReceived();
+    void storedTemplatesReceived() { keyboardPorts.storedTemplatesReceived(); }
     // The editor's stored templates are its own (a bank file, the library
     // page, Store) or came from the keyboard now chosen, not the blank
     // templates of the start or another keyboard's: only then do they go to
     // the keyboard.
-    bool holdsStoredTemplates() const { return storedOrigin != StoredOrigin::None; }
+    bool holdsStoredTemplates() const { return keyboardPorts.holdsStoredTemplates(); }
 
     // --- Answers of the questions -------------------------------------------
 
@@ -268,7 +246,6 @@ private:
     void loadFactoryBank();
     void restoreWindowSettings();
     void chooseDAW();
-    void setTopmost(bool on);
     // The template a reset answer applies to; false when there is none.
     bool resetTarget(int* templ) const;
     QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& text, const QString& title,
@@ -276,46 +253,17 @@ private:
                                             QMessageBox::StandardButton defaultButton);
     int intParameter(const char* name) const;
     void setIntParameter(const char* name, int value);
-    // Another keyboard, or the same one's ports anew: what was received
-    // belongs to the keyboard it came from, so the next synchronisation
-    // receives first, and the stored templates received from it are no
-    // longer this keyboard's.
-    void forgetKeyboardContent();
-    // The usable keyboards the system lists now.
-    QList<PortEntry> usableKeyboards() const;
-    // The chosen keyboard's entry with the device indexes of the system's
-    // list now; false when the system does not list it.
-    bool refreshChosenEntry();
-    bool openEntryPorts();
-    void dropGonePorts();
-    bool reopenGonePorts();
-    void startKeyboardPortCheck();
-
     RemoteMemAPI* api = nullptr;
     MemControllerFactory* controllerFactory = nullptr;
     QMenuBar* menuBar = nullptr;
-    bool keepOnTop = false;
-    bool shrunk = false;
     int currentPage = 0;
     EditorSettings editorSettings;
     QDir dataDir;
     QDir programFolderDir;
     QDir manualDir;
-    QList<PortEntry> portEntries;
-    QStringList portNames;
-    int portIndex = 0;
-    int openInputPort1 = 0;
-    int openInputPort5 = 0;
-    int openOutputPort5 = 0;
-    QString failedPortName;
-    QString gonePortName;
-    QTimer* portCheckTimer = nullptr;
     QString pendingOpenPath;
-    enum class StoredOrigin { None, Keyboard, User };
-    StoredOrigin storedOrigin = StoredOrigin::None;
     OpenFileDialog openFileDialog;
     ZPXiInfo pluginInfo;
-    bool portsOpen = false;
     EditorTemplate* templatePage = nullptr;
     EditorLibrary* libraryPage = nullptr;
     QAction* fileNewAction = nullptr;
@@ -339,8 +287,6 @@ private:
     CSimpleNotifier* fileEditNotifier = nullptr;
     CSimpleNotifier* fileNameNotifier = nullptr;
     CSimpleNotifier* libraryEditNotifier = nullptr;
-    bool dragging = false;
-    QPoint dragOffset;
     bool startUpComplete = false;
     bool startUpScheduled = false;
     bool autoSyncAtStartUp = false;
@@ -359,8 +305,12 @@ public:
 private:
     friend class EditorOverlap;
     friend class OverlayBook;
-    // The tests reach the overlays, menus, actions and port entries here.
+    friend class KeyboardPorts;
+    // The tests reach the overlays, menus, actions, keyboard ports and frame
+    // states here.
     friend class MainWindowTestPeer;
 
     OverlayBook overlayBook{*this};
+    KeyboardPorts keyboardPorts{*this};
+    FramelessFrame framelessFrame{*this};
 };

@@ -221,7 +221,7 @@ void EditorMainWindow::applyRestoreHWBackup()
     if (resetTarget(&templ)) {
         // The keyboard's stored templates of the start become the editor's
         // own, changed on the library page.
-        storedOrigin = StoredOrigin::User;
+        keyboardPorts.storedTemplatesMadeOwn();
         library()->restoreHWBackup(templ);
     }
 }
@@ -241,21 +241,7 @@ void EditorMainWindow::storeToDevice(bool send)
     // would overwrite its stored templates with it. The next
     // synchronisation brings it the editor's templates.
     api->store(send && api->isOnline());
-    storedOrigin = StoredOrigin::User;
-}
-
-void EditorMainWindow::storedTemplatesReceived()
-{
-    storedOrigin = StoredOrigin::Keyboard;
-}
-
-void EditorMainWindow::forgetKeyboardContent()
-{
-    api->bankAvailableRange(2).setValue(0);
-    api->bankAvailableRange(3).setValue(0);
-    if (storedOrigin == StoredOrigin::Keyboard)
-        storedOrigin = StoredOrigin::None;
-    updatesMenuEnabled();
+    keyboardPorts.storedTemplatesMadeOwn();
 }
 
 // --- File commands ---------------------------------------------------------------
@@ -394,7 +380,7 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
         api->setString(MemAddress(MemAddress::FileName), filename);
         api->endBusy();
         saveWorkingFolder(filename);
-        storedOrigin = StoredOrigin::User;
+        keyboardPorts.storedTemplatesMadeOwn();
     } else {
         criticalMessage(error, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
     }

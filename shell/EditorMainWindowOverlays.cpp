@@ -51,7 +51,7 @@ void EditorMainWindow::showAnalyzeZPXi()
 
 void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
 {
-    if (!portsOpen)
+    if (!keyboardPorts.areOpen())
         return;
     if (overlayBook.count() > 0) {
         overlayBook.autoSyncDeferred = true;

@@ -506,7 +506,7 @@ TEST_F(CommandsTest, AnOpenCompletesAfterTheKeyboardsOutputPortFailedToOpen)
     keyboard->fromEditor(5)->setRefuseOpen(true);
     makeWindow();
     ASSERT_NE(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);
-    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
     ASSERT_TRUE(keyboard->toEditor(1)->isStarted());
     // Some Active Sensing reaches the editor.

@@ -3,6 +3,7 @@
 // real main window over the virtual MIDI system: idle, during the start-up
 // receive and during a send.
 #include "OverlayTestSupport.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "TemplateHelpers.h"
 #include "TestSupport.h"
@@ -104,8 +105,8 @@ TEST_F(KeyboardReturnTest, AnIdleKeyboardThatComesBackIsReconnectedAndSynchronis
     addKeyboard();
     fill(*keyboard, 31);
     makeWindow();
-    EXPECT_EQ(window->keyboardPortCheckInterval(), ConnectionWatcher::kPeriodMs);
-    window->setKeyboardPortCheckInterval(CheckMs);
+    EXPECT_EQ(MainWindowTestPeer(*window).keyboardPortCheckInterval(), ConnectionWatcher::kPeriodMs);
+    MainWindowTestPeer(*window).setKeyboardPortCheckInterval(CheckMs);
     ASSERT_TRUE(synchronised());
     ASSERT_EQ(flag("isOnline"), 1);
     ASSERT_EQ(flag("fileEditFlag"), 1);
@@ -113,9 +114,9 @@ TEST_F(KeyboardReturnTest, AnIdleKeyboardThatComesBackIsReconnectedAndSynchronis
     // The keyboard program stops: the editor closes its ports and counts the
     // keyboard offline, and forgets what it received from it.
     unplugKeyboard();
-    ASSERT_TRUE(waitFor([&] { return !window->arePortsOpen(); }, "the ports closed"));
+    ASSERT_TRUE(waitFor([&] { return !MainWindowTestPeer(*window).arePortsOpen(); }, "the ports closed"));
     EXPECT_EQ(flag("isOnline"), 0);
-    EXPECT_EQ(window->awaitedKeyboard(), KeyboardName);
+    EXPECT_EQ(MainWindowTestPeer(*window).awaitedKeyboard(), KeyboardName);
     EXPECT_EQ(areaFlag(2), 0);
     EXPECT_EQ(areaFlag(3), 0);
     // Another device comes meanwhile, so the keyboard's devices come back at
@@ -123,15 +124,15 @@ TEST_F(KeyboardReturnTest, AnIdleKeyboardThatComesBackIsReconnectedAndSynchronis
     auto otherIn = midi->addInput("Other Synth-1");
     auto otherOut = midi->addOutput("Other Synth-1");
     testsupport::spinFor(3 * CheckMs);
-    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
 
     // It starts again under the same names with other templates: the ports
     // open anew and its Active Sensing starts a synchronisation that fetches
     // its stored templates first and sends the editor's edit templates.
     keyboardComesBack(32);
     const std::vector<TemplateRecord> comeBackStored = templatesOf(Memory::Stored);
-    ASSERT_TRUE(waitFor([&] { return window->arePortsOpen(); }, "the ports opened again"));
-    EXPECT_EQ(window->awaitedKeyboard(), QString());
+    ASSERT_TRUE(waitFor([&] { return MainWindowTestPeer(*window).arePortsOpen(); }, "the ports opened again"));
+    EXPECT_EQ(MainWindowTestPeer(*window).awaitedKeyboard(), QString());
     ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() != nullptr; }, "a synchronisation"));
     ASSERT_TRUE(synchronised());
     EXPECT_EQ(flag("isOnline"), 1);
@@ -169,7 +170,7 @@ TEST_F(KeyboardReturnTest, RetryAfterAReceiveCutByTheKeyboardGoingReconnectsAndR
     // late this thread gets to unplug it on a loaded machine.
     keyboard->setAnswerDelay(10);
     makeWindow();
-    window->setKeyboardPortCheckInterval(NoCheckMs);
+    MainWindowTestPeer(*window).setKeyboardPortCheckInterval(NoCheckMs);
     // Guarded: a receive that ended in success would close and delete it.
     QPointer<AutoSync> sync = window->autoSyncOverlay();
     ASSERT_NE(sync, nullptr);
@@ -193,7 +194,7 @@ TEST_F(KeyboardReturnTest, RetryAfterAReceiveCutByTheKeyboardGoingReconnectsAndR
     activate(window.get());
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(synchronised());
-    EXPECT_TRUE(window->arePortsOpen());
+    EXPECT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_EQ(keyboard->counters().dumpsSent, 100);
     EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
     EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
@@ -209,7 +210,7 @@ TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsThe
     addKeyboard();
     fill(*keyboard, 36);
     makeWindow();
-    window->setKeyboardPortCheckInterval(CheckMs);
+    MainWindowTestPeer(*window).setKeyboardPortCheckInterval(CheckMs);
     ASSERT_TRUE(synchronised());
     api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
 
@@ -228,7 +229,7 @@ TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsThe
     // time-out.
     ASSERT_TRUE(waitFor([&] { return !sync || sync->hasFailed(); }, "the failure screen", 3000));
     ASSERT_FALSE(sync.isNull()) << "the cut transfer ended as if it had succeeded";
-    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_EQ(flag("isOnline"), 0);
     EXPECT_TRUE(api().isIdle());
 
@@ -241,13 +242,13 @@ TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsThe
     testsupport::spinFor(300);
     EXPECT_TRUE(sync->hasFailed());
     EXPECT_FALSE(sync->isTransferring());
-    EXPECT_EQ(window->awaitedKeyboard(), KeyboardName);
+    EXPECT_EQ(MainWindowTestPeer(*window).awaitedKeyboard(), KeyboardName);
 
     // The keyboard is back with a memory of its own; its ports reopen by
     // themselves, and Retry receives its stored templates, then sends the
     // whole bank and the empty bulk.
     keyboardComesBack(38);
-    ASSERT_TRUE(waitFor([&] { return window->arePortsOpen(); }, "the ports opened again"));
+    ASSERT_TRUE(waitFor([&] { return MainWindowTestPeer(*window).arePortsOpen(); }, "the ports opened again"));
     activate(window.get());
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(synchronised());

@@ -42,7 +42,7 @@ protected:
         addKeyboard(quiet);
         resetEditorSettings(KeyboardName);
         EditorMainWindow& built = makeWindow(false);
-        EXPECT_TRUE(built.arePortsOpen());
+        EXPECT_TRUE(MainWindowTestPeer(built).arePortsOpen());
         EXPECT_EQ(built.overlayCount(), 0);
         return built;
     }
@@ -119,7 +119,7 @@ TEST_F(OverlayFrameworkTest, AReplayedPortErrorNamesTheKeyboardThatFailedLast)
     resetEditorSettings(KeyboardName);
     makeWindow();
     // The start-up open failed: its error is shown at once, nothing else.
-    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
     PortOpenError* first = MainWindowTestPeer(*window).portOpenErrorOverlay();
     ASSERT_NE(first, nullptr);
@@ -184,7 +184,7 @@ TEST_F(OverlayFrameworkTest, ASynchronisationAskedForWhilePortsAreClosedWaitsFor
 
     // With the port open again the next synchronisation starts at once.
     window->selectPort(1);
-    ASSERT_TRUE(window->arePortsOpen());
+    ASSERT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
     window->showAutoSync(false, true);
     AutoSync* sync = window->autoSyncOverlay();
     ASSERT_NE(sync, nullptr);

@@ -151,7 +151,7 @@ TEST_F(ScanAndSetupTest, SetupOffersThePortsAndHostsAndAppliesThemOnlyOnOK)
     addKeyboard(KeyboardName);
     addKeyboard(SecondKeyboard);
     makeWindow(AppDefinitions::OtherDAWName);
-    ASSERT_TRUE(window->arePortsOpen());
+    ASSERT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
     const QStringList ports = window->portNameList();
     ASSERT_EQ(ports.size(), 3);
     const int second = ports.indexOf(SecondKeyboard);
@@ -193,7 +193,7 @@ TEST_F(ScanAndSetupTest, SetupOffersThePortsAndHostsAndAppliesThemOnlyOnOK)
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(waitDestroyed(guarded, 5000));
     EXPECT_EQ(window->portChoice(), second);
-    EXPECT_TRUE(window->arePortsOpen());
+    EXPECT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_EQ(storedSetting(QStringLiteral("PortName")), SecondKeyboard);
     EXPECT_EQ(storedSetting(QStringLiteral("DAWName")), AppDefinitions::OtherDAWName);
     EXPECT_EQ(window->overlayCount(), 0);
@@ -218,7 +218,7 @@ TEST_F(ScanAndSetupTest, ANewHostAndAFailingPortGiveTheScanFirstAndThePortErrorA
     QPointer<QObject> guarded = setup;
     QTest::mouseClick(setup->btnOK, Qt::LeftButton);
     // Applied while the set-up is still there: both requests wait.
-    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_EQ(window->dawName(), TessaroPro);
     EXPECT_EQ(MainWindowTestPeer(*window).analyzeZPXiOverlay(), nullptr);
     EXPECT_EQ(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);

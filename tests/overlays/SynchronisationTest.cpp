@@ -375,7 +375,7 @@ TEST_F(SynchronisationTest, NotAssignedInThePullDownHidesStartAndAPortAfterAFail
     EXPECT_TRUE(sync->btnStart->isHidden());
     EXPECT_TRUE(sync->btnRetry->isHidden());
     // Only a start selects the port.
-    EXPECT_TRUE(window->arePortsOpen());
+    EXPECT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
 
     choosePopupEntry(1);
     QTest::mouseClick(sync->btnMidiPort, Qt::LeftButton);

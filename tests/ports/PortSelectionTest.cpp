@@ -160,7 +160,7 @@ TEST_F(PortSelectionTest, TheRememberedKeyboardOpensAtStartUpAndItsActiveSensing
     build();
 
     EXPECT_EQ(window->portChoice(), indexOf(Keyboard));
-    EXPECT_TRUE(window->arePortsOpen());
+    EXPECT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_TRUE(portsOpenInApi());
     EXPECT_FALSE(memory->isOnline());
     // The keyboard's Active Sensing on its port 1 reaches the watcher.
@@ -180,7 +180,7 @@ TEST_F(PortSelectionTest, AMissingRememberedKeyboardGivesWayToTheFirstFound)
     rememberPort(QStringLiteral("Varelo TK37/TK52 (unplugged)"));
     build();
     EXPECT_EQ(window->portChoice(), 1);
-    EXPECT_TRUE(window->arePortsOpen());
+    EXPECT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
 }
 
 TEST_F(PortSelectionTest, NoKeyboardAtAllOpensNothing)
@@ -189,7 +189,7 @@ TEST_F(PortSelectionTest, NoKeyboardAtAllOpensNothing)
     build();
     EXPECT_EQ(window->portNameList(), QStringList{NotAssigned});
     EXPECT_EQ(window->portChoice(), 0);
-    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_FALSE(portsOpenInApi());
 }
 
@@ -199,7 +199,7 @@ TEST_F(PortSelectionTest, NotAssignedRememberedOpensNothing)
     rememberPort(NotAssigned);
     build();
     EXPECT_EQ(window->portChoice(), 0);
-    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_FALSE(portsOpenInApi());
 }
 
@@ -210,7 +210,7 @@ TEST_F(PortSelectionTest, ARefusedOpenAtStartUpIsReportedAndKeepsTheChoice)
     rememberPort(Keyboard);
     build();
     EXPECT_EQ(window->portChoice(), 1);
-    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_FALSE(portsOpenInApi());
     EXPECT_EQ(MainWindowTestPeer(*window).failedPortNameText(), Keyboard);
 }
@@ -221,13 +221,13 @@ TEST_F(PortSelectionTest, AfterARefusedOpenTheSameKeyboardCanBeTriedAgain)
     keyboard.toEditor(1)->setRefuseOpen(true);
     rememberPort(Keyboard);
     build();
-    ASSERT_FALSE(window->arePortsOpen());
+    ASSERT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
 
     // The user plugs it in properly and chooses it again.
     keyboard.toEditor(1)->setRefuseOpen(false);
     window->buildPortList();
     window->selectPort(1);
-    EXPECT_TRUE(window->arePortsOpen());
+    EXPECT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_TRUE(portsOpenInApi());
     EXPECT_EQ(rememberedPort().toString(), Keyboard);
 }
@@ -239,10 +239,10 @@ TEST_F(PortSelectionTest, ARefusedSelectionIsReportedAndStored)
     other.fromEditor(5)->setRefuseOpen(true);
     rememberPort(Keyboard);
     build();
-    ASSERT_TRUE(window->arePortsOpen());
+    ASSERT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
 
     window->selectPort(indexOf(QStringLiteral("VARELO TK Series")));
-    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_FALSE(portsOpenInApi()) << "the old keyboard's ports were closed before the try";
     EXPECT_EQ(MainWindowTestPeer(*window).failedPortNameText(), QStringLiteral("VARELO TK Series"));
     EXPECT_EQ(rememberedPort().toString(), QStringLiteral("VARELO TK Series"));
@@ -260,7 +260,7 @@ TEST_F(PortSelectionTest, NotAssignedClosesThePorts)
 
     window->selectPort(0);
     EXPECT_EQ(window->portChoice(), 0);
-    EXPECT_FALSE(window->arePortsOpen());
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_FALSE(portsOpenInApi());
     EXPECT_FALSE(memory->isOnline());
     EXPECT_TRUE(memory->activationWatch());
@@ -296,7 +296,7 @@ TEST_F(PortSelectionTest, AnotherKeyboardReplacesTheOpenOne)
     memory->setOnline(1);
 
     window->selectPort(indexOf(QStringLiteral("VARELO TK Series")));
-    EXPECT_TRUE(window->arePortsOpen());
+    EXPECT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_FALSE(memory->isOnline());
     EXPECT_TRUE(memory->activationWatch());
     memory->setOnline(1);

@@ -100,12 +100,12 @@ TEST_F(MainWindowFrameTest, ShrinkToggleSwitchesBetweenTheTwoSizes)
 {
     showWindow();
     QTest::mouseClick(window->btnWindowContract, Qt::LeftButton);
-    EXPECT_TRUE(window->isShrunk());
+    EXPECT_TRUE(MainWindowTestPeer(*window).isShrunk());
     expectState(*window, Shrunk, "shrunk");
     shelltest::saveScreenshot(window.get(), QStringLiteral("main-window-shrunk"));
 
     QTest::mouseClick(window->btnWindowContract, Qt::LeftButton);
-    EXPECT_FALSE(window->isShrunk());
+    EXPECT_FALSE(MainWindowTestPeer(*window).isShrunk());
     expectState(*window, Normal, "normal");
 }
 
@@ -117,7 +117,7 @@ TEST_F(MainWindowFrameTest, LibraryPageAndOverlaysHaveTheFullHeight)
 
     window->viewLibrary();
     expectState(*window, Full, "library page");
-    EXPECT_TRUE(window->isShrunk());
+    EXPECT_TRUE(MainWindowTestPeer(*window).isShrunk());
     shelltest::saveScreenshot(window.get(), QStringLiteral("main-window-library-page"));
     window->viewTemplate();
     expectState(*window, Shrunk, "back on the template page");
@@ -194,7 +194,7 @@ TEST_F(MainWindowFrameTest, StaysOnTopFollowsItsButtonAndSurvivesRaising)
     showWindow();
     EXPECT_FALSE(nativeOnTop());
     QTest::mouseClick(window->btnWindowStaysOnTop, Qt::LeftButton);
-    EXPECT_TRUE(window->staysOnTopState());
+    EXPECT_TRUE(MainWindowTestPeer(*window).staysOnTopState());
     EXPECT_TRUE(nativeOnTop());
     EXPECT_TRUE(window->isVisible());
     // The focus leaves the toggle.
@@ -209,7 +209,7 @@ TEST_F(MainWindowFrameTest, StaysOnTopFollowsItsButtonAndSurvivesRaising)
     EXPECT_TRUE(nativeOnTop());
 
     QTest::mouseClick(window->btnWindowStaysOnTop, Qt::LeftButton);
-    EXPECT_FALSE(window->staysOnTopState());
+    EXPECT_FALSE(MainWindowTestPeer(*window).staysOnTopState());
     EXPECT_FALSE(nativeOnTop());
     window->raiseToFront();
     EXPECT_FALSE(nativeOnTop());
@@ -288,7 +288,7 @@ TEST_F(MainWindowFrameTest, ZOrderCallsKeepTheWindowInFront)
     // A message box steps the window back and puts it on top again.
     window->warningMessage(QStringLiteral("Note"), QStringLiteral("Title"));
     EXPECT_EQ(orders(), QVector<ZOrder>({ZOrder::NotTopmost, ZOrder::Topmost}));
-    EXPECT_TRUE(window->staysOnTopState());
+    EXPECT_TRUE(MainWindowTestPeer(*window).staysOnTopState());
 
     window->staysOnTop(false);
     EXPECT_EQ(orders(), QVector<ZOrder>({ZOrder::NotTopmost}));

@@ -389,7 +389,7 @@ TEST_F(MainWindowTest, ARestoredShrunkWindowKeepsTwentyPixelsInsideTheWorkArea)
             settings.setValue("WindowShrink", 1);
         }
         EditorMainWindow restored(&api, true);
-        ASSERT_TRUE(restored.isShrunk()) << c.label;
+        ASSERT_TRUE(MainWindowTestPeer(restored).isShrunk()) << c.label;
         EXPECT_EQ(restored.pos(), c.expected) << c.label;
         for (bool shrunkSize : {true, false}) {
             if (shrunkSize)
@@ -458,8 +458,8 @@ TEST_F(MainWindowTest, ShrinkAndStayOnTopAreSetOnlyByTheValueOne)
         }
         EditorMainWindow restored(&api, true);
         const std::string label = c.stored.toString().toStdString();
-        EXPECT_EQ(restored.isShrunk(), c.expected) << label;
-        EXPECT_EQ(restored.staysOnTopState(), c.expected) << label;
+        EXPECT_EQ(MainWindowTestPeer(restored).isShrunk(), c.expected) << label;
+        EXPECT_EQ(MainWindowTestPeer(restored).staysOnTopState(), c.expected) << label;
         EXPECT_EQ(restored.btnWindowStaysOnTop->isChecked(), c.expected) << label;
         // The shrunk size waits for the first refresh of the background.
         EXPECT_EQ(restored.size(), QSize(470, 465)) << label;
@@ -474,7 +474,7 @@ TEST_F(MainWindowTest, WindowStateIsSavedOnExit)
     window->move(140, 60);
     window->controlWindowSize();
     window->btnWindowStaysOnTop->click();
-    ASSERT_TRUE(window->staysOnTopState());
+    ASSERT_TRUE(MainWindowTestPeer(*window).staysOnTopState());
     window.reset();
 
     QSettings settings = userSettings();
@@ -486,8 +486,8 @@ TEST_F(MainWindowTest, WindowStateIsSavedOnExit)
     // And read back by the next start.
     EditorMainWindow next(&api, true);
     EXPECT_EQ(next.pos(), QPoint(140, 60));
-    EXPECT_TRUE(next.isShrunk());
-    EXPECT_TRUE(next.staysOnTopState());
+    EXPECT_TRUE(MainWindowTestPeer(next).isShrunk());
+    EXPECT_TRUE(MainWindowTestPeer(next).staysOnTopState());
 }
 
 TEST_F(MainWindowTest, WorkingFolderFallsBackToDocumentsThenHome)
@@ -584,17 +584,17 @@ TEST_F(MainWindowTest, MessageBoxesAnswerWithThePressedButtonAndKeepTheWindowOnT
 {
     makeWindow();
     window->btnWindowStaysOnTop->click();
-    ASSERT_TRUE(window->staysOnTopState());
+    ASSERT_TRUE(MainWindowTestPeer(*window).staysOnTopState());
 
     bool onTopWhileShown = true;
     QTimer::singleShot(0, [&] {
-        onTopWhileShown = window->staysOnTopState();
+        onTopWhileShown = MainWindowTestPeer(*window).staysOnTopState();
     });
     const auto answer = window->criticalMessage(QStringLiteral("Disk full"), ProductName,
                                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     EXPECT_EQ(answer, QMessageBox::Cancel);
     EXPECT_FALSE(onTopWhileShown);
-    EXPECT_TRUE(window->staysOnTopState());
+    EXPECT_TRUE(MainWindowTestPeer(*window).staysOnTopState());
     EXPECT_TRUE(window->btnWindowStaysOnTop->isChecked());
 
     EXPECT_EQ(window->warningMessage(QStringLiteral("Careful"), ProductName), QMessageBox::Ok);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reaches the main window's overlays, menus, menu actions and keyboard port
-// entries for the tests.
+// Reaches the main window's overlays, menus, menu actions, keyboard ports and
+// frame states for the tests.
 
 #include "EditorMainWindow.h"
 
@@ -20,7 +20,7 @@
 
 class MainWindowTestPeer {
 public:
-    explicit MainWindowTestPeer(const EditorMainWindow& window) : m_window(window) {}
+    explicit MainWindowTestPeer(EditorMainWindow& window) : m_window(window) {}
 
     // The overlay of each kind while it exists, else null.
     AnalyzeZPXi* analyzeZPXiOverlay() const { return kind<AnalyzeZPXi>(m_window.overlayBook.analyzeZPXi); }
@@ -68,8 +68,20 @@ public:
 
     // The usable keyboards with their device indexes, and the keyboard whose
     // ports failed to open.
-    QList<PortEntry> portEntryList() const { return m_window.portEntries; }
-    QString failedPortNameText() const { return m_window.failedPortName; }
+    QList<PortEntry> portEntryList() const { return m_window.keyboardPorts.entries(); }
+    QString failedPortNameText() const { return m_window.keyboardPorts.failedPortName(); }
+    // The chosen keyboard's ports are open.
+    bool arePortsOpen() const { return m_window.keyboardPorts.areOpen(); }
+    // The keyboard whose ports went away and are awaited, else empty.
+    QString awaitedKeyboard() const { return m_window.keyboardPorts.awaitedKeyboard(); }
+    // The period of the check for a keyboard that goes away (0 before the
+    // start-up has started it); tests check more often.
+    int keyboardPortCheckInterval() const { return m_window.keyboardPorts.checkInterval(); }
+    void setKeyboardPortCheckInterval(int ms) const { m_window.keyboardPorts.setCheckInterval(ms); }
+
+    // The frame's shrink and stay-on-top states.
+    bool isShrunk() const { return m_window.framelessFrame.isShrunk(); }
+    bool staysOnTopState() const { return m_window.framelessFrame.staysOnTop(); }
 
 private:
     template <typename Overlay>
@@ -78,5 +90,5 @@ private:
         return static_cast<Overlay*>(guarded.data());
     }
 
-    const EditorMainWindow& m_window;
+    EditorMainWindow& m_window;
 };

@@ -1,9 +1,11 @@
 // The main window's keyboard ports: the list of usable keyboards built from
 // the system's MIDI port names, the choice of one (at start-up and from the
-// Setup and synchronisation overlays) and the opening of its three ports.
-#include "EditorMainWindow.h"
+// Setup and synchronisation overlays), the opening of its three ports and
+// the watch for a keyboard that goes away and comes back.
+#include "KeyboardPorts.h"
 
 #include "AutoSync.h"
+#include "EditorMainWindow.h"
 #include "ShellDefinitions.h"
 
 #include "device/ConnectionWatcher.h"
@@ -31,7 +33,7 @@ using PortNumbers = QMap<int, int>;
 struct DirectionPorts {
     PortNumbers numbers[2];
 };
-using KeyboardPorts = QMap<QString, DirectionPorts>;
+using PortsByName = QMap<QString, DirectionPorts>;
 
 // Splits "<device index>;<name>-<port number>" into its parts; false for a
 // record of any other form.
@@ -74,21 +76,30 @@ bool isUsableKeyboard(const QString& name, const DirectionPorts& ports)
 
 } // namespace
 
-void EditorMainWindow::buildPortList()
+KeyboardPorts::KeyboardPorts(EditorMainWindow& window) : m_window(window) {}
+
+KeyboardPorts::~KeyboardPorts() = default;
+
+RemoteMemAPI* KeyboardPorts::api() const
 {
-    portEntries = usableKeyboards();
-    portNames.clear();
-    portNames.append(NotAssignedPortName);
-    for (const PortEntry& entry : qAsConst(portEntries))
-        portNames.append(entry.name);
+    return m_window.memApi();
 }
 
-QList<PortEntry> EditorMainWindow::usableKeyboards() const
+void KeyboardPorts::buildPortList()
+{
+    m_portEntries = usableKeyboards();
+    m_portNames.clear();
+    m_portNames.append(NotAssignedPortName);
+    for (const PortEntry& entry : qAsConst(m_portEntries))
+        m_portNames.append(entry.name);
+}
+
+QList<PortEntry> KeyboardPorts::usableKeyboards() const
 {
     // Ordered by name, so that several keyboards always come in one order
     // and the start-up fallback always takes the same one.
-    KeyboardPorts keyboards;
-    const QStringList records[2] = {api->inputPortNames(), api->outputPortNames()};
+    PortsByName keyboards;
+    const QStringList records[2] = {api()->inputPortNames(), api()->outputPortNames()};
     for (int direction : {Input, Output}) {
         for (const QString& record : records[direction]) {
             int deviceIndex = 0;
@@ -113,177 +124,186 @@ QList<PortEntry> EditorMainWindow::usableKeyboards() const
     return entries;
 }
 
-void EditorMainWindow::choosePortAtStartUp()
+void KeyboardPorts::choosePortAtStartUp()
 {
-    portIndex = portNames.indexOf(editorSettings.store().value(PortNameKey).toString());
-    if (portIndex == 0)
+    m_portIndex = m_portNames.indexOf(m_window.editorSettings.store().value(PortNameKey).toString());
+    if (m_portIndex == 0)
         return;
-    if (portIndex < 0) {
-        if (portNames.size() >= 2) {
-            portIndex = 1;
+    if (m_portIndex < 0) {
+        if (m_portNames.size() >= 2) {
+            m_portIndex = 1;
         } else {
-            portIndex = 0;
-            showPortNotFound();
+            m_portIndex = 0;
+            m_window.showPortNotFound();
             return;
         }
     }
     openChosenPorts();
 }
 
-void EditorMainWindow::openChosenPorts()
+void KeyboardPorts::openChosenPorts()
 {
     // The list may be older than the devices (a keyboard that went away and
     // came back has new devices under its name): the chosen keyboard's
     // ports are looked up afresh, and one the system does not list is not
     // opened (and nothing of a keyboard open before stays open).
     if (refreshChosenEntry()) {
-        portsOpen = openEntryPorts();
+        m_portsOpen = openEntryPorts();
     } else {
-        api->closePorts();
-        portsOpen = false;
+        api()->closePorts();
+        m_portsOpen = false;
     }
-    if (!portsOpen) {
-        failedPortName = portNames.at(portIndex);
-        showPortOpenError(failedPortName);
+    if (!m_portsOpen) {
+        m_failedPortName = m_portNames.at(m_portIndex);
+        m_window.showPortOpenError(m_failedPortName);
     }
 }
 
-bool EditorMainWindow::refreshChosenEntry()
+bool KeyboardPorts::refreshChosenEntry()
 {
-    const QString name = portNames.value(portIndex);
+    const QString name = m_portNames.value(m_portIndex);
     for (const PortEntry& entry : usableKeyboards()) {
         if (entry.name == name) {
-            portEntries[portIndex - 1] = entry;
+            m_portEntries[m_portIndex - 1] = entry;
             return true;
         }
     }
     return false;
 }
 
-bool EditorMainWindow::openEntryPorts()
+bool KeyboardPorts::openEntryPorts()
 {
-    const PortEntry& entry = portEntries.at(portIndex - 1);
-    openInputPort1 = entry.inputPort1;
-    openInputPort5 = entry.inputPort5;
-    openOutputPort5 = entry.outputPort5;
-    const bool opened = api->openPorts(openInputPort1, openInputPort5, openOutputPort5);
-    if (opened && entry.name == gonePortName)
-        gonePortName.clear();
+    const PortEntry& entry = m_portEntries.at(m_portIndex - 1);
+    m_openInputPort1 = entry.inputPort1;
+    m_openInputPort5 = entry.inputPort5;
+    m_openOutputPort5 = entry.outputPort5;
+    const bool opened = api()->openPorts(m_openInputPort1, m_openInputPort5, m_openOutputPort5);
+    if (opened && entry.name == m_gonePortName)
+        m_gonePortName.clear();
     return opened;
 }
 
 // --- A keyboard that goes away and comes back ----------------------------------
 
-void EditorMainWindow::startKeyboardPortCheck()
+void KeyboardPorts::startKeyboardPortCheck()
 {
-    portCheckTimer = new QTimer(this);
-    portCheckTimer->setInterval(ConnectionWatcher::kPeriodMs);
-    connect(portCheckTimer, &QTimer::timeout, this, &EditorMainWindow::checkKeyboardPorts);
-    portCheckTimer->start();
+    m_portCheckTimer = std::make_unique<QTimer>();
+    m_portCheckTimer->setInterval(ConnectionWatcher::kPeriodMs);
+    QObject::connect(m_portCheckTimer.get(), &QTimer::timeout, [this] { checkKeyboardPorts(); });
+    m_portCheckTimer->start();
 }
 
-int EditorMainWindow::keyboardPortCheckInterval() const
+int KeyboardPorts::checkInterval() const
 {
-    return portCheckTimer ? portCheckTimer->interval() : 0;
+    return m_portCheckTimer ? m_portCheckTimer->interval() : 0;
 }
 
-void EditorMainWindow::setKeyboardPortCheckInterval(int ms)
+void KeyboardPorts::setCheckInterval(int ms)
 {
-    if (portCheckTimer)
-        portCheckTimer->start(ms);
+    if (m_portCheckTimer)
+        m_portCheckTimer->start(ms);
 }
 
-void EditorMainWindow::checkKeyboardPorts()
+void KeyboardPorts::checkKeyboardPorts()
 {
-    if (portsOpen && api->deviceLink().portsGone())
+    if (m_portsOpen && api()->deviceLink().portsGone())
         dropGonePorts();
-    if (!portsOpen && !gonePortName.isEmpty())
+    if (!m_portsOpen && !m_gonePortName.isEmpty())
         reopenGonePorts();
 }
 
-void EditorMainWindow::dropGonePorts()
+void KeyboardPorts::dropGonePorts()
 {
     // A transfer over them can never end: it fails now rather than at its
     // time-out, and Retry opens the ports anew.
-    if (AutoSync* sync = autoSyncOverlay(); sync && sync->isTransferring())
+    if (AutoSync* sync = m_window.autoSyncOverlay(); sync && sync->isTransferring())
         sync->abortTransfer();
-    gonePortName = portNames.value(portIndex);
-    api->closePorts();
-    portsOpen = false;
-    api->setOnline(0);
+    m_gonePortName = m_portNames.value(m_portIndex);
+    api()->closePorts();
+    m_portsOpen = false;
+    api()->setOnline(0);
     // Whatever comes back under that name may hold other templates.
     forgetKeyboardContent();
 }
 
-bool EditorMainWindow::reopenGonePorts()
+bool KeyboardPorts::reopenGonePorts()
 {
     // Back once the system lists the keyboard's ports again. The list of
     // choices is rebuilt only then, so that while the keyboard is away the
     // index of the choice keeps naming it.
-    if (portNames.value(portIndex) != gonePortName) {
+    if (m_portNames.value(m_portIndex) != m_gonePortName) {
         bool listed = false;
         for (const PortEntry& entry : usableKeyboards())
-            listed = listed || entry.name == gonePortName;
+            listed = listed || entry.name == m_gonePortName;
         if (!listed)
             return false;
         buildPortList();
-        portIndex = portNames.indexOf(gonePortName);
+        m_portIndex = m_portNames.indexOf(m_gonePortName);
     }
-    if (portIndex <= 0 || !refreshChosenEntry())
+    if (m_portIndex <= 0 || !refreshChosenEntry())
         return false;
-    portsOpen = openEntryPorts();
-    if (!portsOpen) {
+    m_portsOpen = openEntryPorts();
+    if (!m_portsOpen) {
         // Tried again at the next check, without a message each time.
-        api->closePorts();
+        api()->closePorts();
         return false;
     }
     // Its Active Sensing starts the synchronisation, as at start-up.
-    api->setOnline(0);
-    api->setActivationWatch(true);
+    api()->setOnline(0);
+    api()->setActivationWatch(true);
     return true;
 }
 
-void EditorMainWindow::selectPort(int index)
+void KeyboardPorts::selectPort(int index)
 {
     // An index the list does not have chooses nothing.
-    if (index >= portNames.size())
+    if (index >= m_portNames.size())
         return;
     // Ports whose keyboard went away count as closed: choosing that keyboard
     // (a start or Retry of the synchronisation) opens its ports anew.
-    if (portsOpen && api->deviceLink().portsGone())
+    if (m_portsOpen && api()->deviceLink().portsGone())
         dropGonePorts();
 
     bool apply = false;
-    if (portIndex > 0 && index <= 0) {
+    if (m_portIndex > 0 && index <= 0) {
         apply = true;
-    } else if (portIndex <= 0 && index > 0) {
+    } else if (m_portIndex <= 0 && index > 0) {
         apply = true;
-    } else if (portIndex > 0 && index > 0) {
+    } else if (m_portIndex > 0 && index > 0) {
         // A keyboard that shares a port with the open ones is the keyboard
         // already open and stays as it is. While no port is open (the last
         // open failed) there is nothing to share: the choice is tried again.
-        const PortEntry& entry = portEntries.at(index - 1);
-        apply = !portsOpen
-            || (entry.inputPort1 != openInputPort1 && entry.inputPort5 != openInputPort5
-                && entry.outputPort5 != openOutputPort5);
+        const PortEntry& entry = m_portEntries.at(index - 1);
+        apply = !m_portsOpen
+            || (entry.inputPort1 != m_openInputPort1 && entry.inputPort5 != m_openInputPort5
+                && entry.outputPort5 != m_openOutputPort5);
     }
 
     if (apply) {
-        portIndex = index;
+        m_portIndex = index;
         // Another choice ends the wait for a keyboard that went away.
-        if (portNames.value(index) != gonePortName)
-            gonePortName.clear();
+        if (m_portNames.value(index) != m_gonePortName)
+            m_gonePortName.clear();
         if (index <= 0) {
-            api->closePorts();
-            portsOpen = false;
+            api()->closePorts();
+            m_portsOpen = false;
         } else {
             openChosenPorts();
         }
-        api->setOnline(0);
+        api()->setOnline(0);
         forgetKeyboardContent();
     }
 
-    editorSettings.store().setValue(PortNameKey, portNames.value(qMax(portIndex, 0)));
-    if (!api->isOnline())
-        api->setActivationWatch(true);
+    m_window.editorSettings.store().setValue(PortNameKey, m_portNames.value(qMax(m_portIndex, 0)));
+    if (!api()->isOnline())
+        api()->setActivationWatch(true);
+}
+
+void KeyboardPorts::forgetKeyboardContent()
+{
+    api()->bankAvailableRange(2).setValue(0);
+    api()->bankAvailableRange(3).setValue(0);
+    if (m_storedOrigin == StoredOrigin::Keyboard)
+        m_storedOrigin = StoredOrigin::None;
+    m_window.updatesMenuEnabled();
 }
