@@ -60,27 +60,6 @@ Answer answerFor(const QByteArray& bytes)
     return answer;
 }
 
-// The lines as the database can hold them: XML has no room for control
-// characters (but tab), lone surrogates and U+FFFE/U+FFFF, and the database
-// writer leaves them out, while a scan keeps what the finder reported.
-QStringList storable(QStringList lines)
-{
-    for (QString& line : lines) {
-        QString kept;
-        for (int i = 0; i < line.size(); ++i) {
-            const ushort u = line.at(i).unicode();
-            if (QChar::isHighSurrogate(u) && i + 1 < line.size() && QChar::isLowSurrogate(line.at(i + 1).unicode())) {
-                kept += line.mid(i, 2);
-                ++i;
-            } else if ((u >= 0x20 || u == '\t') && !QChar::isSurrogate(u) && u != 0xfffe && u != 0xffff) {
-                kept += line.at(i);
-            }
-        }
-        line = kept;
-    }
-    return lines;
-}
-
 QSet<QString> idsOf(const ZPXiInfo& info, const QString& name)
 {
     QSet<QString> ids;
@@ -121,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #else
         (void)idsOf;
 #endif
-        firstLines = storable(PluginDbWorld::instrumentLines(*info, names));
+        firstLines = PluginDbWorld::storable(PluginDbWorld::instrumentLines(*info, names));
         (void)tracks;
     }
 
@@ -130,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     world.clearFinderRuns();
     auto restarted = world.makeInfo();
     PluginDbWorld::runScan(*restarted);
-    const QStringList restartedLines = storable(PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList()));
+    const QStringList restartedLines = PluginDbWorld::storable(PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList()));
     // An instrument name holding such characters comes back as another name,
     // which can even be a track type's ("Generic\x01" becomes "Generic" and
     // takes the track type's place): the lists are compared only when every
@@ -138,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Such a name can also come back empty, and an entry without a name is
     // not read: that plug-in is examined again at the next start, which
     // costs time and loses nothing.
-    if (storable(names) != names)
+    if (PluginDbWorld::storable(names) != names)
         return 0;
     fuzz::check(restartedLines == firstLines, "a restart reads other instruments than the scan found",
                 fuzz::firstDifference(firstLines, restartedLines));

@@ -77,28 +77,6 @@ QString joined(const QSet<QString>& ids)
     return list.join(QLatin1Char(','));
 }
 
-// The lines as the database can hold them: XML has no room for control
-// characters (but tab), lone surrogates and U+FFFE/U+FFFF, which a side file
-// can bring in through character references, and the database writer
-// leaves them out.
-QStringList storable(QStringList lines)
-{
-    for (QString& line : lines) {
-        QString kept;
-        for (int i = 0; i < line.size(); ++i) {
-            const ushort u = line.at(i).unicode();
-            if (QChar::isHighSurrogate(u) && i + 1 < line.size() && QChar::isLowSurrogate(line.at(i + 1).unicode())) {
-                kept += line.mid(i, 2);
-                ++i;
-            } else if ((u >= 0x20 || u == '\t') && !QChar::isSurrogate(u) && u != 0xfffe && u != 0xffff) {
-                kept += line.at(i);
-            }
-        }
-        line = kept;
-    }
-    return lines;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -124,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     names.join(QLatin1Char('\n')));
         const QString problem = PluginDbWorld::listProblems(*info, names);
         fuzz::check(problem.isEmpty(), "inconsistent lists after a scan", problem);
-        firstLines = storable(PluginDbWorld::instrumentLines(*info, names));
+        firstLines = PluginDbWorld::storable(PluginDbWorld::instrumentLines(*info, names));
         shownIds = idsOf(info->parameterList(InstrumentName));
     }
 
@@ -143,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A restart reads the database and lays the side file over it again.
     auto restarted = world.makeInfo();
     PluginDbWorld::prepareAndFinish(*restarted);
-    const QStringList restartedLines = storable(PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList()));
+    const QStringList restartedLines = PluginDbWorld::storable(PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList()));
     fuzz::check(restartedLines == firstLines, "a restart reads other lists than the scan left",
                 fuzz::firstDifference(firstLines, restartedLines));
     fuzz::check(world.finderRuns().isEmpty(), "the finder ran", world.finderRuns().join(QLatin1Char('\n')));

@@ -412,16 +412,7 @@ bool ElementTree::parseQuickly(const QByteArray& data)
         element.name = internedName(name, nameHash);
         element.textBegin = m_spans.size();
         element.textEnd = m_spans.size();
-        const int index = m_elements.size();
-        if (!isRoot) {
-            Element& parent = m_elements[open.last()];
-            if (parent.lastChild >= 0)
-                m_elements[parent.lastChild].nextSibling = index;
-            else
-                parent.firstChild = index;
-            parent.lastChild = index;
-        }
-        m_elements.append(element);
+        const int index = appendElement(element, isRoot ? -1 : open.last());
         if (empty) {
             rootClosed = open.isEmpty();
         } else {
@@ -433,6 +424,21 @@ bool ElementTree::parseQuickly(const QByteArray& data)
         return false;
     m_document = data;
     return true;
+}
+
+int ElementTree::appendElement(const Element& element, int parent)
+{
+    const int index = m_elements.size();
+    if (parent >= 0) {
+        Element& above = m_elements[parent];
+        if (above.lastChild >= 0)
+            m_elements[above.lastChild].nextSibling = index;
+        else
+            above.firstChild = index;
+        above.lastChild = index;
+    }
+    m_elements.append(element);
+    return index;
 }
 
 bool ElementTree::parseStreaming(const QByteArray& data, Refusal* error)
@@ -463,19 +469,9 @@ bool ElementTree::parseStreaming(const QByteArray& data, Refusal* error)
             Element element;
             element.name = nameId(reader.name());
             element.textBegin = m_texts.size();
-            const int index = m_elements.size();
-            if (open.isEmpty()) {
+            if (open.isEmpty())
                 m_rootAttributes = reader.attributes();
-            } else {
-                Element& parent = m_elements[open.last()];
-                if (parent.lastChild >= 0)
-                    m_elements[parent.lastChild].nextSibling = index;
-                else
-                    parent.firstChild = index;
-                parent.lastChild = index;
-            }
-            m_elements.append(element);
-            open.append(index);
+            open.append(appendElement(element, open.isEmpty() ? -1 : open.last()));
             break;
         }
         case QXmlStreamReader::EndElement:

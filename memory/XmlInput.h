@@ -79,6 +79,9 @@ private:
     void clear();
     bool parseQuickly(const QByteArray& data);
     bool parseStreaming(const QByteArray& data, Refusal* error);
+    // Appends the element as the last child of parent (-1 for the root) and
+    // returns its index.
+    int appendElement(const Element& element, int parent);
     QString spanText(const TextSpan& span) const;
 
     QVector<Element> m_elements;

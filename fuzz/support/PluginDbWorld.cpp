@@ -205,4 +205,22 @@ QString PluginDbWorld::listProblems(const ZPXiInfo& info, const QStringList& nam
     return QString();
 }
 
+QStringList PluginDbWorld::storable(QStringList lines)
+{
+    for (QString& line : lines) {
+        QString kept;
+        for (int i = 0; i < line.size(); ++i) {
+            const ushort u = line.at(i).unicode();
+            if (QChar::isHighSurrogate(u) && i + 1 < line.size() && QChar::isLowSurrogate(line.at(i + 1).unicode())) {
+                kept += line.mid(i, 2);
+                ++i;
+            } else if ((u >= 0x20 || u == '\t') && !QChar::isSurrogate(u) && u != 0xfffe && u != 0xffff) {
+                kept += line.at(i);
+            }
+        }
+        line = kept;
+    }
+    return lines;
+}
+
 } // namespace fuzz

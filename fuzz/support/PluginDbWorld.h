@@ -69,6 +69,11 @@ public:
     // giving each listed parameter's path; an empty string when so, else
     // what breaks it.
     static QString listProblems(const ZPXiInfo& info, const QStringList& names);
+    // The lines as the database can hold them: XML has no room for control
+    // characters (but tab), lone surrogates and U+FFFE/U+FFFF, which the
+    // finder's output or a side file's character references can bring in;
+    // the database writer leaves them out.
+    static QStringList storable(QStringList lines);
 
 private:
     PluginDbWorld();
