@@ -280,6 +280,17 @@ struct Totals {
     int templates = 0;
     int violations = 0;
 
+    // One transfer of both template areas.
+    void addTransfer(double editorCpu, double mainThreadCpu, double seconds, size_t transferBytes, int flowViolations = 0)
+    {
+        cpu += editorCpu;
+        mainCpu += mainThreadCpu;
+        wall += seconds;
+        bytes += transferBytes;
+        templates += 2 * MemAddress::TemplateCount;
+        violations += flowViolations;
+    }
+
     void report(benchmark::State& state) const
     {
         if (templates == 0)
@@ -339,11 +350,7 @@ void BM_StartUpReceive(benchmark::State& state)
             state.SkipWithError("the start-up synchronisation did not receive every template");
             return;
         }
-        totals.cpu += editorCpu;
-        totals.mainCpu += mainCpu;
-        totals.wall += seconds;
-        totals.bytes += sysExBytes(rig->keyboard());
-        totals.templates += 2 * MemAddress::TemplateCount;
+        totals.addTransfer(editorCpu, mainCpu, seconds, sysExBytes(rig->keyboard()));
         state.PauseTiming();
         rig.reset();
         state.ResumeTiming();
@@ -388,12 +395,7 @@ void BM_SendWholeBank(benchmark::State& state)
             state.SkipWithError(why.c_str());
             return;
         }
-        totals.cpu += editorCpu;
-        totals.mainCpu += mainCpu;
-        totals.wall += seconds;
-        totals.bytes += sysExBytes(rig.keyboard());
-        totals.templates += 2 * MemAddress::TemplateCount;
-        totals.violations += int(violations);
+        totals.addTransfer(editorCpu, mainCpu, seconds, sysExBytes(rig.keyboard()), int(violations));
     }
     totals.report(state);
 }
@@ -428,12 +430,7 @@ void BM_StartUpReceiveOverJack(benchmark::State& state)
             state.SkipWithError(why.c_str());
             return;
         }
-        totals.cpu += editorCpu;
-        totals.mainCpu += mainCpu;
-        totals.wall += seconds;
-        totals.bytes += bankTransferBytes(9);
-        totals.templates += 2 * MemAddress::TemplateCount;
-        totals.violations += violations;
+        totals.addTransfer(editorCpu, mainCpu, seconds, bankTransferBytes(9), violations);
         state.PauseTiming();
         rig.reset();
         state.ResumeTiming();
@@ -488,12 +485,7 @@ void BM_SendWholeBankOverJack(benchmark::State& state)
             state.SkipWithError(why.c_str());
             return;
         }
-        totals.cpu += editorCpu;
-        totals.mainCpu += mainCpu;
-        totals.wall += seconds;
-        totals.bytes += bankTransferBytes(5);
-        totals.templates += 2 * MemAddress::TemplateCount;
-        totals.violations += violations;
+        totals.addTransfer(editorCpu, mainCpu, seconds, bankTransferBytes(5), violations);
     }
     totals.report(state);
 }
