@@ -12,6 +12,8 @@
 // folders of its own, and every process started here is stopped by its pid.
 // The editor uses the offscreen platform unless QT_QPA_PLATFORM is set (for
 // example xcb, with DISPLAY naming an X server such as Xvfb).
+#include "bench/support/PrivateEnvironment.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -147,17 +149,7 @@ class Rig {
 public:
     explicit Rig(bool keyboardAnswers)
     {
-        const QDir root(m_root.path());
-        for (const char* name : {"home", "runtime", "tmp"})
-            root.mkpath(QString::fromLatin1(name));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "CORVANE_APPDATA_DIR", "CORVANE_DOCUMENTS_DIR"})
-            m_environment.remove(QString::fromLatin1(name));
-        m_environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
-        m_environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+        m_environment = m_private.environment();
         // The caller may choose a display (an X server); offscreen otherwise.
         if (!m_environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
             m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -236,7 +228,7 @@ public:
     qint64 editorPid() const { return m_editor->pid(); }
 
 private:
-    QTemporaryDir m_root;
+    PrivateEnvironment m_private;
     QProcessEnvironment m_environment;
     std::unique_ptr<Child> m_jack;
     std::unique_ptr<Child> m_keyboard;

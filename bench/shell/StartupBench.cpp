@@ -12,6 +12,8 @@
 //   editor_wall_ms, baseline_wall_ms  start to first paint, as seen from here
 //   load                            the one-minute load average at the end
 // The iteration time is the editor's wall time to its first paint.
+#include "bench/support/PrivateEnvironment.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -42,36 +44,6 @@ double loadAverage()
         return -1.0;
     return file.readAll().split(' ').value(0).toDouble();
 }
-
-// Folders of the programs' own: a home (settings and data derive from it),
-// a private runtime folder and a temporary folder.
-class PrivateEnvironment {
-public:
-    PrivateEnvironment()
-    {
-        const QDir root(m_root.path());
-        for (const char* name : {"home", "runtime", "tmp"})
-            root.mkpath(QString::fromLatin1(name));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "CORVANE_APPDATA_DIR",
-                                 "CORVANE_DOCUMENTS_DIR", "CORVANE_REGISTRY_FILE"})
-            m_environment.remove(QString::fromLatin1(name));
-        m_environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
-        m_environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_environment.insert(QStringLiteral("CORVANE_MIDI_API"), QStringLiteral("none"));
-    }
-    bool valid() const { return m_root.isValid(); }
-    const QProcessEnvironment& environment() const { return m_environment; }
-
-private:
-    QTemporaryDir m_root;
-    QProcessEnvironment m_environment;
-};
 
 struct Run {
     bool ok = false;
@@ -121,6 +93,8 @@ void BM_StartToMainWindowPainted(benchmark::State& state)
     }
     const QString editor = QStringLiteral(CORVANE_STARTUP_PROBE);
     const QString baseline = QStringLiteral(CORVANE_BASELINE_WINDOW);
+    privateEnvironment.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    privateEnvironment.environment().insert(QStringLiteral("CORVANE_MIDI_API"), QStringLiteral("none"));
     const QProcessEnvironment& environment = privateEnvironment.environment();
 
     // The first start writes the editor's settings and data folder and warms
