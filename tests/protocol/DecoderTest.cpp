@@ -6,7 +6,7 @@
 
 #include "device/MessageDecoder.h"
 #include "memory/SysExAddressMap.h"
-#include "tests/memory/RecordingLink.h"
+#include "tests/support/memory/RecordingLink.h"
 
 #include <random>
 

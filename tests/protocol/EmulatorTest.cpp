@@ -4,7 +4,7 @@
 // and a round trip of random templates.
 
 #include "tests/protocol/ProtocolTestSupport.h"
-#include "tests/protocol/TemplateHelpers.h"
+#include "tests/support/memory/TemplateHelpers.h"
 
 #include "tools/emulator/VirtualKeyboard.h"
 

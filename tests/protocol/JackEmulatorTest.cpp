@@ -11,7 +11,7 @@
 // and started again (its Retry). What is checked at the end stays the same.
 
 #include "tests/protocol/ProtocolTestSupport.h"
-#include "tests/protocol/TemplateHelpers.h"
+#include "tests/support/memory/TemplateHelpers.h"
 
 #include "tools/emulator/KeyboardBank.h"
 #include "tools/emulator/KeyboardEmulator.h"

@@ -3,8 +3,8 @@
 // pairs wired to a memory API, messages as the keyboard would send them, and
 // counters for the memory API's completion signals.
 
-#include "tests/device/DeviceTestSupport.h"
-#include "tests/memory/MemoryTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 
 #include "device/KeyboardLink.h"
 #include "memory/RemoteMemAPI.h"

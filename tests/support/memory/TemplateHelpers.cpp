@@ -1,4 +1,4 @@
-#include "tests/protocol/TemplateHelpers.h"
+#include "tests/support/memory/TemplateHelpers.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tests/device/DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 
 #include "device/TWinMIDI.h"
 #include "platform/midi/SysCalls.h"

@@ -1,4 +1,4 @@
-#include "tests/memory/RecordingLink.h"
+#include "tests/support/memory/RecordingLink.h"
 
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"

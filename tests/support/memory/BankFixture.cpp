@@ -1,4 +1,4 @@
-#include "tests/memory/BankFixture.h"
+#include "tests/support/memory/BankFixture.h"
 
 #include "memory/RemoteMemAPI.h"
 

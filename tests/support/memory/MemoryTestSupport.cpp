@@ -1,4 +1,4 @@
-#include "tests/memory/MemoryTestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 
 namespace memtest {
 
