@@ -4,7 +4,7 @@
 // running synchronisation or an open overlay, Save and Save As, the manual,
 // the menu entries of each page, and the close handling with its question.
 // Where the keyboard takes part it is the emulator over the virtual MIDI system.
-#include "OverlayTestSupport.h"
+#include "EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
 #include "TemplateHelpers.h"
@@ -219,7 +219,7 @@ TEST_F(CommandsTest, OpenLoadsTheChosenBankAndRemembersItsFolder)
     ASSERT_EQ(dialogStarts.size(), 2);
     EXPECT_EQ(dialogStarts.at(1), QFileInfo(path).absolutePath());
     EXPECT_EQ(fileName(), path);
-    shelltest::saveScreenshot(window.get(), QStringLiteral("commands-bank-opened"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("commands-bank-opened"));
 }
 
 TEST_F(CommandsTest, ABankThatCannotBeLoadedIsReportedAndChangesNothing)
@@ -735,7 +735,7 @@ TEST_F(CommandsTest, ImportReadsABankIntoTheLibraryOnlyOnTheLibraryPage)
         EXPECT_EQ(readTemplate(api(), 4, t), readTemplate(*expected, 1, t)) << t;
     EXPECT_EQ(fileName(), QString());
     EXPECT_EQ(storedSetting("WorkingFolder"), QFileInfo(path).absolutePath());
-    shelltest::saveScreenshot(window.get(), QStringLiteral("commands-bank-imported"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("commands-bank-imported"));
 }
 
 TEST_F(CommandsTest, SaveAsThenSaveWriteTheBankThatOpensAgain)

@@ -23,12 +23,12 @@
 #include <random>
 
 using librarytest::areaText;
-using librarytest::LibraryTest;
+using librarytest::LibraryOnWindowTest;
 using librarytest::templateText;
 
 namespace {
 
-class DecideTest : public LibraryTest {
+class DecideTest : public LibraryOnWindowTest {
 protected:
     // Counts notifications of area 0's current template number.
     std::unique_ptr<CSimpleNotifier> watchCurrentTemplate(int* count)

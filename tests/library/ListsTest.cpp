@@ -6,6 +6,8 @@
 #include "TemplateHelpers.h"
 
 #include "CText.h"
+#include "ModalCloser.h"
+#include "Screenshot.h"
 #include "WidgetTestSupport.h"
 #include "memory/MemAddress.h"
 
@@ -74,7 +76,7 @@ TEST_F(ListsTest, WithoutAnImportTheImportListAndItsButtonAreHidden)
     EXPECT_FALSE(page->txtFileName->isVisible());
     EXPECT_TRUE(page->btnFileOpen->isVisible());
     EXPECT_TRUE(page->canImport());
-    EXPECT_TRUE(librarytest::saveScreenshot(page, QStringLiteral("library-page-empty-import")));
+    EXPECT_TRUE(guitest::saveScreenshot(page, QStringLiteral("library-page-empty-import")));
 }
 
 TEST_F(ListsTest, ImportingABankFileFillsTheImportListFromArea4)
@@ -116,7 +118,7 @@ TEST_F(ListsTest, ImportingABankFileFillsTheImportListFromArea4)
     EXPECT_EQ(librarytest::areaText(api(), 5), librarytest::areaText(api(), 0));
     EXPECT_EQ(libraryEditFlag(), 0);
     EXPECT_EQ(fileEditFlag(), 0);
-    EXPECT_TRUE(librarytest::saveScreenshot(page, QStringLiteral("library-page-imported-bank")));
+    EXPECT_TRUE(guitest::saveScreenshot(page, QStringLiteral("library-page-imported-bank")));
 }
 
 TEST_F(ListsTest, EveryTextOfThePageFitsItsBoxInThePixelFonts)
@@ -184,7 +186,7 @@ TEST_F(ListsTest, AFailedImportMarksArea4EmptyAndHidesTheListFromTheNextRefresh)
 
     const QString broken = files.writeFile(QStringLiteral("broken.Q7M"), "<bank><template1>");
     page->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return broken; });
-    librarytest::ModalCloser closer;
+    guitest::ModalCloser closer;
     page->importBank();
     ASSERT_EQ(closer.texts().size(), 1);
     EXPECT_TRUE(closer.texts().first().startsWith(QStringLiteral("Parse error at line"))) << closer.texts().first().toStdString();
@@ -222,7 +224,7 @@ TEST_F(ListsTest, ThePreviewFollowsTheSelectedListAndItsCurrentRow)
 {
     // Without a host DAW (none is installed here) every knob shows its
     // control change and its full display name.
-    ASSERT_EQ(window->dawName(), QStringLiteral("Other"));
+    ASSERT_EQ(host->dawName(), QStringLiteral("Other"));
     openLibrary(0);
     importFixtureBank();
     for (int area : {4, 5}) {
@@ -240,7 +242,7 @@ TEST_F(ListsTest, ThePreviewFollowsTheSelectedListAndItsCurrentRow)
     clickRow(page->listImport, 2);
     ASSERT_FALSE(page->isBankSelected());
     EXPECT_EQ(page->previewCell(0)->text(), QStringLiteral("CC007\nVolume"));
-    EXPECT_TRUE(librarytest::saveScreenshot(page, QStringLiteral("library-page-preview")));
+    EXPECT_TRUE(guitest::saveScreenshot(page, QStringLiteral("library-page-preview")));
 
     // Each list's current row moves the preview, whichever list is
     // selected; the area stays the selected list's.

@@ -1,12 +1,11 @@
 // The moving stripe of the synchronisation overlay under its message: the
 // word stays readable wherever the stripe is.
-#include "OverlayTestSupport.h"
+#include "EditorWithKeyboard.h"
 
 #include "TestSupport.h"
 
 #include "AutoSync.h"
 #include "CText.h"
-#include "CorvaneStyle.h"
 #include "InterfaceUtilities.h"
 
 #include <QApplication>
@@ -45,8 +44,7 @@ class ActivityStripeTest : public EditorWithKeyboard {};
 TEST_F(ActivityStripeTest, TheMessageStaysReadableWhereverTheStripeRuns)
 {
     // Drawn as the program draws it: its style and its pixel-font mapping.
-    installPixelFontSubstitutes();
-    QApplication::setStyle(new CorvaneStyle());
+    guitest::useProgramLook();
     addKeyboard();
     makeWindow();
     ASSERT_TRUE(synchronised());
@@ -97,7 +95,7 @@ TEST_F(ActivityStripeTest, TheMessageStaysReadableWhereverTheStripeRuns)
         if (covered > mostCovered) {
             // The picture of the stripe right under the word.
             mostCovered = covered;
-            shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-sending-stripe"));
+            guitest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-sending-stripe"));
         }
     }
     EXPECT_GT(framesOverTheWord, 0) << "the stripe passed under the word";

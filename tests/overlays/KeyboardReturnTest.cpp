@@ -2,7 +2,7 @@
 // switched-off keyboard or a restarted keyboard program does), against the
 // real main window over the virtual MIDI system: idle, during the start-up
 // receive and during a send.
-#include "OverlayTestSupport.h"
+#include "EditorWithKeyboard.h"
 
 #include "TemplateHelpers.h"
 #include "TestSupport.h"

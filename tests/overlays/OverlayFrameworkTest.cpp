@@ -2,7 +2,7 @@
 // requests refused or deferred while an overlay is open and the order of
 // their replay, the library page's keys, and the overlays' end with the
 // window.
-#include "OverlayTestSupport.h"
+#include "EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
 #include "TestSupport.h"
@@ -124,7 +124,7 @@ TEST_F(OverlayFrameworkTest, AReplayedPortErrorNamesTheKeyboardThatFailedLast)
     PortOpenError* first = MainWindowTestPeer(*window).portOpenErrorOverlay();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->txtMessage->text(), KeyboardName);
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-port-open-error"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-port-open-error"));
 
     // A second failure while the first error is shown waits for it.
     window->showPortOpenError(QStringLiteral("something else"));

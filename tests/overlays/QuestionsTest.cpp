@@ -1,6 +1,6 @@
 // The questions and the port messages: which keys answer each, what each
 // answer changes, and the save question's three reasons.
-#include "OverlayTestSupport.h"
+#include "EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
 #include "TestSupport.h"
@@ -178,7 +178,7 @@ TEST_F(QuestionsTest, TheSaveQuestionBeforeExitSavesOrDropsTheChangesOrStays)
         EXPECT_TRUE(window->btnWindowClose->isHidden()) << c.label;
         EXPECT_FALSE(question->close()) << c.label;
         if (c.key == Qt::Key_Y)
-            shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-close-confirm"));
+            guitest::saveScreenshot(window.get(), QStringLiteral("overlay-close-confirm"));
 
         answerWith(c.key);
         EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr) << c.label;
@@ -225,7 +225,7 @@ TEST_F(QuestionsTest, ExitAnywayOnTheLibraryPageClearsBothMarksOrKeepsThem)
         EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
         EXPECT_EQ(question->txtMessage->text(), QStringLiteral("Unsaved changes. Exit anyway?"));
         if (!c.exits)
-            shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-exit-anyway"));
+            guitest::saveScreenshot(window.get(), QStringLiteral("overlay-exit-anyway"));
         answerWith(c.key);
         EXPECT_EQ(MainWindowTestPeer(*window).exitAnywayConfirmOverlay(), nullptr);
         EXPECT_EQ(flag("libraryEditFlag"), c.exits ? 0 : 1);
@@ -241,7 +241,7 @@ TEST_F(QuestionsTest, StoreYesCopiesTheEditBufferIntoTheStoredTemplates)
     StoreConfirm* question = MainWindowTestPeer(*window).storeConfirmOverlay();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->txtMessage->text(), QStringLiteral("Are you sure?"));
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-store-confirm"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-store-confirm"));
     answerWith(Qt::Key_N);
     EXPECT_NE(api().string(MemAddress(MemAddress::StoredArea, 4, MemAddress::TemplateName)), QStringLiteral("Stored now"));
 
@@ -255,7 +255,7 @@ TEST_F(QuestionsTest, TheResetQuestionsOpenOnlyWhenTheirResetCanRun)
     // Offline, the stored data can always be restored.
     invoke("editResetStored");
     ASSERT_NE(MainWindowTestPeer(*window).resetStoredConfirmOverlay(), nullptr);
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-reset-stored"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-reset-stored"));
     answerWith(Qt::Key_Escape);
 
     // Online with nothing unstored on the keyboard: nothing to reset.
@@ -278,13 +278,13 @@ TEST_F(QuestionsTest, TheResetQuestionsOpenOnlyWhenTheirResetCanRun)
     api().setInt(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag), 1);
     invoke("editRestoreHW");
     ASSERT_NE(MainWindowTestPeer(*window).restoreHWConfirmOverlay(), nullptr);
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-reset-original"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-reset-original"));
     answerWith(Qt::Key_Return);
     EXPECT_EQ(window->overlayCount(), 0);
 
     invoke("editResetFactory");
     ASSERT_NE(MainWindowTestPeer(*window).factorysetConfirmOverlay(), nullptr);
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-reset-factoryset"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-reset-factoryset"));
     answerWith(Qt::Key_Enter);
     EXPECT_EQ(window->overlayCount(), 0);
 }
@@ -294,7 +294,7 @@ TEST_F(QuestionsTest, MessagesAndPicturesForReview)
     window->showPortNotFound();
     ASSERT_NE(MainWindowTestPeer(*window).portNotFoundOverlay(), nullptr);
     EXPECT_EQ(MainWindowTestPeer(*window).portNotFoundOverlay()->txtMessage->text(), QStringLiteral(" MIDI port is not found."));
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-port-not-found"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-port-not-found"));
     answerWith(Qt::Key_Return);
 
     // A name wider than its field stays centred and is cut at both ends.
@@ -304,7 +304,7 @@ TEST_F(QuestionsTest, MessagesAndPicturesForReview)
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->txtMessage->text(), wide);
     EXPECT_EQ(error->txtMessage->size(), QSize(292, 14));
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-port-open-error-wide"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-port-open-error-wide"));
     answerWith(Qt::Key_Escape);
 
     window->viewTemplate();
@@ -320,7 +320,7 @@ TEST_F(QuestionsTest, MessagesAndPicturesForReview)
     QTest::mouseClick(about, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
     deleteClosed();
     EXPECT_NE(MainWindowTestPeer(*window).aboutOverlay(), nullptr);
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-about"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-about"));
 }
 
 } // namespace

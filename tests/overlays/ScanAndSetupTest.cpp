@@ -1,6 +1,6 @@
 // The plug-in scan overlay with the stand-in finder on a fixture folder, and
 // the set-up overlay's port and host DAW choices.
-#include "OverlayTestSupport.h"
+#include "EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
 #include "PluginDbFixture.h"
@@ -46,6 +46,8 @@ protected:
     void SetUp() override
     {
         PluginDbFixture::SetUp();
+        // Drawn as the program draws it: its style and its pixel-font mapping.
+        guitest::useProgramLook();
         installHost("Tessaro 12", kT12);
         writeSearchPaths("Tessaro 12", "Zpx2xPlugin SearchPaths Tessaro.xml", {{"D:\\Zpx\\", "Instruments"}});
         writePlugin("D:\\Zpx\\Instruments\\Bramble.dll",
@@ -90,7 +92,7 @@ protected:
 
     std::shared_ptr<pmidi::VirtualMidiBackend> midi = std::make_shared<pmidi::VirtualMidiBackend>();
     pmidi::ScopedBackend useMidi{midi};
-    shelltest::ModalAnswerer answerer;
+    guitest::ModalCloser answerer;
     std::vector<std::unique_ptr<kbemu::VirtualKeyboard>> keyboards;
     std::unique_ptr<RemoteMemAPI> memory;
     std::unique_ptr<EditorMainWindow> window;
@@ -119,7 +121,7 @@ TEST_F(ScanAndSetupTest, AStartUpScanShowsEachFileRefusesToCloseAndWritesTheData
     EXPECT_FALSE(scan->close());
     EXPECT_TRUE(scan->isVisible());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !lines.isEmpty(); }, 5000));
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-scan"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-scan"));
 
     ASSERT_TRUE(waitDestroyed(guarded, 60000));
     EXPECT_EQ(finished.count(), 1);
@@ -162,7 +164,7 @@ TEST_F(ScanAndSetupTest, SetupOffersThePortsAndHostsAndAppliesThemOnlyOnOK)
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->txtMidiPort->text(), KeyboardName);
     EXPECT_EQ(setup->txtDAWName->text(), AppDefinitions::OtherDAWName);
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-setup"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-setup"));
 
     // Choices are proposals until OK: Escape drops them.
     choosePopupEntry(second);

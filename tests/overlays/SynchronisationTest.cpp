@@ -1,7 +1,7 @@
 // The bulk synchronisation overlay against the keyboard emulator: the
 // start-up receive, the sends of a new and of an opened bank, the failure
 // screen with Retry, and the automatic start when the keyboard returns.
-#include "OverlayTestSupport.h"
+#include "EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
 #include "TemplateHelpers.h"
@@ -135,7 +135,7 @@ TEST_F(SynchronisationTest, AtStartUpTheKeyboardsTemplatesAreReceivedAndBecomeTh
     EXPECT_TRUE(sync->isEditOnly());
     EXPECT_FALSE(window->menuBarObject()->isEnabled());
     EXPECT_EQ(sync->pos(), QPoint(14, 31));
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-start"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-start"));
 
     // The keyboard's Active Sensing starts it.
     ASSERT_TRUE(testsupport::waitUntil([&] { return sync->isTransferring(); }, 5000));
@@ -146,7 +146,7 @@ TEST_F(SynchronisationTest, AtStartUpTheKeyboardsTemplatesAreReceivedAndBecomeTh
     EXPECT_TRUE(sync->btnCancel->isHidden());
     EXPECT_FALSE(sync->close());
     testsupport::spinFor(300);
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-receiving"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-receiving"));
 
     ASSERT_TRUE(synchronised());
     EXPECT_EQ(keyboard->counters().dumpsSent, 100);
@@ -179,7 +179,7 @@ TEST_F(SynchronisationTest, ANewBankWhileOnlineSendsTheEditAreaAndStores)
 
     ASSERT_NO_FATAL_FAILURE(sendWithReturn(true));
     api().setStorePending(true);
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-send-start"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-send-start"));
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(synchronised());
 
@@ -302,7 +302,7 @@ TEST_F(SynchronisationTest, ASilentKeyboardEndsInTheFailureScreenAndRetryRecover
     EXPECT_FALSE(api().isIdle());
     api().endBusy();
     EXPECT_TRUE(api().isIdle());
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-failure"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-failure"));
 
     // The keyboard's return does not restart a failure screen by itself.
     QMetaObject::invokeMethod(window.get(), "activePort");
@@ -603,7 +603,7 @@ TEST_F(SynchronisationTest, ReturnAndEscapeAnswerASynchronisationOverTheLibraryP
     // Its time-out.
     sync->abortTransfer();
     ASSERT_TRUE(sync->hasFailed());
-    shelltest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-failure-over-library"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-failure-over-library"));
 
     // Return clicks Retry.
     keyboard->setAnswering(true);

@@ -1,10 +1,10 @@
 // The flash frame: its outline, its half-second life, the held-button case.
 #include "FlashFrame.h"
 
-#include <TestSupport.h>
+#include "Screenshot.h"
+#include "TestSupport.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPalette>
@@ -38,12 +38,6 @@ std::unique_ptr<QWidget> makeTarget(const QSize& size = QSize(120, 90))
 QList<FlashFrame*> framesOf(QWidget* target)
 {
     return target->findChildren<FlashFrame*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-void saveArtefact(QWidget* widget, const QString& name)
-{
-    QDir().mkpath(QStringLiteral(CORVANE_ARTEFACTS_DIR));
-    widget->grab().save(QStringLiteral(CORVANE_ARTEFACTS_DIR "/") + name);
 }
 
 // Only the border pixels of the picture are drawn, in pure green; the
@@ -86,7 +80,7 @@ TEST(FlashFrame, OutlinesTheAreaAndIsGoneAfterHalfASecond)
     EXPECT_EQ(shown.pixelColor(49, 31), QColor(0, 255, 0));
     EXPECT_EQ(shown.pixelColor(30, 20), surface);
     EXPECT_EQ(shown.pixelColor(9, 12), surface);
-    saveArtefact(target.get(), QStringLiteral("flash-frame.png"));
+    guitest::saveScreenshot(target.get(), QStringLiteral("flash-frame"));
 
     testsupport::spinFor(300);
     if (clock.elapsed() < 450) // a loaded machine may have taken longer
@@ -146,7 +140,7 @@ TEST(FlashFrame, AnAreaBeyondTheTargetIsCutAtItsEdges)
     EXPECT_EQ(shown.pixelColor(99, 70), QColor(0, 255, 0)) << "the top edge runs to the target's edge";
     EXPECT_EQ(shown.pixelColor(90, 79), QColor(0, 255, 0));
     EXPECT_EQ(shown.pixelColor(99, 79), surface) << "the far corners lie outside";
-    saveArtefact(target.get(), QStringLiteral("flash-frame-cut.png"));
+    guitest::saveScreenshot(target.get(), QStringLiteral("flash-frame-cut"));
 }
 
 TEST(FlashFrame, AnEmptyAreaComesAndGoesWithoutAPicture)

@@ -1,4 +1,4 @@
-#include "OverlayTestSupport.h"
+#include "EditorWithKeyboard.h"
 
 #include "TemplateHelpers.h"
 #include "TestSupport.h"
@@ -90,6 +90,8 @@ bool waitDestroyed(const QPointer<QObject>& object, int timeoutMs)
 
 EditorWithKeyboard::EditorWithKeyboard()
 {
+    // Drawn as the program draws it: its style and its pixel-font mapping.
+    guitest::useProgramLook();
     resetEditorSettings();
 }
 

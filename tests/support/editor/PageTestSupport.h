@@ -1,11 +1,13 @@
 #pragma once
-// The template page on the real main window with a real memory API, over the
-// virtual MIDI system so that a test can bring the in-process keyboard
-// emulator online; helpers to drive pickers and modal boxes and to write
-// screenshots.
+// The template page with a real memory API over the virtual MIDI system, so
+// that a test can bring the in-process keyboard emulator online: on the
+// real main window (PageTest), or alone on a stand-in host (PageOnHostTest);
+// helpers to drive pickers and to write screenshots.
 
 #include "DeviceTestSupport.h"
+#include "FakePageHost.h"
 #include "MemoryTestSupport.h"
+#include "ModalCloser.h"
 #include "WidgetTestSupport.h"
 
 #include "EditorMainWindow.h"
@@ -26,20 +28,14 @@ class QTreeWidget;
 
 namespace pagetest {
 
-class PageTest : public devicetest::VirtualMidiTest {
+// What the template-page tests share, wherever the page sits.
+class TemplatePageFixture : public devicetest::VirtualMidiTest {
 protected:
-    PageTest();
-    ~PageTest() override;
+    TemplatePageFixture();
+    ~TemplatePageFixture() override;
 
     RemoteMemAPI& api() { return *m_memory; }
-    EditorMainWindow& window() { return *m_window; }
     EditorTemplate& page() { return *m_page; }
-
-    // Chooses the host DAW as the main window does and lays the page out for it.
-    void useDaw(const QString& name);
-    // Waits until a plug-in scan the window started has ended.
-    void waitForScan();
-    static QString aDaw() { return QStringLiteral("Tessaro 9"); }
 
     // Parameters of the current template of area 0 (or of `templ`).
     int knobInt(int knob, int subField, int templ = -1);
@@ -64,7 +60,7 @@ protected:
     // system delivers a drag.
     DropResult drop(const QMimeData* data, int target, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-    // Writes the main window as <build>/artefacts/<name>.png.
+    // Writes the window the page sits in as <build>/artefacts/<name>.png.
     void screenshot(const QString& name);
     // Writes any widget (a popup) the same way.
     static void screenshotOf(QWidget* widget, const QString& name);
@@ -74,15 +70,47 @@ protected:
     bool goOnline();
     std::unique_ptr<kbemu::VirtualKeyboard> keyboard;
 
+    std::unique_ptr<RemoteMemAPI> m_memory;
+    EditorTemplate* m_page = nullptr;
+};
+
+// The page on the real main window: the tests of what goes through the
+// window (its menus, overlays, the host DAW and its plug-in scan, the
+// keyboard).
+class PageTest : public TemplatePageFixture {
+protected:
+    PageTest();
+    ~PageTest() override;
+
+    EditorMainWindow& window() { return *m_window; }
+
+    // Chooses the host DAW as the main window does and lays the page out for it.
+    void useDaw(const QString& name);
+    // Waits until a plug-in scan the window started has ended.
+    void waitForScan();
+    static QString aDaw() { return QStringLiteral("Tessaro 9"); }
+
 private:
     // One installed host DAW ("Tessaro 9") on a fixture drive, the user's
     // folders below the same fixture; set up before the window is built.
     void installHost();
 
     testsupport::TempFolder m_machine;
-    std::unique_ptr<RemoteMemAPI> m_memory;
     std::unique_ptr<EditorMainWindow> m_window;
-    EditorTemplate* m_page = nullptr;
+};
+
+// The page alone on a stand-in host, set up as the window sets it up (the
+// program's areas, a fresh edit buffer, no host DAW): the tests of what the
+// page does by itself.
+class PageOnHostTest : public TemplatePageFixture {
+protected:
+    PageOnHostTest();
+    ~PageOnHostTest() override;
+
+    editortest::FakePageHost& host() { return *m_host; }
+
+private:
+    std::unique_ptr<editortest::FakePageHost> m_host;
 };
 
 // The widget that has (or, once its window is active again, gets) the
@@ -92,11 +120,11 @@ inline bool hasFocus(const QWidget* widget)
     return widget->window()->focusWidget() == widget;
 }
 
-// Runs `action` on the popup (or modal dialog) that the next call opens, as
-// soon as it shows; a watchdog closes whatever is open after `timeoutMs` so
-// that a test cannot hang. Call before the call that opens it.
+// Runs `action` on the popup that the next call opens, as soon as it shows;
+// a watchdog closes whatever is open after `timeoutMs` so that a test cannot
+// hang. Call before the call that opens it. (Modal dialogs are answered by
+// guitest::ModalCloser.)
 void whenPopupOpens(std::function<void(QWidget*)> action, int timeoutMs = 5000);
-void whenModalOpens(std::function<void(QWidget*)> action, int timeoutMs = 5000);
 
 // Chooses a row of an open popup list / a leaf of an open popup tree (as
 // with the keyboard's Return), or dismisses it with Escape.

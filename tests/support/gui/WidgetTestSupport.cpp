@@ -1,4 +1,4 @@
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
 #include "widgets/CListView.h"
 #include "widgets/CText.h"

@@ -1,10 +1,11 @@
 #include "PageTestSupport.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
+#include "Screenshot.h"
+
 #include "AnalyzeZPXi.h"
 #include "CPopupList.h"
 #include "CPopupTree.h"
-#include "CorvaneStyle.h"
 #include "InterfaceUtilities.h"
 #include "device/KeyboardLink.h"
 #include "system/Registry.h"
@@ -45,7 +46,7 @@ int portId(const QStringList& entries, const QString& name)
 
 // Polls every 5 ms until `find` gives a widget, then runs the action on it;
 // after the time-out whatever `find` gives is closed.
-void whenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> action, int timeoutMs)
+void whenShown(const std::function<QWidget*()>& find, std::function<void(QWidget*)> action, int timeoutMs)
 {
     auto* poll = new QTimer;
     auto elapsed = std::make_shared<QElapsedTimer>();
@@ -71,16 +72,24 @@ void whenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> act
 
 } // namespace
 
-PageTest::PageTest()
+TemplatePageFixture::TemplatePageFixture()
 {
     // Drawn as the program draws it: its style and its pixel-font mapping.
-    installPixelFontSubstitutes();
-    if (!qobject_cast<CorvaneStyle*>(QApplication::style()))
-        QApplication::setStyle(new CorvaneStyle());
-    installHost();
+    guitest::useProgramLook();
     // The memory API as the program builds it: with the real keyboard link.
     m_memory = std::make_unique<RemoteMemAPI>();
     installDeviceLink(*m_memory);
+}
+
+TemplatePageFixture::~TemplatePageFixture()
+{
+    m_memory.reset();
+    keyboard.reset();
+}
+
+PageTest::PageTest()
+{
+    installHost();
     // No keyboard is there yet: none is chosen, so no port message covers
     // the page.
     QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Varelo"),
@@ -111,13 +120,31 @@ void PageTest::waitForScan()
 PageTest::~PageTest()
 {
     m_window.reset();
-    m_memory.reset();
-    keyboard.reset();
     for (const char* variable : {platform::DriveMapVariable, platform::AppDataVariable,
                                  platform::DocumentsVariable, platform::RegistryFileVariable})
         qunsetenv(variable);
     platform::reloadDriveMapFromEnvironment();
     platform::reloadRegistryFromEnvironment();
+}
+
+PageOnHostTest::PageOnHostTest()
+{
+    // The program's areas and a fresh edit buffer, as the window starts.
+    while (api().areaCount() < MemAddress::AreaCount)
+        api().appendArea();
+    api().refreshDefaultTemplate();
+    m_host = std::make_unique<editortest::FakePageHost>(m_memory.get());
+    m_page = new EditorTemplate(static_cast<PageHost*>(m_host.get()));
+    m_host->addPage(m_page);
+    m_page->resetAllTemplates();
+    api().setInt(MemAddress(MemAddress::EditArea, MemAddress::BankAvailableFlag), 1);
+    api().setInt(MemAddress(MemAddress::StoredArea, MemAddress::BankAvailableFlag), 1);
+    widgettest::showAndWait(m_host->hostWidget());
+}
+
+PageOnHostTest::~PageOnHostTest()
+{
+    m_host.reset();
 }
 
 void PageTest::installHost()
@@ -143,57 +170,57 @@ void PageTest::useDaw(const QString& name)
     ASSERT_EQ(m_window->dawName(), name);
 }
 
-int PageTest::knobInt(int knob, int subField, int templ)
+int TemplatePageFixture::knobInt(int knob, int subField, int templ)
 {
     return api().valueRange(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField)).value();
 }
 
-QString PageTest::knobText(int knob, int subField, int templ)
+QString TemplatePageFixture::knobText(int knob, int subField, int templ)
 {
     return api().string(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField));
 }
 
-int PageTest::templateInt(int item, int templ)
+int TemplatePageFixture::templateInt(int item, int templ)
 {
     return api().valueRange(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, item)).value();
 }
 
-QString PageTest::templateText(int item, int templ)
+QString TemplatePageFixture::templateText(int item, int templ)
 {
     return api().string(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, item));
 }
 
-void PageTest::setKnobInt(int knob, int subField, int value, int templ)
+void TemplatePageFixture::setKnobInt(int knob, int subField, int value, int templ)
 {
     api().setInt(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField), value);
 }
 
-void PageTest::setKnobText(int knob, int subField, const QString& text, int templ)
+void TemplatePageFixture::setKnobText(int knob, int subField, const QString& text, int templ)
 {
     api().setString(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField), text);
 }
 
-void PageTest::setTemplateInt(int item, int value, int templ)
+void TemplatePageFixture::setTemplateInt(int item, int value, int templ)
 {
     api().setInt(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, item), value);
 }
 
-void PageTest::setTemplateText(int item, const QString& text, int templ)
+void TemplatePageFixture::setTemplateText(int item, const QString& text, int templ)
 {
     api().setString(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, item), text);
 }
 
-int PageTest::flag(int flagArea)
+int TemplatePageFixture::flag(int flagArea)
 {
     return api().valueRange(MemAddress(flagArea)).value();
 }
 
-void PageTest::clickKnob(int knob)
+void TemplatePageFixture::clickKnob(int knob)
 {
     QTest::mouseClick(page().knobButton(knob), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
 }
 
-PageTest::DropResult PageTest::drop(const QMimeData* data, int target, Qt::KeyboardModifiers modifiers)
+TemplatePageFixture::DropResult TemplatePageFixture::drop(const QMimeData* data, int target, Qt::KeyboardModifiers modifiers)
 {
     DropResult result;
     QWidget* button = page().knobButton(target);
@@ -211,20 +238,17 @@ PageTest::DropResult PageTest::drop(const QMimeData* data, int target, Qt::Keybo
     return result;
 }
 
-void PageTest::screenshot(const QString& name)
+void TemplatePageFixture::screenshot(const QString& name)
 {
-    screenshotOf(m_window.get(), name);
+    screenshotOf(m_page->window(), name);
 }
 
-void PageTest::screenshotOf(QWidget* widget, const QString& name)
+void TemplatePageFixture::screenshotOf(QWidget* widget, const QString& name)
 {
-    QDir().mkpath(QStringLiteral(CORVANE_ARTEFACTS_DIR));
-    QApplication::processEvents();
-    const QString path = QStringLiteral(CORVANE_ARTEFACTS_DIR "/") + name + QStringLiteral(".png");
-    EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+    EXPECT_TRUE(guitest::saveScreenshot(widget, name)) << name.toStdString();
 }
 
-bool PageTest::goOnline()
+bool TemplatePageFixture::goOnline()
 {
     keyboard = std::make_unique<kbemu::VirtualKeyboard>(midi);
     const QString name = QStringLiteral("Varelo TK37/TK52");
@@ -241,11 +265,6 @@ bool PageTest::goOnline()
 void whenPopupOpens(std::function<void(QWidget*)> action, int timeoutMs)
 {
     whenShown([] { return QApplication::activePopupWidget(); }, std::move(action), timeoutMs);
-}
-
-void whenModalOpens(std::function<void(QWidget*)> action, int timeoutMs)
-{
-    whenShown([] { return QApplication::activeModalWidget(); }, std::move(action), timeoutMs);
 }
 
 QListWidget* listOf(QWidget* popup)

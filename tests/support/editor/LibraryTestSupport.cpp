@@ -6,8 +6,8 @@
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 
-#include "CorvaneStyle.h"
-#include "InterfaceUtilities.h"
+#include "Screenshot.h"
+
 #include "MemController.h"
 #include "device/KeyboardLink.h"
 
@@ -44,44 +44,20 @@ QMimeData* foreignTemplateDocument(const QString& attributes)
     return data;
 }
 
-bool saveScreenshot(QWidget* widget, const QString& name)
+LibraryFixture::LibraryFixture()
 {
-    const QString folder = QStringLiteral(CORVANE_ARTEFACTS_DIR);
-    QDir().mkpath(folder);
-    return widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-ModalCloser::ModalCloser()
-{
-    auto* timer = new QTimer;
-    m_timer.reset(timer);
-    QObject::connect(timer, &QTimer::timeout, [this] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            m_texts << box->text();
-        modal->close();
-    });
-    timer->start(10);
-}
-
-ModalCloser::~ModalCloser() = default;
-
-LibraryTest::LibraryTest()
-{
-    installPixelFontSubstitutes();
-    if (!qobject_cast<CorvaneStyle*>(QApplication::style()))
-        QApplication::setStyle(new CorvaneStyle());
-
+    guitest::useProgramLook();
     memory = std::make_unique<RemoteMemAPI>();
     installDeviceLink(*memory);
-    // The window builds and binds both pages, loads the factory bank into
-    // area 8 and starts from an initialised edit buffer.
-    window = std::make_unique<EditorMainWindow>(memory.get(), false);
-    EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
-        << "the start-up did not complete";
-    page = window->editorLibrary();
+}
+
+LibraryFixture::~LibraryFixture()
+{
+    memory.reset();
+}
+
+void LibraryFixture::fillAreas()
+{
     bankfixture::fillArea(*memory, 0, 2);
     bankfixture::fillArea(*memory, 1, 1);
     bankfixture::fillArea(*memory, 2, 3);
@@ -89,16 +65,59 @@ LibraryTest::LibraryTest()
     memory->setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 6);
     memory->setInt(MemAddress(MemAddress::FileEditFlag), 0);
     memory->setInt(MemAddress(MemAddress::LibraryEditFlag), 0);
-    widgettest::showAndWait(window.get());
+}
+
+LibraryTest::LibraryTest()
+{
+    // The areas as the window makes them, with a bank of its own in place
+    // of the factory bank.
+    while (memory->areaCount() < MemAddress::AreaCount)
+        memory->appendArea();
+    memory->refreshDefaultTemplate();
+    bankfixture::fillArea(*memory, MemAddress::FactoryBankArea, 5);
+    host = std::make_unique<editortest::FakePageHost>(memory.get());
+    page = new EditorLibrary(static_cast<PageHost*>(host.get()));
+    host->addPage(page);
+    page->resetView();
+    fillAreas();
+    widgettest::showAndWait(host->hostWidget());
 }
 
 LibraryTest::~LibraryTest()
 {
-    window.reset();
-    memory.reset();
+    host.reset();
 }
 
 void LibraryTest::openLibrary(int templ)
+{
+    // As the window shows the page; then the row.
+    memory->copyEditToLibrary();
+    page->selectTemplateRow(memory->valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value());
+    page->refreshLists();
+    host->showPage(page);
+    page->listTemplate->setFocus(Qt::OtherFocusReason);
+    page->selectTemplateRow(templ);
+    QApplication::processEvents();
+}
+
+LibraryOnWindowTest::LibraryOnWindowTest()
+{
+    // The window builds and binds both pages, loads the factory bank into
+    // area 8 and starts from an initialised edit buffer.
+    window = std::make_unique<EditorMainWindow>(memory.get(), false);
+    EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
+        << "the start-up did not complete";
+    page = window->editorLibrary();
+    fillAreas();
+    widgettest::showAndWait(window.get());
+}
+
+LibraryOnWindowTest::~LibraryOnWindowTest()
+{
+    window.reset();
+}
+
+void LibraryOnWindowTest::openLibrary(int templ)
 {
     window->viewTemplate();
     window->viewLibrary();
@@ -106,12 +125,12 @@ void LibraryTest::openLibrary(int templ)
     QApplication::processEvents();
 }
 
-QPoint LibraryTest::rowCentre(CListView* list, int row)
+QPoint LibraryFixture::rowCentre(CListView* list, int row)
 {
     return list->rowRect(row).center();
 }
 
-void LibraryTest::clickRow(CListView* list, int row)
+void LibraryFixture::clickRow(CListView* list, int row)
 {
     const QPoint at = rowCentre(list, row);
     widgettest::sendMouse(list, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
@@ -121,7 +140,7 @@ void LibraryTest::clickRow(CListView* list, int row)
     QApplication::processEvents();
 }
 
-void LibraryTest::importFixtureBank()
+void LibraryFixture::importFixtureBank()
 {
     const QString path = files.filePath(QStringLiteral("Bänke Ωmega/Werksbank ü.Q7M"));
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -132,17 +151,17 @@ void LibraryTest::importFixtureBank()
     ASSERT_TRUE(page->isImportLoaded());
 }
 
-int LibraryTest::libraryEditFlag() const
+int LibraryFixture::libraryEditFlag() const
 {
     return api().valueRange(MemAddress(MemAddress::LibraryEditFlag)).value();
 }
 
-int LibraryTest::fileEditFlag() const
+int LibraryFixture::fileEditFlag() const
 {
     return api().valueRange(MemAddress(MemAddress::FileEditFlag)).value();
 }
 
-int LibraryTest::currentTemplate() const
+int LibraryFixture::currentTemplate() const
 {
     return api().valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value();
 }

@@ -4,7 +4,8 @@
 // with keys and the pull-down menus.
 
 #include "DeviceTestSupport.h"
-#include "ShellTestSupport.h"
+#include "ModalCloser.h"
+#include "Screenshot.h"
 
 #include "EditorMainWindow.h"
 #include "RemoteMemAPI.h"
@@ -63,7 +64,7 @@ protected:
     // keyboard owes no answers.
     ::testing::AssertionResult synchronised(int timeoutMs = 30000);
 
-    shelltest::ModalAnswerer answerer;
+    guitest::ModalCloser answerer;
     std::unique_ptr<kbemu::VirtualKeyboard> keyboard;
     std::unique_ptr<RemoteMemAPI> memory;
     std::unique_ptr<EditorMainWindow> window;
