@@ -2,7 +2,7 @@
 // wire (through the memory API, the encoder, the dispatcher and the virtual
 // MIDI system), and straight from the encoder's builders.
 
-#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/device/protocol/ProtocolTestSupport.h"
 
 #include "device/MessageEncoder.h"
 #include "memory/SysExAddressMap.h"

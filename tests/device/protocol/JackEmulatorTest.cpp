@@ -10,7 +10,7 @@
 // once it has made no progress for a while (the synchronisation's time-out)
 // and started again (its Retry). What is checked at the end stays the same.
 
-#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/device/protocol/ProtocolTestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"
 
 #include "tools/emulator/KeyboardBank.h"

@@ -3,7 +3,7 @@
 // and their answers, completions, the pending store and empty bulk, failed
 // sends, aborted transfers, and opening and closing the ports.
 
-#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/device/protocol/ProtocolTestSupport.h"
 
 #include "platform/midi/SysCalls.h"
 

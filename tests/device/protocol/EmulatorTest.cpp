@@ -3,7 +3,7 @@
 // empty bulk, live edits both ways, a stalled transfer and its recovery,
 // and a round trip of random templates.
 
-#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/device/protocol/ProtocolTestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"
 
 #include "tools/emulator/VirtualKeyboard.h"

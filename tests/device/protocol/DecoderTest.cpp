@@ -2,7 +2,7 @@
 // keyboard does to the memory, and that hostile, short or garbled input
 // neither crashes nor changes anything it should not.
 
-#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/device/protocol/ProtocolTestSupport.h"
 
 #include "device/MessageDecoder.h"
 #include "memory/SysExAddressMap.h"

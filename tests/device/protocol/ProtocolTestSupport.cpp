@@ -1,4 +1,4 @@
-#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/device/protocol/ProtocolTestSupport.h"
 
 #include "platform/midi/SysCalls.h"
 
