@@ -2,10 +2,10 @@
 
 #include "pages/EditorLibrary.h"
 #include "pages/EditorTemplate.h"
-#include "ui_EditorMainWindow.h"
-#include "widgets/CFrame.h"
 #include "ui/AppDefinitions.h"
 #include "ui/InterfaceUtilities.h"
+#include "ui_EditorMainWindow.h"
+#include "widgets/CFrame.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,13 +15,14 @@
 namespace editortest {
 
 FakePageHost::FakePageHost(RemoteMemAPI* api)
-    : m_api(api),
-      m_factory(api),
-      // The database in the folders the window gives it.
-      m_zpxi(std::make_unique<ZPXiInfo>(programFolder(), programFolder(), userDataFolder())),
-      m_window(std::make_unique<QWidget>()),
-      m_daw(AppDefinitions::OtherDAWName),
-      m_workingFolder(QDir::homePath())
+    : m_api(api)
+    , m_factory(api)
+    ,
+    // The database in the folders the window gives it.
+    m_zpxi(std::make_unique<ZPXiInfo>(programFolder(), programFolder(), userDataFolder()))
+    , m_window(std::make_unique<QWidget>())
+    , m_daw(AppDefinitions::OtherDAWName)
+    , m_workingFolder(QDir::homePath())
 {
     // The main window's palette and font, from the window's own form: the
     // pages inherit them, and the pickers take the font.

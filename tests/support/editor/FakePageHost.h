@@ -44,11 +44,11 @@ public:
     void setOverlayCount(int count) { m_overlays = count; }
 
     // What the pages asked for, in order.
-    QStringList views;                          // "template", "library", "store"
+    QStringList views; // "template", "library", "store"
     QVector<QPair<bool, bool>> synchronisations; // (sendMode, editOnly)
-    QStringList editCommands;                   // "copy", "paste", "initialize"
-    QStringList messages;                       // the texts of the message boxes
-    QStringList savedFolders;                   // the file paths handed to saveWorkingFolder
+    QStringList editCommands; // "copy", "paste", "initialize"
+    QStringList messages; // the texts of the message boxes
+    QStringList savedFolders; // the file paths handed to saveWorkingFolder
     int menuUpdates = 0;
 
     // PageHost
@@ -59,10 +59,9 @@ public:
     QString workingFolder() const override { return m_workingFolder; }
     void saveWorkingFolder(const QString& filePath) override;
     // A modal message box without parent, as the window shows it.
-    QMessageBox::StandardButton criticalMessage(const QString& text, const QString& title,
-                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                QMessageBox::StandardButton defaultButton
-                                                = QMessageBox::NoButton) override;
+    QMessageBox::StandardButton
+    criticalMessage(const QString& text, const QString& title, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
     int overlayCount() const override { return m_overlays; }
     void showAutoSync(bool sendMode, bool editOnly) override;
     void viewTemplate() override;
