@@ -1,7 +1,6 @@
 #include "EditorStartUp.h"
 
 #include "AppDefinitions.h"
-#include "CorvaneStyle.h"
 #include "EditorMainWindow.h"
 #include "InterfaceUtilities.h"
 #include "KeyboardLink.h"
@@ -90,8 +89,7 @@ int runEditor(int argc, char** argv, const std::function<void(EditorMainWindow*)
 
     // The style wraps the application style of this moment; the application
     // owns it from here on.
-    QApplication::setStyle(new CorvaneStyle);
-    installPixelFontSubstitutes();
+    installEditorLook();
 
     // Naming a file, even an empty one, suppresses the start-up receive from
     // the keyboard; further arguments are ignored.

@@ -1,10 +1,12 @@
 #include "InterfaceUtilities.h"
 
+#include "CorvaneStyle.h"
 #include "MemProxy.h"
 #include "ShellDefinitions.h"
 #include "system/RegularFile.h"
 #include "system/ShellFolders.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -238,6 +240,12 @@ int pixelFontSize(const QString& family)
 void installPixelFontSubstitutes()
 {
     installPixelFontSubstitutes(QString::fromLatin1(DefaultTahomaFile));
+}
+
+void installEditorLook()
+{
+    QApplication::setStyle(new CorvaneStyle);
+    installPixelFontSubstitutes();
 }
 
 void installPixelFontSubstitutes(const QString& tahomaFile)

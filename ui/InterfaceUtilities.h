@@ -57,6 +57,12 @@ void fixPixelFont(QWidget* widget);
 // later call decides anew.
 void installPixelFontSubstitutes();
 void installPixelFontSubstitutes(const QString& tahomaFile);
+// The program's look: the application style (CorvaneStyle around the style
+// of this moment, owned by the application from here on) and the pixel-font
+// mapping of installPixelFontSubstitutes. The editor calls it once, after
+// the application object and before the first form; tests that draw the
+// editor's forms call it so that their pictures show what the program shows.
+void installEditorLook();
 // The installed family each pixel-font family is drawn with.
 QString pixelFontSubstitute(const QString& family);
 // The pixel size a pixel-font family is drawn at with the installed mapping

@@ -4,7 +4,7 @@
 #include "memory/BankFile.h"
 #include "memory/MemController.h"
 #include "memory/RemoteMemAPI.h"
-#include "tests/memory/BankFixture.h"
+#include "tests/support/memory/BankFixture.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 
 #include "device/KeyboardLink.h"
 #include "memory/RemoteMemAPI.h"
-#include "tests/protocol/TemplateHelpers.h"
+#include "tests/support/memory/TemplateHelpers.h"
 #include "tools/emulator/VirtualKeyboard.h"
 
 #include "platform/midi/MidiApi.h"

@@ -31,7 +31,7 @@
 #include "memory/RemoteMemAPI.h"
 #include "shell/overlays/AutoSync.h"
 #include "shell/EditorMainWindow.h"
-#include "tests/protocol/TemplateHelpers.h"
+#include "tests/support/memory/TemplateHelpers.h"
 #include "tools/emulator/KeyboardBank.h"
 #include "tools/emulator/VirtualKeyboard.h"
 

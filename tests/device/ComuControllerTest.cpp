@@ -1,7 +1,7 @@
 // Output dispatch, port requests and the per-port locks of ComuController
 // over the virtual MIDI system.
 
-#include "tests/device/DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 
 #include "device/ComuController.h"
 #include "device/KeyboardLink.h"

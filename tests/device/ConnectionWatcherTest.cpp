@@ -2,7 +2,7 @@
 // port: offline at the first silent tick, Active Sensing reported while
 // offline and armed. The tests call the watch's tick themselves.
 
-#include "tests/device/DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 
 #include "device/ComuController.h"
 #include "device/ConnectionWatcher.h"

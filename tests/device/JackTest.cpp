@@ -3,7 +3,7 @@
 // RtMidi backend, opens input 5 and output 5, receives a SysEx and a burst
 // of short messages and sends a SysEx back.
 
-#include "tests/device/DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 
 #include "tests/support/ChildProcess.h"
 #include "device/ComuController.h"

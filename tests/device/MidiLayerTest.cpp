@@ -1,7 +1,7 @@
 // The device layer beneath the transport: input buffers, callbacks and the
 // port names of the RtMidi backend.
 
-#include "tests/device/DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 
 #include "platform/midi/RtMidiBackend.h"
 

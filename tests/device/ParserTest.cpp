@@ -1,7 +1,7 @@
 // The transport's byte parser, fed run by run as the push thread feeds it
 // (short messages come as 4-byte records, SysEx as buffer runs).
 
-#include "tests/device/DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 
 #include "device/TMIDITransport.h"
 

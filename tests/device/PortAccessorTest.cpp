@@ -1,7 +1,7 @@
 // Port entries and persistent identities over the virtual MIDI system, with
 // the identities stored in temporary settings.
 
-#include "tests/device/DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 
 #include "device/TMIDIPortAccessor.h"
 

@@ -1,7 +1,7 @@
 // The transport over the virtual MIDI system: input on the push thread,
 // output as short and long messages, failures as the system reports them.
 
-#include "tests/device/DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 
 #include "device/TAppMIDI.h"
 #include "device/TWinMIDI.h"

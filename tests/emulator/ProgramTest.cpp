@@ -11,7 +11,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "tests/support/ChildProcess.h"
-#include "tests/device/DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 
 #include <QElapsedTimer>
 

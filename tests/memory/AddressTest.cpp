@@ -2,7 +2,7 @@
 // path, the component tests, and the (item, sub-field) <-> SysEx address map.
 #include "memory/AddressTransTable.h"
 #include "memory/MemAddress.h"
-#include "tests/memory/MemoryTestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 #include "memory/SysExAddressMap.h"
 
 #include <QSet>

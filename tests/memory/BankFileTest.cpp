@@ -4,9 +4,9 @@
 // and template clipboard documents.
 #include "memory/BankFile.h"
 #include "memory/BankFileKeys.h"
-#include "tests/memory/BankFixture.h"
-#include "tests/memory/RecordingLink.h"
-#include "tests/memory/MemoryTestSupport.h"
+#include "tests/support/memory/BankFixture.h"
+#include "tests/support/memory/RecordingLink.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 #include "memory/RemoteMemAPI.h"
 #include "tests/support/TestSupport.h"
 #include "memory/XmlInput.h"

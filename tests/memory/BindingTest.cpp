@@ -2,7 +2,7 @@
 // moving a controller's address, single registration, unbinding and
 // destruction, and notifications that come from another thread.
 #include "memory/MemController.h"
-#include "tests/memory/MemoryTestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 #include "memory/RemoteMemAPI.h"
 #include "tests/support/TestSupport.h"
 

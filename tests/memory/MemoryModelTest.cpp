@@ -2,7 +2,7 @@
 // over their limit are refused whole, remote ids are lower-cased, missing
 // parameters read neutrally, copies and exchanges, the default template.
 #include "memory/MemStore.h"
-#include "tests/memory/MemoryTestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 // The memory API: write rules with their notifications, edit flags and sends
 // (observed through the recording link), the busy counter, copies and
 // exchanges, the store, the sent current-template numbers, transfer state.
-#include "tests/memory/RecordingLink.h"
-#include "tests/memory/MemoryTestSupport.h"
+#include "tests/support/memory/RecordingLink.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 #include "memory/RemoteMemAPI.h"
 
 #include <QMetaMethod>

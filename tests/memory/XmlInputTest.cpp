@@ -4,7 +4,7 @@
 // then gives the result and the message.
 #include "memory/XmlInput.h"
 
-#include "tests/memory/BankFixture.h"
+#include "tests/support/memory/BankFixture.h"
 
 #include <QFile>
 #include <QStringList>

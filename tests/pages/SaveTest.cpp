@@ -18,7 +18,7 @@ using namespace pagetest;
 
 namespace {
 
-class SaveTest : public PageTest {
+class SaveTest : public PageOnHostTest {
 protected:
     SaveTest()
     {
@@ -47,24 +47,15 @@ protected:
         return api().string(MemAddress(MemAddress::ImportArea, templ, MemAddress::TemplateName));
     }
 
-    // Answers the next modal box with `button` and keeps its text.
-    void answerBox(QMessageBox::StandardButton button)
-    {
-        whenModalOpens([this, button](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            ASSERT_NE(box, nullptr);
-            boxTitles.append(box->windowTitle());
-            boxTexts.append(box->text());
-            ASSERT_NE(box->button(button), nullptr);
-            box->button(button)->click();
-        });
-    }
+    // Answers the next modal box with `button`; the closer keeps its text.
+    void answerBox(QMessageBox::StandardButton button) { closer.answerNext(button); }
+    QStringList boxTitles() const { return closer.titles(); }
+    QStringList boxTexts() const { return closer.texts(); }
 
+    guitest::ModalCloser closer;
     testsupport::TempFolder folder;
     QStringList answers;
     QStringList starts;
-    QStringList boxTitles;
-    QStringList boxTexts;
 };
 
 TEST_F(SaveTest, SaveAsAddsTheSuffixOnlyWhereItIsMissing)
@@ -126,7 +117,7 @@ TEST_F(SaveTest, TheDialogStartsInTheWorkingFolderWhenTheFileIsGone)
     api().setString(MemAddress(MemAddress::FileName), folder.filePath("gone.Q7M"));
     EXPECT_FALSE(page().saveBankAs()) << "cancelled";
     ASSERT_EQ(starts.size(), 1);
-    EXPECT_EQ(starts[0], window().workingFolder());
+    EXPECT_EQ(starts[0], host().workingFolder());
     EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
     EXPECT_TRUE(folder.dir().entryList(QDir::Files).isEmpty());
 }
@@ -142,9 +133,9 @@ TEST_F(SaveTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     EXPECT_TRUE(page().saveBankAs());
     ASSERT_EQ(starts.size(), 2);
     EXPECT_EQ(starts[1], existing);
-    ASSERT_EQ(boxTexts.size(), 1);
-    EXPECT_EQ(boxTitles[0], "TK37/TK52 Corvane");
-    EXPECT_EQ(boxTexts[0], "A file called " + existing + " already exists.\r\nDo you want to overwrite it?");
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_EQ(boxTitles()[0], "TK37/TK52 Corvane");
+    EXPECT_EQ(boxTexts()[0], "A file called " + existing + " already exists.\r\nDo you want to overwrite it?");
     EXPECT_EQ(folder.readFile("old.Q7M"), "old contents");
     EXPECT_EQ(fileName(), other);
 
@@ -170,9 +161,9 @@ TEST_F(SaveTest, AFailedWriteShowsWhyAndKeepsTheOldFileTheNameAndTheEditFlag)
     answerBox(QMessageBox::Ok);   // the failure
     EXPECT_FALSE(page().saveBankAs());
     testsupport::spinFor(50);
-    ASSERT_EQ(boxTexts.size(), 2);
-    EXPECT_EQ(boxTexts[1], "Failed in the file writing.");
-    EXPECT_EQ(boxTitles[1], "TK37/TK52 Corvane");
+    ASSERT_EQ(boxTexts().size(), 2);
+    EXPECT_EQ(boxTexts()[1], "Failed in the file writing.");
+    EXPECT_EQ(boxTitles()[1], "TK37/TK52 Corvane");
     EXPECT_EQ(folder.readFile("taken.Q7M/inside.txt"), "keep me");
     EXPECT_EQ(fileName(), folder.filePath("before.Q7M"));
     EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
@@ -182,8 +173,8 @@ TEST_F(SaveTest, AFailedWriteShowsWhyAndKeepsTheOldFileTheNameAndTheEditFlag)
     answerBox(QMessageBox::Ok);
     EXPECT_FALSE(page().saveBank());
     testsupport::spinFor(50);
-    ASSERT_EQ(boxTexts.size(), 3);
-    EXPECT_EQ(boxTexts[2], "Failed in the file writing.");
+    ASSERT_EQ(boxTexts().size(), 3);
+    EXPECT_EQ(boxTexts()[2], "Failed in the file writing.");
     EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
 }
 

@@ -2,7 +2,7 @@
 // the run command starts one: the keyboard holds every template of it as the
 // editor reads it from the file, so the editor's first receive brings back
 // the very bank and not names the keyboard had to change.
-#include "tests/protocol/TemplateHelpers.h"
+#include "tests/support/memory/TemplateHelpers.h"
 
 #include "tools/emulator/KeyboardBank.h"
 #include "tools/emulator/KeyboardEmulator.h"

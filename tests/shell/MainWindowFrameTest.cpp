@@ -1,5 +1,7 @@
 // The frameless window's own frame: sizes and backgrounds, the shrink toggle,
 // dragging the window and keeping it reachable, staying on top, Tab keys.
+#include "ModalCloser.h"
+#include "Screenshot.h"
 #include "ShellTestSupport.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
@@ -30,6 +32,8 @@ class MainWindowFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Drawn as the program draws it: its style and its pixel-font mapping.
+        guitest::useProgramLook();
         {
             QSettings settings(QSettings::UserScope, QStringLiteral("Varelo"), QStringLiteral("TK37_TK52Corvane"));
             settings.clear();
@@ -66,7 +70,7 @@ protected:
         return window->windowHandle() && (window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
     }
 
-    shelltest::ModalAnswerer answerer;
+    guitest::ModalCloser answerer;
     RemoteMemAPI api;
     std::unique_ptr<EditorMainWindow> window;
 };
@@ -102,7 +106,7 @@ TEST_F(MainWindowFrameTest, ShrinkToggleSwitchesBetweenTheTwoSizes)
     QTest::mouseClick(window->btnWindowContract, Qt::LeftButton);
     EXPECT_TRUE(MainWindowTestPeer(*window).isShrunk());
     expectState(*window, Shrunk, "shrunk");
-    shelltest::saveScreenshot(window.get(), QStringLiteral("main-window-shrunk"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("main-window-shrunk"));
 
     QTest::mouseClick(window->btnWindowContract, Qt::LeftButton);
     EXPECT_FALSE(MainWindowTestPeer(*window).isShrunk());
@@ -118,7 +122,7 @@ TEST_F(MainWindowFrameTest, LibraryPageAndOverlaysHaveTheFullHeight)
     window->viewLibrary();
     expectState(*window, Full, "library page");
     EXPECT_TRUE(MainWindowTestPeer(*window).isShrunk());
-    shelltest::saveScreenshot(window.get(), QStringLiteral("main-window-library-page"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("main-window-library-page"));
     window->viewTemplate();
     expectState(*window, Shrunk, "back on the template page");
 
@@ -246,12 +250,12 @@ TEST_F(MainWindowFrameTest, TabKeysDoNothingAnywhereInTheWindow)
 TEST_F(MainWindowFrameTest, ScreenshotOfTheMainWindow)
 {
     showWindow();
-    shelltest::saveScreenshot(window.get(), QStringLiteral("main-window-template-page"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("main-window-template-page"));
     api.setOnline(1);
     QApplication::processEvents();
-    shelltest::saveScreenshot(window.get(), QStringLiteral("main-window-online"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("main-window-online"));
     window->btnWindowStaysOnTop->click();
-    shelltest::saveScreenshot(window.get(), QStringLiteral("main-window-on-top"));
+    guitest::saveScreenshot(window.get(), QStringLiteral("main-window-on-top"));
 }
 
 TEST_F(MainWindowFrameTest, ZOrderCallsKeepTheWindowInFront)

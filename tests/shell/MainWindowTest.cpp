@@ -1,6 +1,6 @@
 // The main window's construction, settings, menus and the services the pages
 // call, on the real window with a real memory API.
-#include "ShellTestSupport.h"
+#include "ModalCloser.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
 #include "About.h"
@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ protected:
 
     int intValue(const MemAddress& address) { return api.valueRange(address).value(); }
 
-    shelltest::ModalAnswerer answerer;
+    guitest::ModalCloser answerer;
     RemoteMemAPI api;
     std::unique_ptr<EditorMainWindow> window;
 };

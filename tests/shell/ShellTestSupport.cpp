@@ -2,16 +2,11 @@
 
 #include "TestSupport.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDialog>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -25,34 +20,6 @@ const char ChildModeVariable[] = "CORVANE_SHELL_CHILD";
 const char ChildReportVariable[] = "CORVANE_SHELL_CHILD_REPORT";
 } // namespace
 
-ModalAnswerer::ModalAnswerer()
-{
-    m_timer.setInterval(20);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            m_texts.append(box->text());
-            QAbstractButton* button = box->defaultButton();
-            if (!button && !box->buttons().isEmpty())
-                button = box->buttons().first();
-            if (button)
-                button->click();
-            else
-                box->done(0);
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            m_texts.append(dialog->windowTitle());
-            dialog->reject();
-        } else {
-            modal->close();
-        }
-    });
-    m_timer.start();
-}
-
-ModalAnswerer::~ModalAnswerer() = default;
-
 void sendGlobalMouse(QWidget* window, int type, const QPoint& global, Qt::MouseButton button,
                      Qt::MouseButtons buttons)
 {
@@ -60,12 +27,6 @@ void sendGlobalMouse(QWidget* window, int type, const QPoint& global, Qt::MouseB
     QMouseEvent event(static_cast<QEvent::Type>(type), QPointF(local), QPointF(local), QPointF(global), button,
                       buttons, Qt::NoModifier);
     QApplication::sendEvent(window, &event);
-}
-
-void saveScreenshot(QWidget* widget, const QString& name)
-{
-    QDir().mkpath(QStringLiteral(CORVANE_ARTEFACTS_DIR));
-    widget->grab().save(QStringLiteral(CORVANE_ARTEFACTS_DIR "/") + name + QStringLiteral(".png"));
 }
 
 ChildRun runChild(const QString& testName, const QString& mode,

@@ -3,7 +3,6 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 
@@ -11,27 +10,10 @@ class QWidget;
 
 namespace shelltest {
 
-// Answers every modal dialog (message boxes of the window) that opens while
-// it lives: records the dialog's text and closes it with its default or
-// first button, so that no test waits for a user.
-class ModalAnswerer {
-public:
-    ModalAnswerer();
-    ~ModalAnswerer();
-    QStringList texts() const { return m_texts; }
-
-private:
-    QTimer m_timer;
-    QStringList m_texts;
-};
-
 // Left-button press, moves and release on a top-level window at global
 // positions (the window's own drag handling reads the global positions).
 void sendGlobalMouse(QWidget* window, int type, const QPoint& global, Qt::MouseButton button,
                      Qt::MouseButtons buttons);
-
-// Saves the widget's look as <artefacts>/<name>.png for review by eye.
-void saveScreenshot(QWidget* widget, const QString& name);
 
 // Runs this test executable from a folder of its own (a hard link, or a copy
 // where linking fails) with only the named test, disabled tests included,

@@ -2,6 +2,8 @@
 // and made the default template, or, when it is missing or unreadable, one
 // message and the window still comes up. Each case runs this test program
 // again from a program folder of its own.
+#include "ModalCloser.h"
+#include "Screenshot.h"
 #include "ShellTestSupport.h"
 
 #include "BankFile.h"
@@ -55,7 +57,9 @@ TEST(StartUpChild, DISABLED_BuildsAndShowsTheWindow)
         // No keyboard chosen: no port overlay at start-up.
         settings.setValue("PortName", "Not Assigned");
     }
-    shelltest::ModalAnswerer answerer;
+    // Drawn as the program draws it: its style and its pixel-font mapping.
+    guitest::useProgramLook();
+    guitest::ModalCloser answerer;
     RemoteMemAPI api;
     if (shelltest::childMode() == QLatin1String("at-once")) {
         // Used before the event loop has run once: the factory bank is
@@ -89,7 +93,7 @@ TEST(StartUpChild, DISABLED_BuildsAndShowsTheWindow)
         shelltest::reportFromChild(QStringLiteral("fileEdit=%1").arg(
             api.valueRange(MemAddress(MemAddress::FileEditFlag)).value()));
         if (shelltest::childMode() == QLatin1String("screenshot"))
-            shelltest::saveScreenshot(&window, QStringLiteral("main-window-without-factory-bank"));
+            guitest::saveScreenshot(&window, QStringLiteral("main-window-without-factory-bank"));
     }
     for (const QString& text : answerer.texts())
         shelltest::reportFromChild(QStringLiteral("message=") + text);

@@ -3,7 +3,7 @@
 #include "widgets/CRadioButton.h"
 #include "widgets/CSimpleNotifier.h"
 #include "tests/widgets/MemoryFixture.h"
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // Back buffer, frame and text label.
 #include "widgets/CFrame.h"
 #include "widgets/CText.h"
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
 #include "tests/support/TestSupport.h"
 

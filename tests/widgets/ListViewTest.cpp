@@ -1,6 +1,6 @@
 // The custom-drawn list view.
 #include "widgets/CListView.h"
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 // Popup pickers: modal choice by keys and mouse, dismissal, placement.
 #include "widgets/CPopupList.h"
 #include "widgets/CPopupTree.h"
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
 #include <QGuiApplication>
 #include <QWindow>

@@ -5,7 +5,7 @@
 #include "widgets/CSpinButton.h"
 #include "widgets/CTextSlider.h"
 #include "tests/widgets/MemoryFixture.h"
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "widgets/CPopupList.h"
 #include "widgets/CPopupTree.h"
 #include "widgets/CorvaneStyle.h"
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>

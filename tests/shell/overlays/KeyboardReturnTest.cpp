@@ -1,0 +1,265 @@
+// A keyboard that goes away and comes back under the same port names (as a
+// switched-off keyboard or a restarted keyboard program does), against the
+// real main window over the virtual MIDI system: idle, during the start-up
+// receive and during a send.
+#include "EditorWithKeyboard.h"
+#include "tests/shell/MainWindowTestPeer.h"
+
+#include "TemplateHelpers.h"
+#include "TestSupport.h"
+
+#include "AutoSync.h"
+#include "BankFile.h"
+#include "MemAddress.h"
+#include "device/ConnectionWatcher.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace overlaytest;
+using namespace prototest;
+using kbemu::Memory;
+
+namespace {
+
+const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
+// How often the tests look at the ports (the program does so every period
+// of the connection watcher).
+constexpr int CheckMs = 100;
+// Never, within a test.
+constexpr int NoCheckMs = 3600000;
+
+class KeyboardReturnTest : public EditorWithKeyboard {
+protected:
+    void fill(kbemu::VirtualKeyboard& target, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        for (Memory m : {Memory::Stored, Memory::Edit})
+            for (int t = 0; t < MemAddress::TemplateCount; ++t)
+                target.setTemplate(m, t, randomTemplate(random));
+    }
+    std::vector<TemplateRecord> templatesOf(Memory memory)
+    {
+        std::vector<TemplateRecord> kept;
+        for (int t = 0; t < MemAddress::TemplateCount; ++t)
+            kept.push_back(keyboard->templateAt(memory, t));
+        return kept;
+    }
+    ::testing::AssertionResult keyboardHolds(Memory memory, const std::vector<TemplateRecord>& wanted)
+    {
+        for (int t = 0; t < MemAddress::TemplateCount; ++t) {
+            const TemplateRecord held = keyboard->templateAt(memory, t);
+            if (held != wanted[size_t(t)])
+                return ::testing::AssertionFailure() << "keyboard template " << t << "\n want "
+                                                     << describe(wanted[size_t(t)]) << "\n have " << describe(held);
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // The keyboard holds area `area` of `from` in its memory `memory`.
+    ::testing::AssertionResult keyboardHoldsArea(Memory memory, RemoteMemAPI& from, int area)
+    {
+        std::vector<TemplateRecord> wanted;
+        for (int t = 0; t < MemAddress::TemplateCount; ++t)
+            wanted.push_back(readTemplate(from, area, t));
+        return keyboardHolds(memory, wanted);
+    }
+    QString writeBank(const QString& name, unsigned seed, int current)
+    {
+        std::mt19937 random(seed);
+        bank = std::make_unique<RemoteMemAPI>();
+        for (int area : {0, 1})
+            for (int t = 0; t < MemAddress::TemplateCount; ++t)
+                writeTemplate(*bank, area, t, randomTemplate(random));
+        bank->setInt(CurrentTemplate, current);
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        QString message;
+        EXPECT_TRUE(BankFile::save(*bank, 1, &file, &message)) << message.toStdString();
+        return path;
+    }
+    // The keyboard is back: a keyboard program started again under the same
+    // port names, with a memory of its own.
+    void keyboardComesBack(unsigned seed)
+    {
+        addKeyboard();
+        fill(*keyboard, seed);
+    }
+    ::testing::AssertionResult waitFor(const std::function<bool()>& condition, const char* what, int timeoutMs = 5000)
+    {
+        if (testsupport::waitUntil(condition, timeoutMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "waited in vain for: " << what;
+    }
+
+    testsupport::TempFolder folder;
+    std::unique_ptr<RemoteMemAPI> bank;
+};
+
+TEST_F(KeyboardReturnTest, AnIdleKeyboardThatComesBackIsReconnectedAndSynchronised)
+{
+    addKeyboard();
+    fill(*keyboard, 31);
+    makeWindow();
+    EXPECT_EQ(MainWindowTestPeer(*window).keyboardPortCheckInterval(), ConnectionWatcher::kPeriodMs);
+    MainWindowTestPeer(*window).setKeyboardPortCheckInterval(CheckMs);
+    ASSERT_TRUE(synchronised());
+    ASSERT_EQ(flag("isOnline"), 1);
+    ASSERT_EQ(flag("fileEditFlag"), 1);
+
+    // The keyboard program stops: the editor closes its ports and counts the
+    // keyboard offline, and forgets what it received from it.
+    unplugKeyboard();
+    ASSERT_TRUE(waitFor([&] { return !MainWindowTestPeer(*window).arePortsOpen(); }, "the ports closed"));
+    EXPECT_EQ(flag("isOnline"), 0);
+    EXPECT_EQ(MainWindowTestPeer(*window).awaitedKeyboard(), KeyboardName);
+    EXPECT_EQ(areaFlag(2), 0);
+    EXPECT_EQ(areaFlag(3), 0);
+    // Another device comes meanwhile, so the keyboard's devices come back at
+    // other places in the system's list.
+    auto otherIn = midi->addInput("Other Synth-1");
+    auto otherOut = midi->addOutput("Other Synth-1");
+    testsupport::spinFor(3 * CheckMs);
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
+
+    // It starts again under the same names with other templates: the ports
+    // open anew and its Active Sensing starts a synchronisation that fetches
+    // its stored templates first and sends the editor's edit templates.
+    keyboardComesBack(32);
+    const std::vector<TemplateRecord> comeBackStored = templatesOf(Memory::Stored);
+    ASSERT_TRUE(waitFor([&] { return MainWindowTestPeer(*window).arePortsOpen(); }, "the ports opened again"));
+    EXPECT_EQ(MainWindowTestPeer(*window).awaitedKeyboard(), QString());
+    ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() != nullptr; }, "a synchronisation"));
+    ASSERT_TRUE(synchronised());
+    EXPECT_EQ(flag("isOnline"), 1);
+    EXPECT_EQ(keyboard->counters().dumpsSent, 50);
+    EXPECT_EQ(keyboard->counters().bulksReceived, 50);
+    EXPECT_TRUE(keyboardHolds(Memory::Stored, comeBackStored));
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 2));
+    EXPECT_TRUE(keyboardClean());
+
+    // A bank file handed over now goes to the keyboard whole.
+    keyboard->clearLog();
+    api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+    const QString path = writeBank(QStringLiteral("after-return.Q7M"), 33, 14);
+    emit window->fileOpenRequest(path);
+    ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() != nullptr; }, "the send of the bank"));
+    pressKey(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(synchronised());
+    ASSERT_TRUE(waitFor([&] { return keyboard->counters().emptyBulks == 1; }, "the empty bulk"));
+    EXPECT_EQ(keyboard->counters().bulksReceived, 100);
+    EXPECT_TRUE(keyboardHoldsArea(Memory::Stored, *bank, 1));
+    EXPECT_TRUE(keyboardHoldsArea(Memory::Edit, *bank, 0));
+    EXPECT_EQ(keyboard->currentTemplate(), 14);
+    EXPECT_TRUE(keyboard->errors().empty());
+    midi->removeInput(otherIn);
+    midi->removeOutput(otherOut);
+}
+
+TEST_F(KeyboardReturnTest, RetryAfterAReceiveCutByTheKeyboardGoingReconnectsAndReceives)
+{
+    // Only Retry looks at the ports here: the receive ends by its time-out.
+    addKeyboard();
+    fill(*keyboard, 34);
+    // Slow enough that the keyboard is still dumping when it goes, however
+    // late this thread gets to unplug it on a loaded machine.
+    keyboard->setAnswerDelay(10);
+    makeWindow();
+    MainWindowTestPeer(*window).setKeyboardPortCheckInterval(NoCheckMs);
+    // Guarded: a receive that ended in success would close and delete it.
+    QPointer<AutoSync> sync = window->autoSyncOverlay();
+    ASSERT_NE(sync, nullptr);
+    sync->setTimeOuts(1500, 1500);
+    ASSERT_TRUE(waitFor([&] { return keyboard->counters().dumpsSent >= 30; }, "30 dumps", 20000));
+
+    unplugKeyboard();
+    ASSERT_TRUE(waitFor([&] { return !sync || sync->hasFailed(); }, "the failure screen"));
+    ASSERT_FALSE(sync.isNull()) << "the cut receive ended as if it had succeeded";
+    keyboardComesBack(35);
+    const std::vector<TemplateRecord> stored = templatesOf(Memory::Stored);
+    const std::vector<TemplateRecord> edit = templatesOf(Memory::Edit);
+    keyboard->setCurrentTemplate(21);
+    // Its Active Sensing does not restart a failure screen.
+    testsupport::spinFor(800);
+    EXPECT_FALSE(sync->isTransferring());
+    EXPECT_EQ(keyboard->counters().dumpsSent, 0);
+
+    // Return clicks Retry, which opens the ports anew before it starts.
+    sync->setTimeOuts(60000, 100000);
+    activate(window.get());
+    pressKey(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(synchronised());
+    EXPECT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
+    EXPECT_EQ(keyboard->counters().dumpsSent, 100);
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
+    EXPECT_TRUE(keyboardHolds(Memory::Stored, stored));
+    EXPECT_TRUE(keyboardHolds(Memory::Edit, edit));
+    EXPECT_EQ(api().valueRange(CurrentTemplate).value(), 21);
+    EXPECT_EQ(flag("isOnline"), 1);
+    EXPECT_TRUE(keyboardClean());
+}
+
+TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsTheWholeBank)
+{
+    addKeyboard();
+    fill(*keyboard, 36);
+    makeWindow();
+    MainWindowTestPeer(*window).setKeyboardPortCheckInterval(CheckMs);
+    ASSERT_TRUE(synchronised());
+    api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+
+    // A bank file is opened and sent; the keyboard goes after 40 templates.
+    const QString path = writeBank(QStringLiteral("cut.Q7M"), 37, 9);
+    window->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+    keyboard->setAnswerDelay(5);
+    ASSERT_TRUE(window->fileOpen());
+    // Guarded: a receive that ended in success would close and delete it.
+    QPointer<AutoSync> sync = window->autoSyncOverlay();
+    ASSERT_NE(sync, nullptr);
+    pressKey(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return keyboard->counters().bulksReceived >= 40; }, "40 templates", 20000));
+    unplugKeyboard();
+    // The send fails as soon as the ports are seen gone, long before its
+    // time-out.
+    ASSERT_TRUE(waitFor([&] { return !sync || sync->hasFailed(); }, "the failure screen", 3000));
+    ASSERT_FALSE(sync.isNull()) << "the cut transfer ended as if it had succeeded";
+    EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
+    EXPECT_EQ(flag("isOnline"), 0);
+    EXPECT_TRUE(api().isIdle());
+
+    // Retry while the keyboard is still away: nothing can be opened, the
+    // failure screen comes back and the port error follows it.
+    activate(window.get());
+    pressKey(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return sync && sync->hasFailed() && !sync->isTransferring() && sync->isVisible(); },
+                        "the failure screen again"));
+    testsupport::spinFor(300);
+    EXPECT_TRUE(sync->hasFailed());
+    EXPECT_FALSE(sync->isTransferring());
+    EXPECT_EQ(MainWindowTestPeer(*window).awaitedKeyboard(), KeyboardName);
+
+    // The keyboard is back with a memory of its own; its ports reopen by
+    // themselves, and Retry receives its stored templates, then sends the
+    // whole bank and the empty bulk.
+    keyboardComesBack(38);
+    ASSERT_TRUE(waitFor([&] { return MainWindowTestPeer(*window).arePortsOpen(); }, "the ports opened again"));
+    activate(window.get());
+    pressKey(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(synchronised());
+    ASSERT_TRUE(waitFor([&] { return keyboard->counters().emptyBulks == 1; }, "the empty bulk"));
+    EXPECT_EQ(keyboard->counters().dumpsSent, 50);
+    EXPECT_EQ(keyboard->counters().bulksReceived, 100);
+    EXPECT_TRUE(keyboardHoldsArea(Memory::Stored, *bank, 1));
+    EXPECT_TRUE(keyboardHoldsArea(Memory::Edit, *bank, 0));
+    EXPECT_EQ(keyboard->currentTemplate(), 9);
+    EXPECT_EQ(flag("isOnline"), 1);
+    EXPECT_TRUE(keyboard->errors().empty());
+}
+
+} // namespace

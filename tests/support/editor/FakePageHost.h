@@ -1,0 +1,87 @@
+#pragma once
+
+// A stand-in for the main window as the host of the editor pages: it gives
+// them a memory API, a plug-in database and a window to sit in, binds their
+// parameter proxies as the window does, answers what they ask and records
+// what they ask for (page switches, the synchronisation, menu updates, Edit
+// commands, messages), so that a page test needs neither the window's
+// frame, menus and overlays nor its start-up.
+
+#include "memory/MemController.h"
+#include "pages/PageHost.h"
+#include "plugindb/ZPXiInfo.h"
+
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class QStackedWidget;
+
+namespace editortest {
+
+class FakePageHost : public PageHost {
+public:
+    explicit FakePageHost(RemoteMemAPI* api);
+    ~FakePageHost();
+    FakePageHost(const FakePageHost&) = delete;
+    FakePageHost& operator=(const FakePageHost&) = delete;
+
+    // Puts a page into the host's window (which owns it from here on) and
+    // binds its parameter proxies; the first page added is the one shown.
+    void addPage(QWidget* page);
+    // Shows `page` in the host's window.
+    void showPage(QWidget* page);
+    QWidget* shownPage() const;
+    // The factory the pages' proxies are bound to.
+    MemControllerFactory* memControllerFactory() { return &m_factory; }
+
+    void setDawName(const QString& name) { m_daw = name; }
+    void setWorkingFolder(const QString& folder) { m_workingFolder = folder; }
+    // Stands for overlays opened or closed over the pages.
+    void setOverlayCount(int count) { m_overlays = count; }
+
+    // What the pages asked for, in order.
+    QStringList views; // "template", "library", "store"
+    QVector<QPair<bool, bool>> synchronisations; // (sendMode, editOnly)
+    QStringList editCommands; // "copy", "paste", "initialize"
+    QStringList messages; // the texts of the message boxes
+    QStringList savedFolders; // the file paths handed to saveWorkingFolder
+    int menuUpdates = 0;
+
+    // PageHost
+    QWidget* hostWidget() override;
+    RemoteMemAPI* memApi() const override { return m_api; }
+    ZPXiInfo* zpxiInfo() override { return m_zpxi.get(); }
+    QString dawName() const override { return m_daw; }
+    QString workingFolder() const override { return m_workingFolder; }
+    void saveWorkingFolder(const QString& filePath) override;
+    // A modal message box without parent, as the window shows it.
+    QMessageBox::StandardButton
+    criticalMessage(const QString& text, const QString& title, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
+    int overlayCount() const override { return m_overlays; }
+    void showAutoSync(bool sendMode, bool editOnly) override;
+    void viewTemplate() override;
+    void viewLibrary() override;
+    void viewStore() override;
+    void updatesMenuEnabled() override { ++menuUpdates; }
+    // The Edit commands go to the page shown, as the window's Edit menu sends them.
+    void editCopy() override;
+    void editPaste() override;
+    void editInitialize() override;
+
+private:
+    RemoteMemAPI* m_api;
+    MemControllerFactory m_factory;
+    std::unique_ptr<ZPXiInfo> m_zpxi;
+    std::unique_ptr<QWidget> m_window;
+    QStackedWidget* m_stack = nullptr;
+    QString m_daw;
+    QString m_workingFolder;
+    int m_overlays = 0;
+};
+
+} // namespace editortest

@@ -1,0 +1,132 @@
+#include "tests/support/gui/WidgetTestSupport.h"
+
+#include "widgets/CListView.h"
+#include "widgets/CText.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace widgettest {
+
+void EventCounter::keyPressEvent(QKeyEvent* event)
+{
+    ++keys;
+    QWidget::keyPressEvent(event);
+}
+
+void EventCounter::keyReleaseEvent(QKeyEvent* event)
+{
+    ++keyReleases;
+    QWidget::keyReleaseEvent(event);
+}
+
+void EventCounter::mousePressEvent(QMouseEvent* event)
+{
+    ++presses;
+    QWidget::mousePressEvent(event);
+}
+
+QColor cellColour(int column, int row)
+{
+    return QColor(40 + 60 * column, 30 + 70 * row, 200 - 50 * column);
+}
+
+QPixmap makeStrip(int columns, int rows, const QSize& cell)
+{
+    QImage image(columns * cell.width(), rows * cell.height(), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+            painter.fillRect(QRect(c * cell.width(), r * cell.height(), cell.width(), cell.height()),
+                             cellColour(c, r));
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+QImage grabImage(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+void showAndWait(QWidget* widget)
+{
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget->window()))
+        qWarning("window not exposed");
+    // Keyboard focus needs an active window.
+    widget->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(widget->window()))
+        qWarning("window not active");
+}
+
+void sendMouse(QWidget* widget, int type, const QPoint& pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    QMouseEvent event(QEvent::Type(type), pos, widget->mapToGlobal(pos), button, buttons, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+void doubleClick(QWidget* widget, const QPoint& pos, Qt::MouseButton button)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, pos, button, button);
+    sendMouse(widget, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
+    sendMouse(widget, QEvent::MouseButtonDblClick, pos, button, button);
+    sendMouse(widget, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
+}
+
+void sendWheel(QWidget* widget, const QPoint& pos, int deltaY, Qt::KeyboardModifiers modifiers)
+{
+    QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(0, 0),
+                      QPoint(0, deltaY), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace widgettest
+
+namespace widgettest {
+
+::testing::AssertionResult textsFitTheirBoxes(QWidget* root)
+{
+    QStringList misfits;
+    int checked = 0;
+    const auto check = [&](QWidget* widget, const QString& text, int flags, const QRect& box) {
+        if (!widget->isVisible() || text.isEmpty())
+            return;
+        ++checked;
+        const QFontMetrics metrics(widget->font());
+        const QRect needed = metrics.boundingRect(box, flags, text);
+        const bool oneLine = !text.contains(QLatin1Char('\n'));
+        if (needed.height() > box.height() || (oneLine && needed.width() > box.width()))
+            misfits << QStringLiteral("%1 \"%2\" needs %3 x %4 in %5 x %6")
+                           .arg(widget->objectName(), QString(text).replace(QLatin1Char('\n'), QLatin1Char('|')))
+                           .arg(needed.width())
+                           .arg(needed.height())
+                           .arg(box.width())
+                           .arg(box.height());
+    };
+    for (CText* label : root->findChildren<CText*>())
+        check(label, label->text(), int(label->alignment()), label->rect());
+    for (QLineEdit* edit : root->findChildren<QLineEdit*>())
+        check(edit, edit->text(), int(edit->alignment()), edit->rect());
+    for (CListView* list : root->findChildren<CListView*>()) {
+        // Rows are cut to their cells' widths by the list itself.
+        const QRect row(0, 0, QWIDGETSIZE_MAX, list->rowHeight() - 2 * list->itemMarginHeight());
+        for (int r = 0; r <= list->maximum(); ++r) {
+            for (int c = 0; c < list->columnCount(); ++c)
+                check(list, list->itemText(r, c), int(list->alignment()), row);
+        }
+    }
+    if (checked == 0)
+        return ::testing::AssertionFailure() << "no text was shown";
+    if (!misfits.isEmpty())
+        return ::testing::AssertionFailure() << qPrintable(misfits.join(QStringLiteral("; ")));
+    return ::testing::AssertionSuccess() << checked << " texts fit";
+}
+
+} // namespace widgettest
