@@ -657,8 +657,9 @@ TEST_F(CommandsTest, AnOpenWaitsForARunningSynchronisationAndThenSendsTheBank)
     EXPECT_EQ(flag("fileEditFlag"), 0);
     EXPECT_TRUE(window->autoSyncOverlay()->isSendMode());
     // The keyboard was slow only so that the open came while the receive ran.
+    // Its log is kept: the send may already have begun by itself (the
+    // keyboard's sign of life starts it), and the receive sent no template.
     keyboard->setAnswerDelay(0);
-    keyboard->clearLog();
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(synchronised());
     EXPECT_TRUE(keyboardGot(100, 0, 1));
