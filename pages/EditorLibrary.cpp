@@ -1,8 +1,8 @@
 #include "EditorLibrary.h"
 
-#include "CSimpleNotifier.h"
 #include "LcdCellText.h"
 #include "PageHost.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include "ui/AppDefinitions.h"
 #include "ui/FlashFrame.h"

@@ -8,11 +8,11 @@
 #include "ControlChangeNames.h"
 #include "PageHost.h"
 
-#include "CPopupList.h"
-#include "CPopupTree.h"
-#include "CSimpleNotifier.h"
-#include "MemAddress.h"
-#include "ZPXiInfo.h"
+#include "memory/MemAddress.h"
+#include "plugindb/ZPXiInfo.h"
+#include "widgets/CPopupList.h"
+#include "widgets/CPopupTree.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CFrame.h"
 #include "EditorSettings.h"
 #include "FramelessFrame.h"
 #include "KeyboardPorts.h"
 #include "OverlayBook.h"
-#include "ZPXiInfo.h"
 #include "pages/PageHost.h"
+#include "plugindb/ZPXiInfo.h"
+#include "widgets/CFrame.h"
 
 #include "ui_EditorMainWindow.h"
 

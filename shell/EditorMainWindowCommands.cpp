@@ -4,19 +4,19 @@
 // Setup, and the close handling with its save question.
 #include "EditorMainWindow.h"
 
-#include "AppDefinitions.h"
-#include "AutoSync.h"
-#include "BankFile.h"
-#include "CSimpleNotifier.h"
-#include "CloseConfirm.h"
-#include "EditorLibrary.h"
-#include "EditorTemplate.h"
-#include "ExitAnywayConfirm.h"
-#include "InterfaceUtilities.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
-#include "ShellDefinitions.h"
-#include "desktop/DesktopServices.h"
+#include "memory/BankFile.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "pages/EditorLibrary.h"
+#include "pages/EditorTemplate.h"
+#include "platform/desktop/DesktopServices.h"
+#include "shell/overlays/AutoSync.h"
+#include "shell/overlays/CloseConfirm.h"
+#include "shell/overlays/ExitAnywayConfirm.h"
+#include "ui/AppDefinitions.h"
+#include "ui/InterfaceUtilities.h"
+#include "ui/ShellDefinitions.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -4,9 +4,9 @@
 // the watch for a keyboard that goes away and comes back.
 #include "KeyboardPorts.h"
 
-#include "AutoSync.h"
 #include "EditorMainWindow.h"
-#include "ShellDefinitions.h"
+#include "shell/overlays/AutoSync.h"
+#include "ui/ShellDefinitions.h"
 
 #include "device/ConnectionWatcher.h"
 #include "memory/RemoteMemAPI.h"

@@ -4,7 +4,7 @@
 #include "OverlayBook.h"
 
 #include "EditorMainWindow.h"
-#include "overlays/EditorOverlap.h"
+#include "shell/overlays/EditorOverlap.h"
 
 #include "pages/EditorLibrary.h"
 

@@ -1,9 +1,9 @@
 #include "InterfaceUtilities.h"
 
-#include "MemProxy.h"
 #include "ShellDefinitions.h"
-#include "system/RegularFile.h"
-#include "system/ShellFolders.h"
+#include "platform/system/RegularFile.h"
+#include "platform/system/ShellFolders.h"
+#include "widgets/MemProxy.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "About.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "AnalyzeZPXi.h"
 
-#include "EditorMainWindow.h"
-#include "ShellDefinitions.h"
-#include "ZPXiInfo.h"
+#include "plugindb/ZPXiInfo.h"
+#include "shell/EditorMainWindow.h"
+#include "ui/ShellDefinitions.h"
 
 #include <QApplication>
 #include <QTimer>

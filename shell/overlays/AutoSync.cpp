@@ -1,10 +1,10 @@
 #include "AutoSync.h"
 
-#include "CSimpleNotifier.h"
-#include "EditorMainWindow.h"
-#include "InterfaceUtilities.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "shell/EditorMainWindow.h"
+#include "ui/InterfaceUtilities.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include <QApplication>
 #include <QMutex>

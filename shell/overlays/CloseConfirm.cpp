@@ -1,8 +1,8 @@
 #include "CloseConfirm.h"
 
-#include "CSimpleNotifier.h"
-#include "EditorMainWindow.h"
-#include "InterfaceUtilities.h"
+#include "shell/EditorMainWindow.h"
+#include "ui/InterfaceUtilities.h"
+#include "widgets/CSimpleNotifier.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "EditorOverlap.h"
 
-#include "EditorMainWindow.h"
-#include "InterfaceUtilities.h"
+#include "shell/EditorMainWindow.h"
+#include "ui/InterfaceUtilities.h"
 
 #include <QAbstractButton>
 #include <QAction>

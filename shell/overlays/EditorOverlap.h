@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CFrame.h"
+#include "widgets/CFrame.h"
 
 #include <QBasicTimer>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ResetQuestion.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 #include <QAbstractButton>
 

@@ -1,6 +1,6 @@
 #include "Setup.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "StoreConfirm.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 namespace {
 
