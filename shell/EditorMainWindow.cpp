@@ -102,7 +102,8 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     updatesMenuEnabled();
 
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &EditorMainWindow::updatesMenuEnabled);
-    connect(this, SIGNAL(fileOpenRequest(QString)), this, SLOT(fileOpen(QString)), Qt::QueuedConnection);
+    connect(this, &EditorMainWindow::fileOpenRequest, this, qOverload<const QString&>(&EditorMainWindow::fileOpen),
+            Qt::QueuedConnection);
 
     restoreWindowSettings();
     chooseDAW();
@@ -186,37 +187,40 @@ void EditorMainWindow::buildMenus()
     };
 
     fileMenu = makeMenu(FileMenuText);
-    fileNewAction = fileMenu->addAction(FileNewText, this, SLOT(fileNew()), FileNewShortcut);
-    fileOpenAction = fileMenu->addAction(FileOpenText, this, SLOT(fileOpen()), FileOpenShortcut);
-    fileSaveBankAction = fileMenu->addAction(FileSaveBankText, this, SLOT(fileSaveBank()), FileSaveBankShortcut);
-    fileSaveBankAsAction =
-        fileMenu->addAction(FileSaveBankAsText, this, SLOT(fileSaveBankAs()), FileSaveBankAsShortcut);
-    fileImportTemplateAction =
-        fileMenu->addAction(FileImportTemplateText, this, SLOT(fileImportTemplate()), FileImportTemplateShortcut);
+    fileNewAction = fileMenu->addAction(FileNewText, this, &EditorMainWindow::fileNew, FileNewShortcut);
+    fileOpenAction
+        = fileMenu->addAction(FileOpenText, this, qOverload<>(&EditorMainWindow::fileOpen), FileOpenShortcut);
+    fileSaveBankAction
+        = fileMenu->addAction(FileSaveBankText, this, &EditorMainWindow::fileSaveBank, FileSaveBankShortcut);
+    fileSaveBankAsAction
+        = fileMenu->addAction(FileSaveBankAsText, this, &EditorMainWindow::fileSaveBankAs, FileSaveBankAsShortcut);
+    fileImportTemplateAction = fileMenu->addAction(FileImportTemplateText, this, &EditorMainWindow::fileImportTemplate,
+                                                   FileImportTemplateShortcut);
     fileMenu->addSeparator();
-    fileSetupAction = fileMenu->addAction(FileSetupText, this, SLOT(fileSetup()), FileSetupShortcut);
+    fileSetupAction = fileMenu->addAction(FileSetupText, this, &EditorMainWindow::fileSetup, FileSetupShortcut);
     QMenu* databaseMenu = makeMenu(ZPXiDatabaseMenuText);
-    databaseMenu->addAction(FileZPXiDatabaseFullScanText, this, SLOT(fileZPXiDatabaseFullScan()),
+    databaseMenu->addAction(FileZPXiDatabaseFullScanText, this, &EditorMainWindow::fileZPXiDatabaseFullScan,
                             FileZPXiDatabaseFullScanShortcut);
-    databaseMenu->addAction(FileZPXiDatabaseUpdateText, this, SLOT(fileZPXiDatabaseUpdate()),
+    databaseMenu->addAction(FileZPXiDatabaseUpdateText, this, &EditorMainWindow::fileZPXiDatabaseUpdate,
                             FileZPXiDatabaseUpdateShortcut);
     zpxiDatabaseAction = fileMenu->addMenu(databaseMenu);
 
     editMenu = makeMenu(EditMenuText);
-    editCopyAction = editMenu->addAction(EditCopyText, this, SLOT(editCopy()), EditCopyShortcut);
-    editPasteAction = editMenu->addAction(EditPasteText, this, SLOT(editPaste()), EditPasteShortcut);
+    editCopyAction = editMenu->addAction(EditCopyText, this, &EditorMainWindow::editCopy, EditCopyShortcut);
+    editPasteAction = editMenu->addAction(EditPasteText, this, &EditorMainWindow::editPaste, EditPasteShortcut);
     editMenu->addSeparator();
-    editInitializeAction =
-        editMenu->addAction(EditInitializeText, this, SLOT(editInitialize()), EditInitializeShortcut);
-    editResetStoredAction =
-        editMenu->addAction(EditResetStoredText, this, SLOT(editResetStored()), EditResetStoredShortcut);
-    editRestoreHWAction = editMenu->addAction(EditRestoreHWText, this, SLOT(editRestoreHW()), EditRestoreHWShortcut);
-    editResetFactoryAction =
-        editMenu->addAction(EditResetFactoryText, this, SLOT(editResetFactory()), EditResetFactoryShortcut);
+    editInitializeAction
+        = editMenu->addAction(EditInitializeText, this, &EditorMainWindow::editInitialize, EditInitializeShortcut);
+    editResetStoredAction
+        = editMenu->addAction(EditResetStoredText, this, &EditorMainWindow::editResetStored, EditResetStoredShortcut);
+    editRestoreHWAction
+        = editMenu->addAction(EditRestoreHWText, this, &EditorMainWindow::editRestoreHW, EditRestoreHWShortcut);
+    editResetFactoryAction = editMenu->addAction(EditResetFactoryText, this, &EditorMainWindow::editResetFactory,
+                                                 EditResetFactoryShortcut);
 
     helpMenu = makeMenu(HelpMenuText);
-    helpMenu->addAction(HelpManualText, this, SLOT(helpManual()), HelpManualShortcut);
-    helpMenu->addAction(HelpAboutText, this, SLOT(helpAbout()), HelpAboutShortcut);
+    helpMenu->addAction(HelpManualText, this, &EditorMainWindow::helpManual, HelpManualShortcut);
+    helpMenu->addAction(HelpAboutText, this, &EditorMainWindow::helpAbout, HelpAboutShortcut);
 
     menuBar = new QMenuBar(this);
     // Drawn inside the frameless window, never handed to a desktop menu bar.

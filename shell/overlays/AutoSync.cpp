@@ -131,13 +131,13 @@ AutoSync::AutoSync(EditorMainWindow* window, bool send, bool edit)
     if (portIndex == 0)
         btnStart->hide();
 
-    connect(btnMidiPort, SIGNAL(clicked()), this, SLOT(popupMidiPort()));
-    connect(btnStart, SIGNAL(clicked()), this, SLOT(start()));
-    connect(btnRetry, SIGNAL(clicked()), this, SLOT(start()));
+    connect(btnMidiPort, &QAbstractButton::clicked, this, &AutoSync::popupMidiPort);
+    connect(btnStart, &QAbstractButton::clicked, this, &AutoSync::start);
+    connect(btnRetry, &QAbstractButton::clicked, this, &AutoSync::start);
 
-    addShortcut(QStringLiteral("Return"), SLOT(emulateStartPressing()));
-    addShortcut(QStringLiteral("Enter"), SLOT(emulateStartPressing()));
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateClosePressing()));
+    addShortcut(QStringLiteral("Return"), &AutoSync::emulateStartPressing);
+    addShortcut(QStringLiteral("Enter"), &AutoSync::emulateStartPressing);
+    addShortcut(QStringLiteral("Escape"), &AutoSync::emulateClosePressing);
 }
 
 AutoSync::~AutoSync()

@@ -18,12 +18,13 @@ CloseConfirm::CloseConfirm(EditorMainWindow* window, int closeMode) : EditorOver
 
     fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
     bindMemProxies(mainWindow->memControllerFactory(), this);
-    connect(btnClose, SIGNAL(clicked()), this, SLOT(cancelClose()));
-    connect(btnYes, SIGNAL(clicked()), this, SLOT(decideCloseWithSave()));
-    connect(btnNo, SIGNAL(clicked()), this, SLOT(decideCloseWithoutSave()));
-    connect(btnCancel, SIGNAL(clicked()), this, SLOT(cancelClose()));
+    connect(btnClose, &QAbstractButton::clicked, this, &CloseConfirm::cancelClose);
+    connect(btnYes, &QAbstractButton::clicked, this, &CloseConfirm::decideCloseWithSave);
+    connect(btnNo, &QAbstractButton::clicked, this, &CloseConfirm::decideCloseWithoutSave);
+    connect(btnCancel, &QAbstractButton::clicked, this, &CloseConfirm::cancelClose);
 
-    addAnswerKeys(SLOT(emulateYesPressing()), SLOT(emulateNoPressing()), SLOT(emulateClosePressing()));
+    addAnswerKeys(&CloseConfirm::emulateYesPressing, &CloseConfirm::emulateNoPressing,
+                  &CloseConfirm::emulateClosePressing);
 
     mode = closeMode;
     beginBusy();

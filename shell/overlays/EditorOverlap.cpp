@@ -81,22 +81,13 @@ void EditorOverlap::adoptForm()
     installFilterRecursively(mainWindow, this);
 }
 
-void EditorOverlap::addShortcut(const QString& keyText, const char* slot)
+QAction* EditorOverlap::newShortcut(const QString& keyText)
 {
     auto* action = new QAction(this);
     action->setShortcut(QKeySequence(keyText));
-    connect(action, SIGNAL(triggered()), this, slot);
     addAction(action);
     shortcuts.append(action);
-}
-
-void EditorOverlap::addAnswerKeys(const char* yesSlot, const char* noSlot, const char* closeSlot)
-{
-    addShortcut(QStringLiteral("Return"), yesSlot);
-    addShortcut(QStringLiteral("Enter"), yesSlot);
-    addShortcut(QStringLiteral("Y"), yesSlot);
-    addShortcut(QStringLiteral("N"), noSlot);
-    addShortcut(QStringLiteral("Escape"), closeSlot);
+    return action;
 }
 
 int EditorOverlap::readPortChoice(QStringList* names)

@@ -2,6 +2,7 @@
 
 #include "widgets/CFrame.h"
 
+#include <QAction>
 #include <QBasicTimer>
 #include <QList>
 #include <QPixmap>
@@ -11,7 +12,6 @@
 
 class EditorMainWindow;
 class QAbstractButton;
-class QAction;
 class QCloseEvent;
 class QLabel;
 class RemoteMemAPI;
@@ -42,11 +42,22 @@ protected:
     // filter (no Tab navigation) on every widget of the overlay.
     void adoptForm();
     // A key of the overlay ("Return", "Enter", "Escape", "Y", "N") that
-    // calls one of its slots (given with SLOT()).
-    void addShortcut(const QString& keyText, const char* slot);
+    // calls one of its slots.
+    template <typename Overlay, typename Result> void addShortcut(const QString& keyText, Result (Overlay::*slot)())
+    {
+        connect(newShortcut(keyText), &QAction::triggered, static_cast<Overlay*>(this), slot);
+    }
     // The keys of the yes-or-no questions: Enter, Return and Y answer yes,
     // N no, Escape presses the close box.
-    void addAnswerKeys(const char* yesSlot, const char* noSlot, const char* closeSlot);
+    template <typename Overlay>
+    void addAnswerKeys(void (Overlay::*yesSlot)(), void (Overlay::*noSlot)(), void (Overlay::*closeSlot)())
+    {
+        addShortcut(QStringLiteral("Return"), yesSlot);
+        addShortcut(QStringLiteral("Enter"), yesSlot);
+        addShortcut(QStringLiteral("Y"), yesSlot);
+        addShortcut(QStringLiteral("N"), noSlot);
+        addShortcut(QStringLiteral("Escape"), closeSlot);
+    }
     // The main window's keyboard list, read afresh, and its current choice
     // (0, "Not Assigned", when that is not in the list).
     int readPortChoice(QStringList* names);
@@ -65,6 +76,10 @@ protected slots:
     void disableShortcut();
 
 private:
+    // A new action of the overlay for that key, kept among its
+    // shortcuts.
+    QAction* newShortcut(const QString& keyText);
+
     bool busy = false;
     QList<QAction*> shortcuts;
 };

@@ -16,14 +16,15 @@ ExitAnywayConfirm::ExitAnywayConfirm(EditorMainWindow* window) : EditorOverlap(w
     adoptForm();
     txtMessage->setText(ExitAnywayText);
 
-    connect(btnYes, SIGNAL(clicked()), this, SLOT(selectOk()));
-    connect(btnNo, SIGNAL(clicked()), this, SLOT(cancelClose()));
-    connect(btnClose, SIGNAL(clicked()), this, SLOT(cancelClose()));
+    connect(btnYes, &QAbstractButton::clicked, this, &ExitAnywayConfirm::selectOk);
+    connect(btnNo, &QAbstractButton::clicked, this, &ExitAnywayConfirm::cancelClose);
+    connect(btnClose, &QAbstractButton::clicked, this, &ExitAnywayConfirm::cancelClose);
     fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
     libraryEditNotifier = new CSimpleNotifier(QStringLiteral("libraryEditFlag"), this);
     bindMemProxies(mainWindow->memControllerFactory(), this);
 
-    addAnswerKeys(SLOT(emulateYesPressing()), SLOT(emulateNoPressing()), SLOT(emulateClosePressing()));
+    addAnswerKeys(&ExitAnywayConfirm::emulateYesPressing, &ExitAnywayConfirm::emulateNoPressing,
+                  &ExitAnywayConfirm::emulateClosePressing);
 }
 
 void ExitAnywayConfirm::selectOk()

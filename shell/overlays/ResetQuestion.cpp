@@ -16,11 +16,11 @@ void ResetQuestion::connectAnswers(QAbstractButton* ok, QAbstractButton* cancel)
     adoptForm();
     // The form has closed the question on OK already: the reset runs once
     // it is hidden.
-    connect(ok, SIGNAL(clicked()), this, SLOT(selectOk()));
-    connect(cancel, SIGNAL(clicked()), this, SLOT(close()));
-    addShortcut(QStringLiteral("Enter"), SLOT(emulateOKPressing()));
-    addShortcut(QStringLiteral("Return"), SLOT(emulateOKPressing()));
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateCancelPressing()));
+    connect(ok, &QAbstractButton::clicked, this, &ResetQuestion::selectOk);
+    connect(cancel, &QAbstractButton::clicked, this, &ResetQuestion::close);
+    addShortcut(QStringLiteral("Enter"), &ResetQuestion::emulateOKPressing);
+    addShortcut(QStringLiteral("Return"), &ResetQuestion::emulateOKPressing);
+    addShortcut(QStringLiteral("Escape"), &ResetQuestion::emulateCancelPressing);
 }
 
 void ResetQuestion::selectOk()

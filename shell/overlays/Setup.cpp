@@ -22,13 +22,13 @@ Setup::Setup(EditorMainWindow* window) : EditorOverlap(window)
     chosenDaw = mainWindow->dawName();
     txtDAWName->setText(chosenDaw);
 
-    connect(btnMidiPort, SIGNAL(clicked()), this, SLOT(popupMidiPort()));
-    connect(btnDAWName, SIGNAL(clicked()), this, SLOT(popupDAWName()));
-    connect(btnOK, SIGNAL(clicked()), this, SLOT(decideClose()));
+    connect(btnMidiPort, &QAbstractButton::clicked, this, &Setup::popupMidiPort);
+    connect(btnDAWName, &QAbstractButton::clicked, this, &Setup::popupDAWName);
+    connect(btnOK, &QAbstractButton::clicked, this, &Setup::decideClose);
 
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateClosePressing()));
-    addShortcut(QStringLiteral("Return"), SLOT(emulateOKPressing()));
-    addShortcut(QStringLiteral("Enter"), SLOT(emulateOKPressing()));
+    addShortcut(QStringLiteral("Escape"), &Setup::emulateClosePressing);
+    addShortcut(QStringLiteral("Return"), &Setup::emulateOKPressing);
+    addShortcut(QStringLiteral("Enter"), &Setup::emulateOKPressing);
 }
 
 void Setup::decideClose()
