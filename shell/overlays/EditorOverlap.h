@@ -30,10 +30,10 @@ public:
     explicit EditorOverlap(EditorMainWindow* mainWindow);
     ~EditorOverlap() override;
 
-    bool isBusy() const { return busy; }
+    bool isBusy() const { return m_busy; }
     void beginBusy();
     void endBusy();
-    QList<QAction*> shortcutActions() const { return shortcuts; }
+    QList<QAction*> shortcutActions() const { return m_shortcuts; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,8 +68,8 @@ protected:
     // chosen entry, or -1 when the menu was dismissed.
     int choosePopup(const QStringList& entries, const QPoint& anchor);
 
-    EditorMainWindow* mainWindow;
-    RemoteMemAPI* memApi;
+    EditorMainWindow* m_mainWindow;
+    RemoteMemAPI* m_memApi;
 
 protected slots:
     void enableShortcut();
@@ -80,8 +80,8 @@ private:
     // shortcuts.
     QAction* newShortcut(const QString& keyText);
 
-    bool busy = false;
-    QList<QAction*> shortcuts;
+    bool m_busy = false;
+    QList<QAction*> m_shortcuts;
 };
 
 // The moving stripe of the synchronisation and scan overlays: the stripe
@@ -93,14 +93,14 @@ public:
     // Step 0 and the 50 ms timer, delivered to owner's timerEvent.
     void start(QObject* owner);
     void stop();
-    bool isRunning() const { return timer.isActive(); }
-    int timerId() const { return timer.timerId(); }
+    bool isRunning() const { return m_timer.isActive(); }
+    int timerId() const { return m_timer.timerId(); }
     // One step, drawn into the label.
     void tick(QLabel* label);
-    int currentStep() const { return step; }
+    int currentStep() const { return m_step; }
 
 private:
-    QPixmap image;
-    int step = 0;
-    QBasicTimer timer;
+    QPixmap m_image;
+    int m_step = 0;
+    QBasicTimer m_timer;
 };

@@ -19,9 +19,9 @@ ExitAnywayConfirm::ExitAnywayConfirm(EditorMainWindow* window) : EditorOverlap(w
     connect(btnYes, &QAbstractButton::clicked, this, &ExitAnywayConfirm::selectOk);
     connect(btnNo, &QAbstractButton::clicked, this, &ExitAnywayConfirm::cancelClose);
     connect(btnClose, &QAbstractButton::clicked, this, &ExitAnywayConfirm::cancelClose);
-    fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
-    libraryEditNotifier = new CSimpleNotifier(QStringLiteral("libraryEditFlag"), this);
-    bindMemProxies(mainWindow->memControllerFactory(), this);
+    m_fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
+    m_libraryEditNotifier = new CSimpleNotifier(QStringLiteral("libraryEditFlag"), this);
+    bindMemProxies(m_mainWindow->memControllerFactory(), this);
 
     addAnswerKeys(&ExitAnywayConfirm::emulateYesPressing, &ExitAnywayConfirm::emulateNoPressing,
                   &ExitAnywayConfirm::emulateClosePressing);
@@ -29,11 +29,11 @@ ExitAnywayConfirm::ExitAnywayConfirm(EditorMainWindow* window) : EditorOverlap(w
 
 void ExitAnywayConfirm::selectOk()
 {
-    libraryEditNotifier->setValue(0);
-    fileEditNotifier->setValue(0);
+    m_libraryEditNotifier->setValue(0);
+    m_fileEditNotifier->setValue(0);
     endBusy();
     close();
-    mainWindow->close();
+    m_mainWindow->close();
 }
 
 void ExitAnywayConfirm::cancelClose()

@@ -5,14 +5,15 @@
 #include <QAbstractButton>
 
 ResetQuestion::ResetQuestion(EditorMainWindow* window, Apply applyReset)
-    : EditorOverlap(window), apply(std::move(applyReset))
+    : EditorOverlap(window)
+    , m_apply(std::move(applyReset))
 {
 }
 
 void ResetQuestion::connectAnswers(QAbstractButton* ok, QAbstractButton* cancel)
 {
-    okButton = ok;
-    cancelButton = cancel;
+    m_okButton = ok;
+    m_cancelButton = cancel;
     adoptForm();
     // The form has closed the question on OK already: the reset runs once
     // it is hidden.
@@ -25,16 +26,16 @@ void ResetQuestion::connectAnswers(QAbstractButton* ok, QAbstractButton* cancel)
 
 void ResetQuestion::selectOk()
 {
-    apply();
+    m_apply();
     close();
 }
 
 void ResetQuestion::emulateOKPressing()
 {
-    animateButtonClick(okButton);
+    animateButtonClick(m_okButton);
 }
 
 void ResetQuestion::emulateCancelPressing()
 {
-    animateButtonClick(cancelButton);
+    animateButtonClick(m_cancelButton);
 }

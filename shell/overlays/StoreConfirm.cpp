@@ -24,7 +24,7 @@ StoreConfirm::StoreConfirm(EditorMainWindow* window) : EditorOverlap(window)
 
 void StoreConfirm::selectOk()
 {
-    mainWindow->storeToDevice(true);
+    m_mainWindow->storeToDevice(true);
     close();
 }
 
