@@ -10,7 +10,7 @@ struct NamedNumber {
     const char* shortName;
 };
 
-const NamedNumber kNamed[] = {
+const NamedNumber NamedNumbers[] = {
     {0, "Bank Select MSB", "BankMSB"},     {1, "Modulation Depth", "ModDpth"},
     {5, "Portamento Time", "PrtmtTm"},     {6, "Data Entry MSB", "DataMSB"},
     {7, "Channel Volume", "Volume"},       {10, "Pan", "Pan"},
@@ -34,7 +34,7 @@ struct Tables {
     {
         for (int n = 0; n < ControlChangeNames::Count; ++n)
             longNames[n] = shortNames[n] = QString::asprintf("CC#=%03d", n);
-        for (const NamedNumber& named : kNamed) {
+        for (const NamedNumber& named : NamedNumbers) {
             longNames[named.number] = QLatin1String(named.longName);
             shortNames[named.number] = QLatin1String(named.shortName);
         }

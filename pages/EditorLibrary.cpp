@@ -1,8 +1,8 @@
 #include "EditorLibrary.h"
 
-#include "CSimpleNotifier.h"
 #include "LcdCellText.h"
 #include "PageHost.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include "ui/AppDefinitions.h"
 #include "ui/FlashFrame.h"
@@ -66,23 +66,25 @@ EditorLibrary::EditorLibrary(PageHost* host)
     connect(listImport, &CListView::listSelected, this, &EditorLibrary::setSelectedBank);
     connect(listTemplate, &CListView::listSelected, this, &EditorLibrary::setSelectedBank);
     connect(listTemplate, &QAbstractSlider::valueChanged, this, &EditorLibrary::updateTemplateNumber);
-    connect(listTemplate, SIGNAL(itemDoubleClick(int, int)), this, SLOT(decide(int)));
-    connect(btnOK, SIGNAL(clicked()), this, SLOT(decide()));
+    // decide has a defaulted reset argument: only the row and no argument
+    // are passed on.
+    connect(listTemplate, &CListView::itemDoubleClick, this, [this](int templ) { decide(templ); });
+    connect(btnOK, &QAbstractButton::clicked, this, [this] { decide(); });
     connect(btnCancel, &QAbstractButton::clicked, this, &EditorLibrary::revoke);
     connect(btnFileOpen, &QAbstractButton::clicked, this, &EditorLibrary::importBank);
     connect(btnImport, &QAbstractButton::clicked, this, &EditorLibrary::importTemplate);
 
     const struct {
         const char* key;
-        const char* slot;
-    } keys[] = {{"Enter", SLOT(emulateOKPressing())},
-                {"Return", SLOT(emulateOKPressing())},
-                {"Esc", SLOT(emulateCancelPressing())}};
+        void (EditorLibrary::*slot)();
+    } keys[] = {{"Enter", &EditorLibrary::emulateOKPressing},
+                {"Return", &EditorLibrary::emulateOKPressing},
+                {"Esc", &EditorLibrary::emulateCancelPressing}};
     for (const auto& key : keys) {
         auto* action = new QAction(this);
         action->setShortcut(QKeySequence(QLatin1String(key.key), QKeySequence::PortableText));
         action->setEnabled(true);
-        connect(action, SIGNAL(triggered()), this, key.slot);
+        connect(action, &QAction::triggered, this, key.slot);
         addAction(action);
         m_keyActions.append(action);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CFrame.h"
 #include "ui_EditorLibrary.h"
+#include "widgets/CFrame.h"
 
 #include <QPoint>
 #include <QString>

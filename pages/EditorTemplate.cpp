@@ -6,11 +6,11 @@
 #include "ui/AppDefinitions.h"
 #include "ui/InterfaceUtilities.h"
 
-#include "BankFile.h"
-#include "CSimpleNotifier.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
-#include "ZPXiInfo.h"
+#include "memory/BankFile.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "plugindb/ZPXiInfo.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CFrame.h"
 #include "ui_EditorTemplate.h"
+#include "widgets/CFrame.h"
 
 #include <QPixmap>
 #include <QPoint>

@@ -9,11 +9,10 @@
 #include "ui/AppDefinitions.h"
 #include "ui/FlashFrame.h"
 
-
-#include "BankFile.h"
-#include "BankFileKeys.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
+#include "memory/BankFile.h"
+#include "memory/BankFileKeys.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QApplication>
 #include <QClipboard>

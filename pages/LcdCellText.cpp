@@ -1,6 +1,6 @@
 #include "LcdCellText.h"
 
-#include "InterfaceUtilities.h"
+#include "ui/InterfaceUtilities.h"
 
 #include <QWidget>
 

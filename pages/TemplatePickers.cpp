@@ -8,11 +8,11 @@
 #include "ControlChangeNames.h"
 #include "PageHost.h"
 
-#include "CPopupList.h"
-#include "CPopupTree.h"
-#include "CSimpleNotifier.h"
-#include "MemAddress.h"
-#include "ZPXiInfo.h"
+#include "memory/MemAddress.h"
+#include "plugindb/ZPXiInfo.h"
+#include "widgets/CPopupList.h"
+#include "widgets/CPopupTree.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include <QHash>
 #include <QPointer>
@@ -23,7 +23,7 @@ namespace {
 constexpr int RowHeight = 11;
 constexpr int MaxInstrumentRows = 25;
 
-const QString kTrackControl = QStringLiteral("Track Control");
+const QString TrackControl = QStringLiteral("Track Control");
 
 // A name as a template name: at most 13 characters, one trailing blank removed.
 QString asTemplateName(const QString& name)
@@ -175,7 +175,7 @@ void EditorTemplate::popupRemoteControlParameter(QWidget* pTrigger, QPoint offse
     popup->resize(200, 277);
 
     QHash<QTreeWidgetItem*, QString> ids;
-    auto* track = new QTreeWidgetItem(tree, QStringList(kTrackControl));
+    auto* track = new QTreeWidgetItem(tree, QStringList(TrackControl));
     QTreeWidgetItem* preselected = buildEntries(track, ZPXiInfo::trackParameterList(), current, true, ids);
     const QList<ParamEntry> entries = m_zpxi->parameterList(instrument);
     if (entries.isEmpty()) {

@@ -1,18 +1,18 @@
 #include "EditorMainWindow.h"
 
-#include "AppDefinitions.h"
-#include "BankFile.h"
-#include "CSimpleNotifier.h"
-#include "EditorLibrary.h"
-#include "EditorTemplate.h"
-#include "InterfaceUtilities.h"
-#include "MemAddress.h"
-#include "MemController.h"
-#include "RemoteMemAPI.h"
-#include "ShellDefinitions.h"
-#include "desktop/UserSettings.h"
-#include "desktop/WindowSystem.h"
-#include "system/ShellFolders.h"
+#include "memory/BankFile.h"
+#include "memory/MemAddress.h"
+#include "memory/MemController.h"
+#include "memory/RemoteMemAPI.h"
+#include "pages/EditorLibrary.h"
+#include "pages/EditorTemplate.h"
+#include "platform/desktop/UserSettings.h"
+#include "platform/desktop/WindowSystem.h"
+#include "platform/system/ShellFolders.h"
+#include "ui/AppDefinitions.h"
+#include "ui/InterfaceUtilities.h"
+#include "ui/ShellDefinitions.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,13 +41,13 @@ constexpr int UnpaintedStartUpMs = 1000;
 } // namespace
 
 EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
-    : CFrame(nullptr, Qt::WindowFlags()),
-      api(memApi),
-      controllerFactory(new MemControllerFactory(memApi)),
-      dataDir(userDataFolder()),
-      programFolderDir(programFolder()),
-      manualDir(programFolder()),
-      pluginInfo(manualDir, programFolderDir, dataDir)
+    : CFrame(nullptr, Qt::WindowFlags())
+    , m_api(memApi)
+    , m_controllerFactory(new MemControllerFactory(memApi))
+    , m_dataDir(userDataFolder())
+    , m_programFolderDir(programFolder())
+    , m_manualDir(programFolder())
+    , m_pluginInfo(m_manualDir, m_programFolderDir, m_dataDir)
 {
     // A frameless window that still has a system menu and can be minimised.
     setWindowFlags(platform::framelessWindowFlags());
@@ -60,49 +60,50 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
 
     // The library page stays hidden until asked for: it is built once the
     // window has been painted (completeStartUp), or when needed earlier.
-    templatePage = new EditorTemplate(this);
-    templatePage->setPalette(palette());
-    viewMainStack->addWidget(templatePage);
-    viewMainStack->setCurrentWidget(templatePage);
+    m_templatePage = new EditorTemplate(this);
+    m_templatePage->setPalette(palette());
+    viewMainStack->addWidget(m_templatePage);
+    viewMainStack->setCurrentWidget(m_templatePage);
 
     connect(btnWindowStaysOnTop, &QAbstractButton::toggled, this, &EditorMainWindow::staysOnTop);
-    connect(api, &RemoteMemAPI::portActivated, this, &EditorMainWindow::activePort);
+    connect(m_api, &RemoteMemAPI::portActivated, this, &EditorMainWindow::activePort);
 
-    onlineNotifier = new CSimpleNotifier(QStringLiteral("isOnline"), this);
-    connect(onlineNotifier, &CSimpleNotifier::update, this, &EditorMainWindow::updateOnline);
-    bankEditNotifier = new CSimpleNotifier(QStringLiteral("bankEditFlag"), this);
-    connect(bankEditNotifier, &CSimpleNotifier::update, this, &EditorMainWindow::updatesMenuEnabled);
-    libraryEditNotifier = new CSimpleNotifier(QStringLiteral("libraryEditFlag"), this);
-    fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
-    connect(fileEditNotifier, &CSimpleNotifier::update, this, &EditorMainWindow::updatesMenuEnabled);
-    fileNameNotifier = new CSimpleNotifier(QStringLiteral("fileName"), this);
+    m_onlineNotifier = new CSimpleNotifier(QStringLiteral("isOnline"), this);
+    connect(m_onlineNotifier, &CSimpleNotifier::update, this, &EditorMainWindow::updateOnline);
+    m_bankEditNotifier = new CSimpleNotifier(QStringLiteral("bankEditFlag"), this);
+    connect(m_bankEditNotifier, &CSimpleNotifier::update, this, &EditorMainWindow::updatesMenuEnabled);
+    m_libraryEditNotifier = new CSimpleNotifier(QStringLiteral("libraryEditFlag"), this);
+    m_fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
+    connect(m_fileEditNotifier, &CSimpleNotifier::update, this, &EditorMainWindow::updatesMenuEnabled);
+    m_fileNameNotifier = new CSimpleNotifier(QStringLiteral("fileName"), this);
 
     // Binding makes every notifier report once: the online lamp and the menus
     // are already right here.
-    bindMemProxies(controllerFactory, this);
+    bindMemProxies(m_controllerFactory, this);
 
     btnWindowContract->setImageCategories(2);
     btnWindowContract->setImageCategory(1);
     connect(btnWindowContract, &QAbstractButton::clicked, this, &EditorMainWindow::controlWindowSize);
 
-    while (api->areaCount() < MemAddress::AreaCount)
-        api->appendArea();
+    while (m_api->areaCount() < MemAddress::AreaCount)
+        m_api->appendArea();
 
     loadFactoryBank();
 
-    api->refreshDefaultTemplate();
-    templatePage->resetAllTemplates();
+    m_api->refreshDefaultTemplate();
+    m_templatePage->resetAllTemplates();
 
-    if (!dataDir.exists())
-        dataDir.mkpath(QStringLiteral("."));
+    if (!m_dataDir.exists())
+        m_dataDir.mkpath(QStringLiteral("."));
 
-    api->setInt(MemAddress(MemAddress::EditArea, MemAddress::BankAvailableFlag), 1);
-    api->setInt(MemAddress(MemAddress::StoredArea, MemAddress::BankAvailableFlag), 1);
+    m_api->setInt(MemAddress(MemAddress::EditArea, MemAddress::BankAvailableFlag), 1);
+    m_api->setInt(MemAddress(MemAddress::StoredArea, MemAddress::BankAvailableFlag), 1);
 
     updatesMenuEnabled();
 
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &EditorMainWindow::updatesMenuEnabled);
-    connect(this, SIGNAL(fileOpenRequest(QString)), this, SLOT(fileOpen(QString)), Qt::QueuedConnection);
+    connect(this, &EditorMainWindow::fileOpenRequest, this, qOverload<const QString&>(&EditorMainWindow::fileOpen),
+            Qt::QueuedConnection);
 
     restoreWindowSettings();
     chooseDAW();
@@ -111,7 +112,7 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     // time the event loop runs is not waited for; one that is shown but not
     // painted (it came up minimised) is waited for a second at most, so
     // that the keyboard is still opened.
-    autoSyncAtStartUp = autoSyncOnStart;
+    m_autoSyncAtStartUp = autoSyncOnStart;
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -127,10 +128,10 @@ EditorMainWindow::~EditorMainWindow()
 {
     overlayBook.destroyAll();
 
-    editorSettings.saveWindow(pos(), framelessFrame.isShrunk(), framelessFrame.staysOnTop());
+    m_editorSettings.saveWindow(pos(), framelessFrame.isShrunk(), framelessFrame.staysOnTop());
 
-    delete controllerFactory;
-    controllerFactory = nullptr;
+    delete m_controllerFactory;
+    m_controllerFactory = nullptr;
 }
 
 // --- Start-up ------------------------------------------------------------
@@ -139,27 +140,27 @@ void EditorMainWindow::scheduleStartUpAfterPaint()
 {
     // Posted while the window is being painted: it runs once the whole
     // window has been drawn and shown.
-    startUpScheduled = true;
+    m_startUpScheduled = true;
     QTimer::singleShot(0, this, &EditorMainWindow::completeStartUp);
 }
 
 void EditorMainWindow::completeStartUp()
 {
-    if (startUpComplete)
+    if (m_startUpComplete)
         return;
-    startUpComplete = true;
+    m_startUpComplete = true;
 
     library();
 
     // The overlays open in their usual order: the scan, then the port
     // overlays, then the receive from the keyboard.
-    if (editorSettings.isHostChosen())
+    if (m_editorSettings.isHostChosen())
         showAnalyzeZPXi();
 
     keyboardPorts.buildPortList();
     keyboardPorts.choosePortAtStartUp();
     keyboardPorts.startKeyboardPortCheck();
-    if (autoSyncAtStartUp && keyboardPorts.areOpen())
+    if (m_autoSyncAtStartUp && keyboardPorts.areOpen())
         showAutoSync(false, true);
 
     emit startUpCompleted();
@@ -167,14 +168,14 @@ void EditorMainWindow::completeStartUp()
 
 EditorLibrary* EditorMainWindow::library()
 {
-    if (libraryPage)
-        return libraryPage;
-    libraryPage = new EditorLibrary(this);
-    viewMainStack->addWidget(libraryPage);
-    bindMemProxies(controllerFactory, libraryPage);
-    libraryPage->setShortcutsEnabled(overlayBook.libraryKeysEnabled);
-    libraryPage->resetView();
-    return libraryPage;
+    if (m_libraryPage)
+        return m_libraryPage;
+    m_libraryPage = new EditorLibrary(this);
+    viewMainStack->addWidget(m_libraryPage);
+    bindMemProxies(m_controllerFactory, m_libraryPage);
+    m_libraryPage->setShortcutsEnabled(overlayBook.libraryKeysEnabled);
+    m_libraryPage->resetView();
+    return m_libraryPage;
 }
 
 void EditorMainWindow::buildMenus()
@@ -186,84 +187,87 @@ void EditorMainWindow::buildMenus()
     };
 
     fileMenu = makeMenu(FileMenuText);
-    fileNewAction = fileMenu->addAction(FileNewText, this, SLOT(fileNew()), FileNewShortcut);
-    fileOpenAction = fileMenu->addAction(FileOpenText, this, SLOT(fileOpen()), FileOpenShortcut);
-    fileSaveBankAction = fileMenu->addAction(FileSaveBankText, this, SLOT(fileSaveBank()), FileSaveBankShortcut);
-    fileSaveBankAsAction =
-        fileMenu->addAction(FileSaveBankAsText, this, SLOT(fileSaveBankAs()), FileSaveBankAsShortcut);
-    fileImportTemplateAction =
-        fileMenu->addAction(FileImportTemplateText, this, SLOT(fileImportTemplate()), FileImportTemplateShortcut);
+    fileNewAction = fileMenu->addAction(FileNewText, this, &EditorMainWindow::fileNew, FileNewShortcut);
+    fileOpenAction
+        = fileMenu->addAction(FileOpenText, this, qOverload<>(&EditorMainWindow::fileOpen), FileOpenShortcut);
+    fileSaveBankAction
+        = fileMenu->addAction(FileSaveBankText, this, &EditorMainWindow::fileSaveBank, FileSaveBankShortcut);
+    fileSaveBankAsAction
+        = fileMenu->addAction(FileSaveBankAsText, this, &EditorMainWindow::fileSaveBankAs, FileSaveBankAsShortcut);
+    fileImportTemplateAction = fileMenu->addAction(FileImportTemplateText, this, &EditorMainWindow::fileImportTemplate,
+                                                   FileImportTemplateShortcut);
     fileMenu->addSeparator();
-    fileSetupAction = fileMenu->addAction(FileSetupText, this, SLOT(fileSetup()), FileSetupShortcut);
+    fileSetupAction = fileMenu->addAction(FileSetupText, this, &EditorMainWindow::fileSetup, FileSetupShortcut);
     QMenu* databaseMenu = makeMenu(ZPXiDatabaseMenuText);
-    databaseMenu->addAction(FileZPXiDatabaseFullScanText, this, SLOT(fileZPXiDatabaseFullScan()),
+    databaseMenu->addAction(FileZPXiDatabaseFullScanText, this, &EditorMainWindow::fileZPXiDatabaseFullScan,
                             FileZPXiDatabaseFullScanShortcut);
-    databaseMenu->addAction(FileZPXiDatabaseUpdateText, this, SLOT(fileZPXiDatabaseUpdate()),
+    databaseMenu->addAction(FileZPXiDatabaseUpdateText, this, &EditorMainWindow::fileZPXiDatabaseUpdate,
                             FileZPXiDatabaseUpdateShortcut);
     zpxiDatabaseAction = fileMenu->addMenu(databaseMenu);
 
     editMenu = makeMenu(EditMenuText);
-    editCopyAction = editMenu->addAction(EditCopyText, this, SLOT(editCopy()), EditCopyShortcut);
-    editPasteAction = editMenu->addAction(EditPasteText, this, SLOT(editPaste()), EditPasteShortcut);
+    editCopyAction = editMenu->addAction(EditCopyText, this, &EditorMainWindow::editCopy, EditCopyShortcut);
+    editPasteAction = editMenu->addAction(EditPasteText, this, &EditorMainWindow::editPaste, EditPasteShortcut);
     editMenu->addSeparator();
-    editInitializeAction =
-        editMenu->addAction(EditInitializeText, this, SLOT(editInitialize()), EditInitializeShortcut);
-    editResetStoredAction =
-        editMenu->addAction(EditResetStoredText, this, SLOT(editResetStored()), EditResetStoredShortcut);
-    editRestoreHWAction = editMenu->addAction(EditRestoreHWText, this, SLOT(editRestoreHW()), EditRestoreHWShortcut);
-    editResetFactoryAction =
-        editMenu->addAction(EditResetFactoryText, this, SLOT(editResetFactory()), EditResetFactoryShortcut);
+    editInitializeAction
+        = editMenu->addAction(EditInitializeText, this, &EditorMainWindow::editInitialize, EditInitializeShortcut);
+    editResetStoredAction
+        = editMenu->addAction(EditResetStoredText, this, &EditorMainWindow::editResetStored, EditResetStoredShortcut);
+    editRestoreHWAction
+        = editMenu->addAction(EditRestoreHWText, this, &EditorMainWindow::editRestoreHW, EditRestoreHWShortcut);
+    editResetFactoryAction = editMenu->addAction(EditResetFactoryText, this, &EditorMainWindow::editResetFactory,
+                                                 EditResetFactoryShortcut);
 
     helpMenu = makeMenu(HelpMenuText);
-    helpMenu->addAction(HelpManualText, this, SLOT(helpManual()), HelpManualShortcut);
-    helpMenu->addAction(HelpAboutText, this, SLOT(helpAbout()), HelpAboutShortcut);
+    helpMenu->addAction(HelpManualText, this, &EditorMainWindow::helpManual, HelpManualShortcut);
+    helpMenu->addAction(HelpAboutText, this, &EditorMainWindow::helpAbout, HelpAboutShortcut);
 
-    menuBar = new QMenuBar(this);
+    m_menuBar = new QMenuBar(this);
     // Drawn inside the frameless window, never handed to a desktop menu bar.
-    menuBar->setNativeMenuBar(false);
-    menuBar->setObjectName(QStringLiteral("menuBar"));
-    menuBar->setGeometry(79, 6, 97, 15);
-    menuBar->setFixedSize(97, 15);
-    menuBar->setFont(font());
-    menuBar->addMenu(fileMenu);
-    menuBar->addMenu(editMenu);
-    menuBar->addMenu(helpMenu);
+    m_menuBar->setNativeMenuBar(false);
+    m_menuBar->setObjectName(QStringLiteral("menuBar"));
+    m_menuBar->setGeometry(79, 6, 97, 15);
+    m_menuBar->setFixedSize(97, 15);
+    m_menuBar->setFont(font());
+    m_menuBar->addMenu(fileMenu);
+    m_menuBar->addMenu(editMenu);
+    m_menuBar->addMenu(helpMenu);
 }
 
 void EditorMainWindow::loadFactoryBank()
 {
     const QString name = FactoryBankNamePattern.arg(1) + BankFileSuffix;
-    QFile file(programFolderDir.filePath(name));
+    QFile file(m_programFolderDir.filePath(name));
     QString error;
-    if (!BankFile::load(*api, MemAddress::FactoryBankArea, &file, false, &error))
+    if (!BankFile::load(*m_api, MemAddress::FactoryBankArea, &file, false, &error))
         criticalMessage(FactoryBankErrorPrefix + error, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void EditorMainWindow::restoreWindowSettings()
 {
-    framelessFrame.restore(editorSettings.storedWindow());
+    framelessFrame.restore(m_editorSettings.storedWindow());
 }
 
 void EditorMainWindow::chooseDAW()
 {
-    editorSettings.chooseDaw(pluginInfo.dawList());
+    m_editorSettings.chooseDaw(m_pluginInfo.dawList());
 
     // The scan of a chosen host DAW opens once the window has been painted.
-    if (!editorSettings.isHostChosen())
-        templatePage->updateDAW();
+    if (!m_editorSettings.isHostChosen())
+        m_templatePage->updateDAW();
 
-    zpxiDatabaseAction->setEnabled(editorSettings.isHostChosen());
+    zpxiDatabaseAction->setEnabled(m_editorSettings.isHostChosen());
 }
 
 void EditorMainWindow::applyDAWName(const QString& name)
 {
-    const QString old = editorSettings.daw();
-    editorSettings.applyDaw(name);
-    zpxiDatabaseAction->setEnabled(editorSettings.isHostChosen());
-    if (editorSettings.daw() == OtherDAWName) {
-        templatePage->updateDAW();
+    const QString old = m_editorSettings.daw();
+    m_editorSettings.applyDaw(name);
+    zpxiDatabaseAction->setEnabled(m_editorSettings.isHostChosen());
+    if (m_editorSettings.daw() == OtherDAWName) {
+        m_templatePage->updateDAW();
         library()->updateDAW();
-    } else if (editorSettings.daw() != old) {
+    } else if (m_editorSettings.daw() != old) {
         showAnalyzeZPXi();
     }
 }
@@ -272,17 +276,17 @@ void EditorMainWindow::applyDAWName(const QString& name)
 
 QString EditorMainWindow::dawName() const
 {
-    return editorSettings.daw();
+    return m_editorSettings.daw();
 }
 
 QString EditorMainWindow::workingFolder() const
 {
-    return editorSettings.workingFolder();
+    return m_editorSettings.workingFolder();
 }
 
 void EditorMainWindow::saveWorkingFolder(const QString& filePath)
 {
-    editorSettings.saveWorkingFolder(filePath);
+    m_editorSettings.saveWorkingFolder(filePath);
 }
 
 // --- Message boxes -------------------------------------------------------------
@@ -334,7 +338,7 @@ void EditorMainWindow::controlWindowSize()
 void EditorMainWindow::updateWindowBackground()
 {
     // The full height while an overlay is open or the library page is shown.
-    framelessFrame.updateBackground(overlayBook.count() > 0 || currentPage != 0);
+    framelessFrame.updateBackground(overlayBook.count() > 0 || m_currentPage != 0);
 }
 
 bool EditorMainWindow::eventFilter(QObject*, QEvent* event)
@@ -349,7 +353,7 @@ bool EditorMainWindow::eventFilter(QObject*, QEvent* event)
 
 bool EditorMainWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::Paint && !startUpScheduled && !startUpComplete)
+    if (event->type() == QEvent::Paint && !m_startUpScheduled && !m_startUpComplete)
         scheduleStartUpAfterPaint();
     if (event->type() == QEvent::WindowStateChange) {
         framelessFrame.stateChanged(*static_cast<QWindowStateChangeEvent*>(event));
@@ -385,22 +389,22 @@ void EditorMainWindow::mouseReleaseEvent(QMouseEvent* event)
 
 int EditorMainWindow::intParameter(const char* name) const
 {
-    MemAddress address(api->addressTable());
+    MemAddress address(m_api->addressTable());
     address.setByName(-1, -1, -1, name);
-    return api->valueRange(address).value();
+    return m_api->valueRange(address).value();
 }
 
 void EditorMainWindow::setIntParameter(const char* name, int value)
 {
-    MemAddress address(api->addressTable());
+    MemAddress address(m_api->addressTable());
     address.setByName(-1, -1, -1, name);
-    api->setInt(address, value);
+    m_api->setInt(address, value);
 }
 
 void EditorMainWindow::updateOnline()
 {
     const bool online = intParameter("isOnline") != 0;
     lblOnline->setVisible(online);
-    api->setActivationWatch(!online);
+    m_api->setActivationWatch(!online);
     updatesMenuEnabled();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CFrame.h"
 #include "EditorSettings.h"
 #include "FramelessFrame.h"
 #include "KeyboardPorts.h"
 #include "OverlayBook.h"
-#include "ZPXiInfo.h"
 #include "pages/PageHost.h"
+#include "plugindb/ZPXiInfo.h"
+#include "widgets/CFrame.h"
 
 #include "ui_EditorMainWindow.h"
 
@@ -72,10 +72,10 @@ public:
 
     // --- What the pages need of the window (PageHost) -----------------------
     QWidget* hostWidget() override { return this; }
-    RemoteMemAPI* memApi() const override { return api; }
-    MemControllerFactory* memControllerFactory() const { return controllerFactory; }
-    ZPXiInfo* zpxiInfo() override { return &pluginInfo; }
-    EditorTemplate* editorTemplate() const { return templatePage; }
+    RemoteMemAPI* memApi() const override { return m_api; }
+    MemControllerFactory* memControllerFactory() const { return m_controllerFactory; }
+    ZPXiInfo* zpxiInfo() override { return &m_pluginInfo; }
+    EditorTemplate* editorTemplate() const { return m_templatePage; }
     // The library page; built here when the start-up has not built it yet.
     EditorLibrary* editorLibrary() { return library(); }
 
@@ -90,22 +90,22 @@ public:
     // next turn of the event loop for a window not shown by then, or when
     // called. startUpCompleted() is emitted at its end.
     void completeStartUp();
-    bool isStartUpComplete() const { return startUpComplete; }
+    bool isStartUpComplete() const { return m_startUpComplete; }
 
     // --- Settings and folders ---------------------------------------------
 
     // The chosen host DAW; "Other" means none (the knobs send control
     // changes only).
     QString dawName() const override;
-    QStringList dawNames() const { return editorSettings.daws(); }
+    QStringList dawNames() const { return m_editorSettings.daws(); }
     // The folder for file dialogs: the remembered working folder when it
     // exists, else the user's documents folder, else the home folder.
     QString workingFolder() const override;
     // Remembers the folder of a file just opened, saved or imported (only
     // when that folder exists).
     void saveWorkingFolder(const QString& filePath) override;
-    QDir userDataDir() const { return dataDir; }
-    QDir programDir() const { return programFolderDir; }
+    QDir userDataDir() const { return m_dataDir; }
+    QDir programDir() const { return m_programFolderDir; }
 
     // --- Message boxes (modal, no parent) ----------------------------------
     // While one is shown a stay-on-top window gives up its topmost state.
@@ -125,7 +125,7 @@ public:
     // Size, background and shrink toggle for the current page, overlay and
     // shrink state.
     void updateWindowBackground();
-    int currentPageIndex() const { return currentPage; }
+    int currentPageIndex() const { return m_currentPage; }
 
     // --- Overlays ---------------------------------------------------------
 
@@ -172,14 +172,14 @@ public:
     // cancels.
     using OpenFileDialog = std::function<QString(QWidget* parent, const QString& caption, const QString& start,
                                                  const QString& filter)>;
-    void setOpenFileDialog(OpenFileDialog dialog) { openFileDialog = std::move(dialog); }
+    void setOpenFileDialog(OpenFileDialog dialog) { m_openFileDialog = std::move(dialog); }
     void applyResetStoredData();
     void applyRestoreHWBackup();
     void applyResetFactorySet();
     void storeToDevice(bool send);
     void applyDAWName(const QString& name);
 
-    QMenuBar* menuBarObject() const { return menuBar; }
+    QMenuBar* menuBarObject() const { return m_menuBar; }
 
 signals:
     // A bank file to open; connected, queued, to fileOpen(QString).
@@ -253,19 +253,19 @@ private:
                                             QMessageBox::StandardButton defaultButton);
     int intParameter(const char* name) const;
     void setIntParameter(const char* name, int value);
-    RemoteMemAPI* api = nullptr;
-    MemControllerFactory* controllerFactory = nullptr;
-    QMenuBar* menuBar = nullptr;
-    int currentPage = 0;
-    EditorSettings editorSettings;
-    QDir dataDir;
-    QDir programFolderDir;
-    QDir manualDir;
-    QString pendingOpenPath;
-    OpenFileDialog openFileDialog;
-    ZPXiInfo pluginInfo;
-    EditorTemplate* templatePage = nullptr;
-    EditorLibrary* libraryPage = nullptr;
+    RemoteMemAPI* m_api = nullptr;
+    MemControllerFactory* m_controllerFactory = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    int m_currentPage = 0;
+    EditorSettings m_editorSettings;
+    QDir m_dataDir;
+    QDir m_programFolderDir;
+    QDir m_manualDir;
+    QString m_pendingOpenPath;
+    OpenFileDialog m_openFileDialog;
+    ZPXiInfo m_pluginInfo;
+    EditorTemplate* m_templatePage = nullptr;
+    EditorLibrary* m_libraryPage = nullptr;
     QAction* fileNewAction = nullptr;
     QAction* fileOpenAction = nullptr;
     QAction* fileSaveBankAction = nullptr;
@@ -282,14 +282,14 @@ private:
     QMenu* fileMenu = nullptr;
     QMenu* editMenu = nullptr;
     QMenu* helpMenu = nullptr;
-    CSimpleNotifier* onlineNotifier = nullptr;
-    CSimpleNotifier* bankEditNotifier = nullptr;
-    CSimpleNotifier* fileEditNotifier = nullptr;
-    CSimpleNotifier* fileNameNotifier = nullptr;
-    CSimpleNotifier* libraryEditNotifier = nullptr;
-    bool startUpComplete = false;
-    bool startUpScheduled = false;
-    bool autoSyncAtStartUp = false;
+    CSimpleNotifier* m_onlineNotifier = nullptr;
+    CSimpleNotifier* m_bankEditNotifier = nullptr;
+    CSimpleNotifier* m_fileEditNotifier = nullptr;
+    CSimpleNotifier* m_fileNameNotifier = nullptr;
+    CSimpleNotifier* m_libraryEditNotifier = nullptr;
+    bool m_startUpComplete = false;
+    bool m_startUpScheduled = false;
+    bool m_autoSyncAtStartUp = false;
 
     // --- Overlays -------------------------------------------------------------
 public:

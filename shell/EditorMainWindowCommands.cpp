@@ -4,19 +4,19 @@
 // Setup, and the close handling with its save question.
 #include "EditorMainWindow.h"
 
-#include "AppDefinitions.h"
-#include "AutoSync.h"
-#include "BankFile.h"
-#include "CSimpleNotifier.h"
-#include "CloseConfirm.h"
-#include "EditorLibrary.h"
-#include "EditorTemplate.h"
-#include "ExitAnywayConfirm.h"
-#include "InterfaceUtilities.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
-#include "ShellDefinitions.h"
-#include "desktop/DesktopServices.h"
+#include "memory/BankFile.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "pages/EditorLibrary.h"
+#include "pages/EditorTemplate.h"
+#include "platform/desktop/DesktopServices.h"
+#include "shell/overlays/AutoSync.h"
+#include "shell/overlays/CloseConfirm.h"
+#include "shell/overlays/ExitAnywayConfirm.h"
+#include "ui/AppDefinitions.h"
+#include "ui/InterfaceUtilities.h"
+#include "ui/ShellDefinitions.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -48,7 +48,7 @@ const QString ManualUnnamedText =
 // Ends a local event loop when the question it waits for is hidden or gone.
 class QuestionWatch : public QObject {
 public:
-    QuestionWatch(QWidget* question, QEventLoop* loop) : loop(loop)
+    QuestionWatch(QWidget* question, QEventLoop* loop) : m_loop(loop)
     {
         question->installEventFilter(this);
         connect(question, &QObject::destroyed, loop, &QEventLoop::quit);
@@ -58,12 +58,12 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Hide)
-            loop->quit();
+            m_loop->quit();
         return false;
     }
 
 private:
-    QEventLoop* loop;
+    QEventLoop* m_loop;
 };
 
 } // namespace
@@ -72,52 +72,53 @@ private:
 
 void EditorMainWindow::updatesMenuEnabled()
 {
-    const bool templateShown = currentPage == 0;
-    const bool libraryShown = currentPage == 1;
-    const bool dawChosen = editorSettings.isHostChosen();
+    const bool templateShown = m_currentPage == 0;
+    const bool libraryShown = m_currentPage == 1;
+    const bool dawChosen = m_editorSettings.isHostChosen();
 
     fileNewAction->setEnabled(templateShown);
     fileOpenAction->setEnabled(templateShown);
     fileSaveBankAction->setEnabled(templateShown);
-    fileSaveBankAsAction->setEnabled(templateShown && templatePage && templatePage->canSaveBankAs());
+    fileSaveBankAsAction->setEnabled(templateShown && m_templatePage && m_templatePage->canSaveBankAs());
     fileSetupAction->setEnabled(templateShown);
     zpxiDatabaseAction->setEnabled(templateShown && dawChosen);
     fileImportTemplateAction->setEnabled(libraryShown);
 
     if (templateShown) {
         editCopyAction->setEnabled(true);
-        editPasteAction->setEnabled(templatePage && templatePage->canPaste());
+        editPasteAction->setEnabled(m_templatePage && m_templatePage->canPaste());
         editInitializeAction->setEnabled(true);
-    } else if (libraryShown && libraryPage) {
-        editCopyAction->setEnabled(libraryPage->canCopy());
-        editPasteAction->setEnabled(libraryPage->canPaste());
-        editInitializeAction->setEnabled(libraryPage->canInitialize());
+    } else if (libraryShown && m_libraryPage) {
+        editCopyAction->setEnabled(m_libraryPage->canCopy());
+        editPasteAction->setEnabled(m_libraryPage->canPaste());
+        editInitializeAction->setEnabled(m_libraryPage->canInitialize());
     }
 
     editResetStoredAction->setEnabled(intParameter("isOnline") == 0 || intParameter("bankEditFlag") != 0);
-    editRestoreHWAction->setEnabled(api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() != 0
-                                    && api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() != 0);
+    editRestoreHWAction->setEnabled(
+        m_api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() != 0
+        && m_api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() != 0);
     editResetFactoryAction->setEnabled(true);
 }
 
 void EditorMainWindow::viewTemplate()
 {
-    if (currentPage != 0) {
-        currentPage = 0;
+    if (m_currentPage != 0) {
+        m_currentPage = 0;
         updateWindowBackground();
-        viewMainStack->setCurrentWidget(templatePage);
-        templatePage->focusKnob();
+        viewMainStack->setCurrentWidget(m_templatePage);
+        m_templatePage->focusKnob();
     }
     updatesMenuEnabled();
 }
 
 void EditorMainWindow::viewLibrary()
 {
-    if (currentPage != 1) {
-        currentPage = 1;
-        api->copyEditToLibrary();
+    if (m_currentPage != 1) {
+        m_currentPage = 1;
+        m_api->copyEditToLibrary();
         EditorLibrary* page = library();
-        page->selectTemplateRow(templatePage->currentTemplateNumber());
+        page->selectTemplateRow(m_templatePage->currentTemplateNumber());
         page->refreshLists();
         updateWindowBackground();
         viewMainStack->setCurrentWidget(page);
@@ -128,74 +129,74 @@ void EditorMainWindow::viewLibrary()
 
 void EditorMainWindow::editCopy()
 {
-    if (currentPage == 0) {
-        templatePage->copyToClipboard();
-    } else if (currentPage == 1) {
-        if (libraryPage->canCopy())
-            libraryPage->copyToClipboard();
+    if (m_currentPage == 0) {
+        m_templatePage->copyToClipboard();
+    } else if (m_currentPage == 1) {
+        if (m_libraryPage->canCopy())
+            m_libraryPage->copyToClipboard();
     }
 }
 
 void EditorMainWindow::editPaste()
 {
-    if (currentPage == 0) {
-        if (templatePage->canPaste())
-            templatePage->pasteFromClipboard();
-    } else if (currentPage == 1) {
-        if (libraryPage->canPaste())
-            libraryPage->pasteFromClipboard();
+    if (m_currentPage == 0) {
+        if (m_templatePage->canPaste())
+            m_templatePage->pasteFromClipboard();
+    } else if (m_currentPage == 1) {
+        if (m_libraryPage->canPaste())
+            m_libraryPage->pasteFromClipboard();
     }
 }
 
 void EditorMainWindow::editInitialize()
 {
-    if (currentPage == 0) {
-        templatePage->initializeTemplate();
-    } else if (currentPage == 1) {
-        if (libraryPage->canInitialize())
-            libraryPage->initializeTemplate();
+    if (m_currentPage == 0) {
+        m_templatePage->initializeTemplate();
+    } else if (m_currentPage == 1) {
+        if (m_libraryPage->canInitialize())
+            m_libraryPage->initializeTemplate();
     }
 }
 
 bool EditorMainWindow::fileSaveBank()
 {
-    if (currentPage != 0)
+    if (m_currentPage != 0)
         return false;
-    return templatePage->saveBank();
+    return m_templatePage->saveBank();
 }
 
 bool EditorMainWindow::fileSaveBankAs()
 {
-    if (currentPage != 0 || !templatePage->canSaveBankAs())
+    if (m_currentPage != 0 || !m_templatePage->canSaveBankAs())
         return false;
-    return templatePage->saveBankAs();
+    return m_templatePage->saveBankAs();
 }
 
 void EditorMainWindow::fileImportTemplate()
 {
-    if (currentPage == 1)
-        libraryPage->importBank();
+    if (m_currentPage == 1)
+        m_libraryPage->importBank();
 }
 
 void EditorMainWindow::fileImport()
 {
-    if (currentPage == 1 && libraryPage->canImport())
-        libraryPage->importBank();
+    if (m_currentPage == 1 && m_libraryPage->canImport())
+        m_libraryPage->importBank();
 }
 
 void EditorMainWindow::modalDialogClosed()
 {
     overlayBook.libraryKeysEnabled = true;
-    if (libraryPage)
-        libraryPage->setShortcutsEnabled(true);
+    if (m_libraryPage)
+        m_libraryPage->setShortcutsEnabled(true);
 }
 
 bool EditorMainWindow::resetTarget(int* templ) const
 {
-    if (currentPage == 1)
+    if (m_currentPage == 1)
         *templ = -1; // the library's selected bank row
-    else if (currentPage == 0)
-        *templ = templatePage->currentTemplateNumber();
+    else if (m_currentPage == 0)
+        *templ = m_templatePage->currentTemplateNumber();
     else
         return false;
     return true;
@@ -203,9 +204,9 @@ bool EditorMainWindow::resetTarget(int* templ) const
 
 void EditorMainWindow::applyResetStoredData()
 {
-    if (!onlineNotifier)
+    if (!m_onlineNotifier)
         return;
-    if (intParameter("isOnline") != 0 && (!bankEditNotifier || intParameter("bankEditFlag") == 0))
+    if (intParameter("isOnline") != 0 && (!m_bankEditNotifier || intParameter("bankEditFlag") == 0))
         return;
     int templ = 0;
     if (resetTarget(&templ))
@@ -214,8 +215,8 @@ void EditorMainWindow::applyResetStoredData()
 
 void EditorMainWindow::applyRestoreHWBackup()
 {
-    if (api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() == 0
-        || api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() == 0)
+    if (m_api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() == 0
+        || m_api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() == 0)
         return;
     int templ = 0;
     if (resetTarget(&templ)) {
@@ -240,7 +241,7 @@ void EditorMainWindow::storeToDevice(bool send)
     // abandoned send its edit buffer is half written, and storing that
     // would overwrite its stored templates with it. The next
     // synchronisation brings it the editor's templates.
-    api->store(send && api->isOnline());
+    m_api->store(send && m_api->isOnline());
     keyboardPorts.storedTemplatesMadeOwn();
 }
 
@@ -248,7 +249,7 @@ void EditorMainWindow::storeToDevice(bool send)
 
 void EditorMainWindow::fileNew()
 {
-    if (currentPage != 0)
+    if (m_currentPage != 0)
         return;
     if (intParameter("fileEditFlag") == 1)
         showCloseConfirm(CloseConfirm::NewBank);
@@ -258,17 +259,17 @@ void EditorMainWindow::fileNew()
 
 void EditorMainWindow::executefileNew()
 {
-    if (!templatePage)
+    if (!m_templatePage)
         return;
     // The keyboard counts as offline until the new bank has reached it.
     const bool wasOnline = intParameter("isOnline") != 0;
     setIntParameter("isOnline", 0);
-    templatePage->resetAllTemplates();
-    api->setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 0);
+    m_templatePage->resetAllTemplates();
+    m_api->setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 0);
     if (wasOnline) {
         showAutoSync(true, true);
         // Once the edit templates have been sent, the keyboard stores them.
-        api->setStorePending(true);
+        m_api->setStorePending(true);
     }
     setIntParameter("fileEditFlag", 0);
 }
@@ -294,17 +295,17 @@ bool EditorMainWindow::openBankDiscardingEdits()
 
 bool EditorMainWindow::openBank(bool discardEdits)
 {
-    if (currentPage != 0)
+    if (m_currentPage != 0)
         return false;
-    if (!pendingOpenPath.isEmpty()) {
+    if (!m_pendingOpenPath.isEmpty()) {
         // The path of an open request that waited for the save question.
-        const QString path = pendingOpenPath;
-        pendingOpenPath.clear();
+        const QString path = m_pendingOpenPath;
+        m_pendingOpenPath.clear();
         return loadBank(path, discardEdits);
     }
-    const QString path = openFileDialog ? openFileDialog(this, OpenCaption, workingFolder(), BankOpenFilter)
-                                        : QFileDialog::getOpenFileName(this, OpenCaption, workingFolder(),
-                                                                       BankOpenFilter);
+    const QString path = m_openFileDialog
+        ? m_openFileDialog(this, OpenCaption, workingFolder(), BankOpenFilter)
+        : QFileDialog::getOpenFileName(this, OpenCaption, workingFolder(), BankOpenFilter);
     if (path.isEmpty())
         return false;
     return loadBank(path, discardEdits);
@@ -317,7 +318,7 @@ bool EditorMainWindow::isSynchronising() const
     // while the inputs did, so Active Sensing still arrives), nothing would
     // ever end that mark: a synchronisation runs only while its overlay
     // exists or waits to be shown.
-    return api->isAutoSyncActive() && (overlayBook.autoSync || overlayBook.autoSyncDeferred);
+    return m_api->isAutoSyncActive() && (overlayBook.autoSync || overlayBook.autoSyncDeferred);
 }
 
 bool EditorMainWindow::fileOpen(const QString& filename)
@@ -327,10 +328,10 @@ bool EditorMainWindow::fileOpen(const QString& filename)
 
 bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
 {
-    if (currentPage != 0)
+    if (m_currentPage != 0)
         return false;
 
-    if (!startUpComplete) {
+    if (!m_startUpComplete) {
         // A bank named at start opens once the start-up is complete: it
         // meets the start-up's overlays and receive, and waits for them.
         auto waiting = std::make_shared<QMetaObject::Connection>();
@@ -347,14 +348,14 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
         // open. It asks again a little later rather than at every turn of
         // the event loop, which would keep the processor busy meanwhile.
         // An open the user already let the edits go for keeps that answer.
-        api->setFileOpenPending(synchronising);
+        m_api->setFileOpenPending(synchronising);
         QTimer::singleShot(FileOpenRetryMs, this,
                            [this, filename, discardEdits] { loadBank(filename, discardEdits); });
         return true;
     }
 
     if (!discardEdits && intParameter("fileEditFlag") == 1) {
-        pendingOpenPath = filename;
+        m_pendingOpenPath = filename;
         showCloseConfirm(CloseConfirm::OpenBank);
         return false;
     }
@@ -371,31 +372,31 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
     }
 
     // Loading is no edit: the file-edited flag stays as it is.
-    api->beginBusy();
+    m_api->beginBusy();
     QFile file(filename);
     QString error;
-    const bool ok = BankFile::load(*api, 1, &file, true, &error);
+    const bool ok = BankFile::load(*m_api, 1, &file, true, &error);
     if (ok) {
-        api->beginBusy();
-        api->setString(MemAddress(MemAddress::FileName), filename);
-        api->endBusy();
+        m_api->beginBusy();
+        m_api->setString(MemAddress(MemAddress::FileName), filename);
+        m_api->endBusy();
         saveWorkingFolder(filename);
         keyboardPorts.storedTemplatesMadeOwn();
     } else {
         criticalMessage(error, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
     }
-    api->endBusy();
+    m_api->endBusy();
     // The edits the user let go are gone only with a bank that opened; after
     // a failure the bank in memory is still the edited one.
     if (ok && discardEdits)
         setIntParameter("fileEditFlag", 0);
 
-    if (ok && api->isOnline()) {
+    if (ok && m_api->isOnline()) {
         // The keyboard gets the whole bank, stored and edit templates, and
         // then the empty bulk that makes it take the bank over.
-        api->setOnline(0);
+        m_api->setOnline(0);
         showAutoSync(true, false);
-        api->setEmptyBulkPending(true);
+        m_api->setEmptyBulkPending(true);
     }
     viewTemplate();
     return ok;
@@ -403,18 +404,18 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
 
 void EditorMainWindow::fileZPXiDatabaseFullScan()
 {
-    if (!editorSettings.isHostChosen())
+    if (!m_editorSettings.isHostChosen())
         return;
-    pluginInfo.resetDatabase();
+    m_pluginInfo.resetDatabase();
     showAnalyzeZPXi();
 }
 
 void EditorMainWindow::fileZPXiDatabaseUpdate()
 {
-    if (!editorSettings.isHostChosen())
+    if (!m_editorSettings.isHostChosen())
         return;
     // Only the files found to be no instrument are examined again.
-    pluginInfo.resetNotSynthList();
+    m_pluginInfo.resetNotSynthList();
     showAnalyzeZPXi();
 }
 
@@ -422,7 +423,7 @@ void EditorMainWindow::fileZPXiDatabaseUpdate()
 
 void EditorMainWindow::helpManual()
 {
-    const QString path = QDir::toNativeSeparators(manualDir.filePath(ManualFileName));
+    const QString path = QDir::toNativeSeparators(m_manualDir.filePath(ManualFileName));
     if (platform::openDocument(path))
         return;
     warningMessage(path.isEmpty() ? ManualUnnamedText : ManualMissingText.arg(path), ProductName,

@@ -3,23 +3,23 @@
 // keyboard returns.
 #include "EditorMainWindow.h"
 
-#include "About.h"
-#include "AnalyzeZPXi.h"
-#include "AutoSync.h"
-#include "CSimpleNotifier.h"
-#include "CloseConfirm.h"
-#include "EditorLibrary.h"
-#include "EditorTemplate.h"
-#include "ExitAnywayConfirm.h"
-#include "FactorysetConfirm.h"
-#include "MemAddress.h"
-#include "PortNotFound.h"
-#include "PortOpenError.h"
-#include "RemoteMemAPI.h"
-#include "ResetStoredConfirm.h"
-#include "RestoreHWConfirm.h"
-#include "Setup.h"
-#include "StoreConfirm.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "pages/EditorLibrary.h"
+#include "pages/EditorTemplate.h"
+#include "shell/overlays/About.h"
+#include "shell/overlays/AnalyzeZPXi.h"
+#include "shell/overlays/AutoSync.h"
+#include "shell/overlays/CloseConfirm.h"
+#include "shell/overlays/ExitAnywayConfirm.h"
+#include "shell/overlays/FactorysetConfirm.h"
+#include "shell/overlays/PortNotFound.h"
+#include "shell/overlays/PortOpenError.h"
+#include "shell/overlays/ResetStoredConfirm.h"
+#include "shell/overlays/RestoreHWConfirm.h"
+#include "shell/overlays/Setup.h"
+#include "shell/overlays/StoreConfirm.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -41,9 +41,9 @@ void EditorMainWindow::showAnalyzeZPXi()
     }
     overlayBook.scanDeferred = false;
     if (!overlayBook.analyzeZPXi) {
-        auto* scan = new AnalyzeZPXi(this, editorSettings.daw());
+        auto* scan = new AnalyzeZPXi(this, m_editorSettings.daw());
         overlayBook.analyzeZPXi = scan;
-        connect(scan, &AnalyzeZPXi::finished, templatePage, &EditorTemplate::updateDAW);
+        connect(scan, &AnalyzeZPXi::finished, m_templatePage, &EditorTemplate::updateDAW);
         connect(scan, &AnalyzeZPXi::finished, library(), &EditorLibrary::updateDAW);
     }
     overlayBook.present(overlayBook.analyzeZPXi);
@@ -113,7 +113,7 @@ void EditorMainWindow::editResetStored()
 {
     if (overlayBook.count() > 0)
         return;
-    if (onlineNotifier->value() != 0 && bankEditNotifier->value() == 0)
+    if (m_onlineNotifier->value() != 0 && m_bankEditNotifier->value() == 0)
         return;
     overlayBook.openWithLibraryKeysOff(overlayBook.resetStoredConfirm, [this] { return new ResetStoredConfirm(this); });
 }
@@ -122,8 +122,8 @@ void EditorMainWindow::editRestoreHW()
 {
     if (overlayBook.count() > 0)
         return;
-    if (api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() == 0
-        || api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() == 0)
+    if (m_api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() == 0
+        || m_api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() == 0)
         return;
     overlayBook.openWithLibraryKeysOff(overlayBook.restoreHWConfirm, [this] { return new RestoreHWConfirm(this); });
 }
@@ -138,7 +138,7 @@ void EditorMainWindow::editResetFactory()
 void EditorMainWindow::showCloseConfirm(int mode)
 {
     // Opens over anything: the user asked to leave the bank.
-    if (currentPage == 1) {
+    if (m_currentPage == 1) {
         overlayBook.openWithLibraryKeysOff(overlayBook.exitAnywayConfirm, [this] { return new ExitAnywayConfirm(this); });
         return;
     }
@@ -149,12 +149,12 @@ void EditorMainWindow::showCloseConfirm(int mode)
 
 void EditorMainWindow::activePort()
 {
-    api->setActivationWatch(false);
-    api->setAutoSyncActive(true);
+    m_api->setActivationWatch(false);
+    m_api->setAutoSyncActive(true);
     if (!overlayBook.autoSync) {
-        MemAddress fileNameAddress(api->addressTable());
+        MemAddress fileNameAddress(m_api->addressTable());
         fileNameAddress.setByName(-1, -1, -1, "fileName");
-        const bool sendMode = !api->string(fileNameAddress).isEmpty() || fileEditNotifier->value() == 1;
+        const bool sendMode = !m_api->string(fileNameAddress).isEmpty() || m_fileEditNotifier->value() == 1;
         // The stored templates go along only when the editor really holds
         // them: the blank ones of the start would wipe the keyboard's.
         showAutoSync(sendMode, !sendMode || !holdsStoredTemplates());

@@ -1,13 +1,13 @@
 #include "EditorStartUp.h"
 
-#include "AppDefinitions.h"
 #include "EditorMainWindow.h"
-#include "InterfaceUtilities.h"
-#include "KeyboardLink.h"
-#include "RemoteMemAPI.h"
-#include "TMIDIPortAccessor.h"
-#include "desktop/SingleInstance.h"
-#include "desktop/UserSettings.h"
+#include "device/KeyboardLink.h"
+#include "device/TMIDIPortAccessor.h"
+#include "memory/RemoteMemAPI.h"
+#include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/UserSettings.h"
+#include "ui/AppDefinitions.h"
+#include "ui/InterfaceUtilities.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -4,9 +4,9 @@
 // the watch for a keyboard that goes away and comes back.
 #include "KeyboardPorts.h"
 
-#include "AutoSync.h"
 #include "EditorMainWindow.h"
-#include "ShellDefinitions.h"
+#include "shell/overlays/AutoSync.h"
+#include "ui/ShellDefinitions.h"
 
 #include "device/ConnectionWatcher.h"
 #include "memory/RemoteMemAPI.h"
@@ -126,7 +126,7 @@ QList<PortEntry> KeyboardPorts::usableKeyboards() const
 
 void KeyboardPorts::choosePortAtStartUp()
 {
-    m_portIndex = m_portNames.indexOf(m_window.editorSettings.store().value(PortNameKey).toString());
+    m_portIndex = m_portNames.indexOf(m_window.m_editorSettings.store().value(PortNameKey).toString());
     if (m_portIndex == 0)
         return;
     if (m_portIndex < 0) {
@@ -294,7 +294,7 @@ void KeyboardPorts::selectPort(int index)
         forgetKeyboardContent();
     }
 
-    m_window.editorSettings.store().setValue(PortNameKey, m_portNames.value(qMax(m_portIndex, 0)));
+    m_window.m_editorSettings.store().setValue(PortNameKey, m_portNames.value(qMax(m_portIndex, 0)));
     if (!api()->isOnline())
         api()->setActivationWatch(true);
 }

@@ -4,7 +4,7 @@
 #include "OverlayBook.h"
 
 #include "EditorMainWindow.h"
-#include "overlays/EditorOverlap.h"
+#include "shell/overlays/EditorOverlap.h"
 
 #include "pages/EditorLibrary.h"
 
@@ -40,15 +40,15 @@ void OverlayBook::openWithLibraryKeysOff(QPointer<EditorOverlap>& kind, const st
         QObject::connect(kind, &QObject::destroyed, &m_window, &EditorMainWindow::modalDialogClosed);
     }
     libraryKeysEnabled = false;
-    if (m_window.libraryPage)
-        m_window.libraryPage->setShortcutsEnabled(false);
+    if (m_window.m_libraryPage)
+        m_window.m_libraryPage->setShortcutsEnabled(false);
     present(kind);
 }
 
 void OverlayBook::opened()
 {
     if (m_count <= 0) {
-        m_window.menuBar->setEnabled(false);
+        m_window.m_menuBar->setEnabled(false);
         m_count = 0;
     }
     ++m_count;
@@ -58,7 +58,7 @@ void OverlayBook::closed()
 {
     if (--m_count > 0)
         return;
-    m_window.menuBar->setEnabled(true);
+    m_window.m_menuBar->setEnabled(true);
     QApplication::restoreOverrideCursor();
     m_count = 0;
 
@@ -81,7 +81,7 @@ void OverlayBook::forget(EditorOverlap* overlay)
     // (Cancel, the close box, a save that did not happen) forgets it, and a
     // later File > Open asks with the dialog.
     if (overlay == closeConfirm.data())
-        m_window.pendingOpenPath.clear();
+        m_window.m_pendingOpenPath.clear();
 
     // The guarded pointers clear themselves only when QObject's own
     // destructor runs, after the replay.

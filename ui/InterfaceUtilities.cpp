@@ -1,10 +1,10 @@
 #include "InterfaceUtilities.h"
 
-#include "CorvaneStyle.h"
-#include "MemProxy.h"
 #include "ShellDefinitions.h"
-#include "system/RegularFile.h"
-#include "system/ShellFolders.h"
+#include "platform/system/RegularFile.h"
+#include "platform/system/ShellFolders.h"
+#include "widgets/CorvaneStyle.h"
+#include "widgets/MemProxy.h"
 
 #include <QApplication>
 #include <QFileInfo>

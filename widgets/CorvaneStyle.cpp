@@ -18,7 +18,7 @@
 namespace {
 
 const QColor Grey(153, 153, 153);
-const QColor kDarkBrown(24, 15, 2);
+const QColor DarkBrown(24, 15, 2);
 const QColor Green(0, 204, 0);
 const QColor White(255, 255, 255);
 const QColor ScrollBarBackground(102, 102, 102);
@@ -29,19 +29,19 @@ const QColor PressedMenuItem(0, 0, 0);
 
 // The small pictures of the look, as pixel data of two colours: '#' is the
 // shape, '.' the background.
-const char* const kCheckBox[] = {"#####", "#...#", "#...#", "#...#", "#####"};
-const char* const kBranchClosed[] = {"#########", "#.......#", "#...#...#", "#...#...#", "#.#####.#",
-                                     "#...#...#", "#...#...#", "#.......#", "#########"};
-const char* const kBranchOpen[] = {"#########", "#.......#", "#.......#", "#.......#", "#.#####.#",
-                                   "#.......#", "#.......#", "#.......#", "#########"};
-const char* const kArrowUp[] = {"..........", "....##....", "...####...", "..######..",
-                                 ".########.", "..........", ".........."};
-const char* const kArrowDown[] = {"..........", "..........", ".########.", "..######..",
-                                   "...####...", "....##....", ".........."};
-const char* const kArrowLeft[] = {".......", ".......", "...#...", "..##...", ".###...",
-                                   "####...", ".###...", "..##...", "...#...", "......."};
-const char* const kArrowRight[] = {".......", "..#....", "..##...", "..###..", "..####.",
-                                    "..###..", "..##...", "..#....", ".......", "......."};
+const char* const CheckBox[] = {"#####", "#...#", "#...#", "#...#", "#####"};
+const char* const BranchClosed[] = {"#########", "#.......#", "#...#...#", "#...#...#", "#.#####.#",
+                                    "#...#...#", "#...#...#", "#.......#", "#########"};
+const char* const BranchOpen[] = {"#########", "#.......#", "#.......#", "#.......#", "#.#####.#",
+                                  "#.......#", "#.......#", "#.......#", "#########"};
+const char* const ArrowUp[] = {"..........", "....##....", "...####...", "..######..",
+                                ".########.", "..........", ".........."};
+const char* const ArrowDown[] = {"..........", "..........", ".########.", "..######..",
+                                  "...####...", "....##....", ".........."};
+const char* const ArrowLeft[] = {".......", ".......", "...#...", "..##...", ".###...",
+                                  "####...", ".###...", "..##...", "...#...", "......."};
+const char* const ArrowRight[] = {".......", "..#....", "..##...", "..###..", "..####.",
+                                   "..###..", "..##...", "..#....", ".......", "......."};
 
 template <int Rows>
 QImage twoColourImage(const char* const (&rows)[Rows], const QColor& shape, const QColor& background)
@@ -57,7 +57,7 @@ QImage twoColourImage(const char* const (&rows)[Rows], const QColor& shape, cons
 QImage checkBoxImage(bool checked)
 {
     // The frame is the shape; the inside shows the state.
-    return twoColourImage(kCheckBox, QColor(102, 102, 102), checked ? Green : QColor(55, 55, 55));
+    return twoColourImage(CheckBox, QColor(102, 102, 102), checked ? Green : QColor(55, 55, 55));
 }
 
 QImage arrowImage(QStyle::PrimitiveElement direction, bool pressed)
@@ -65,13 +65,13 @@ QImage arrowImage(QStyle::PrimitiveElement direction, bool pressed)
     const QColor triangle = pressed ? QColor(0, 255, 0) : QColor(102, 102, 102);
     switch (direction) {
     case QStyle::PE_IndicatorArrowUp:
-        return twoColourImage(kArrowUp, triangle, kDarkBrown);
+        return twoColourImage(ArrowUp, triangle, DarkBrown);
     case QStyle::PE_IndicatorArrowDown:
-        return twoColourImage(kArrowDown, triangle, kDarkBrown);
+        return twoColourImage(ArrowDown, triangle, DarkBrown);
     case QStyle::PE_IndicatorArrowLeft:
-        return twoColourImage(kArrowLeft, triangle, kDarkBrown);
+        return twoColourImage(ArrowLeft, triangle, DarkBrown);
     default:
-        return twoColourImage(kArrowRight, triangle, kDarkBrown);
+        return twoColourImage(ArrowRight, triangle, DarkBrown);
     }
 }
 
@@ -80,13 +80,13 @@ void applyColorScheme(QPalette& palette, QPalette::ColorGroup group)
     for (auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button})
         palette.setBrush(group, role, QBrush(Grey));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setBrush(group, role, QBrush(kDarkBrown));
+        palette.setBrush(group, role, QBrush(DarkBrown));
     for (auto role : {QPalette::BrightText, QPalette::HighlightedText})
         palette.setBrush(group, role, QBrush(Green));
     for (auto role : {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Mid, QPalette::Shadow})
         palette.setBrush(group, role, QBrush(White));
     for (auto role : {QPalette::Highlight, QPalette::Link, QPalette::LinkVisited})
-        palette.setBrush(group, role, QBrush(kDarkBrown));
+        palette.setBrush(group, role, QBrush(DarkBrown));
 }
 
 QPalette schemedPalette(const QPalette& standard)
@@ -278,7 +278,7 @@ void CorvaneStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 void CorvaneStyle::drawBranch(const QStyleOption* option, QPainter* painter) const
 {
     painter->save();
-    painter->setPen(kDarkBrown);
+    painter->setPen(DarkBrown);
     const QRect r = option->rect;
     const int xc = r.left() + r.width() / 2;
     const int yc = r.top() + r.height() / 2;
@@ -296,8 +296,8 @@ void CorvaneStyle::drawBranch(const QStyleOption* option, QPainter* painter) con
     if (state & State_Children) {
         const int cx = (r.left() + r.right()) / 2;
         const int cy = (r.top() + r.bottom()) / 2;
-        const QImage box = (state & State_Open) ? twoColourImage(kBranchOpen, kDarkBrown, Grey)
-                                                : twoColourImage(kBranchClosed, kDarkBrown, Grey);
+        const QImage box = (state & State_Open) ? twoColourImage(BranchOpen, DarkBrown, Grey)
+                                                : twoColourImage(BranchClosed, DarkBrown, Grey);
         painter->drawImage(QRect(QPoint(cx - 4, cy - 4), QPoint(cx + 4, cy + 4)), box);
     }
     painter->restore();
@@ -380,7 +380,7 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
                          item->palette, enabled, item->text, QPalette::Text);
             textWidth = item->fontMetrics.horizontalAdvance(item->text) + 5;
         }
-        painter->setPen(kDarkBrown);
+        painter->setPen(DarkBrown);
         const int y = (r.top() + r.bottom()) / 2;
         if (rightToLeft)
             painter->drawLine(r.left() + 5, y, r.right() - 5 - textWidth, y);
@@ -390,7 +390,7 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
         return;
     }
 
-    painter->fillRect(r, pressed ? PressedMenuItem : selected ? kDarkBrown : Grey);
+    painter->fillRect(r, pressed ? PressedMenuItem : selected ? DarkBrown : Grey);
 
     const bool checkable = item->checkType != QStyleOptionMenuItem::NotCheckable;
     if (checkable && item->icon.isNull()) {
@@ -417,7 +417,7 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
     if (enabled && (pressed || selected))
         painter->setPen(Green);
     else if (enabled)
-        painter->setPen(kDarkBrown);
+        painter->setPen(DarkBrown);
     else
         painter->setPen(DisabledText);
 
@@ -499,7 +499,7 @@ void CorvaneStyle::drawScrollBar(const QStyleOptionComplex* option, QPainter* pa
     if (bar->subControls & SC_ScrollBarGroove) {
         const QRect track = subControlRect(CC_ScrollBar, bar, SC_ScrollBarGroove, widget);
         if (track.isValid()) {
-            painter->setPen(kDarkBrown);
+            painter->setPen(DarkBrown);
             painter->setBrush(Qt::NoBrush);
             painter->drawRect(QRect(QPoint(track.left() - 1, track.top() - 1),
                                     QPoint(track.right(), track.bottom())));
@@ -511,7 +511,7 @@ void CorvaneStyle::drawScrollBar(const QStyleOptionComplex* option, QPainter* pa
         if (bar->subControls & SC_ScrollBarSlider) {
             const QRect slider = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
             if (slider.isValid())
-                painter->fillRect(slider.adjusted(1, 1, -1, -1), kDarkBrown);
+                painter->fillRect(slider.adjusted(1, 1, -1, -1), DarkBrown);
         }
         // A step arrow shows pressed only while it can still step.
         auto drawStepArrow = [&](SubControl step, bool canStep, PrimitiveElement direction) {

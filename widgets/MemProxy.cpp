@@ -8,7 +8,7 @@
 
 namespace {
 // What an unbound proxy reads as text: the No Assign remote parameter id.
-const char* const kNoAssignId = "204143dff";
+const char* const NoAssignId = "204143dff";
 } // namespace
 
 MemProxyEventObject::MemProxyEventObject(MemProxy* proxy)
@@ -122,7 +122,7 @@ int MemProxy::maximumValue() const
 
 QString MemProxy::stringValue() const
 {
-    return m_active.load() ? string() : QString::fromLatin1(kNoAssignId);
+    return m_active.load() ? string() : QString::fromLatin1(NoAssignId);
 }
 
 void MemProxy::setValue(int value)

@@ -1,6 +1,6 @@
 #include "About.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ About::About(EditorMainWindow* window) : EditorOverlap(window)
     txtEditorNameAndVersion->setText(NameAndVersion);
     txtCopyright->setText(Copyright);
     txtCopyright2->setText(Rights);
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateClosePressing()));
+    addShortcut(QStringLiteral("Escape"), &About::emulateClosePressing);
 }
 
 void About::emulateClosePressing()

@@ -1,8 +1,8 @@
 #include "AnalyzeZPXi.h"
 
-#include "EditorMainWindow.h"
-#include "ShellDefinitions.h"
-#include "ZPXiInfo.h"
+#include "plugindb/ZPXiInfo.h"
+#include "shell/EditorMainWindow.h"
+#include "ui/ShellDefinitions.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,29 +18,31 @@ constexpr int StartDelayMs = 100;
 
 void AnalyzeZPXiThread::run()
 {
-    pluginInfo->scan();
+    m_pluginInfo->scan();
 }
 
 AnalyzeZPXi::AnalyzeZPXi(EditorMainWindow* window, const QString& daw)
-    : EditorOverlap(window), worker(nullptr), dawName(daw)
+    : EditorOverlap(window)
+    , m_worker(nullptr)
+    , m_dawName(daw)
 {
     setupUi(this);
     adoptForm();
     txtMessage->setText(ScanOverlayDefinitions::ScanningTitle);
 
-    ZPXiInfo* info = mainWindow->zpxiInfo();
+    ZPXiInfo* info = m_mainWindow->zpxiInfo();
     connect(info, &ZPXiInfo::analyzingZPXi, this, &AnalyzeZPXi::analyze);
-    worker = new AnalyzeZPXiThread(info);
-    connect(worker, &QThread::finished, this, &AnalyzeZPXi::finish);
+    m_worker = new AnalyzeZPXiThread(info);
+    connect(m_worker, &QThread::finished, this, &AnalyzeZPXi::finish);
     beginBusy();
 }
 
 AnalyzeZPXi::~AnalyzeZPXi()
 {
     // Deleting a thread that still runs ends the program.
-    worker->wait();
-    delete worker;
-    if (stripe.isRunning())
+    m_worker->wait();
+    delete m_worker;
+    if (m_stripe.isRunning())
         QApplication::restoreOverrideCursor();
 }
 
@@ -52,11 +54,11 @@ void AnalyzeZPXi::showEvent(QShowEvent* event)
 
 void AnalyzeZPXi::start()
 {
-    if (worker->isRunning())
+    if (m_worker->isRunning())
         return;
-    mainWindow->zpxiInfo()->prepareScan(dawName);
-    worker->start(QThread::LowestPriority);
-    stripe.start(this);
+    m_mainWindow->zpxiInfo()->prepareScan(m_dawName);
+    m_worker->start(QThread::LowestPriority);
+    m_stripe.start(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
@@ -68,8 +70,8 @@ void AnalyzeZPXi::analyze(const QString& fileName)
 void AnalyzeZPXi::finish()
 {
     QApplication::restoreOverrideCursor();
-    stripe.stop();
-    mainWindow->zpxiInfo()->finishScan();
+    m_stripe.stop();
+    m_mainWindow->zpxiInfo()->finishScan();
     emit finished();
     endBusy();
     close();
@@ -77,6 +79,6 @@ void AnalyzeZPXi::finish()
 
 void AnalyzeZPXi::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == stripe.timerId())
-        stripe.tick(lblAnimation);
+    if (event->timerId() == m_stripe.timerId())
+        m_stripe.tick(lblAnimation);
 }

@@ -12,13 +12,13 @@ class ZPXiInfo;
 // the scan takes.
 class AnalyzeZPXiThread : public QThread {
 public:
-    explicit AnalyzeZPXiThread(ZPXiInfo* info) : pluginInfo(info) {}
+    explicit AnalyzeZPXiThread(ZPXiInfo* info) : m_pluginInfo(info) {}
 
 protected:
     void run() override;
 
 private:
-    ZPXiInfo* pluginInfo;
+    ZPXiInfo* m_pluginInfo;
 };
 
 // Shows the progress of a plug-in scan for one host DAW: a fixed message, the
@@ -33,7 +33,7 @@ public:
     // Waits for a scan that still runs before its worker goes.
     ~AnalyzeZPXi() override;
 
-    bool isScanning() const { return worker->isRunning(); }
+    bool isScanning() const { return m_worker->isRunning(); }
 
 signals:
     void finished();
@@ -48,7 +48,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    AnalyzeZPXiThread* worker;
-    QString dawName;
-    ActivityStripe stripe;
+    AnalyzeZPXiThread* m_worker;
+    QString m_dawName;
+    ActivityStripe m_stripe;
 };

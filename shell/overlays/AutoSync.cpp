@@ -1,10 +1,10 @@
 #include "AutoSync.h"
 
-#include "CSimpleNotifier.h"
-#include "EditorMainWindow.h"
-#include "InterfaceUtilities.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "shell/EditorMainWindow.h"
+#include "ui/InterfaceUtilities.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include <QApplication>
 #include <QMutex>
@@ -76,14 +76,14 @@ public:
     // Input thread, at each current template number the keyboard reports.
     void takePictureOnce(const RemoteMemAPI& api)
     {
-        QMutexLocker locker(&mutex);
-        if (taken)
+        QMutexLocker locker(&m_mutex);
+        if (m_taken)
             return;
         const QVector<MemAddress>& addresses = editBufferParameters();
-        picture.reserve(addresses.size());
+        m_picture.reserve(addresses.size());
         for (const MemAddress& address : addresses)
-            picture.append(readParameter(api, address));
-        taken = true;
+            m_picture.append(readParameter(api, address));
+        m_taken = true;
     }
 
     struct Change {
@@ -93,77 +93,79 @@ public:
     // GUI thread, once the receive is complete and before area 3 is copied.
     QVector<Change> keyboardChanges(const RemoteMemAPI& api)
     {
-        QMutexLocker locker(&mutex);
+        QMutexLocker locker(&m_mutex);
         QVector<Change> changes;
-        if (!taken)
+        if (!m_taken)
             return changes;
         const QVector<MemAddress>& addresses = editBufferParameters();
         for (int i = 0; i < addresses.size(); ++i) {
             const ParameterValue now = readParameter(api, addresses.at(i));
-            if (now != picture.at(i))
+            if (now != m_picture.at(i))
                 changes.append({addresses.at(i), now});
         }
         return changes;
     }
 
 private:
-    QMutex mutex;
-    bool taken = false;
-    QVector<ParameterValue> picture;
+    QMutex m_mutex;
+    bool m_taken = false;
+    QVector<ParameterValue> m_picture;
 };
 
 AutoSync::AutoSync(EditorMainWindow* window, bool send, bool edit)
-    : EditorOverlap(window), sendMode(send), editOnly(edit)
+    : EditorOverlap(window)
+    , m_sendMode(send)
+    , m_editOnly(edit)
 {
     setupUi(this);
     adoptForm();
 
-    fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
-    bindMemProxies(mainWindow->memControllerFactory(), this);
+    m_fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
+    bindMemProxies(m_mainWindow->memControllerFactory(), this);
 
     lblAnimation->hide();
     txtMessage->hide();
     lblError->hide();
     btnRetry->hide();
 
-    portIndex = readPortChoice(&portNames);
-    txtMidiPort->setText(portNames.value(portIndex));
-    if (portIndex == 0)
+    m_portIndex = readPortChoice(&m_portNames);
+    txtMidiPort->setText(m_portNames.value(m_portIndex));
+    if (m_portIndex == 0)
         btnStart->hide();
 
-    connect(btnMidiPort, SIGNAL(clicked()), this, SLOT(popupMidiPort()));
-    connect(btnStart, SIGNAL(clicked()), this, SLOT(start()));
-    connect(btnRetry, SIGNAL(clicked()), this, SLOT(start()));
+    connect(btnMidiPort, &QAbstractButton::clicked, this, &AutoSync::popupMidiPort);
+    connect(btnStart, &QAbstractButton::clicked, this, &AutoSync::start);
+    connect(btnRetry, &QAbstractButton::clicked, this, &AutoSync::start);
 
-    addShortcut(QStringLiteral("Return"), SLOT(emulateStartPressing()));
-    addShortcut(QStringLiteral("Enter"), SLOT(emulateStartPressing()));
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateClosePressing()));
+    addShortcut(QStringLiteral("Return"), &AutoSync::emulateStartPressing);
+    addShortcut(QStringLiteral("Enter"), &AutoSync::emulateStartPressing);
+    addShortcut(QStringLiteral("Escape"), &AutoSync::emulateClosePressing);
 }
 
 AutoSync::~AutoSync()
 {
     stopEditWatch();
     // Deleted with the main window while a transfer still ran.
-    if (timeoutTimer != 0)
+    if (m_timeoutTimer != 0)
         QApplication::restoreOverrideCursor();
 }
 
 void AutoSync::stopEditWatch()
 {
-    if (editWatchConnection)
-        disconnect(editWatchConnection);
-    editWatchConnection = QMetaObject::Connection();
+    if (m_editWatchConnection)
+        disconnect(m_editWatchConnection);
+    m_editWatchConnection = QMetaObject::Connection();
 }
 
 void AutoSync::setTimeOuts(int receiveMs, int sendMs)
 {
-    receiveTimeoutMs = receiveMs;
-    sendTimeoutMs = sendMs;
+    m_receiveTimeoutMs = receiveMs;
+    m_sendTimeoutMs = sendMs;
 }
 
 void AutoSync::startUnlessFailed()
 {
-    if (!failed)
+    if (!m_failed)
         start();
 }
 
@@ -171,10 +173,10 @@ void AutoSync::start()
 {
     // A closed overlay waits only for its deletion: a late click of its
     // animated button or a late sign of the keyboard starts nothing.
-    if (timeoutTimer != 0 || isHidden())
+    if (m_timeoutTimer != 0 || isHidden())
         return;
 
-    mainWindow->selectPort(portIndex);
+    m_mainWindow->selectPort(m_portIndex);
 
     lblAnimation->setPixmap(QPixmap());
     lblAnimation->show();
@@ -188,110 +190,111 @@ void AutoSync::start()
     btnCancel->hide();
 
     beginBusy();
-    stripe.start(this);
+    m_stripe.start(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    if (memApi->bankAvailableRange(2).value() != 0 || memApi->bankAvailableRange(3).value() != 0)
-        startSend(editOnly);
+    if (m_memApi->bankAvailableRange(2).value() != 0 || m_memApi->bankAvailableRange(3).value() != 0)
+        startSend(m_editOnly);
     else
         startReceive();
 }
 
 void AutoSync::startReceive()
 {
-    memApi->beginBusy();
-    receiving = true;
-    memApi->setBulkReceiving(true);
+    m_memApi->beginBusy();
+    m_receiving = true;
+    m_memApi->setBulkReceiving(true);
     txtMessage->setText(ReceivingText);
-    if (!sendMode) {
+    if (!m_sendMode) {
         // The edit templates are received too: watch what the keyboard
         // changes meanwhile. The report comes on the input thread and is
         // taken there, before the next message is decoded.
         stopEditWatch();
-        editWatch = std::make_shared<KeyboardEditWatch>();
-        const std::shared_ptr<KeyboardEditWatch> watch = editWatch;
-        RemoteMemAPI* api = memApi;
-        editWatchConnection = connect(
-            memApi, &RemoteMemAPI::notifiedCurrentTemplateNumber, memApi,
+        m_editWatch = std::make_shared<KeyboardEditWatch>();
+        const std::shared_ptr<KeyboardEditWatch> watch = m_editWatch;
+        RemoteMemAPI* api = m_memApi;
+        m_editWatchConnection = connect(
+            m_memApi, &RemoteMemAPI::notifiedCurrentTemplateNumber, m_memApi,
             [watch, api] { watch->takePictureOnce(*api); }, Qt::DirectConnection);
     }
-    connect(memApi, &RemoteMemAPI::completeBulkReceive, this, &AutoSync::bulkReceived);
-    timeoutTimer = startTimer(receiveTimeoutMs);
-    if (!memApi->requestAll(!sendMode))
+    connect(m_memApi, &RemoteMemAPI::completeBulkReceive, this, &AutoSync::bulkReceived);
+    m_timeoutTimer = startTimer(m_receiveTimeoutMs);
+    if (!m_memApi->requestAll(!m_sendMode))
         abortTransfer();
 }
 
 void AutoSync::startSend(bool editOnlySend)
 {
-    memApi->beginBusy();
-    sending = true;
-    memApi->setBulkTransmitting(true);
+    m_memApi->beginBusy();
+    m_sending = true;
+    m_memApi->setBulkTransmitting(true);
     txtMessage->setText(SendingText);
-    connect(memApi, &RemoteMemAPI::completeBulkTransmit, this, &AutoSync::bulkSended);
-    timeoutTimer = startTimer(sendTimeoutMs);
-    if (!memApi->sendAll(editOnlySend))
+    connect(m_memApi, &RemoteMemAPI::completeBulkTransmit, this, &AutoSync::bulkSended);
+    m_timeoutTimer = startTimer(m_sendTimeoutMs);
+    if (!m_memApi->sendAll(editOnlySend))
         abortTransfer();
 }
 
 void AutoSync::bulkReceived()
 {
-    if (!receiving)
+    if (!m_receiving)
         return;
-    receiving = false;
-    disconnect(memApi, &RemoteMemAPI::completeBulkReceive, this, &AutoSync::bulkReceived);
-    killTimer(timeoutTimer);
-    timeoutTimer = 0;
-    memApi->endBusy();
+    m_receiving = false;
+    disconnect(m_memApi, &RemoteMemAPI::completeBulkReceive, this, &AutoSync::bulkReceived);
+    killTimer(m_timeoutTimer);
+    m_timeoutTimer = 0;
+    m_memApi->endBusy();
 
     // Area 2 now holds the keyboard's stored templates, and area 3 its edit
     // templates when they were asked for too (not before a send, which
     // fetches the stored ones only); every later start sends. Only what was
     // received is marked: a restore of the start-up data takes area 3.
-    memApi->bankAvailableRange(MemAddress::ReceivedStoredArea).setValue(1);
-    if (!sendMode)
-        memApi->bankAvailableRange(MemAddress::ReceivedEditArea).setValue(1);
+    m_memApi->bankAvailableRange(MemAddress::ReceivedStoredArea).setValue(1);
+    if (!m_sendMode)
+        m_memApi->bankAvailableRange(MemAddress::ReceivedEditArea).setValue(1);
 
-    if (sendMode) {
-        startSend(editOnly);
+    if (m_sendMode) {
+        startSend(m_editOnly);
         return;
     }
 
     stopEditWatch();
-    memApi->beginBusy();
+    m_memApi->beginBusy();
     const MemAddress currentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
-    const int current = memApi->valueRange(currentTemplate).value();
-    const auto keyboardChanges = editWatch ? editWatch->keyboardChanges(*memApi) : QVector<KeyboardEditWatch::Change>();
-    editWatch.reset();
-    memApi->copyArea(MemAddress::ReceivedStoredArea, MemAddress::StoredArea);
-    memApi->copyArea(MemAddress::ReceivedEditArea, MemAddress::EditArea);
-    memApi->setInt(currentTemplate, current);
+    const int current = m_memApi->valueRange(currentTemplate).value();
+    const auto keyboardChanges
+        = m_editWatch ? m_editWatch->keyboardChanges(*m_memApi) : QVector<KeyboardEditWatch::Change>();
+    m_editWatch.reset();
+    m_memApi->copyArea(MemAddress::ReceivedStoredArea, MemAddress::StoredArea);
+    m_memApi->copyArea(MemAddress::ReceivedEditArea, MemAddress::EditArea);
+    m_memApi->setInt(currentTemplate, current);
     // What the keyboard changed after it had dumped the template.
     for (const KeyboardEditWatch::Change& change : keyboardChanges) {
         if (change.address.isTextParameter())
-            memApi->setString(change.address, change.value.text);
+            m_memApi->setString(change.address, change.value.text);
         else
-            memApi->setInt(change.address, change.value.number);
+            m_memApi->setInt(change.address, change.value.number);
     }
-    memApi->endBusy();
-    mainWindow->storedTemplatesReceived();
-    memApi->setOnline(1);
-    if (memApi->isFileOpenPending())
-        memApi->setFileOpenPending(false);
+    m_memApi->endBusy();
+    m_mainWindow->storedTemplatesReceived();
+    m_memApi->setOnline(1);
+    if (m_memApi->isFileOpenPending())
+        m_memApi->setFileOpenPending(false);
     else
-        fileEditNotifier->setValue(1);
+        m_fileEditNotifier->setValue(1);
     finishTransfer();
 }
 
 void AutoSync::bulkSended()
 {
-    if (!sending)
+    if (!m_sending)
         return;
-    memApi->endBusy();
-    sending = false;
-    disconnect(memApi, &RemoteMemAPI::completeBulkTransmit, this, &AutoSync::bulkSended);
-    memApi->setOnline(1);
-    killTimer(timeoutTimer);
-    timeoutTimer = 0;
+    m_memApi->endBusy();
+    m_sending = false;
+    disconnect(m_memApi, &RemoteMemAPI::completeBulkTransmit, this, &AutoSync::bulkSended);
+    m_memApi->setOnline(1);
+    killTimer(m_timeoutTimer);
+    m_timeoutTimer = 0;
     finishTransfer();
 }
 
@@ -299,35 +302,35 @@ void AutoSync::finishTransfer()
 {
     QApplication::restoreOverrideCursor();
     endBusy();
-    memApi->setAutoSyncActive(false);
+    m_memApi->setAutoSyncActive(false);
     close();
 }
 
 void AutoSync::abortTransfer()
 {
-    if (timeoutTimer != 0)
-        killTimer(timeoutTimer);
-    timeoutTimer = 0;
-    stripe.stop();
-    failed = true;
+    if (m_timeoutTimer != 0)
+        killTimer(m_timeoutTimer);
+    m_timeoutTimer = 0;
+    m_stripe.stop();
+    m_failed = true;
 
     // The busy bracket of the memory API is open only while a transfer is
     // marked: a send that completed inside sendAll has closed it already.
-    const bool bracketOpen = receiving || sending;
+    const bool bracketOpen = m_receiving || m_sending;
     stopEditWatch();
-    editWatch.reset();
-    if (receiving) {
-        receiving = false;
-        memApi->clearTransferActive();
-        disconnect(memApi, &RemoteMemAPI::completeBulkReceive, this, &AutoSync::bulkReceived);
-        memApi->resetExpectedBulks();
+    m_editWatch.reset();
+    if (m_receiving) {
+        m_receiving = false;
+        m_memApi->clearTransferActive();
+        disconnect(m_memApi, &RemoteMemAPI::completeBulkReceive, this, &AutoSync::bulkReceived);
+        m_memApi->resetExpectedBulks();
     }
-    if (sending) {
-        sending = false;
-        disconnect(memApi, &RemoteMemAPI::completeBulkTransmit, this, &AutoSync::bulkSended);
-        memApi->resetPendingAcknowledges();
+    if (m_sending) {
+        m_sending = false;
+        disconnect(m_memApi, &RemoteMemAPI::completeBulkTransmit, this, &AutoSync::bulkSended);
+        m_memApi->resetPendingAcknowledges();
     }
-    memApi->clearSendQueue();
+    m_memApi->clearSendQueue();
 
     lblAnimation->hide();
     txtMessage->hide();
@@ -341,43 +344,43 @@ void AutoSync::abortTransfer()
     QApplication::restoreOverrideCursor();
     endBusy();
     if (bracketOpen)
-        memApi->endBusy();
+        m_memApi->endBusy();
 }
 
 void AutoSync::showStartButtons()
 {
-    btnStart->setVisible(portIndex > 0 && !failed);
-    btnRetry->setVisible(portIndex > 0 && failed);
+    btnStart->setVisible(m_portIndex > 0 && !m_failed);
+    btnRetry->setVisible(m_portIndex > 0 && m_failed);
 }
 
 void AutoSync::popupMidiPort()
 {
-    const int chosen = choosePopup(portNames, PortPopupAnchor);
+    const int chosen = choosePopup(m_portNames, PortPopupAnchor);
     if (chosen < 0)
         return;
-    txtMidiPort->setText(portNames.at(chosen));
-    portIndex = chosen;
+    txtMidiPort->setText(m_portNames.at(chosen));
+    m_portIndex = chosen;
     showStartButtons();
 }
 
 bool AutoSync::close()
 {
-    memApi->setAutoSyncActive(false);
+    m_memApi->setAutoSyncActive(false);
     const bool closed = EditorOverlap::close();
     // What was to follow this synchronisation's send (the store of a new
     // bank, the empty bulk of an opened one) goes with it: left pending, it
     // would follow a later send of other templates. A completed send has
     // done it already.
     if (closed) {
-        memApi->setStorePending(false);
-        memApi->setEmptyBulkPending(false);
+        m_memApi->setStorePending(false);
+        m_memApi->setEmptyBulkPending(false);
     }
     return closed;
 }
 
 void AutoSync::emulateStartPressing()
 {
-    animateButtonClick(failed ? btnRetry : btnStart);
+    animateButtonClick(m_failed ? btnRetry : btnStart);
 }
 
 void AutoSync::emulateClosePressing()
@@ -387,8 +390,8 @@ void AutoSync::emulateClosePressing()
 
 void AutoSync::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == stripe.timerId())
-        stripe.tick(lblAnimation);
-    else if (timeoutTimer != 0 && event->timerId() == timeoutTimer)
+    if (event->timerId() == m_stripe.timerId())
+        m_stripe.tick(lblAnimation);
+    else if (m_timeoutTimer != 0 && event->timerId() == m_timeoutTimer)
         abortTransfer();
 }

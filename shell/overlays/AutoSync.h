@@ -30,11 +30,11 @@ public:
     // screen.
     void abortTransfer();
 
-    bool isSendMode() const { return sendMode; }
-    bool isEditOnly() const { return editOnly; }
-    bool hasFailed() const { return failed; }
-    bool isTransferring() const { return timeoutTimer != 0; }
-    int chosenPortIndex() const { return portIndex; }
+    bool isSendMode() const { return m_sendMode; }
+    bool isEditOnly() const { return m_editOnly; }
+    bool hasFailed() const { return m_failed; }
+    bool isTransferring() const { return m_timeoutTimer != 0; }
+    int chosenPortIndex() const { return m_portIndex; }
     // Time-outs of a receive and of a send, in milliseconds.
     void setTimeOuts(int receiveMs, int sendMs);
 
@@ -59,21 +59,21 @@ private:
     void finishTransfer();
     void stopEditWatch();
 
-    bool sendMode;
-    int portIndex = 0;
-    QStringList portNames;
-    bool failed = false;
-    bool receiving = false;
-    bool sending = false;
-    bool editOnly;
-    ActivityStripe stripe;
-    int timeoutTimer = 0;
-    int receiveTimeoutMs = 60000;
-    int sendTimeoutMs = 100000;
-    CSimpleNotifier* fileEditNotifier = nullptr;
+    bool m_sendMode;
+    int m_portIndex = 0;
+    QStringList m_portNames;
+    bool m_failed = false;
+    bool m_receiving = false;
+    bool m_sending = false;
+    bool m_editOnly;
+    ActivityStripe m_stripe;
+    int m_timeoutTimer = 0;
+    int m_receiveTimeoutMs = 60000;
+    int m_sendTimeoutMs = 100000;
+    CSimpleNotifier* m_fileEditNotifier = nullptr;
     // During a receive of the keyboard's edit templates: what the keyboard
     // changes meanwhile in the edit buffer, so that it survives the copy of
     // the received templates over the edit buffer.
-    std::shared_ptr<KeyboardEditWatch> editWatch;
-    QMetaObject::Connection editWatchConnection;
+    std::shared_ptr<KeyboardEditWatch> m_editWatch;
+    QMetaObject::Connection m_editWatchConnection;
 };

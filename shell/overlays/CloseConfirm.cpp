@@ -1,8 +1,8 @@
 #include "CloseConfirm.h"
 
-#include "CSimpleNotifier.h"
-#include "EditorMainWindow.h"
-#include "InterfaceUtilities.h"
+#include "shell/EditorMainWindow.h"
+#include "ui/InterfaceUtilities.h"
+#include "widgets/CSimpleNotifier.h"
 
 namespace {
 
@@ -10,28 +10,29 @@ const QString SaveChangesText = QStringLiteral(" Save changes?");
 
 } // namespace
 
-CloseConfirm::CloseConfirm(EditorMainWindow* window, int closeMode) : EditorOverlap(window), mode(0)
+CloseConfirm::CloseConfirm(EditorMainWindow* window, int closeMode) : EditorOverlap(window), m_mode(0)
 {
     setupUi(this);
     adoptForm();
     txtMessage->setText(SaveChangesText);
 
-    fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
-    bindMemProxies(mainWindow->memControllerFactory(), this);
-    connect(btnClose, SIGNAL(clicked()), this, SLOT(cancelClose()));
-    connect(btnYes, SIGNAL(clicked()), this, SLOT(decideCloseWithSave()));
-    connect(btnNo, SIGNAL(clicked()), this, SLOT(decideCloseWithoutSave()));
-    connect(btnCancel, SIGNAL(clicked()), this, SLOT(cancelClose()));
+    m_fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
+    bindMemProxies(m_mainWindow->memControllerFactory(), this);
+    connect(btnClose, &QAbstractButton::clicked, this, &CloseConfirm::cancelClose);
+    connect(btnYes, &QAbstractButton::clicked, this, &CloseConfirm::decideCloseWithSave);
+    connect(btnNo, &QAbstractButton::clicked, this, &CloseConfirm::decideCloseWithoutSave);
+    connect(btnCancel, &QAbstractButton::clicked, this, &CloseConfirm::cancelClose);
 
-    addAnswerKeys(SLOT(emulateYesPressing()), SLOT(emulateNoPressing()), SLOT(emulateClosePressing()));
+    addAnswerKeys(&CloseConfirm::emulateYesPressing, &CloseConfirm::emulateNoPressing,
+                  &CloseConfirm::emulateClosePressing);
 
-    mode = closeMode;
+    m_mode = closeMode;
     beginBusy();
 }
 
 void CloseConfirm::decideCloseWithSave()
 {
-    if (mainWindow->fileSaveBank()) {
+    if (m_mainWindow->fileSaveBank()) {
         decideCloseWithoutSave();
         return;
     }
@@ -41,15 +42,15 @@ void CloseConfirm::decideCloseWithSave()
 
 void CloseConfirm::decideCloseWithoutSave()
 {
-    switch (mode) {
+    switch (m_mode) {
     case Exit:
         endBusy();
         close();
-        fileEditNotifier->setValue(0);
-        mainWindow->close();
+        m_fileEditNotifier->setValue(0);
+        m_mainWindow->close();
         break;
     case NewBank:
-        mainWindow->executefileNew();
+        m_mainWindow->executefileNew();
         endBusy();
         close();
         break;
@@ -58,7 +59,7 @@ void CloseConfirm::decideCloseWithoutSave()
         close();
         // The main window drops the edits once the bank has really loaded
         // (the load may wait until this question is gone).
-        mainWindow->openBankDiscardingEdits();
+        m_mainWindow->openBankDiscardingEdits();
         break;
     default:
         endBusy();

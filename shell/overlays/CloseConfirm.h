@@ -17,7 +17,7 @@ public:
 
     CloseConfirm(EditorMainWindow* mainWindow, int mode);
 
-    int closeMode() const { return mode; }
+    int closeMode() const { return m_mode; }
 
 public slots:
     void decideCloseWithSave();
@@ -28,6 +28,6 @@ public slots:
     void emulateClosePressing();
 
 private:
-    CSimpleNotifier* fileEditNotifier = nullptr;
-    int mode;
+    CSimpleNotifier* m_fileEditNotifier = nullptr;
+    int m_mode;
 };

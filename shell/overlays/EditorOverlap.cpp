@@ -1,7 +1,7 @@
 #include "EditorOverlap.h"
 
-#include "EditorMainWindow.h"
-#include "InterfaceUtilities.h"
+#include "shell/EditorMainWindow.h"
+#include "ui/InterfaceUtilities.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -31,10 +31,12 @@ const char* const StripeImage = ":/images/ruv_led_autosync.png";
 } // namespace
 
 EditorOverlap::EditorOverlap(EditorMainWindow* window)
-    : CFrame(window, Qt::WindowFlags()), mainWindow(window), memApi(window->memApi())
+    : CFrame(window, Qt::WindowFlags())
+    , m_mainWindow(window)
+    , m_memApi(window->memApi())
 {
-    mainWindow->overlayOpened();
-    mainWindow->updateWindowBackground();
+    m_mainWindow->overlayOpened();
+    m_mainWindow->updateWindowBackground();
     setFocus();
 }
 
@@ -42,80 +44,71 @@ EditorOverlap::~EditorOverlap()
 {
     // While the main window is being destroyed it deletes its overlays
     // itself and wants nothing back.
-    if (mainWindow->isTearingDown())
+    if (m_mainWindow->isTearingDown())
         return;
-    if (busy) {
-        busy = false;
-        mainWindow->btnWindowClose->show();
+    if (m_busy) {
+        m_busy = false;
+        m_mainWindow->btnWindowClose->show();
     }
-    mainWindow->overlayBook.forget(this);
-    mainWindow->overlayClosed();
-    mainWindow->updateWindowBackground();
+    m_mainWindow->overlayBook.forget(this);
+    m_mainWindow->overlayClosed();
+    m_mainWindow->updateWindowBackground();
 }
 
 void EditorOverlap::closeEvent(QCloseEvent* event)
 {
-    if (busy)
+    if (m_busy)
         event->ignore();
 }
 
 void EditorOverlap::beginBusy()
 {
-    if (busy)
+    if (m_busy)
         return;
-    busy = true;
-    mainWindow->btnWindowClose->hide();
+    m_busy = true;
+    m_mainWindow->btnWindowClose->hide();
 }
 
 void EditorOverlap::endBusy()
 {
-    if (!busy)
+    if (!m_busy)
         return;
-    busy = false;
-    mainWindow->btnWindowClose->show();
+    m_busy = false;
+    m_mainWindow->btnWindowClose->show();
 }
 
 void EditorOverlap::adoptForm()
 {
     fixPixelFonts(this);
-    installFilterRecursively(mainWindow, this);
+    installFilterRecursively(m_mainWindow, this);
 }
 
-void EditorOverlap::addShortcut(const QString& keyText, const char* slot)
+QAction* EditorOverlap::newShortcut(const QString& keyText)
 {
     auto* action = new QAction(this);
     action->setShortcut(QKeySequence(keyText));
-    connect(action, SIGNAL(triggered()), this, slot);
     addAction(action);
-    shortcuts.append(action);
-}
-
-void EditorOverlap::addAnswerKeys(const char* yesSlot, const char* noSlot, const char* closeSlot)
-{
-    addShortcut(QStringLiteral("Return"), yesSlot);
-    addShortcut(QStringLiteral("Enter"), yesSlot);
-    addShortcut(QStringLiteral("Y"), yesSlot);
-    addShortcut(QStringLiteral("N"), noSlot);
-    addShortcut(QStringLiteral("Escape"), closeSlot);
+    m_shortcuts.append(action);
+    return action;
 }
 
 int EditorOverlap::readPortChoice(QStringList* names)
 {
-    mainWindow->buildPortList();
-    *names = mainWindow->portNameList();
-    const int index = mainWindow->portChoice();
+    m_mainWindow->buildPortList();
+    *names = m_mainWindow->portNameList();
+    const int index = m_mainWindow->portChoice();
     return index >= 0 && index < names->size() ? index : 0;
 }
 
 void EditorOverlap::enableShortcut()
 {
-    for (QAction* action : qAsConst(shortcuts))
+    for (QAction* action : qAsConst(m_shortcuts))
         action->setEnabled(true);
 }
 
 void EditorOverlap::disableShortcut()
 {
-    for (QAction* action : qAsConst(shortcuts))
+    for (QAction* action : qAsConst(m_shortcuts))
         action->setEnabled(false);
 }
 
@@ -128,7 +121,7 @@ void EditorOverlap::animateButtonClick(QAbstractButton* button)
 int EditorOverlap::choosePopup(const QStringList& entries, const QPoint& anchor)
 {
     auto* menu = new QMenu(this);
-    menu->setFont(mainWindow->font());
+    menu->setFont(m_mainWindow->font());
     menu->setFixedWidth(PopupWidth);
 
     const QFontMetrics metrics(menu->font());
@@ -157,31 +150,31 @@ int EditorOverlap::choosePopup(const QStringList& entries, const QPoint& anchor)
 
 // --- Activity stripe ----------------------------------------------------------
 
-ActivityStripe::ActivityStripe() : image(QString::fromLatin1(StripeImage)) {}
+ActivityStripe::ActivityStripe() : m_image(QString::fromLatin1(StripeImage)) {}
 
 void ActivityStripe::start(QObject* owner)
 {
-    step = 0;
-    timer.start(StripeIntervalMs, owner);
+    m_step = 0;
+    m_timer.start(StripeIntervalMs, owner);
 }
 
 void ActivityStripe::stop()
 {
-    timer.stop();
+    m_timer.stop();
 }
 
 void ActivityStripe::tick(QLabel* label)
 {
-    const int x = StripeStepPixels * (step + 1) - image.width();
+    const int x = StripeStepPixels * (m_step + 1) - m_image.width();
     QPixmap frame(label->size());
     frame.fill(Qt::transparent);
     {
         QPainter painter(&frame);
-        painter.drawPixmap(x, 0, image);
+        painter.drawPixmap(x, 0, m_image);
     }
     label->setPixmap(frame);
     if (x + StripeStepPixels < label->width())
-        ++step;
+        ++m_step;
     else
-        step = 0;
+        m_step = 0;
 }

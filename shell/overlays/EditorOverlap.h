@@ -1,7 +1,8 @@
 #pragma once
 
-#include "CFrame.h"
+#include "widgets/CFrame.h"
 
+#include <QAction>
 #include <QBasicTimer>
 #include <QList>
 #include <QPixmap>
@@ -11,7 +12,6 @@
 
 class EditorMainWindow;
 class QAbstractButton;
-class QAction;
 class QCloseEvent;
 class QLabel;
 class RemoteMemAPI;
@@ -30,10 +30,10 @@ public:
     explicit EditorOverlap(EditorMainWindow* mainWindow);
     ~EditorOverlap() override;
 
-    bool isBusy() const { return busy; }
+    bool isBusy() const { return m_busy; }
     void beginBusy();
     void endBusy();
-    QList<QAction*> shortcutActions() const { return shortcuts; }
+    QList<QAction*> shortcutActions() const { return m_shortcuts; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,11 +42,22 @@ protected:
     // filter (no Tab navigation) on every widget of the overlay.
     void adoptForm();
     // A key of the overlay ("Return", "Enter", "Escape", "Y", "N") that
-    // calls one of its slots (given with SLOT()).
-    void addShortcut(const QString& keyText, const char* slot);
+    // calls one of its slots.
+    template <typename Overlay, typename Result> void addShortcut(const QString& keyText, Result (Overlay::*slot)())
+    {
+        connect(newShortcut(keyText), &QAction::triggered, static_cast<Overlay*>(this), slot);
+    }
     // The keys of the yes-or-no questions: Enter, Return and Y answer yes,
     // N no, Escape presses the close box.
-    void addAnswerKeys(const char* yesSlot, const char* noSlot, const char* closeSlot);
+    template <typename Overlay>
+    void addAnswerKeys(void (Overlay::*yesSlot)(), void (Overlay::*noSlot)(), void (Overlay::*closeSlot)())
+    {
+        addShortcut(QStringLiteral("Return"), yesSlot);
+        addShortcut(QStringLiteral("Enter"), yesSlot);
+        addShortcut(QStringLiteral("Y"), yesSlot);
+        addShortcut(QStringLiteral("N"), noSlot);
+        addShortcut(QStringLiteral("Escape"), closeSlot);
+    }
     // The main window's keyboard list, read afresh, and its current choice
     // (0, "Not Assigned", when that is not in the list).
     int readPortChoice(QStringList* names);
@@ -57,16 +68,20 @@ protected:
     // chosen entry, or -1 when the menu was dismissed.
     int choosePopup(const QStringList& entries, const QPoint& anchor);
 
-    EditorMainWindow* mainWindow;
-    RemoteMemAPI* memApi;
+    EditorMainWindow* m_mainWindow;
+    RemoteMemAPI* m_memApi;
 
 protected slots:
     void enableShortcut();
     void disableShortcut();
 
 private:
-    bool busy = false;
-    QList<QAction*> shortcuts;
+    // A new action of the overlay for that key, kept among its
+    // shortcuts.
+    QAction* newShortcut(const QString& keyText);
+
+    bool m_busy = false;
+    QList<QAction*> m_shortcuts;
 };
 
 // The moving stripe of the synchronisation and scan overlays: the stripe
@@ -78,14 +93,14 @@ public:
     // Step 0 and the 50 ms timer, delivered to owner's timerEvent.
     void start(QObject* owner);
     void stop();
-    bool isRunning() const { return timer.isActive(); }
-    int timerId() const { return timer.timerId(); }
+    bool isRunning() const { return m_timer.isActive(); }
+    int timerId() const { return m_timer.timerId(); }
     // One step, drawn into the label.
     void tick(QLabel* label);
-    int currentStep() const { return step; }
+    int currentStep() const { return m_step; }
 
 private:
-    QPixmap image;
-    int step = 0;
-    QBasicTimer timer;
+    QPixmap m_image;
+    int m_step = 0;
+    QBasicTimer m_timer;
 };

@@ -1,8 +1,8 @@
 #include "ExitAnywayConfirm.h"
 
-#include "CSimpleNotifier.h"
-#include "EditorMainWindow.h"
-#include "InterfaceUtilities.h"
+#include "shell/EditorMainWindow.h"
+#include "ui/InterfaceUtilities.h"
+#include "widgets/CSimpleNotifier.h"
 
 namespace {
 
@@ -16,23 +16,24 @@ ExitAnywayConfirm::ExitAnywayConfirm(EditorMainWindow* window) : EditorOverlap(w
     adoptForm();
     txtMessage->setText(ExitAnywayText);
 
-    connect(btnYes, SIGNAL(clicked()), this, SLOT(selectOk()));
-    connect(btnNo, SIGNAL(clicked()), this, SLOT(cancelClose()));
-    connect(btnClose, SIGNAL(clicked()), this, SLOT(cancelClose()));
-    fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
-    libraryEditNotifier = new CSimpleNotifier(QStringLiteral("libraryEditFlag"), this);
-    bindMemProxies(mainWindow->memControllerFactory(), this);
+    connect(btnYes, &QAbstractButton::clicked, this, &ExitAnywayConfirm::selectOk);
+    connect(btnNo, &QAbstractButton::clicked, this, &ExitAnywayConfirm::cancelClose);
+    connect(btnClose, &QAbstractButton::clicked, this, &ExitAnywayConfirm::cancelClose);
+    m_fileEditNotifier = new CSimpleNotifier(QStringLiteral("fileEditFlag"), this);
+    m_libraryEditNotifier = new CSimpleNotifier(QStringLiteral("libraryEditFlag"), this);
+    bindMemProxies(m_mainWindow->memControllerFactory(), this);
 
-    addAnswerKeys(SLOT(emulateYesPressing()), SLOT(emulateNoPressing()), SLOT(emulateClosePressing()));
+    addAnswerKeys(&ExitAnywayConfirm::emulateYesPressing, &ExitAnywayConfirm::emulateNoPressing,
+                  &ExitAnywayConfirm::emulateClosePressing);
 }
 
 void ExitAnywayConfirm::selectOk()
 {
-    libraryEditNotifier->setValue(0);
-    fileEditNotifier->setValue(0);
+    m_libraryEditNotifier->setValue(0);
+    m_fileEditNotifier->setValue(0);
     endBusy();
     close();
-    mainWindow->close();
+    m_mainWindow->close();
 }
 
 void ExitAnywayConfirm::cancelClose()

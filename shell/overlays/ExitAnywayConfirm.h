@@ -23,6 +23,6 @@ public slots:
     void emulateClosePressing();
 
 private:
-    CSimpleNotifier* libraryEditNotifier = nullptr;
-    CSimpleNotifier* fileEditNotifier = nullptr;
+    CSimpleNotifier* m_libraryEditNotifier = nullptr;
+    CSimpleNotifier* m_fileEditNotifier = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "FactorysetConfirm.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 FactorysetConfirm::FactorysetConfirm(EditorMainWindow* window) : ResetQuestion(window, [window] { window->applyResetFactorySet(); })
 {

@@ -11,9 +11,9 @@ PortNotFound::PortNotFound(EditorMainWindow* window) : EditorOverlap(window)
     setupUi(this);
     adoptForm();
     txtMessage->setText(NotFoundText);
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateOKPressing()));
-    addShortcut(QStringLiteral("Return"), SLOT(emulateOKPressing()));
-    addShortcut(QStringLiteral("Enter"), SLOT(emulateOKPressing()));
+    addShortcut(QStringLiteral("Escape"), &PortNotFound::emulateOKPressing);
+    addShortcut(QStringLiteral("Return"), &PortNotFound::emulateOKPressing);
+    addShortcut(QStringLiteral("Enter"), &PortNotFound::emulateOKPressing);
 }
 
 void PortNotFound::emulateOKPressing()

@@ -6,5 +6,5 @@ PortOpenError::PortOpenError(EditorMainWindow* window, const QString& portName) 
     adoptForm();
     txtMessage->setText(portName);
     // Escape closes at once, without the animated click.
-    addShortcut(QStringLiteral("Escape"), SLOT(close()));
+    addShortcut(QStringLiteral("Escape"), &PortOpenError::close);
 }

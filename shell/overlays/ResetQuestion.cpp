@@ -1,40 +1,41 @@
 #include "ResetQuestion.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 #include <QAbstractButton>
 
 ResetQuestion::ResetQuestion(EditorMainWindow* window, Apply applyReset)
-    : EditorOverlap(window), apply(std::move(applyReset))
+    : EditorOverlap(window)
+    , m_apply(std::move(applyReset))
 {
 }
 
 void ResetQuestion::connectAnswers(QAbstractButton* ok, QAbstractButton* cancel)
 {
-    okButton = ok;
-    cancelButton = cancel;
+    m_okButton = ok;
+    m_cancelButton = cancel;
     adoptForm();
     // The form has closed the question on OK already: the reset runs once
     // it is hidden.
-    connect(ok, SIGNAL(clicked()), this, SLOT(selectOk()));
-    connect(cancel, SIGNAL(clicked()), this, SLOT(close()));
-    addShortcut(QStringLiteral("Enter"), SLOT(emulateOKPressing()));
-    addShortcut(QStringLiteral("Return"), SLOT(emulateOKPressing()));
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateCancelPressing()));
+    connect(ok, &QAbstractButton::clicked, this, &ResetQuestion::selectOk);
+    connect(cancel, &QAbstractButton::clicked, this, &ResetQuestion::close);
+    addShortcut(QStringLiteral("Enter"), &ResetQuestion::emulateOKPressing);
+    addShortcut(QStringLiteral("Return"), &ResetQuestion::emulateOKPressing);
+    addShortcut(QStringLiteral("Escape"), &ResetQuestion::emulateCancelPressing);
 }
 
 void ResetQuestion::selectOk()
 {
-    apply();
+    m_apply();
     close();
 }
 
 void ResetQuestion::emulateOKPressing()
 {
-    animateButtonClick(okButton);
+    animateButtonClick(m_okButton);
 }
 
 void ResetQuestion::emulateCancelPressing()
 {
-    animateButtonClick(cancelButton);
+    animateButtonClick(m_cancelButton);
 }

@@ -27,7 +27,7 @@ protected:
     void connectAnswers(QAbstractButton* ok, QAbstractButton* cancel);
 
 private:
-    Apply apply;
-    QAbstractButton* okButton = nullptr;
-    QAbstractButton* cancelButton = nullptr;
+    Apply m_apply;
+    QAbstractButton* m_okButton = nullptr;
+    QAbstractButton* m_cancelButton = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "ResetStoredConfirm.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 ResetStoredConfirm::ResetStoredConfirm(EditorMainWindow* window) : ResetQuestion(window, [window] { window->applyResetStoredData(); })
 {

@@ -1,6 +1,6 @@
 #include "RestoreHWConfirm.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 RestoreHWConfirm::RestoreHWConfirm(EditorMainWindow* window) : ResetQuestion(window, [window] { window->applyRestoreHWBackup(); })
 {

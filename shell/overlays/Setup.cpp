@@ -1,6 +1,6 @@
 #include "Setup.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 namespace {
 
@@ -15,20 +15,20 @@ Setup::Setup(EditorMainWindow* window) : EditorOverlap(window)
     setupUi(this);
     adoptForm();
 
-    portIndex = readPortChoice(&portNames);
-    txtMidiPort->setText(portNames.value(portIndex));
+    m_portIndex = readPortChoice(&m_portNames);
+    txtMidiPort->setText(m_portNames.value(m_portIndex));
 
-    dawList = mainWindow->dawNames();
-    chosenDaw = mainWindow->dawName();
-    txtDAWName->setText(chosenDaw);
+    m_dawList = m_mainWindow->dawNames();
+    m_chosenDaw = m_mainWindow->dawName();
+    txtDAWName->setText(m_chosenDaw);
 
-    connect(btnMidiPort, SIGNAL(clicked()), this, SLOT(popupMidiPort()));
-    connect(btnDAWName, SIGNAL(clicked()), this, SLOT(popupDAWName()));
-    connect(btnOK, SIGNAL(clicked()), this, SLOT(decideClose()));
+    connect(btnMidiPort, &QAbstractButton::clicked, this, &Setup::popupMidiPort);
+    connect(btnDAWName, &QAbstractButton::clicked, this, &Setup::popupDAWName);
+    connect(btnOK, &QAbstractButton::clicked, this, &Setup::decideClose);
 
-    addShortcut(QStringLiteral("Escape"), SLOT(emulateClosePressing()));
-    addShortcut(QStringLiteral("Return"), SLOT(emulateOKPressing()));
-    addShortcut(QStringLiteral("Enter"), SLOT(emulateOKPressing()));
+    addShortcut(QStringLiteral("Escape"), &Setup::emulateClosePressing);
+    addShortcut(QStringLiteral("Return"), &Setup::emulateOKPressing);
+    addShortcut(QStringLiteral("Enter"), &Setup::emulateOKPressing);
 }
 
 void Setup::decideClose()
@@ -36,26 +36,26 @@ void Setup::decideClose()
     // Hidden now, destroyed later: what the choices ask for (a port error,
     // a scan) waits until this overlay is gone.
     close();
-    mainWindow->selectPort(portIndex);
-    mainWindow->applyDAWName(chosenDaw);
+    m_mainWindow->selectPort(m_portIndex);
+    m_mainWindow->applyDAWName(m_chosenDaw);
 }
 
 void Setup::popupMidiPort()
 {
-    const int chosen = choosePopup(portNames, PortPopupAnchor);
+    const int chosen = choosePopup(m_portNames, PortPopupAnchor);
     if (chosen < 0)
         return;
-    portIndex = chosen;
-    txtMidiPort->setText(portNames.at(chosen));
+    m_portIndex = chosen;
+    txtMidiPort->setText(m_portNames.at(chosen));
 }
 
 void Setup::popupDAWName()
 {
-    const int chosen = choosePopup(dawList, DAWPopupAnchor);
+    const int chosen = choosePopup(m_dawList, DAWPopupAnchor);
     if (chosen < 0)
         return;
-    chosenDaw = dawList.at(chosen);
-    txtDAWName->setText(chosenDaw);
+    m_chosenDaw = m_dawList.at(chosen);
+    txtDAWName->setText(m_chosenDaw);
 }
 
 void Setup::emulateOKPressing()

@@ -14,8 +14,8 @@ class Setup : public EditorOverlap, public Ui::Setup {
 public:
     explicit Setup(EditorMainWindow* mainWindow);
 
-    int chosenPortIndex() const { return portIndex; }
-    QString chosenDAWName() const { return chosenDaw; }
+    int chosenPortIndex() const { return m_portIndex; }
+    QString chosenDAWName() const { return m_chosenDaw; }
 
 public slots:
     void decideClose();
@@ -25,8 +25,8 @@ public slots:
     void emulateClosePressing();
 
 private:
-    int portIndex = 0;
-    QStringList portNames;
-    QString chosenDaw;
-    QStringList dawList;
+    int m_portIndex = 0;
+    QStringList m_portNames;
+    QString m_chosenDaw;
+    QStringList m_dawList;
 };

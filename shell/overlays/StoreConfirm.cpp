@@ -1,6 +1,6 @@
 #include "StoreConfirm.h"
 
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 
 namespace {
 
@@ -14,16 +14,17 @@ StoreConfirm::StoreConfirm(EditorMainWindow* window) : EditorOverlap(window)
     adoptForm();
     txtMessage->setText(AreYouSureText);
 
-    connect(btnYes, SIGNAL(clicked()), this, SLOT(selectOk()));
-    connect(btnNo, SIGNAL(clicked()), this, SLOT(close()));
-    connect(btnClose, SIGNAL(clicked()), this, SLOT(close()));
+    connect(btnYes, &QAbstractButton::clicked, this, &StoreConfirm::selectOk);
+    connect(btnNo, &QAbstractButton::clicked, this, &StoreConfirm::close);
+    connect(btnClose, &QAbstractButton::clicked, this, &StoreConfirm::close);
 
-    addAnswerKeys(SLOT(emulateYesPressing()), SLOT(emulateNoPressing()), SLOT(emulateClosePressing()));
+    addAnswerKeys(&StoreConfirm::emulateYesPressing, &StoreConfirm::emulateNoPressing,
+                  &StoreConfirm::emulateClosePressing);
 }
 
 void StoreConfirm::selectOk()
 {
-    mainWindow->storeToDevice(true);
+    m_mainWindow->storeToDevice(true);
     close();
 }
 
