@@ -13,11 +13,11 @@
 class ConnectionWatcher : public QObject, public MessageProcessor {
     Q_OBJECT
 public:
-    static constexpr int kPeriodMs = 5000;
+    static constexpr int PeriodMs = 5000;
 
     // Starts the timer on the constructing thread (the GUI thread).
     // periodMs other than the default serves tests.
-    ConnectionWatcher(int portId, RemoteMemAPI* memoryApi, int filterType = 0, int periodMs = kPeriodMs);
+    ConnectionWatcher(int portId, RemoteMemAPI* memoryApi, int filterType = 0, int periodMs = PeriodMs);
     ~ConnectionWatcher() override;
 
     // On the port's push thread.

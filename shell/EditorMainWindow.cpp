@@ -126,9 +126,9 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
 
 EditorMainWindow::~EditorMainWindow()
 {
-    overlayBook.destroyAll();
+    m_overlayBook.destroyAll();
 
-    m_editorSettings.saveWindow(pos(), framelessFrame.isShrunk(), framelessFrame.staysOnTop());
+    m_editorSettings.saveWindow(pos(), m_framelessFrame.isShrunk(), m_framelessFrame.staysOnTop());
 
     delete m_controllerFactory;
     m_controllerFactory = nullptr;
@@ -157,10 +157,10 @@ void EditorMainWindow::completeStartUp()
     if (m_editorSettings.isHostChosen())
         showAnalyzeZPXi();
 
-    keyboardPorts.buildPortList();
-    keyboardPorts.choosePortAtStartUp();
-    keyboardPorts.startKeyboardPortCheck();
-    if (m_autoSyncAtStartUp && keyboardPorts.areOpen())
+    m_keyboardPorts.buildPortList();
+    m_keyboardPorts.choosePortAtStartUp();
+    m_keyboardPorts.startKeyboardPortCheck();
+    if (m_autoSyncAtStartUp && m_keyboardPorts.areOpen())
         showAutoSync(false, true);
 
     emit startUpCompleted();
@@ -173,7 +173,7 @@ EditorLibrary* EditorMainWindow::library()
     m_libraryPage = new EditorLibrary(this);
     viewMainStack->addWidget(m_libraryPage);
     bindMemProxies(m_controllerFactory, m_libraryPage);
-    m_libraryPage->setShortcutsEnabled(overlayBook.libraryKeysEnabled);
+    m_libraryPage->setShortcutsEnabled(m_overlayBook.libraryKeysEnabled);
     m_libraryPage->resetView();
     return m_libraryPage;
 }
@@ -186,41 +186,41 @@ void EditorMainWindow::buildMenus()
         return menu;
     };
 
-    fileMenu = makeMenu(FileMenuText);
-    fileNewAction = fileMenu->addAction(FileNewText, this, &EditorMainWindow::fileNew, FileNewShortcut);
-    fileOpenAction
-        = fileMenu->addAction(FileOpenText, this, qOverload<>(&EditorMainWindow::fileOpen), FileOpenShortcut);
-    fileSaveBankAction
-        = fileMenu->addAction(FileSaveBankText, this, &EditorMainWindow::fileSaveBank, FileSaveBankShortcut);
-    fileSaveBankAsAction
-        = fileMenu->addAction(FileSaveBankAsText, this, &EditorMainWindow::fileSaveBankAs, FileSaveBankAsShortcut);
-    fileImportTemplateAction = fileMenu->addAction(FileImportTemplateText, this, &EditorMainWindow::fileImportTemplate,
+    m_fileMenu = makeMenu(FileMenuText);
+    m_fileNewAction = m_fileMenu->addAction(FileNewText, this, &EditorMainWindow::fileNew, FileNewShortcut);
+    m_fileOpenAction
+        = m_fileMenu->addAction(FileOpenText, this, qOverload<>(&EditorMainWindow::fileOpen), FileOpenShortcut);
+    m_fileSaveBankAction
+        = m_fileMenu->addAction(FileSaveBankText, this, &EditorMainWindow::fileSaveBank, FileSaveBankShortcut);
+    m_fileSaveBankAsAction
+        = m_fileMenu->addAction(FileSaveBankAsText, this, &EditorMainWindow::fileSaveBankAs, FileSaveBankAsShortcut);
+    m_fileImportTemplateAction = m_fileMenu->addAction(FileImportTemplateText, this, &EditorMainWindow::fileImportTemplate,
                                                    FileImportTemplateShortcut);
-    fileMenu->addSeparator();
-    fileSetupAction = fileMenu->addAction(FileSetupText, this, &EditorMainWindow::fileSetup, FileSetupShortcut);
+    m_fileMenu->addSeparator();
+    m_fileSetupAction = m_fileMenu->addAction(FileSetupText, this, &EditorMainWindow::fileSetup, FileSetupShortcut);
     QMenu* databaseMenu = makeMenu(ZPXiDatabaseMenuText);
     databaseMenu->addAction(FileZPXiDatabaseFullScanText, this, &EditorMainWindow::fileZPXiDatabaseFullScan,
                             FileZPXiDatabaseFullScanShortcut);
     databaseMenu->addAction(FileZPXiDatabaseUpdateText, this, &EditorMainWindow::fileZPXiDatabaseUpdate,
                             FileZPXiDatabaseUpdateShortcut);
-    zpxiDatabaseAction = fileMenu->addMenu(databaseMenu);
+    m_zpxiDatabaseAction = m_fileMenu->addMenu(databaseMenu);
 
-    editMenu = makeMenu(EditMenuText);
-    editCopyAction = editMenu->addAction(EditCopyText, this, &EditorMainWindow::editCopy, EditCopyShortcut);
-    editPasteAction = editMenu->addAction(EditPasteText, this, &EditorMainWindow::editPaste, EditPasteShortcut);
-    editMenu->addSeparator();
-    editInitializeAction
-        = editMenu->addAction(EditInitializeText, this, &EditorMainWindow::editInitialize, EditInitializeShortcut);
-    editResetStoredAction
-        = editMenu->addAction(EditResetStoredText, this, &EditorMainWindow::editResetStored, EditResetStoredShortcut);
-    editRestoreHWAction
-        = editMenu->addAction(EditRestoreHWText, this, &EditorMainWindow::editRestoreHW, EditRestoreHWShortcut);
-    editResetFactoryAction = editMenu->addAction(EditResetFactoryText, this, &EditorMainWindow::editResetFactory,
+    m_editMenu = makeMenu(EditMenuText);
+    m_editCopyAction = m_editMenu->addAction(EditCopyText, this, &EditorMainWindow::editCopy, EditCopyShortcut);
+    m_editPasteAction = m_editMenu->addAction(EditPasteText, this, &EditorMainWindow::editPaste, EditPasteShortcut);
+    m_editMenu->addSeparator();
+    m_editInitializeAction
+        = m_editMenu->addAction(EditInitializeText, this, &EditorMainWindow::editInitialize, EditInitializeShortcut);
+    m_editResetStoredAction
+        = m_editMenu->addAction(EditResetStoredText, this, &EditorMainWindow::editResetStored, EditResetStoredShortcut);
+    m_editRestoreHWAction
+        = m_editMenu->addAction(EditRestoreHWText, this, &EditorMainWindow::editRestoreHW, EditRestoreHWShortcut);
+    m_editResetFactoryAction = m_editMenu->addAction(EditResetFactoryText, this, &EditorMainWindow::editResetFactory,
                                                  EditResetFactoryShortcut);
 
-    helpMenu = makeMenu(HelpMenuText);
-    helpMenu->addAction(HelpManualText, this, &EditorMainWindow::helpManual, HelpManualShortcut);
-    helpMenu->addAction(HelpAboutText, this, &EditorMainWindow::helpAbout, HelpAboutShortcut);
+    m_helpMenu = makeMenu(HelpMenuText);
+    m_helpMenu->addAction(HelpManualText, this, &EditorMainWindow::helpManual, HelpManualShortcut);
+    m_helpMenu->addAction(HelpAboutText, this, &EditorMainWindow::helpAbout, HelpAboutShortcut);
 
     m_menuBar = new QMenuBar(this);
     // Drawn inside the frameless window, never handed to a desktop menu bar.
@@ -229,9 +229,9 @@ void EditorMainWindow::buildMenus()
     m_menuBar->setGeometry(79, 6, 97, 15);
     m_menuBar->setFixedSize(97, 15);
     m_menuBar->setFont(font());
-    m_menuBar->addMenu(fileMenu);
-    m_menuBar->addMenu(editMenu);
-    m_menuBar->addMenu(helpMenu);
+    m_menuBar->addMenu(m_fileMenu);
+    m_menuBar->addMenu(m_editMenu);
+    m_menuBar->addMenu(m_helpMenu);
 }
 
 void EditorMainWindow::loadFactoryBank()
@@ -245,7 +245,7 @@ void EditorMainWindow::loadFactoryBank()
 
 void EditorMainWindow::restoreWindowSettings()
 {
-    framelessFrame.restore(m_editorSettings.storedWindow());
+    m_framelessFrame.restore(m_editorSettings.storedWindow());
 }
 
 void EditorMainWindow::chooseDAW()
@@ -256,14 +256,14 @@ void EditorMainWindow::chooseDAW()
     if (!m_editorSettings.isHostChosen())
         m_templatePage->updateDAW();
 
-    zpxiDatabaseAction->setEnabled(m_editorSettings.isHostChosen());
+    m_zpxiDatabaseAction->setEnabled(m_editorSettings.isHostChosen());
 }
 
 void EditorMainWindow::applyDAWName(const QString& name)
 {
     const QString old = m_editorSettings.daw();
     m_editorSettings.applyDaw(name);
-    zpxiDatabaseAction->setEnabled(m_editorSettings.isHostChosen());
+    m_zpxiDatabaseAction->setEnabled(m_editorSettings.isHostChosen());
     if (m_editorSettings.daw() == OtherDAWName) {
         m_templatePage->updateDAW();
         library()->updateDAW();
@@ -311,14 +311,14 @@ QMessageBox::StandardButton EditorMainWindow::showMessage(QMessageBox::Icon icon
 {
     // A window that stays on top would hide the box: it steps back while
     // the box is open.
-    const bool wasOnTop = framelessFrame.stepBack();
+    const bool wasOnTop = m_framelessFrame.stepBack();
 
     QMessageBox box(icon, title, text, buttons);
     box.setDefaultButton(defaultButton);
     const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
 
     if (wasOnTop)
-        framelessFrame.comeBack();
+        m_framelessFrame.comeBack();
     return answer;
 }
 
@@ -326,19 +326,19 @@ QMessageBox::StandardButton EditorMainWindow::showMessage(QMessageBox::Icon icon
 
 void EditorMainWindow::staysOnTop(bool on)
 {
-    framelessFrame.setStaysOnTop(on);
+    m_framelessFrame.setStaysOnTop(on);
 }
 
 void EditorMainWindow::controlWindowSize()
 {
-    framelessFrame.toggleShrunk();
+    m_framelessFrame.toggleShrunk();
     updateWindowBackground();
 }
 
 void EditorMainWindow::updateWindowBackground()
 {
     // The full height while an overlay is open or the library page is shown.
-    framelessFrame.updateBackground(overlayBook.count() > 0 || m_currentPage != 0);
+    m_framelessFrame.updateBackground(m_overlayBook.count() > 0 || m_currentPage != 0);
 }
 
 bool EditorMainWindow::eventFilter(QObject*, QEvent* event)
@@ -356,7 +356,7 @@ bool EditorMainWindow::event(QEvent* event)
     if (event->type() == QEvent::Paint && !m_startUpScheduled && !m_startUpComplete)
         scheduleStartUpAfterPaint();
     if (event->type() == QEvent::WindowStateChange) {
-        framelessFrame.stateChanged(*static_cast<QWindowStateChangeEvent*>(event));
+        m_framelessFrame.stateChanged(*static_cast<QWindowStateChangeEvent*>(event));
         updateWindowBackground();
     }
     if (handleEvent(event))
@@ -367,22 +367,22 @@ bool EditorMainWindow::event(QEvent* event)
 void EditorMainWindow::showEvent(QShowEvent* event)
 {
     CFrame::showEvent(event);
-    framelessFrame.shown();
+    m_framelessFrame.shown();
 }
 
 void EditorMainWindow::mousePressEvent(QMouseEvent* event)
 {
-    framelessFrame.mousePress(*event);
+    m_framelessFrame.mousePress(*event);
 }
 
 void EditorMainWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    framelessFrame.mouseMove(*event);
+    m_framelessFrame.mouseMove(*event);
 }
 
 void EditorMainWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    framelessFrame.mouseRelease(*event);
+    m_framelessFrame.mouseRelease(*event);
 }
 
 // --- Pages and menus -----------------------------------------------------------

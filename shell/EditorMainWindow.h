@@ -119,9 +119,9 @@ public:
     // --- Frame (FramelessFrame) ----------------------------------------------
 
     // Brings the window in front of the others (unless it stays on top).
-    void raiseToFront() { framelessFrame.raiseToFront(); }
+    void raiseToFront() { m_framelessFrame.raiseToFront(); }
     // Applies the stay-on-top state to the native window.
-    void applyStaysOnTop() { framelessFrame.applyStaysOnTop(); }
+    void applyStaysOnTop() { m_framelessFrame.applyStaysOnTop(); }
     // Size, background and shrink toggle for the current page, overlay and
     // shrink state.
     void updateWindowBackground();
@@ -130,7 +130,7 @@ public:
     // --- Overlays ---------------------------------------------------------
 
     // Number of overlay dialogs that exist; above 0 the menu bar is off.
-    int overlayCount() const override { return overlayBook.count(); }
+    int overlayCount() const override { return m_overlayBook.count(); }
     // Opens the bulk synchronisation with the keyboard (when its ports are
     // open; deferred while another overlay is open).
     void showAutoSync(bool sendMode, bool editOnly) override;
@@ -144,21 +144,21 @@ public:
     // --- Keyboard ports (KeyboardPorts) ---------------------------------------
     // The Setup and synchronisation overlays rebuild the list before they
     // show the choice, read it, and choose.
-    void buildPortList() { keyboardPorts.buildPortList(); }
-    void selectPort(int index) { keyboardPorts.selectPort(index); }
-    QStringList portNameList() const { return keyboardPorts.portNames(); }
-    int portChoice() const { return keyboardPorts.portIndex(); }
+    void buildPortList() { m_keyboardPorts.buildPortList(); }
+    void selectPort(int index) { m_keyboardPorts.selectPort(index); }
+    QStringList portNameList() const { return m_keyboardPorts.portNames(); }
+    int portChoice() const { return m_keyboardPorts.portIndex(); }
 
     // --- What the editor holds of the keyboard ------------------------------
 
     // The synchronisation took the keyboard's stored templates over into the
     // editor's stored templates.
-    void storedTemplatesReceived() { keyboardPorts.storedTemplatesReceived(); }
+    void storedTemplatesReceived() { m_keyboardPorts.storedTemplatesReceived(); }
     // The editor's stored templates are its own (a bank file, the library
     // page, Store) or came from the keyboard now chosen, not the blank
     // templates of the start or another keyboard's: only then do they go to
     // the keyboard.
-    bool holdsStoredTemplates() const { return keyboardPorts.holdsStoredTemplates(); }
+    bool holdsStoredTemplates() const { return m_keyboardPorts.holdsStoredTemplates(); }
 
     // --- Answers of the questions -------------------------------------------
 
@@ -266,22 +266,22 @@ private:
     ZPXiInfo m_pluginInfo;
     EditorTemplate* m_templatePage = nullptr;
     EditorLibrary* m_libraryPage = nullptr;
-    QAction* fileNewAction = nullptr;
-    QAction* fileOpenAction = nullptr;
-    QAction* fileSaveBankAction = nullptr;
-    QAction* fileSaveBankAsAction = nullptr;
-    QAction* fileImportTemplateAction = nullptr;
-    QAction* fileSetupAction = nullptr;
-    QAction* zpxiDatabaseAction = nullptr;
-    QAction* editCopyAction = nullptr;
-    QAction* editPasteAction = nullptr;
-    QAction* editInitializeAction = nullptr;
-    QAction* editResetStoredAction = nullptr;
-    QAction* editRestoreHWAction = nullptr;
-    QAction* editResetFactoryAction = nullptr;
-    QMenu* fileMenu = nullptr;
-    QMenu* editMenu = nullptr;
-    QMenu* helpMenu = nullptr;
+    QAction* m_fileNewAction = nullptr;
+    QAction* m_fileOpenAction = nullptr;
+    QAction* m_fileSaveBankAction = nullptr;
+    QAction* m_fileSaveBankAsAction = nullptr;
+    QAction* m_fileImportTemplateAction = nullptr;
+    QAction* m_fileSetupAction = nullptr;
+    QAction* m_zpxiDatabaseAction = nullptr;
+    QAction* m_editCopyAction = nullptr;
+    QAction* m_editPasteAction = nullptr;
+    QAction* m_editInitializeAction = nullptr;
+    QAction* m_editResetStoredAction = nullptr;
+    QAction* m_editRestoreHWAction = nullptr;
+    QAction* m_editResetFactoryAction = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
     CSimpleNotifier* m_onlineNotifier = nullptr;
     CSimpleNotifier* m_bankEditNotifier = nullptr;
     CSimpleNotifier* m_fileEditNotifier = nullptr;
@@ -294,11 +294,11 @@ private:
     // --- Overlays -------------------------------------------------------------
 public:
     // Each overlay's constructor and destructor report here (OverlayBook).
-    void overlayOpened() { overlayBook.opened(); }
-    void overlayClosed() { overlayBook.closed(); }
+    void overlayOpened() { m_overlayBook.opened(); }
+    void overlayClosed() { m_overlayBook.closed(); }
     // True from the start of the destructor: overlays still alive are
     // deleted first and call nothing back.
-    bool isTearingDown() const { return overlayBook.isTearingDown(); }
+    bool isTearingDown() const { return m_overlayBook.isTearingDown(); }
     // The synchronisation overlay while it exists, else null.
     AutoSync* autoSyncOverlay() const;
 
@@ -310,7 +310,7 @@ private:
     // states here.
     friend class MainWindowTestPeer;
 
-    OverlayBook overlayBook{*this};
-    KeyboardPorts keyboardPorts{*this};
-    FramelessFrame framelessFrame{*this};
+    OverlayBook m_overlayBook{*this};
+    KeyboardPorts m_keyboardPorts{*this};
+    FramelessFrame m_framelessFrame{*this};
 };

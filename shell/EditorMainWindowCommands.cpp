@@ -76,29 +76,29 @@ void EditorMainWindow::updatesMenuEnabled()
     const bool libraryShown = m_currentPage == 1;
     const bool dawChosen = m_editorSettings.isHostChosen();
 
-    fileNewAction->setEnabled(templateShown);
-    fileOpenAction->setEnabled(templateShown);
-    fileSaveBankAction->setEnabled(templateShown);
-    fileSaveBankAsAction->setEnabled(templateShown && m_templatePage && m_templatePage->canSaveBankAs());
-    fileSetupAction->setEnabled(templateShown);
-    zpxiDatabaseAction->setEnabled(templateShown && dawChosen);
-    fileImportTemplateAction->setEnabled(libraryShown);
+    m_fileNewAction->setEnabled(templateShown);
+    m_fileOpenAction->setEnabled(templateShown);
+    m_fileSaveBankAction->setEnabled(templateShown);
+    m_fileSaveBankAsAction->setEnabled(templateShown && m_templatePage && m_templatePage->canSaveBankAs());
+    m_fileSetupAction->setEnabled(templateShown);
+    m_zpxiDatabaseAction->setEnabled(templateShown && dawChosen);
+    m_fileImportTemplateAction->setEnabled(libraryShown);
 
     if (templateShown) {
-        editCopyAction->setEnabled(true);
-        editPasteAction->setEnabled(m_templatePage && m_templatePage->canPaste());
-        editInitializeAction->setEnabled(true);
+        m_editCopyAction->setEnabled(true);
+        m_editPasteAction->setEnabled(m_templatePage && m_templatePage->canPaste());
+        m_editInitializeAction->setEnabled(true);
     } else if (libraryShown && m_libraryPage) {
-        editCopyAction->setEnabled(m_libraryPage->canCopy());
-        editPasteAction->setEnabled(m_libraryPage->canPaste());
-        editInitializeAction->setEnabled(m_libraryPage->canInitialize());
+        m_editCopyAction->setEnabled(m_libraryPage->canCopy());
+        m_editPasteAction->setEnabled(m_libraryPage->canPaste());
+        m_editInitializeAction->setEnabled(m_libraryPage->canInitialize());
     }
 
-    editResetStoredAction->setEnabled(intParameter("isOnline") == 0 || intParameter("bankEditFlag") != 0);
-    editRestoreHWAction->setEnabled(
+    m_editResetStoredAction->setEnabled(intParameter("isOnline") == 0 || intParameter("bankEditFlag") != 0);
+    m_editRestoreHWAction->setEnabled(
         m_api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() != 0
         && m_api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() != 0);
-    editResetFactoryAction->setEnabled(true);
+    m_editResetFactoryAction->setEnabled(true);
 }
 
 void EditorMainWindow::viewTemplate()
@@ -186,7 +186,7 @@ void EditorMainWindow::fileImport()
 
 void EditorMainWindow::modalDialogClosed()
 {
-    overlayBook.libraryKeysEnabled = true;
+    m_overlayBook.libraryKeysEnabled = true;
     if (m_libraryPage)
         m_libraryPage->setShortcutsEnabled(true);
 }
@@ -222,7 +222,7 @@ void EditorMainWindow::applyRestoreHWBackup()
     if (resetTarget(&templ)) {
         // The keyboard's stored templates of the start become the editor's
         // own, changed on the library page.
-        keyboardPorts.storedTemplatesMadeOwn();
+        m_keyboardPorts.storedTemplatesMadeOwn();
         library()->restoreHWBackup(templ);
     }
 }
@@ -242,7 +242,7 @@ void EditorMainWindow::storeToDevice(bool send)
     // would overwrite its stored templates with it. The next
     // synchronisation brings it the editor's templates.
     m_api->store(send && m_api->isOnline());
-    keyboardPorts.storedTemplatesMadeOwn();
+    m_keyboardPorts.storedTemplatesMadeOwn();
 }
 
 // --- File commands ---------------------------------------------------------------
@@ -318,7 +318,7 @@ bool EditorMainWindow::isSynchronising() const
     // while the inputs did, so Active Sensing still arrives), nothing would
     // ever end that mark: a synchronisation runs only while its overlay
     // exists or waits to be shown.
-    return m_api->isAutoSyncActive() && (overlayBook.autoSync || overlayBook.autoSyncDeferred);
+    return m_api->isAutoSyncActive() && (m_overlayBook.autoSync || m_overlayBook.autoSyncDeferred);
 }
 
 bool EditorMainWindow::fileOpen(const QString& filename)
@@ -343,7 +343,7 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
     }
 
     const bool synchronising = isSynchronising();
-    if (synchronising || overlayBook.count() > 0) {
+    if (synchronising || m_overlayBook.count() > 0) {
         // The bank opens once no synchronisation runs and no overlay is
         // open. It asks again a little later rather than at every turn of
         // the event loop, which would keep the processor busy meanwhile.
@@ -381,7 +381,7 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
         m_api->setString(MemAddress(MemAddress::FileName), filename);
         m_api->endBusy();
         saveWorkingFolder(filename);
-        keyboardPorts.storedTemplatesMadeOwn();
+        m_keyboardPorts.storedTemplatesMadeOwn();
     } else {
         criticalMessage(error, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
     }
@@ -435,27 +435,27 @@ void EditorMainWindow::helpManual()
 void EditorMainWindow::closeEvent(QCloseEvent* event)
 {
     // A running scan or synchronisation keeps the window open.
-    if (overlayBook.analyzeZPXi && !overlayBook.analyzeZPXi->close()) {
+    if (m_overlayBook.analyzeZPXi && !m_overlayBook.analyzeZPXi->close()) {
         event->ignore();
         return;
     }
-    if (overlayBook.autoSync && !autoSyncOverlay()->close()) {
+    if (m_overlayBook.autoSync && !autoSyncOverlay()->close()) {
         event->ignore();
         return;
     }
     for (EditorOverlap* overlay :
-         {overlayBook.setup.data(), overlayBook.about.data(), overlayBook.portOpenError.data(),
-          overlayBook.portNotFound.data(), overlayBook.resetStoredConfirm.data(), overlayBook.restoreHWConfirm.data(),
-          overlayBook.factorysetConfirm.data(), overlayBook.storeConfirm.data()}) {
+         {m_overlayBook.setup.data(), m_overlayBook.about.data(), m_overlayBook.portOpenError.data(),
+          m_overlayBook.portNotFound.data(), m_overlayBook.resetStoredConfirm.data(), m_overlayBook.restoreHWConfirm.data(),
+          m_overlayBook.factorysetConfirm.data(), m_overlayBook.storeConfirm.data()}) {
         if (overlay)
             overlay->close();
     }
 
     auto askingQuestion = [this]() -> QWidget* {
-        if (overlayBook.closeConfirm && overlayBook.closeConfirm->isVisible())
-            return overlayBook.closeConfirm;
-        if (overlayBook.exitAnywayConfirm && overlayBook.exitAnywayConfirm->isVisible())
-            return overlayBook.exitAnywayConfirm;
+        if (m_overlayBook.closeConfirm && m_overlayBook.closeConfirm->isVisible())
+            return m_overlayBook.closeConfirm;
+        if (m_overlayBook.exitAnywayConfirm && m_overlayBook.exitAnywayConfirm->isVisible())
+            return m_overlayBook.exitAnywayConfirm;
         return nullptr;
     };
     auto nothingUnsaved = [this] {

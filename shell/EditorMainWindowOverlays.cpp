@@ -28,121 +28,121 @@
 
 AutoSync* EditorMainWindow::autoSyncOverlay() const
 {
-    return static_cast<AutoSync*>(overlayBook.autoSync.data());
+    return static_cast<AutoSync*>(m_overlayBook.autoSync.data());
 }
 
 // --- Launchers -------------------------------------------------------------------
 
 void EditorMainWindow::showAnalyzeZPXi()
 {
-    if (overlayBook.count() > 0) {
-        overlayBook.scanDeferred = true;
+    if (m_overlayBook.count() > 0) {
+        m_overlayBook.scanDeferred = true;
         return;
     }
-    overlayBook.scanDeferred = false;
-    if (!overlayBook.analyzeZPXi) {
+    m_overlayBook.scanDeferred = false;
+    if (!m_overlayBook.analyzeZPXi) {
         auto* scan = new AnalyzeZPXi(this, m_editorSettings.daw());
-        overlayBook.analyzeZPXi = scan;
+        m_overlayBook.analyzeZPXi = scan;
         connect(scan, &AnalyzeZPXi::finished, m_templatePage, &EditorTemplate::updateDAW);
         connect(scan, &AnalyzeZPXi::finished, library(), &EditorLibrary::updateDAW);
     }
-    overlayBook.present(overlayBook.analyzeZPXi);
+    m_overlayBook.present(m_overlayBook.analyzeZPXi);
 }
 
 void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
 {
-    if (!keyboardPorts.areOpen())
+    if (!m_keyboardPorts.areOpen())
         return;
-    if (overlayBook.count() > 0) {
-        overlayBook.autoSyncDeferred = true;
-        overlayBook.deferredSendMode = sendMode;
-        overlayBook.deferredEditOnly = editOnly;
+    if (m_overlayBook.count() > 0) {
+        m_overlayBook.autoSyncDeferred = true;
+        m_overlayBook.deferredSendMode = sendMode;
+        m_overlayBook.deferredEditOnly = editOnly;
         return;
     }
     // Its Return, Enter and Escape would clash with the library page's.
-    overlayBook.openWithLibraryKeysOff(overlayBook.autoSync, [&] { return new AutoSync(this, sendMode, editOnly); });
-    if (overlayBook.autoSyncStartPending) {
-        overlayBook.autoSyncStartPending = false;
-        static_cast<AutoSync*>(overlayBook.autoSync.data())->startUnlessFailed();
+    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.autoSync, [&] { return new AutoSync(this, sendMode, editOnly); });
+    if (m_overlayBook.autoSyncStartPending) {
+        m_overlayBook.autoSyncStartPending = false;
+        static_cast<AutoSync*>(m_overlayBook.autoSync.data())->startUnlessFailed();
     }
-    overlayBook.autoSyncDeferred = false;
+    m_overlayBook.autoSyncDeferred = false;
 }
 
 void EditorMainWindow::showPortOpenError(const QString& portName)
 {
-    if (overlayBook.count() > 0) {
-        overlayBook.portOpenErrorDeferred = true;
+    if (m_overlayBook.count() > 0) {
+        m_overlayBook.portOpenErrorDeferred = true;
         return;
     }
-    overlayBook.openWithLibraryKeysOff(overlayBook.portOpenError, [&] { return new PortOpenError(this, portName); });
-    overlayBook.portOpenErrorDeferred = false;
+    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.portOpenError, [&] { return new PortOpenError(this, portName); });
+    m_overlayBook.portOpenErrorDeferred = false;
 }
 
 void EditorMainWindow::showPortNotFound()
 {
-    if (overlayBook.count() > 0) {
-        overlayBook.portNotFoundDeferred = true;
+    if (m_overlayBook.count() > 0) {
+        m_overlayBook.portNotFoundDeferred = true;
         return;
     }
-    overlayBook.open(overlayBook.portNotFound, [&] { return new PortNotFound(this); });
-    overlayBook.portNotFoundDeferred = false;
+    m_overlayBook.open(m_overlayBook.portNotFound, [&] { return new PortNotFound(this); });
+    m_overlayBook.portNotFoundDeferred = false;
 }
 
 void EditorMainWindow::fileSetup()
 {
-    if (overlayBook.count() > 0)
+    if (m_overlayBook.count() > 0)
         return;
-    overlayBook.open(overlayBook.setup, [&] { return new Setup(this); });
+    m_overlayBook.open(m_overlayBook.setup, [&] { return new Setup(this); });
 }
 
 void EditorMainWindow::viewStore()
 {
-    if (overlayBook.count() > 0)
+    if (m_overlayBook.count() > 0)
         return;
-    overlayBook.open(overlayBook.storeConfirm, [&] { return new StoreConfirm(this); });
+    m_overlayBook.open(m_overlayBook.storeConfirm, [&] { return new StoreConfirm(this); });
 }
 
 void EditorMainWindow::helpAbout()
 {
-    if (overlayBook.count() > 0)
+    if (m_overlayBook.count() > 0)
         return;
-    overlayBook.openWithLibraryKeysOff(overlayBook.about, [this] { return new About(this); });
+    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.about, [this] { return new About(this); });
 }
 
 void EditorMainWindow::editResetStored()
 {
-    if (overlayBook.count() > 0)
+    if (m_overlayBook.count() > 0)
         return;
     if (m_onlineNotifier->value() != 0 && m_bankEditNotifier->value() == 0)
         return;
-    overlayBook.openWithLibraryKeysOff(overlayBook.resetStoredConfirm, [this] { return new ResetStoredConfirm(this); });
+    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.resetStoredConfirm, [this] { return new ResetStoredConfirm(this); });
 }
 
 void EditorMainWindow::editRestoreHW()
 {
-    if (overlayBook.count() > 0)
+    if (m_overlayBook.count() > 0)
         return;
     if (m_api->valueRange(MemAddress(MemAddress::ReceivedStoredArea, MemAddress::BankAvailableFlag)).value() == 0
         || m_api->valueRange(MemAddress(MemAddress::ReceivedEditArea, MemAddress::BankAvailableFlag)).value() == 0)
         return;
-    overlayBook.openWithLibraryKeysOff(overlayBook.restoreHWConfirm, [this] { return new RestoreHWConfirm(this); });
+    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.restoreHWConfirm, [this] { return new RestoreHWConfirm(this); });
 }
 
 void EditorMainWindow::editResetFactory()
 {
-    if (overlayBook.count() > 0)
+    if (m_overlayBook.count() > 0)
         return;
-    overlayBook.openWithLibraryKeysOff(overlayBook.factorysetConfirm, [this] { return new FactorysetConfirm(this); });
+    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.factorysetConfirm, [this] { return new FactorysetConfirm(this); });
 }
 
 void EditorMainWindow::showCloseConfirm(int mode)
 {
     // Opens over anything: the user asked to leave the bank.
     if (m_currentPage == 1) {
-        overlayBook.openWithLibraryKeysOff(overlayBook.exitAnywayConfirm, [this] { return new ExitAnywayConfirm(this); });
+        m_overlayBook.openWithLibraryKeysOff(m_overlayBook.exitAnywayConfirm, [this] { return new ExitAnywayConfirm(this); });
         return;
     }
-    overlayBook.open(overlayBook.closeConfirm, [&] { return new CloseConfirm(this, mode); });
+    m_overlayBook.open(m_overlayBook.closeConfirm, [&] { return new CloseConfirm(this, mode); });
 }
 
 // --- The keyboard's return ----------------------------------------------------------
@@ -151,7 +151,7 @@ void EditorMainWindow::activePort()
 {
     m_api->setActivationWatch(false);
     m_api->setAutoSyncActive(true);
-    if (!overlayBook.autoSync) {
+    if (!m_overlayBook.autoSync) {
         MemAddress fileNameAddress(m_api->addressTable());
         fileNameAddress.setByName(-1, -1, -1, "fileName");
         const bool sendMode = !m_api->string(fileNameAddress).isEmpty() || m_fileEditNotifier->value() == 1;
@@ -159,8 +159,8 @@ void EditorMainWindow::activePort()
         // them: the blank ones of the start would wipe the keyboard's.
         showAutoSync(sendMode, !sendMode || !holdsStoredTemplates());
     }
-    if (overlayBook.autoSync)
-        static_cast<AutoSync*>(overlayBook.autoSync.data())->startUnlessFailed();
+    if (m_overlayBook.autoSync)
+        static_cast<AutoSync*>(m_overlayBook.autoSync.data())->startUnlessFailed();
     else
-        overlayBook.autoSyncStartPending = true;
+        m_overlayBook.autoSyncStartPending = true;
 }

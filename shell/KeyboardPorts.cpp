@@ -188,7 +188,7 @@ bool KeyboardPorts::openEntryPorts()
 void KeyboardPorts::startKeyboardPortCheck()
 {
     m_portCheckTimer = std::make_unique<QTimer>();
-    m_portCheckTimer->setInterval(ConnectionWatcher::kPeriodMs);
+    m_portCheckTimer->setInterval(ConnectionWatcher::PeriodMs);
     QObject::connect(m_portCheckTimer.get(), &QTimer::timeout, [this] { checkKeyboardPorts(); });
     m_portCheckTimer->start();
 }

@@ -69,7 +69,7 @@ void OverlayBook::closed()
     if (autoSyncDeferred)
         m_window.showAutoSync(deferredSendMode, deferredEditOnly);
     if (portOpenErrorDeferred)
-        m_window.showPortOpenError(m_window.keyboardPorts.failedPortName());
+        m_window.showPortOpenError(m_window.m_keyboardPorts.failedPortName());
     if (portNotFoundDeferred)
         m_window.showPortNotFound();
 }

@@ -50,7 +50,7 @@ EditorOverlap::~EditorOverlap()
         m_busy = false;
         m_mainWindow->btnWindowClose->show();
     }
-    m_mainWindow->overlayBook.forget(this);
+    m_mainWindow->m_overlayBook.forget(this);
     m_mainWindow->overlayClosed();
     m_mainWindow->updateWindowBackground();
 }

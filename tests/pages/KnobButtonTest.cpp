@@ -2,10 +2,10 @@
 // onto itself), when a drag starts, double click and Return opening the
 // pickers, the context menu, the clipboard, and knob data from outside.
 
-#include "PageTestSupport.h"
+#include "tests/support/editor/PageTestSupport.h"
 
-#include "FlashFrame.h"
-#include "TestSupport.h"
+#include "ui/FlashFrame.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +25,7 @@ using namespace pagetest;
 
 namespace {
 
-const QString kKnobMime = QStringLiteral("application/x-varelo-tk-remote-knob");
+const QString KnobMime = QStringLiteral("application/x-varelo-tk-remote-knob");
 
 struct Knob {
     QString name;
@@ -47,7 +47,7 @@ void PrintTo(const Knob& knob, std::ostream* os)
 std::unique_ptr<QMimeData> knobData(const QByteArray& bytes)
 {
     auto data = std::make_unique<QMimeData>();
-    data->setData(kKnobMime, bytes);
+    data->setData(KnobMime, bytes);
     return data;
 }
 
@@ -361,7 +361,7 @@ TEST_F(KnobButtonTest, CopyOnOneKnobAndPasteOnAnotherGivesItTheSettings)
     const QMimeData* held = QApplication::clipboard()->mimeData();
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(EditorTemplate::mimeKnobNumber(held), 10);
-    EXPECT_TRUE(held->data(kKnobMime).contains("<!DOCTYPE TK37_TK52_CorvaneKnob>"));
+    EXPECT_TRUE(held->data(KnobMime).contains("<!DOCTYPE TK37_TK52_CorvaneKnob>"));
 
     clickKnob(0);
     page().pasteFromClipboard();

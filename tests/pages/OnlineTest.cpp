@@ -2,9 +2,9 @@
 // page reaches the keyboard as exactly one parameter change; Initialize
 // Template sends the template; a knob exchange sends both knobs.
 
-#include "PageTestSupport.h"
+#include "tests/support/editor/PageTestSupport.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDropEvent>
 #include <QMimeData>

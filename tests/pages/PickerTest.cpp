@@ -2,10 +2,10 @@
 // user: template list, control-change list, instrument list and remote
 // parameter tree.
 
-#include "PageTestSupport.h"
+#include "tests/support/editor/PageTestSupport.h"
 
-#include "MemController.h"
-#include "TestSupport.h"
+#include "memory/MemController.h"
+#include "tests/support/TestSupport.h"
 
 #include <QListWidget>
 #include <QPointer>

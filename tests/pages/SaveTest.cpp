@@ -2,10 +2,10 @@
 // answers: the suffix, the overwrite question, a failed write that keeps the
 // old file and the edit flag, and paths that are long or not ASCII.
 
-#include "PageTestSupport.h"
+#include "tests/support/editor/PageTestSupport.h"
 
-#include "BankFile.h"
-#include "TestSupport.h"
+#include "memory/BankFile.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -3,12 +3,12 @@
 // elision and tooltips, the layouts for no DAW and a DAW, the header lights
 // and the Store button, and the template commands.
 
-#include "PageTestSupport.h"
+#include "tests/support/editor/PageTestSupport.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
-#include "About.h"
-#include "InterfaceUtilities.h"
-#include "TestSupport.h"
+#include "shell/overlays/About.h"
+#include "ui/InterfaceUtilities.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,8 +28,8 @@ using namespace pagetest;
 
 namespace {
 
-const QString kNoAssign = QStringLiteral("204143dff");
-const QString kElideMark = QString(QChar(0xFB02));
+const QString NoAssign = QStringLiteral("204143dff");
+const QString ElideMark = QString(QChar(0xFB02));
 
 // The cell text rule's shortening, computed from the cell's font metrics.
 QString elided(const QWidget* cell, const QString& text)
@@ -38,9 +38,9 @@ QString elided(const QWidget* cell, const QString& text)
     if (metrics.horizontalAdvance(text) <= cell->width())
         return text;
     QString kept = text;
-    while (!kept.isEmpty() && metrics.horizontalAdvance(kept + kElideMark) > cell->width())
+    while (!kept.isEmpty() && metrics.horizontalAdvance(kept + ElideMark) > cell->width())
         kept.chop(1);
-    return kept + kElideMark;
+    return kept + ElideMark;
 }
 
 class TemplatePageTest : public PageTest {};
@@ -202,7 +202,7 @@ TEST_F(TemplatePageTest, CellsShowTheControlChangeNumberAndTheNameShortenedToThe
     EXPECT_EQ(page().knobText(0)->text(), "CC007\nVolume");
     EXPECT_EQ(page().knobButton(0)->toolTip(), QString()) << "a name that fits needs no tooltip";
     const QString shown = elided(page().knobText(1), wide);
-    ASSERT_TRUE(shown.endsWith(kElideMark));
+    ASSERT_TRUE(shown.endsWith(ElideMark));
     EXPECT_EQ(page().knobText(1)->text(), "CC127\n" + shown);
     EXPECT_EQ(page().knobButton(1)->toolTip(), wide);
     EXPECT_EQ(page().knobText(2)->text(), "CC000\n");
@@ -230,7 +230,7 @@ TEST_F(TemplatePageTest, RemoteCellsShowTheParametersNameWithItsPathAsTooltip)
     EXPECT_EQ(page().knobText(0)->text(), "Cutoff");
     EXPECT_EQ(page().knobButton(0)->toolTip(), "Filter - Cutoff");
     const QString shown = elided(page().knobText(1), "Resonance Emphasis Amount");
-    ASSERT_TRUE(shown.endsWith(kElideMark));
+    ASSERT_TRUE(shown.endsWith(ElideMark));
     EXPECT_EQ(page().knobText(1)->text(), shown);
     EXPECT_EQ(page().knobButton(1)->toolTip(), "Filter - Resonance Emphasis Amount");
     EXPECT_EQ(page().knobText(2)->text(), "Tune");

@@ -2,7 +2,7 @@
 
 #include "ZPXiInfoTestPeer.h"
 
-#include "PluginDbFixture.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
 #include "plugindb/XmlOutput.h"
 
 #include <QDateTime>

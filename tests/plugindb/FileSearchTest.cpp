@@ -1,6 +1,6 @@
 #include "plugindb/FileSearch.h"
 
-#include "PluginDbFixture.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "ZPXiInfoTestPeer.h"
 
-#include "PluginDbFixture.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "plugindb/DawEditions.h"
 #include "plugindb/PluginDatabaseDefinitions.h"
 
-#include "PluginDbFixture.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
 
 #include "platform/system/Registry.h"
 #include "platform/system/ShellFolders.h"

@@ -1,7 +1,7 @@
 #include "plugindb/FileSearch.h"
 #include "plugindb/NotSynthList.h"
 
-#include "PluginDbFixture.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
 
 #include <gtest/gtest.h>
 

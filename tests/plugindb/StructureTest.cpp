@@ -3,7 +3,7 @@
 #include "plugindb/PluginDatabaseDefinitions.h"
 #include "plugindb/XmlLimits.h"
 
-#include "PluginDbFixture.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
 
 #include <QDomDocument>
 

@@ -5,7 +5,7 @@
 #include "ZPXiInfoTestPeer.h"
 #include "plugindb/XmlLimits.h"
 
-#include "PluginDbFixture.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 // is open the program writes where it starts and what it offers as the file
 // name ("dialog-folder <path>", "dialog-file <name>"), one line each, on its
 // standard output. A run that hangs ends itself after 60 s with code 3.
-#include "EditorMainWindow.h"
-#include "EditorStartUp.h"
+#include "shell/EditorMainWindow.h"
+#include "shell/EditorStartUp.h"
 
 #include <QApplication>
 #include <QFileDialog>

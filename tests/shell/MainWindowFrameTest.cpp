@@ -1,16 +1,16 @@
 // The frameless window's own frame: sizes and backgrounds, the shrink toggle,
 // dragging the window and keeping it reachable, staying on top, Tab keys.
-#include "ModalCloser.h"
-#include "Screenshot.h"
+#include "tests/support/gui/ModalCloser.h"
+#include "tests/support/gui/Screenshot.h"
 #include "ShellTestSupport.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
-#include "About.h"
-#include "EditorMainWindow.h"
-#include "EditorTemplate.h"
-#include "RemoteMemAPI.h"
-#include "TestSupport.h"
-#include "desktop/WindowSystem.h"
+#include "shell/overlays/About.h"
+#include "shell/EditorMainWindow.h"
+#include "pages/EditorTemplate.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/support/TestSupport.h"
+#include "platform/desktop/WindowSystem.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,20 +1,20 @@
 // The main window's construction, settings, menus and the services the pages
 // call, on the real window with a real memory API.
-#include "ModalCloser.h"
+#include "tests/support/gui/ModalCloser.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
-#include "About.h"
-#include "AppDefinitions.h"
-#include "BankFile.h"
-#include "EditorLibrary.h"
-#include "EditorMainWindow.h"
-#include "EditorTemplate.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
-#include "TestSupport.h"
-#include "system/Registry.h"
-#include "system/ShellFolders.h"
-#include "system/WindowsPaths.h"
+#include "shell/overlays/About.h"
+#include "ui/AppDefinitions.h"
+#include "memory/BankFile.h"
+#include "pages/EditorLibrary.h"
+#include "shell/EditorMainWindow.h"
+#include "pages/EditorTemplate.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/support/TestSupport.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/system/WindowsPaths.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>

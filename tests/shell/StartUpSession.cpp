@@ -11,10 +11,10 @@
 // the port-not-found overlay is closed (as the user would), the named bank
 // is waited for, and the window is closed. A run that hangs ends itself
 // after 60 s with code 3.
-#include "EditorMainWindow.h"
+#include "shell/EditorMainWindow.h"
 #include "tests/shell/MainWindowTestPeer.h"
-#include "EditorStartUp.h"
-#include "PortNotFound.h"
+#include "shell/EditorStartUp.h"
+#include "shell/overlays/PortNotFound.h"
 
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"

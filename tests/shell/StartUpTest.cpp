@@ -2,16 +2,16 @@
 // and made the default template, or, when it is missing or unreadable, one
 // message and the window still comes up. Each case runs this test program
 // again from a program folder of its own.
-#include "ModalCloser.h"
-#include "Screenshot.h"
+#include "tests/support/gui/ModalCloser.h"
+#include "tests/support/gui/Screenshot.h"
 #include "ShellTestSupport.h"
 
-#include "BankFile.h"
-#include "EditorMainWindow.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
-#include "TestSupport.h"
-#include "desktop/SingleInstance.h"
+#include "memory/BankFile.h"
+#include "shell/EditorMainWindow.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/support/TestSupport.h"
+#include "platform/desktop/SingleInstance.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "AppDefinitions.h"
-#include "ShellDefinitions.h"
+#include "ui/AppDefinitions.h"
+#include "ui/ShellDefinitions.h"
 
 #include <QKeySequence>
 #include <QRegExp>

@@ -1,8 +1,8 @@
 // The flash frame: its outline, its half-second life, the held-button case.
-#include "FlashFrame.h"
+#include "ui/FlashFrame.h"
 
-#include "Screenshot.h"
-#include "TestSupport.h"
+#include "tests/support/gui/Screenshot.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

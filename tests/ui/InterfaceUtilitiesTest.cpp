@@ -1,13 +1,13 @@
 // Elision, the editor's folders, pixel fonts and the object-tree walkers.
-#include "InterfaceUtilities.h"
+#include "ui/InterfaceUtilities.h"
 
-#include "CFrame.h"
-#include "CSimpleNotifier.h"
-#include "MemAddress.h"
-#include "MemController.h"
-#include "MemProxy.h"
-#include "RemoteMemAPI.h"
-#include "system/ShellFolders.h"
+#include "widgets/CFrame.h"
+#include "widgets/CSimpleNotifier.h"
+#include "memory/MemAddress.h"
+#include "memory/MemController.h"
+#include "widgets/MemProxy.h"
+#include "memory/RemoteMemAPI.h"
+#include "platform/system/ShellFolders.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -13,12 +13,12 @@ using namespace widgettest;
 
 namespace {
 
-const QSize kCell(10, 8);
+const QSize Cell(10, 8);
 
 // The colour at the cell's centre when the button shows exactly one cell.
 QColor shownColour(QAbstractButton* button)
 {
-    return QColor(grabImage(button).pixel(kCell.width() / 2, kCell.height() / 2));
+    return QColor(grabImage(button).pixel(Cell.width() / 2, Cell.height() / 2));
 }
 
 
@@ -31,11 +31,11 @@ TEST(ImageStrip, OnOffButtonShowsTheCellOfItsStateAndCategory)
         for (int category = 0; category < 3; ++category) {
             COnOffButton button;
             button.setCheckable(true);
-            button.setCombinedImage(makeStrip(3, rows, kCell));
+            button.setCombinedImage(makeStrip(3, rows, Cell));
             button.setImageCategories(3);
             button.setHasDownImage(hasDownImage);
             button.setImageCategory(category);
-            button.resize(kCell);
+            button.resize(Cell);
             showAndWait(&button);
             SCOPED_TRACE(testing::Message() << "category " << category << " down image " << hasDownImage);
 
@@ -56,9 +56,9 @@ TEST(ImageStrip, OnOffButtonShowsTheCellOfItsStateAndCategory)
 TEST(ImageStrip, RadioButtonAlwaysShowsTheFirstColumn)
 {
     CRadioButton radio;
-    radio.setCombinedImage(makeStrip(2, 3, kCell));
+    radio.setCombinedImage(makeStrip(2, 3, Cell));
     radio.setImageCategories(2);
-    radio.resize(kCell);
+    radio.resize(Cell);
     showAndWait(&radio);
     EXPECT_EQ(shownColour(&radio), cellColour(0, 0));
     QTest::mousePress(&radio, Qt::LeftButton);
@@ -82,14 +82,14 @@ TEST(ImageStrip, CellsArePlacedByAlignment)
     };
     for (const Case& c : cases) {
         COnOffButton button;
-        button.setCombinedImage(makeStrip(1, 3, kCell));
+        button.setCombinedImage(makeStrip(1, 3, Cell));
         button.setAlignment(c.alignment);
         button.resize(30, 20);
         showAndWait(&button);
         const QImage image = button.bufferPixmap().toImage();
         EXPECT_EQ(QColor(image.pixel(c.at)), cellColour(0, 0)) << int(c.alignment);
-        EXPECT_EQ(QColor(image.pixel(c.at + QPoint(kCell.width() - 1, kCell.height() - 1))), cellColour(0, 0));
-        const QPoint outside = c.at.x() > 0 ? c.at - QPoint(1, 0) : c.at + QPoint(kCell.width(), 0);
+        EXPECT_EQ(QColor(image.pixel(c.at + QPoint(Cell.width() - 1, Cell.height() - 1))), cellColour(0, 0));
+        const QPoint outside = c.at.x() > 0 ? c.at - QPoint(1, 0) : c.at + QPoint(Cell.width(), 0);
         EXPECT_EQ(qAlpha(image.pixel(outside)), 0) << int(c.alignment);
     }
 }

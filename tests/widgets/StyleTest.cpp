@@ -27,8 +27,8 @@ using namespace widgettest;
 
 namespace {
 
-const QColor kDarkBrown(24, 15, 2);
-const QColor kBarGrey(102, 102, 102);
+const QColor DarkBrown(24, 15, 2);
+const QColor BarGrey(102, 102, 102);
 
 QStyleOptionSlider sliderOption(const QScrollBar& bar)
 {
@@ -160,7 +160,7 @@ TEST_F(StyleFixture, RecognisesTheWidgetsItStyles)
     popupTree.treeWidget()->ensurePolished();
     EXPECT_EQ(popupList.listWidget()->palette().color(QPalette::Base), QColor(153, 153, 153))
         << "polishing gives the popup views the program's palette";
-    EXPECT_EQ(popupTree.treeWidget()->palette().color(QPalette::Text), kDarkBrown);
+    EXPECT_EQ(popupTree.treeWidget()->palette().color(QPalette::Text), DarkBrown);
     menu.ensurePolished();
     EXPECT_EQ(menu.palette().color(QPalette::Window), QColor(153, 153, 153));
     EXPECT_EQ(style->menuPalette().color(QPalette::Disabled, QPalette::HighlightedText), QColor(0, 204, 0));
@@ -311,21 +311,21 @@ TEST_F(StyleFixture, ScrollBarDrawing)
     QStyleOptionSlider option = sliderOption(bar);
 
     QImage image = drawScrollBar(option, bar);
-    EXPECT_EQ(QColor(image.pixel(0, 0)), kBarGrey);
-    EXPECT_EQ(QColor(image.pixel(3, 50)), kDarkBrown) << "track outline left";
-    EXPECT_EQ(QColor(image.pixel(12, 50)), kDarkBrown) << "track outline right";
-    EXPECT_EQ(QColor(image.pixel(8, 96)), kDarkBrown) << "track outline bottom";
-    EXPECT_EQ(QColor(image.pixel(8, 25)), kDarkBrown) << "slider";
-    EXPECT_EQ(QColor(image.pixel(8, 60)), kBarGrey) << "add page";
-    EXPECT_EQ(QColor(image.pixel(3, 3)), kDarkBrown) << "arrow image background";
-    EXPECT_EQ(QColor(image.pixel(7, 4)), kBarGrey) << "idle up arrow";
-    EXPECT_EQ(QColor(image.pixel(7, 16)), kBarGrey) << "idle down arrow";
+    EXPECT_EQ(QColor(image.pixel(0, 0)), BarGrey);
+    EXPECT_EQ(QColor(image.pixel(3, 50)), DarkBrown) << "track outline left";
+    EXPECT_EQ(QColor(image.pixel(12, 50)), DarkBrown) << "track outline right";
+    EXPECT_EQ(QColor(image.pixel(8, 96)), DarkBrown) << "track outline bottom";
+    EXPECT_EQ(QColor(image.pixel(8, 25)), DarkBrown) << "slider";
+    EXPECT_EQ(QColor(image.pixel(8, 60)), BarGrey) << "add page";
+    EXPECT_EQ(QColor(image.pixel(3, 3)), DarkBrown) << "arrow image background";
+    EXPECT_EQ(QColor(image.pixel(7, 4)), BarGrey) << "idle up arrow";
+    EXPECT_EQ(QColor(image.pixel(7, 16)), BarGrey) << "idle down arrow";
 
     // Pressing the up arrow at the minimum shows the idle arrow.
     option.activeSubControls = QStyle::SC_ScrollBarSubLine;
     option.state |= QStyle::State_Sunken;
     image = drawScrollBar(option, bar);
-    EXPECT_EQ(QColor(image.pixel(7, 4)), kBarGrey);
+    EXPECT_EQ(QColor(image.pixel(7, 4)), BarGrey);
     option.sliderPosition = option.sliderValue = 50;
     image = drawScrollBar(option, bar);
     EXPECT_EQ(QColor(image.pixel(7, 4)), QColor(0, 255, 0));
@@ -333,10 +333,10 @@ TEST_F(StyleFixture, ScrollBarDrawing)
     // Nothing to move: background and track only.
     option.minimum = option.maximum = option.sliderPosition = option.sliderValue = 0;
     image = drawScrollBar(option, bar);
-    EXPECT_EQ(QColor(image.pixel(8, 25)), kBarGrey);
-    EXPECT_EQ(QColor(image.pixel(7, 4)), kBarGrey);
-    EXPECT_EQ(QColor(image.pixel(3, 3)), kBarGrey);
-    EXPECT_EQ(QColor(image.pixel(3, 50)), kDarkBrown);
+    EXPECT_EQ(QColor(image.pixel(8, 25)), BarGrey);
+    EXPECT_EQ(QColor(image.pixel(7, 4)), BarGrey);
+    EXPECT_EQ(QColor(image.pixel(3, 3)), BarGrey);
+    EXPECT_EQ(QColor(image.pixel(3, 50)), DarkBrown);
 }
 
 TEST_F(StyleFixture, MenuItemBackgroundsAndTextColours)
@@ -350,10 +350,10 @@ TEST_F(StyleFixture, MenuItemBackgroundsAndTextColours)
         QColor background;
     } const cases[] = {
         {QStyle::State_Enabled | QStyle::State_Sunken, QColor(0, 0, 0)},
-        {QStyle::State_Enabled | QStyle::State_Selected, kDarkBrown},
+        {QStyle::State_Enabled | QStyle::State_Selected, DarkBrown},
         {QStyle::State_Enabled, QColor(153, 153, 153)},
         {QStyle::State_None, QColor(153, 153, 153)},
-        {QStyle::State_Selected, kDarkBrown},
+        {QStyle::State_Selected, DarkBrown},
     };
     for (const Case& c : cases) {
         QStyleOptionMenuItem option;
@@ -373,7 +373,7 @@ TEST_F(StyleFixture, MenuItemBackgroundsAndTextColours)
         // The text: every pixel that is not background has the state's colour.
         const QColor expectedText = !(c.state & QStyle::State_Enabled) ? QColor(102, 102, 102)
             : (c.state & (QStyle::State_Sunken | QStyle::State_Selected)) ? QColor(0, 204, 0)
-                                                                          : kDarkBrown;
+                                                                          : DarkBrown;
         int textPixels = 0;
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 120; ++x) {

@@ -2,15 +2,15 @@
 // straight into the edit buffer; online the editor goes offline and the
 // whole bank is sent as one bulk transfer, here to the in-process keyboard
 // emulator.
-#include "LibraryTestSupport.h"
+#include "tests/support/editor/LibraryTestSupport.h"
 
-#include "MemoryTestSupport.h"
-#include "TemplateHelpers.h"
-#include "WidgetTestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
-#include "CSimpleNotifier.h"
-#include "MemController.h"
-#include "VirtualKeyboard.h"
+#include "widgets/CSimpleNotifier.h"
+#include "memory/MemController.h"
+#include "tools/emulator/VirtualKeyboard.h"
 #include "memory/MemAddress.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The LCD cell text of one knob, for each host and control type.
-#include "LcdCellText.h"
+#include "pages/LcdCellText.h"
 
-#include "CText.h"
-#include "InterfaceUtilities.h"
+#include "widgets/CText.h"
+#include "ui/InterfaceUtilities.h"
 
 #include <QFont>
 

@@ -1,14 +1,14 @@
 // The two lists, the import of a bank file and the preview.
-#include "LibraryTestSupport.h"
+#include "tests/support/editor/LibraryTestSupport.h"
 
-#include "BankFixture.h"
-#include "MemoryTestSupport.h"
-#include "TemplateHelpers.h"
+#include "tests/support/memory/BankFixture.h"
+#include "tests/support/memory/MemoryTestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
 
-#include "CText.h"
-#include "ModalCloser.h"
-#include "Screenshot.h"
-#include "WidgetTestSupport.h"
+#include "widgets/CText.h"
+#include "tests/support/gui/ModalCloser.h"
+#include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 #include "memory/MemAddress.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Moving templates between rows: drags out of both lists, drops on the bank
 // list (exchange, copy with Ctrl, copy from the import list), auto-scroll,
 // the clipboard and the context menu.
-#include "LibraryTestSupport.h"
+#include "tests/support/editor/LibraryTestSupport.h"
 
-#include "MemoryTestSupport.h"
-#include "WidgetTestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
-#include "FlashFrame.h"
+#include "ui/FlashFrame.h"
 #include "memory/MemAddress.h"
 
 #include <QAction>

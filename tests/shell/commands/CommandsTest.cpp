@@ -4,25 +4,25 @@
 // running synchronisation or an open overlay, Save and Save As, the manual,
 // the menu entries of each page, and the close handling with its question.
 // Where the keyboard takes part it is the emulator over the virtual MIDI system.
-#include "EditorWithKeyboard.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
-#include "TemplateHelpers.h"
-#include "TestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/SpecialFiles.h"
 
-#include "About.h"
-#include "AppDefinitions.h"
-#include "AutoSync.h"
-#include "BankFile.h"
-#include "CloseConfirm.h"
-#include "EditorLibrary.h"
-#include "EditorOverlap.h"
-#include "EditorTemplate.h"
-#include "ExitAnywayConfirm.h"
-#include "MemAddress.h"
-#include "PortOpenError.h"
-#include "StoreConfirm.h"
+#include "shell/overlays/About.h"
+#include "ui/AppDefinitions.h"
+#include "shell/overlays/AutoSync.h"
+#include "memory/BankFile.h"
+#include "shell/overlays/CloseConfirm.h"
+#include "pages/EditorLibrary.h"
+#include "shell/overlays/EditorOverlap.h"
+#include "pages/EditorTemplate.h"
+#include "shell/overlays/ExitAnywayConfirm.h"
+#include "memory/MemAddress.h"
+#include "shell/overlays/PortOpenError.h"
+#include "shell/overlays/StoreConfirm.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -42,7 +42,7 @@ void PrintTo(const ImageCase& c, std::ostream* os)
 constexpr Channels RGB = Channels::Rgb;
 constexpr Channels RGBA = Channels::Rgba;
 
-const std::vector<ImageCase> kImages = {
+const std::vector<ImageCase> Images = {
     // Main window.
     {":/images/tk_bak_1.png", 470, 465, RGB, 1, 1, 470, 465},
     {":/images/tk_bak_s.png", 470, 324, RGBA, 1, 1, 470, 324},
@@ -188,7 +188,7 @@ TEST_P(ImageTable, LoadsWithExactSizeFormatAndStripCells)
     EXPECT_EQ(QSize(c.width / c.columns, c.height / c.rows), QSize(c.cellWidth, c.cellHeight));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPaths, ImageTable, ::testing::ValuesIn(kImages),
+INSTANTIATE_TEST_SUITE_P(AllPaths, ImageTable, ::testing::ValuesIn(Images),
                          [](const ::testing::TestParamInfo<ImageCase>& info) {
                              QString name = QFileInfo(QString::fromLatin1(info.param.path))
                                                 .completeBaseName();
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(AllPaths, ImageTable, ::testing::ValuesIn(kImages),
 TEST(ImageCollection, HoldsExactlyTheListedPicturesAndNoFolders)
 {
     QSet<QString> expected;
-    for (const ImageCase& c : kImages)
+    for (const ImageCase& c : Images)
         expected.insert(QFileInfo(QString::fromLatin1(c.path)).fileName());
     ASSERT_EQ(expected.size(), 49);
 
@@ -217,7 +217,7 @@ TEST(ImageCollection, HoldsExactlyTheListedPicturesAndNoFolders)
 // those of the pictures as drawn.
 TEST(ImageCollection, EveryPictureHasUnfilteredRowsAndTheDrawnPixels)
 {
-    for (const ImageCase& c : kImages) {
+    for (const ImageCase& c : Images) {
         const QString path = QString::fromLatin1(c.path);
         QFile resource(path);
         ASSERT_TRUE(resource.open(QIODevice::ReadOnly)) << c.path;
@@ -260,7 +260,7 @@ TEST(ImageCollection, EveryPictureHasUnfilteredRowsAndTheDrawnPixels)
 // row 1 does (caption or symbol and border in green).
 TEST(ImageStrips, ButtonRowOneIsGreenAndRowZeroIsNot)
 {
-    for (const ImageCase& c : kImages) {
+    for (const ImageCase& c : Images) {
         if (c.rows != 2)
             continue;
         SCOPED_TRACE(c.path);

@@ -1,12 +1,12 @@
 // The moving stripe of the synchronisation overlay under its message: the
 // word stays readable wherever the stripe is.
-#include "EditorWithKeyboard.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
-#include "AutoSync.h"
-#include "CText.h"
-#include "InterfaceUtilities.h"
+#include "shell/overlays/AutoSync.h"
+#include "widgets/CText.h"
+#include "ui/InterfaceUtilities.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

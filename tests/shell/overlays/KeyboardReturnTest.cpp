@@ -2,15 +2,15 @@
 // switched-off keyboard or a restarted keyboard program does), against the
 // real main window over the virtual MIDI system: idle, during the start-up
 // receive and during a send.
-#include "EditorWithKeyboard.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
-#include "TemplateHelpers.h"
-#include "TestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
+#include "tests/support/TestSupport.h"
 
-#include "AutoSync.h"
-#include "BankFile.h"
-#include "MemAddress.h"
+#include "shell/overlays/AutoSync.h"
+#include "memory/BankFile.h"
+#include "memory/MemAddress.h"
 #include "device/ConnectionWatcher.h"
 
 #include <QFile>
@@ -105,7 +105,7 @@ TEST_F(KeyboardReturnTest, AnIdleKeyboardThatComesBackIsReconnectedAndSynchronis
     addKeyboard();
     fill(*keyboard, 31);
     makeWindow();
-    EXPECT_EQ(MainWindowTestPeer(*window).keyboardPortCheckInterval(), ConnectionWatcher::kPeriodMs);
+    EXPECT_EQ(MainWindowTestPeer(*window).keyboardPortCheckInterval(), ConnectionWatcher::PeriodMs);
     MainWindowTestPeer(*window).setKeyboardPortCheckInterval(CheckMs);
     ASSERT_TRUE(synchronised());
     ASSERT_EQ(flag("isOnline"), 1);

@@ -2,20 +2,20 @@
 // requests refused or deferred while an overlay is open and the order of
 // their replay, the library page's keys, and the overlays' end with the
 // window.
-#include "EditorWithKeyboard.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
-#include "About.h"
-#include "AnalyzeZPXi.h"
-#include "AutoSync.h"
-#include "CloseConfirm.h"
-#include "EditorLibrary.h"
-#include "ExitAnywayConfirm.h"
-#include "PortNotFound.h"
-#include "PortOpenError.h"
-#include "StoreConfirm.h"
+#include "shell/overlays/About.h"
+#include "shell/overlays/AnalyzeZPXi.h"
+#include "shell/overlays/AutoSync.h"
+#include "shell/overlays/CloseConfirm.h"
+#include "pages/EditorLibrary.h"
+#include "shell/overlays/ExitAnywayConfirm.h"
+#include "shell/overlays/PortNotFound.h"
+#include "shell/overlays/PortOpenError.h"
+#include "shell/overlays/StoreConfirm.h"
 
 #include <QAction>
 #include <QApplication>

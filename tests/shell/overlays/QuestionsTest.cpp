@@ -1,21 +1,21 @@
 // The questions and the port messages: which keys answer each, what each
 // answer changes, and the save question's three reasons.
-#include "EditorWithKeyboard.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
-#include "About.h"
-#include "CloseConfirm.h"
-#include "EditorTemplate.h"
-#include "ExitAnywayConfirm.h"
-#include "FactorysetConfirm.h"
-#include "MemAddress.h"
-#include "PortNotFound.h"
-#include "PortOpenError.h"
-#include "ResetStoredConfirm.h"
-#include "RestoreHWConfirm.h"
-#include "StoreConfirm.h"
+#include "shell/overlays/About.h"
+#include "shell/overlays/CloseConfirm.h"
+#include "pages/EditorTemplate.h"
+#include "shell/overlays/ExitAnywayConfirm.h"
+#include "shell/overlays/FactorysetConfirm.h"
+#include "memory/MemAddress.h"
+#include "shell/overlays/PortNotFound.h"
+#include "shell/overlays/PortOpenError.h"
+#include "shell/overlays/ResetStoredConfirm.h"
+#include "shell/overlays/RestoreHWConfirm.h"
+#include "shell/overlays/StoreConfirm.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,16 +1,16 @@
 // The plug-in scan overlay with the stand-in finder on a fixture folder, and
 // the set-up overlay's port and host DAW choices.
-#include "EditorWithKeyboard.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
-#include "PluginDbFixture.h"
-#include "TestSupport.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
+#include "tests/support/TestSupport.h"
 
-#include "AnalyzeZPXi.h"
-#include "AppDefinitions.h"
-#include "MemAddress.h"
-#include "PortOpenError.h"
-#include "Setup.h"
+#include "shell/overlays/AnalyzeZPXi.h"
+#include "ui/AppDefinitions.h"
+#include "memory/MemAddress.h"
+#include "shell/overlays/PortOpenError.h"
+#include "shell/overlays/Setup.h"
 #include "device/KeyboardLink.h"
 
 #include <QApplication>
@@ -29,7 +29,7 @@ using fakeplugin::param;
 
 namespace {
 
-const QString kT12 = "C:\\Program Files\\Brannik\\Tessaro 12";
+const QString Tessaro12Folder = "C:\\Program Files\\Brannik\\Tessaro 12";
 const QString TessaroPro = QStringLiteral("Tessaro Pro 12");
 const QString SecondKeyboard = QStringLiteral("Varelo TK Series");
 
@@ -48,7 +48,7 @@ protected:
         PluginDbFixture::SetUp();
         // Drawn as the program draws it: its style and its pixel-font mapping.
         guitest::useProgramLook();
-        installHost("Tessaro 12", kT12);
+        installHost("Tessaro 12", Tessaro12Folder);
         writeSearchPaths("Tessaro 12", "Zpx2xPlugin SearchPaths Tessaro.xml", {{"D:\\Zpx\\", "Instruments"}});
         writePlugin("D:\\Zpx\\Instruments\\Bramble.dll",
                     describing({instrument("Bramble", {param(5, "Attack", {"Env"}), param(6, "Decay", {"Env"})})}));

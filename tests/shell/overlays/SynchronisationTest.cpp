@@ -1,18 +1,18 @@
 // The bulk synchronisation overlay against the keyboard emulator: the
 // start-up receive, the sends of a new and of an opened bank, the failure
 // screen with Retry, and the automatic start when the keyboard returns.
-#include "EditorWithKeyboard.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
-#include "TemplateHelpers.h"
-#include "TestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
+#include "tests/support/TestSupport.h"
 
-#include "AutoSync.h"
-#include "BankFile.h"
-#include "EditorLibrary.h"
-#include "MemAddress.h"
-#include "RestoreHWConfirm.h"
-#include "Setup.h"
+#include "shell/overlays/AutoSync.h"
+#include "memory/BankFile.h"
+#include "pages/EditorLibrary.h"
+#include "memory/MemAddress.h"
+#include "shell/overlays/RestoreHWConfirm.h"
+#include "shell/overlays/Setup.h"
 
 #include <QAction>
 #include <QApplication>

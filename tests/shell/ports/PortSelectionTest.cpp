@@ -1,12 +1,12 @@
 // Port list and port selection of the main window, over the virtual MIDI
 // system with in-process keyboard emulators and decoy devices.
-#include "DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 #include "tests/shell/MainWindowTestPeer.h"
-#include "TestSupport.h"
-#include "WidgetTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
-#include "EditorMainWindow.h"
-#include "VirtualKeyboard.h"
+#include "shell/EditorMainWindow.h"
+#include "tools/emulator/VirtualKeyboard.h"
 #include "device/KeyboardLink.h"
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"

@@ -1,10 +1,10 @@
 #include "EditorWithKeyboard.h"
 
-#include "TemplateHelpers.h"
-#include "TestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
+#include "tests/support/TestSupport.h"
 
-#include "AutoSync.h"
-#include "MemAddress.h"
+#include "shell/overlays/AutoSync.h"
+#include "memory/MemAddress.h"
 #include "device/KeyboardLink.h"
 
 #include <QAction>

@@ -3,13 +3,13 @@
 // emulator in process: a fixture and a few helpers for driving overlays
 // with keys and the pull-down menus.
 
-#include "DeviceTestSupport.h"
-#include "ModalCloser.h"
-#include "Screenshot.h"
+#include "tests/support/device/DeviceTestSupport.h"
+#include "tests/support/gui/ModalCloser.h"
+#include "tests/support/gui/Screenshot.h"
 
-#include "EditorMainWindow.h"
-#include "RemoteMemAPI.h"
-#include "VirtualKeyboard.h"
+#include "shell/EditorMainWindow.h"
+#include "memory/RemoteMemAPI.h"
+#include "tools/emulator/VirtualKeyboard.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,14 +1,14 @@
 #include "LibraryTestSupport.h"
 
-#include "BankFixture.h"
-#include "MemoryTestSupport.h"
-#include "TemplateHelpers.h"
-#include "TestSupport.h"
-#include "WidgetTestSupport.h"
+#include "tests/support/memory/BankFixture.h"
+#include "tests/support/memory/MemoryTestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
-#include "Screenshot.h"
+#include "tests/support/gui/Screenshot.h"
 
-#include "MemController.h"
+#include "memory/MemController.h"
 #include "device/KeyboardLink.h"
 
 #include <QApplication>

@@ -6,12 +6,12 @@
 // (LibraryOnWindowTest). The virtual MIDI system and the settings below a
 // temporary folder come from the device tests' fixture.
 
-#include "DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 #include "FakePageHost.h"
 
-#include "CListView.h"
-#include "EditorLibrary.h"
-#include "EditorMainWindow.h"
+#include "widgets/CListView.h"
+#include "pages/EditorLibrary.h"
+#include "shell/EditorMainWindow.h"
 #include "memory/RemoteMemAPI.h"
 
 #include <QMimeData>

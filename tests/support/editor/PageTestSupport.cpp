@@ -1,20 +1,20 @@
 #include "PageTestSupport.h"
 #include "tests/shell/MainWindowTestPeer.h"
 
-#include "Screenshot.h"
+#include "tests/support/gui/Screenshot.h"
 
-#include "AnalyzeZPXi.h"
-#include "CPopupList.h"
-#include "CPopupTree.h"
-#include "InterfaceUtilities.h"
+#include "shell/overlays/AnalyzeZPXi.h"
+#include "widgets/CPopupList.h"
+#include "widgets/CPopupTree.h"
+#include "ui/InterfaceUtilities.h"
 #include "device/KeyboardLink.h"
-#include "system/Registry.h"
-#include "system/ShellFolders.h"
-#include "system/WindowsPaths.h"
-#include "MemController.h"
-#include "MemProxy.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/system/WindowsPaths.h"
+#include "memory/MemController.h"
+#include "widgets/MemProxy.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>

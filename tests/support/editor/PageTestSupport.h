@@ -4,18 +4,18 @@
 // real main window (PageTest), or alone on a stand-in host (PageOnHostTest);
 // helpers to drive pickers and to write screenshots.
 
-#include "DeviceTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 #include "FakePageHost.h"
-#include "MemoryTestSupport.h"
-#include "ModalCloser.h"
-#include "WidgetTestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
+#include "tests/support/gui/ModalCloser.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
-#include "EditorMainWindow.h"
-#include "EditorTemplate.h"
-#include "MemAddress.h"
-#include "RemoteMemAPI.h"
-#include "TestSupport.h"
-#include "VirtualKeyboard.h"
+#include "shell/EditorMainWindow.h"
+#include "pages/EditorTemplate.h"
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
+#include "tests/support/TestSupport.h"
+#include "tools/emulator/VirtualKeyboard.h"
 
 #include <QString>
 
