@@ -6,8 +6,8 @@
 #include <cstring>
 
 CircularBuffer::CircularBuffer(int capacity)
-    : m_data(static_cast<uint8_t*>(psys::heapAlloc(size_t(std::max(capacity, 0))))),
-      m_capacity(m_data ? std::max(capacity, 0) : 0)
+    : m_data(static_cast<uint8_t*>(psys::heapAlloc(size_t(std::max(capacity, 0)))))
+    , m_capacity(m_data ? std::max(capacity, 0) : 0)
 {
 }
 
@@ -49,6 +49,12 @@ int CircularBuffer::read(void* target, int count)
     return n;
 }
 
-int CircularBuffer::used() const { return m_used.load(); }
+int CircularBuffer::used() const
+{
+    return m_used.load();
+}
 
-int CircularBuffer::freeSpace() const { return m_capacity - m_used.load(); }
+int CircularBuffer::freeSpace() const
+{
+    return m_capacity - m_used.load();
+}

@@ -29,6 +29,6 @@ private:
     int m_capacity = 0;
     int m_writePos = 0;
     int m_readPos = 0;
-    std::atomic<int> m_used{0};
+    std::atomic<int> m_used {0};
     std::recursive_mutex m_mutex;
 };

@@ -7,7 +7,9 @@
 #include <QMutexLocker>
 
 ComuController::ComuController(SysExAddressMap* addressMap, QObject* parent)
-    : QObject(parent), m_addressMap(addressMap), m_portMapLock(new QRecursiveMutex)
+    : QObject(parent)
+    , m_addressMap(addressMap)
+    , m_portMapLock(new QRecursiveMutex)
 {
     // The system's ports are read when the port lists are first asked for
     // (each request reads them afresh anyway): the editor asks once its
@@ -56,7 +58,7 @@ bool ComuController::requestPort(int io, quint32 portId, int filterType, Message
 
     if (io == 0) {
         if (m_midiInReceivers.contains(portId))
-            return true;  // the open port keeps its processor
+            return true; // the open port keeps its processor
         auto* receiver = new TAppMIDIIn(processor);
         if (!receiver->open(int(portId), filterType)) {
             delete receiver;
@@ -99,7 +101,7 @@ void ComuController::releasePort(int io, quint32 portId)
 {
     if (io == 0) {
         TAppMIDIIn* receiver = m_midiInReceivers.take(portId);
-        delete receiver;  // closes the device and ends its push thread
+        delete receiver; // closes the device and ends its push thread
         return;
     }
 

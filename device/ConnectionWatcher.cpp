@@ -5,7 +5,8 @@
 #include <QTimerEvent>
 
 ConnectionWatcher::ConnectionWatcher(int portId, RemoteMemAPI* memoryApi, int filterType, int periodMs)
-    : MessageProcessor(portId, memoryApi, filterType), m_periodMs(periodMs)
+    : MessageProcessor(portId, memoryApi, filterType)
+    , m_periodMs(periodMs)
 {
     m_timerId = startTimer(periodMs);
 }

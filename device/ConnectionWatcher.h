@@ -35,5 +35,5 @@ private:
     int m_timerId = 0;
     int m_periodMs;
     // Written on the push thread, read and cleared on the GUI thread.
-    std::atomic<bool> m_activity{false};
+    std::atomic<bool> m_activity {false};
 };

@@ -5,22 +5,22 @@
 #include <cstdint>
 
 struct MPEVENT {
-    int type = 0;            // event kind, one of the MPEVENT_* flags
-    int portId = 0;          // input that delivered it, or output that is to send it
-    int channel = 0;         // 0..15
-    uint64_t sequence = 0;   // running number over all delivered input events
-    int received = 0;        // 1 for every event delivered from an input
-    int length = 0;          // SysEx: bytes at sysexData; 0 for a note-on that is to be sent
+    int type = 0; // event kind, one of the MPEVENT_* flags
+    int portId = 0; // input that delivered it, or output that is to send it
+    int channel = 0; // 0..15
+    uint64_t sequence = 0; // running number over all delivered input events
+    int received = 0; // 1 for every event delivered from an input
+    int length = 0; // SysEx: bytes at sysexData; 0 for a note-on that is to be sent
     uint8_t data1 = 0;
     uint8_t data2 = 0;
     uint8_t data3 = 0;
     uint8_t data4 = 0;
-    uint8_t* sysexData = nullptr;  // the bytes after F0 through F7; owned by whoever made the event
+    uint8_t* sysexData = nullptr; // the bytes after F0 through F7; owned by whoever made the event
 };
 static_assert(sizeof(MPEVENT) == 48, "MPEVENT is a 48-byte record");
 
 enum : int {
-    MPEVENT_SYSEX = 0x10000,          // began with F0
+    MPEVENT_SYSEX = 0x10000, // began with F0
     MPEVENT_SYSEX_CONTINUE = 0x20000, // began with F7
     MPEVENT_NRPN = 0x2,
     MPEVENT_RPN = 0x4,

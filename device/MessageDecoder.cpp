@@ -53,7 +53,9 @@ template <typename Write> bool writeReceived(RemoteMemAPI* api, Write write)
 
 MessageDecoder::MessageDecoder(SysExAddressMap* addressMap, const quint8* modelBytes, int portId,
                                RemoteMemAPI* memoryApi, int filterType)
-    : MessageProcessor(portId, memoryApi, filterType), m_addressMap(addressMap), m_modelBytes{modelBytes[0], modelBytes[1]}
+    : MessageProcessor(portId, memoryApi, filterType)
+    , m_addressMap(addressMap)
+    , m_modelBytes {modelBytes[0], modelBytes[1]}
 {
 }
 
@@ -120,7 +122,7 @@ int MessageDecoder::AnswerCount::value() const
 bool MessageDecoder::process(MPEVENT& event)
 {
     m_refusedNow = false;
-    const bool result = dispatch(Message{event.type == MPEVENT_SYSEX ? event.sysexData : nullptr, event.length});
+    const bool result = dispatch(Message {event.type == MPEVENT_SYSEX ? event.sysexData : nullptr, event.length});
     if (m_refusedNow)
         ++m_ignored;
     return result;
@@ -255,8 +257,8 @@ bool MessageDecoder::handleBulkBlock(const Message& message)
         if (knob >= MemAddress::KnobCount)
             return ignore(Refusal::OutOfRange);
         bool stored = true;
-        for (int sub : {MemAddress::DisplayName, MemAddress::CcNumber, MemAddress::DisplayFormat,
-                        MemAddress::RemoteNumber})
+        for (int sub :
+             {MemAddress::DisplayName, MemAddress::CcNumber, MemAddress::DisplayFormat, MemAddress::RemoteNumber})
             stored = storeBulkField(MemAddress(m_bulkArea, m_bulkTemplate, knob, sub), message) && stored;
         arrived(1 + knob, KnobBlockBytes);
         return stored;
@@ -334,7 +336,8 @@ bool MessageDecoder::handleParameterChange(const Message& message)
         address = m_addressMap->toAddress(mid, low);
         if (address.item() < 0)
             return ignore(Refusal::UnknownAddress);
-        const int current = m_memoryApi->valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value();
+        const int current
+            = m_memoryApi->valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value();
         address = MemAddress(MemAddress::EditArea, current, address.item(), address.subField());
     }
 
@@ -366,7 +369,7 @@ bool MessageDecoder::handleParameterChange(const Message& message)
 bool MessageDecoder::storeValue(const MemAddress& address, int value)
 {
     if (address.isCurrentTemplateNumber() && m_memoryApi->consumeSentTemplateNumber(value))
-        return true;  // the keyboard's echo of the editor's own change
+        return true; // the keyboard's echo of the editor's own change
     // The memory would refuse it too; checked here so that the refusal has
     // its reason.
     if (!m_memoryApi->valueRange(address).inRange(value))

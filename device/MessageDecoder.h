@@ -45,16 +45,16 @@ public:
     // Why a message was ignored.
     enum class Refusal {
         None,
-        NotSysEx,       // not a SysEx message of the keyboard's
-        NoFinalF7,      // the last byte is not F7
-        DataByteHigh,   // a byte of 0x80 or above before the F7
-        TooShort,       // shorter than what its kind reads
-        BadChecksum,    // a bulk message whose checksum does not add up
-        NoTransfer,     // a bulk message while no transfer (or no bulk) is under way
+        NotSysEx, // not a SysEx message of the keyboard's
+        NoFinalF7, // the last byte is not F7
+        DataByteHigh, // a byte of 0x80 or above before the F7
+        TooShort, // shorter than what its kind reads
+        BadChecksum, // a bulk message whose checksum does not add up
+        NoTransfer, // a bulk message while no transfer (or no bulk) is under way
         UnknownAddress, // an address that names nothing
-        OutOfRange,     // a template, knob, memory or value outside its range
-        NotAwaited,     // an answer to nothing the editor waits for
-        Incomplete,     // a bulk end whose bulk lacked data blocks
+        OutOfRange, // a template, knob, memory or value outside its range
+        NotAwaited, // an answer to nothing the editor waits for
+        Incomplete, // a bulk end whose bulk lacked data blocks
     };
     static const char* refusalText(Refusal refusal);
 
@@ -131,8 +131,8 @@ private:
     AnswerCount m_pendingAcks;
     AnswerCount m_expectedBulks;
 
-    std::atomic<Refusal> m_lastRefusal{Refusal::None};
-    std::atomic<int> m_ignored{0};
+    std::atomic<Refusal> m_lastRefusal {Refusal::None};
+    std::atomic<int> m_ignored {0};
     // A reason was recorded for the message being processed.
     bool m_refusedNow = false;
 };

@@ -52,12 +52,12 @@ void OutgoingMessageDeleter::operator()(MPEVENT* event) const
 
 MessageEncoder::MessageEncoder(const quint8* modelBytes, SysExAddressMap* addressMap, ComuController* dispatcher,
                                int portId, RemoteMemAPI* memoryApi, QObject* parent)
-    : QObject(parent),
-      m_modelBytes{modelBytes[0], modelBytes[1]},
-      m_addressMap(addressMap),
-      m_dispatcher(dispatcher),
-      m_portId(portId),
-      m_memoryApi(memoryApi)
+    : QObject(parent)
+    , m_modelBytes {modelBytes[0], modelBytes[1]}
+    , m_addressMap(addressMap)
+    , m_dispatcher(dispatcher)
+    , m_portId(portId)
+    , m_memoryApi(memoryApi)
 {
 }
 
@@ -203,8 +203,8 @@ OutgoingMessage MessageEncoder::buildTemplateBlock(int block, int area, int temp
             && field(MemAddress(area, templ, MemAddress::ControlType));
         // Template item 16 stays 0.
     } else {
-        for (int sub : {MemAddress::RemoteNumber, MemAddress::DisplayName, MemAddress::CcNumber,
-                        MemAddress::DisplayFormat})
+        for (int sub :
+             {MemAddress::RemoteNumber, MemAddress::DisplayName, MemAddress::CcNumber, MemAddress::DisplayFormat})
             filled = filled && field(MemAddress(area, templ, knob, sub));
     }
     if (!filled)
@@ -403,9 +403,8 @@ void MessageEncoder::abortQueue(const char* reason, int alreadyDropped)
 {
     const int dropped = dropQueue() + alreadyDropped;
     if (dropped > 0)
-        psys::outputDebugString(QStringLiteral("send aborted: %1, %2 packets dropped")
-                                    .arg(QLatin1String(reason))
-                                    .arg(dropped));
+        psys::outputDebugString(
+            QStringLiteral("send aborted: %1, %2 packets dropped").arg(QLatin1String(reason)).arg(dropped));
 }
 
 bool MessageEncoder::failAndClear()
@@ -442,8 +441,8 @@ bool MessageEncoder::queueValue(const MemAddress& address, int value)
 bool MessageEncoder::queueText(const MemAddress& address, const QString& text)
 {
     quint8 position[4];
-    const bool name = address.isTemplateName() || address.isZpxiName()
-        || (address.hasKnobIndex() && address.isDisplayName());
+    const bool name
+        = address.isTemplateName() || address.isZpxiName() || (address.hasKnobIndex() && address.isDisplayName());
     const bool remoteNumber = address.hasKnobIndex() && address.isRemoteNumber();
     if ((!name && !remoteNumber) || !m_addressMap || !m_addressMap->toSysEx(address, position))
         return false;

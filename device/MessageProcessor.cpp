@@ -1,7 +1,9 @@
 #include "device/MessageProcessor.h"
 
 MessageProcessor::MessageProcessor(int portId, RemoteMemAPI* memoryApi, int filterType)
-    : m_portId(portId), m_memoryApi(memoryApi), m_filterType(filterType)
+    : m_portId(portId)
+    , m_memoryApi(memoryApi)
+    , m_filterType(filterType)
 {
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 // Running number over every input event the process delivers.
-std::atomic<uint64_t> g_sequence{0};
+std::atomic<uint64_t> g_sequence {0};
 } // namespace
 
 TAppMIDIIn::TAppMIDIIn(MessageProcessor* processor) : m_processor(processor) {}

@@ -12,7 +12,8 @@ const QString UnknownPort = QStringLiteral("<unknown port name>");
 
 QString directionKey(int direction)
 {
-    return SettingsRoot + (direction == TMIDIPortAccessor::Input ? QStringLiteral("Input/") : QStringLiteral("Output/"));
+    return SettingsRoot
+        + (direction == TMIDIPortAccessor::Input ? QStringLiteral("Input/") : QStringLiteral("Output/"));
 }
 
 QString directionSuffix(int direction)
@@ -202,7 +203,7 @@ int TWinMIDIPortAccessor::deviceCount(int direction) const
 QString TWinMIDIPortAccessor::deviceName(int direction, int index) const
 {
     std::string name;
-    const pmidi::Result result = direction == Input ? pmidi::inDeviceName(unsigned(index), name)
-                                                    : pmidi::outDeviceName(unsigned(index), name);
+    const pmidi::Result result
+        = direction == Input ? pmidi::inDeviceName(unsigned(index), name) : pmidi::outDeviceName(unsigned(index), name);
     return result == pmidi::Ok ? QString::fromStdString(name) : QString();
 }

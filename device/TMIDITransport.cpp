@@ -77,11 +77,11 @@ int TMIDITransport::processInput(int count, const uint8_t* bytes)
                 return 0;
             }
             if (byte >= 0xF8)
-                return 0;  // real-time record inside a SysEx: dropped with its record
+                return 0; // real-time record inside a SysEx: dropped with its record
             endSysExAtStatus();
             if (byte == 0xF7)
                 ++pos;
-            continue;  // any other status byte is parsed again in the idle state
+            continue; // any other status byte is parsed again in the idle state
         }
         if (byte == 0xF0 || byte == 0xF7) {
             startSysEx(bytes + pos, count - pos);
@@ -115,7 +115,7 @@ int TMIDITransport::parseShort(const uint8_t* bytes, int count)
         needed = 2;
     }
     if (count < needed)
-        return count;  // too short: the rest is dropped
+        return count; // too short: the rest is dropped
 
     if (status < 0xF0) {
         m_event = MPEVENT();

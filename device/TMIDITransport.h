@@ -38,8 +38,8 @@ protected:
 
 private:
     TMIDITransport* m_transport;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_finished {false};
 };
 
 class TMIDITransport : public QObject {

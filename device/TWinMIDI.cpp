@@ -5,7 +5,7 @@
 
 namespace {
 
-std::atomic<int> g_outputWaitMs{TWinMIDI::DefaultOutputWaitMs};
+std::atomic<int> g_outputWaitMs {TWinMIDI::DefaultOutputWaitMs};
 
 enum RecordCode : uint32_t {
     RecordData = uint32_t(pmidi::InMsg::Data),
@@ -180,8 +180,8 @@ int TWinMIDI::processInput(int, const uint8_t*)
         case RecordClose:
             return 1;
         case RecordData: {
-            const uint8_t bytes[4] = {uint8_t(param & 0xFF), uint8_t((param >> 8) & 0xFF),
-                                      uint8_t((param >> 16) & 0xFF), 0};
+            const uint8_t bytes[4]
+                = {uint8_t(param & 0xFF), uint8_t((param >> 8) & 0xFF), uint8_t((param >> 16) & 0xFF), 0};
             TMIDITransport::processInput(4, bytes);
             break;
         }
@@ -314,7 +314,7 @@ bool TWinMIDI::sendChunk(const uint8_t* bytes, int count, uint8_t status, bool w
         if (header)
             break;
         if (remainingMs(deadline) == 0)
-            return false;  // the device holds all 8 buffers
+            return false; // the device holds all 8 buffers
         if (tries < 100)
             psys::yieldThread();
         else
@@ -341,7 +341,7 @@ bool TWinMIDI::sendChunk(const uint8_t* bytes, int count, uint8_t status, bool w
         while (!(header->flags.load() & pmidi::HeaderDone)) {
             const int left = remainingMs(waitDeadline);
             if (left == 0)
-                return false;  // the device did not finish the chunk in time
+                return false; // the device did not finish the chunk in time
             if (psys::isTickCountSet()) {
                 // A test's clock: the time passes by the clock, not by waiting.
                 if (!m_outDone->wait(0))

@@ -4,8 +4,8 @@
 // callback and the push thread, and 8 output buffers for long messages.
 
 #include "device/CircularBuffer.h"
-#include "platform/midi/MidiApi.h"
 #include "device/TMIDITransport.h"
+#include "platform/midi/MidiApi.h"
 
 #include <atomic>
 #include <memory>
@@ -63,7 +63,7 @@ private:
     uint8_t* m_inBlocks = nullptr;
     pmidi::Header* m_outHeaders = nullptr;
     uint8_t* m_outBlocks = nullptr;
-    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_running {false};
     std::unique_ptr<CircularBuffer> m_ring;
     std::unique_ptr<psys::AutoResetEvent> m_outDone;
     std::vector<uint8_t> m_scratch;

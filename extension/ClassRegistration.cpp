@@ -23,15 +23,14 @@ const FactoryInfo& factoryInfo()
 
 const ClassInfo2& serviceClass()
 {
-    static const ClassInfo2 info(ServiceClassId, 1, "Service", "Varelo TK37/TK52 Extension", 0,
-                                 "", nullptr, "1.0.4", "");
+    static const ClassInfo2 info(ServiceClassId, 1, "Service", "Varelo TK37/TK52 Extension", 0, "", nullptr, "1.0.4",
+                                 "");
     return info;
 }
 
 const ClassInfo& remoteDeviceClass()
 {
-    static const ClassInfo info(RemoteDeviceClassId, ManyInstances, "Remote Devices",
-                                "Varelo TK37/TK52");
+    static const ClassInfo info(RemoteDeviceClassId, ManyInstances, "Remote Devices", "Varelo TK37/TK52");
     return info;
 }
 

@@ -68,7 +68,8 @@ bool TimeStamp::hasElapsed(IHostApplication* host, uint32 now, int32 ms, bool up
 // CCursorKnobManager
 
 CCursorKnobManager::CCursorKnobManager(IHostApplication* host, bool startInCursorMode)
-    : m_host(host), m_mode(startInCursorMode ? CursorKnobMode : JogMode)
+    : m_host(host)
+    , m_mode(startInCursorMode ? CursorKnobMode : JogMode)
 {
     queue(-1, m_mode);
 }
@@ -88,8 +89,7 @@ void CCursorKnobManager::setupPages(IRemoteMapping* mapping, const ControlDescri
     mapping->bindCommand(ModeNames[JogMode], lock, "Remote", ModeNames[RestlessMode], RemoteFlags);
     mapping->bindCommand(ModeNames[RestlessMode], lock, "Remote", ModeNames[JogMode], RemoteFlags);
     mapping->bindCommand(ModeNames[JogMode], jog, "Remote", ModeNames[CursorKnobMode], RemoteFlags);
-    mapping->bindCommand(ModeNames[RestlessMode], jog, "Remote", ModeNames[CursorKnobMode],
-                         RemoteFlags);
+    mapping->bindCommand(ModeNames[RestlessMode], jog, "Remote", ModeNames[CursorKnobMode], RemoteFlags);
 
     if (IRemoteFunctionGroup* wheel = mapping->createFunctionGroup("Wheel", "Jog", 0, -1, 0)) {
         wheel->bindRole(ModeNames[JogMode], dial, "wheel");
@@ -193,11 +193,9 @@ void CCursorKnobManager::onIdle()
             if (hasStalled())
                 stopJog();
         }
-        if (m_speed == 0 && m_history[4] != 0 &&
-            m_tickStamp.hasElapsed(m_host, 0, FreshHistoryMs, false))
+        if (m_speed == 0 && m_history[4] != 0 && m_tickStamp.hasElapsed(m_host, 0, FreshHistoryMs, false))
             resetJog();
-        if (!m_reversalHoldStamp.isEmpty() &&
-            m_reversalHoldStamp.hasElapsed(m_host, 0, ReversalHoldMs, false))
+        if (!m_reversalHoldStamp.isEmpty() && m_reversalHoldStamp.hasElapsed(m_host, 0, ReversalHoldMs, false))
             m_reversalHoldStamp.clear();
     }
     if (!m_deferredPresses.empty() && m_deferredStamp.hasElapsed(m_host, 0, ReplayMs, false)) {

@@ -465,8 +465,7 @@ void TK_BRX::unregisterActions()
 
 tresult TK_BRX::onAction(const char* category, const char* name, bool query)
 {
-    if (!category || !name || std::strcmp(category, ActionCategory) != 0 ||
-        std::strcmp(name, ActionName) != 0)
+    if (!category || !name || std::strcmp(category, ActionCategory) != 0 || std::strcmp(name, ActionName) != 0)
         return ResultFalse;
     if (query)
         return ResultOk;

@@ -176,8 +176,8 @@ protected:
     bool m_newerHost = false;
 
 private:
-    KnobBindings m_knobs{*this};
-    SelectionHandshake m_selection{*this};
+    KnobBindings m_knobs {*this};
+    SelectionHandshake m_selection {*this};
     SysExExchange m_exchange;
 };
 

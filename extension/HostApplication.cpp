@@ -5,7 +5,7 @@
 namespace Quendor {
 
 namespace {
-std::atomic<Brannik::IHostApplication*> g_hostApplication{nullptr};
+std::atomic<Brannik::IHostApplication*> g_hostApplication {nullptr};
 }
 
 Brannik::IHostApplication* hostApplication()

@@ -138,8 +138,7 @@ bool DAWInfo::decideNewerHost(bool& newer) const
 {
     if (!isValid() || m_edition == RefusedEdition)
         return false;
-    newer = m_edition == QuilmarFamily ? compareVersion(6, 5, -1) >= 0
-                                        : compareVersion(7, 5, -1) >= 0;
+    newer = m_edition == QuilmarFamily ? compareVersion(6, 5, -1) >= 0 : compareVersion(7, 5, -1) >= 0;
     return true;
 }
 

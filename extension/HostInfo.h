@@ -14,9 +14,9 @@ class DAWInfo {
 public:
     // Edition codes.
     enum Edition : int32 {
-        Unknown = 0,          // not recognised
-        RefusedEdition = 1,   // the Tessaro edition the extension does not serve
-        TessaroFamily = 5,    // Tessaro, edition not recognised
+        Unknown = 0, // not recognised
+        RefusedEdition = 1, // the Tessaro edition the extension does not serve
+        TessaroFamily = 5, // Tessaro, edition not recognised
         QuilmarFamily = 6,
     };
 

@@ -21,7 +21,7 @@ const char KeyboardDeviceName[] = "Varelo TK37/TK52";
 
 namespace {
 
-std::atomic<bool> g_deviceCreated{false};
+std::atomic<bool> g_deviceCreated {false};
 
 const char DetectorCategory[] = "Remote Devices";
 const char DetectorKind[] = "Plug and Play";
@@ -39,8 +39,7 @@ bool portNameMatches(const char* portName, const PortNameEntry* list, int32 coun
         return false;
     for (int32 i = 0; i < count; ++i) {
         char wanted[256];
-        std::snprintf(wanted, sizeof(wanted), "%s-%d", list[i].name ? list[i].name : "",
-                      list[i].portNumber);
+        std::snprintf(wanted, sizeof(wanted), "%s-%d", list[i].name ? list[i].name : "", list[i].portNumber);
         if (containsText(portName, wanted, true))
             return true;
     }

@@ -12,8 +12,8 @@ namespace Quendor {
 
 using Brannik::int32;
 using Brannik::tresult;
-using Brannik::uint8;
 using Brannik::uint32;
+using Brannik::uint8;
 
 // A port name to look for: the name and the port number it carries.
 struct PortNameEntry {

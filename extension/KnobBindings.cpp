@@ -56,8 +56,7 @@ uint32 parseHexField(const uint8* field, int32 count)
         negative = field[i] == '-';
         ++i;
     }
-    if (i + 2 < count && field[i] == '0' && (field[i + 1] == 'x' || field[i + 1] == 'X') &&
-        hexDigit(field[i + 2]) >= 0)
+    if (i + 2 < count && field[i] == '0' && (field[i + 1] == 'x' || field[i + 1] == 'X') && hexDigit(field[i + 2]) >= 0)
         i += 2;
     uint32 value = 0;
     for (; i < count && hexDigit(field[i]) >= 0; ++i)
@@ -157,8 +156,7 @@ void KnobBindings::bindKnob(int32 knob, bool flag)
         break;
     case KnobAssignment::ParameterId: {
         std::u16string name;
-        IHostValue* parameter =
-            resolveParameterById(m_service.instrument(), static_cast<int32>(assignment.id), &name);
+        IHostValue* parameter = resolveParameterById(m_service.instrument(), static_cast<int32>(assignment.id), &name);
         if (parameter && slot.controller.bind(parameter, mode, state))
             slot.name = toStdString16(name.c_str());
         break;
@@ -170,8 +168,8 @@ void KnobBindings::bindKnob(int32 knob, bool flag)
         break;
     }
     if (slot.name != NoAssign && !slot.controller.isBound()) {
-        const bool eqOnMidi = assignment.type == KnobAssignment::SpecialId && assignment.id >= FirstEqId &&
-                              assignment.id <= LastEqId && isMidiChannel(m_service.channel());
+        const bool eqOnMidi = assignment.type == KnobAssignment::SpecialId && assignment.id >= FirstEqId
+            && assignment.id <= LastEqId && isMidiChannel(m_service.channel());
         slot.name = eqOnMidi ? std::string() : std::string(NotFound);
     }
 }

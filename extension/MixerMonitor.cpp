@@ -35,8 +35,8 @@ bool MixerMonitor::changeWatch(FUnknown* object, bool add)
     TServicePtr<IUpdateRegistry> registry(m_host);
     if (!registry)
         return false;
-    const tresult result = add ? registry->addDependent(object, m_dependent)
-                               : registry->removeDependent(object, m_dependent);
+    const tresult result
+        = add ? registry->addDependent(object, m_dependent) : registry->removeDependent(object, m_dependent);
     return result == ResultOk;
 }
 

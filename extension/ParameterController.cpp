@@ -259,8 +259,7 @@ void ParameterController::applyAbsolute(IHostApplication* host, bool touchFirst)
             case PickedUp:
             case NoTakeover: {
                 float reference = 0.0f;
-                if (m_parameter->getReferenceValue(&reference) && reference - d / 2 <= t &&
-                    t <= reference + d / 2)
+                if (m_parameter->getReferenceValue(&reference) && reference - d / 2 <= t && t <= reference + d / 2)
                     target = reference;
                 break;
             }
@@ -301,8 +300,7 @@ void ParameterController::touch(IHostApplication* host)
 
 bool ParameterController::mayEndEdit(IHostApplication* host, int32 ms)
 {
-    return host && ms >= 0 && m_parameter && !m_touch.isEmpty() &&
-           m_touch.hasElapsed(host, 0, ms, false) && m_editing;
+    return host && ms >= 0 && m_parameter && !m_touch.isEmpty() && m_touch.hasElapsed(host, 0, ms, false) && m_editing;
 }
 
 bool ParameterController::endEditAfter(IHostApplication* host, int32 ms)

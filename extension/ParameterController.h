@@ -25,13 +25,7 @@ using Brannik::int32;
 class ParameterController {
 public:
     // Takeover states.
-    enum Takeover : int32 {
-        Undecided = 0,
-        KnobBelow = 1,
-        KnobAbove = 2,
-        PickedUp = 3,
-        NoTakeover = 4
-    };
+    enum Takeover : int32 { Undecided = 0, KnobBelow = 1, KnobAbove = 2, PickedUp = 3, NoTakeover = 4 };
     // Binding modes.
     enum Mode : int32 { Relative = 2, Absolute = 3, Unbound = 4 };
 

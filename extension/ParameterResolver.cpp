@@ -14,7 +14,7 @@ namespace {
 
 // The English keys whose localised forms are turned back, in this order.
 const char16* const ParameterNameKeys[] = {
-    u"Volume",    u"Pan Left-Right", u"Pan",       u"Left-Right", u"EQ 1 Gain",  u"EQ 2 Gain",
+    u"Volume",    u"Pan Left-Right", u"Pan",        u"Left-Right", u"EQ 1 Gain",  u"EQ 2 Gain",
     u"EQ 3 Gain", u"EQ 4 Gain",      u"EQ 1 Freq.", u"EQ 2 Freq.", u"EQ 3 Freq.", u"EQ 4 Freq.",
 };
 const char16 OnText[] = u"On";
@@ -70,16 +70,15 @@ void resolveChannelBinding(IHostObject* channel, ParameterBinding& binding)
             binding.name = titleOf(parameterOwner(binding.object), binding.object);
     } else if ((id >= 4 && id <= 11) || (id >= 12 && id <= 19)) {
         IHostObject* quick = findObjectByPath(nullptr, channel, QuickControls);
-        const std::string name = id <= 11 ? "QuickControl" + std::to_string(id - 3)
-                                          : "QDestination" + std::to_string(id - 11);
+        const std::string name
+            = id <= 11 ? "QuickControl" + std::to_string(id - 3) : "QDestination" + std::to_string(id - 11);
         binding.object = namedParameter(quick, name);
         if (binding.object)
             binding.name = std::u16string(name.begin(), name.end());
     }
 }
 
-void findObjectsAt(IHostApplication* host, IHostObject* parent, std::string path,
-                   std::vector<IHostObject*>* out)
+void findObjectsAt(IHostApplication* host, IHostObject* parent, std::string path, std::vector<IHostObject*>* out)
 {
     std::string head;
     if (!splitPathHead(&path, &head))
@@ -112,7 +111,9 @@ void findObjectsAt(IHostApplication* host, IHostObject* parent, std::string path
 } // namespace
 
 ParameterBinding::ParameterBinding(ParameterBinding&& other) noexcept
-    : id(other.id), object(std::exchange(other.object, nullptr)), name(std::move(other.name))
+    : id(other.id)
+    , object(std::exchange(other.object, nullptr))
+    , name(std::move(other.name))
 {
 }
 
@@ -230,8 +231,7 @@ bool splitPathHead(std::string* path, std::string* head)
     return true;
 }
 
-void findObjectsByPath(IHostApplication* host, IHostObject* parent, const char* path,
-                       std::vector<IHostObject*>* out)
+void findObjectsByPath(IHostApplication* host, IHostObject* parent, const char* path, std::vector<IHostObject*>* out)
 {
     if (!path || !out || (!host && !parent))
         return;

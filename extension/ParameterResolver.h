@@ -64,8 +64,7 @@ bool splitPathHead(std::string* path, std::string* head);
 void findObjectsByPath(Brannik::IHostApplication* host, Brannik::IHostObject* parent, const char* path,
                        std::vector<Brannik::IHostObject*>* out);
 // The one object at the path, or null when there is none or several.
-Brannik::IHostObject* findObjectByPath(Brannik::IHostApplication* host, Brannik::IHostObject* parent,
-                                       const char* path);
+Brannik::IHostObject* findObjectByPath(Brannik::IHostApplication* host, Brannik::IHostObject* parent, const char* path);
 
 // Whether the host's language code is "us" (any case); false for null.
 bool isEnglishHost(Brannik::ILocalizer* localizer);

@@ -25,7 +25,7 @@ constexpr int32 FirstData = 8;
 // The shortest message with an address: header, two address bytes, F7.
 constexpr int32 MinAddressed = 9;
 
-std::atomic<bool> g_deviceAttached{false};
+std::atomic<bool> g_deviceAttached {false};
 
 constexpr RemoteControlEntry knob(const char* name, uint8 channel)
 {
@@ -41,8 +41,8 @@ bool hasHeader(const uint8* message, int32 length, uint8 model)
 {
     if (!message || length < HeaderLength)
         return false;
-    return message[0] == 0xF0 && message[1] == 0x7D && (message[2] == 0x10 || message[2] == 0x30) &&
-           message[3] == 0x7F && message[4] == model && message[5] == 0x01;
+    return message[0] == 0xF0 && message[1] == 0x7D && (message[2] == 0x10 || message[2] == 0x30) && message[3] == 0x7F
+        && message[4] == model && message[5] == 0x01;
 }
 
 bool isKnobAddress(uint8 high)
@@ -53,8 +53,8 @@ bool isKnobAddress(uint8 high)
 bool addressIn(const uint8* message, const char (*pairs)[2], int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (message[AddressHigh] == static_cast<uint8>(pairs[i][0]) &&
-            message[AddressLow] == static_cast<uint8>(pairs[i][1]))
+        if (message[AddressHigh] == static_cast<uint8>(pairs[i][0])
+            && message[AddressLow] == static_cast<uint8>(pairs[i][1]))
             return true;
     }
     return false;
@@ -63,26 +63,41 @@ bool addressIn(const uint8* message, const char (*pairs)[2], int count)
 } // namespace
 
 const RemoteControlEntry kControlTable[ControlCount] = {
-    knob("AsgnKnob1", 0),   knob("AsgnKnob2", 1),   knob("AsgnKnob3", 2),
-    knob("AsgnKnob4", 3),   knob("AsgnKnob5", 4),   knob("AsgnKnob6", 5),
-    knob("AsgnKnob7", 6),   knob("AsgnKnob8", 7),   knob("AsgnKnob9", 8),
-    knob("AsgnKnob10", 9),  knob("AsgnKnob11", 10), knob("AsgnKnob12", 11),
+    knob("AsgnKnob1", 0),
+    knob("AsgnKnob2", 1),
+    knob("AsgnKnob3", 2),
+    knob("AsgnKnob4", 3),
+    knob("AsgnKnob5", 4),
+    knob("AsgnKnob6", 5),
+    knob("AsgnKnob7", 6),
+    knob("AsgnKnob8", 7),
+    knob("AsgnKnob9", 8),
+    knob("AsgnKnob10", 9),
+    knob("AsgnKnob11", 10),
+    knob("AsgnKnob12", 11),
     {"DataDial", 0xB0, 0, 60, 127, DialType, {0, 0, 0, 0}},
     note("Stop", 93, ButtonType),
     note("Play", 94, KnobType),
     note("Inc", 49, ButtonType),
     note("Dec", 48, ButtonType),
-    note("F1", 54, ButtonType),    note("F2", 55, ButtonType),    note("F3", 56, ButtonType),
-    note("F4", 57, ButtonType),    note("F5", 58, ButtonType),    note("F6", 59, ButtonType),
-    note("SF1", 60, ButtonType),   note("SF2", 61, ButtonType),   note("SF3", 62, ButtonType),
-    note("SF4", 63, ButtonType),   note("SF5", 64, ButtonType),   note("SF6", 65, ButtonType),
+    note("F1", 54, ButtonType),
+    note("F2", 55, ButtonType),
+    note("F3", 56, ButtonType),
+    note("F4", 57, ButtonType),
+    note("F5", 58, ButtonType),
+    note("F6", 59, ButtonType),
+    note("SF1", 60, ButtonType),
+    note("SF2", 61, ButtonType),
+    note("SF3", 62, ButtonType),
+    note("SF4", 63, ButtonType),
+    note("SF5", 64, ButtonType),
+    note("SF6", 65, ButtonType),
     note("Jog", 118, KnobType),
     note("Lock", 119, KnobType),
 };
 
 const RemoteFunctionEntry FunctionTable[FunctionCount] = {
-    {"SF1", "", ""}, {"SF2", "", ""}, {"SF3", "", ""},
-    {"SF4", "", ""}, {"SF5", "", ""}, {"SF6", "", ""},
+    {"SF1", "", ""}, {"SF2", "", ""}, {"SF3", "", ""}, {"SF4", "", ""}, {"SF5", "", ""}, {"SF6", "", ""},
 };
 
 bool hasHeaderFromKeyboard(const uint8* message, int32 length)
@@ -117,8 +132,8 @@ bool acceptsOutgoing(const uint8* message, int32 length)
 
 bool isHelloMessage(const uint8* message, int32 length)
 {
-    return message && length > FirstData + 1 && message[AddressHigh] == 'V' &&
-           message[AddressLow] == 0x00 && message[FirstData] == 1;
+    return message && length > FirstData + 1 && message[AddressHigh] == 'V' && message[AddressLow] == 0x00
+        && message[FirstData] == 1;
 }
 
 bool isDeviceAttached()
@@ -256,8 +271,16 @@ bool TK_HWRemote::postKnobValue(int32 controlIndex, int32 value)
     uint8* buffer = allocateSysExBuffer(10);
     if (!buffer)
         return true;
-    const uint8 bytes[10] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, static_cast<uint8>(0x30 + controlIndex),
-                             'A', static_cast<uint8>(value / 128), 0xF7};
+    const uint8 bytes[10] = {0xF0,
+                             0x7D,
+                             0x10,
+                             0x7F,
+                             0x19,
+                             0x01,
+                             static_cast<uint8>(0x30 + controlIndex),
+                             'A',
+                             static_cast<uint8>(value / 128),
+                             0xF7};
     std::memcpy(buffer, bytes, sizeof(bytes));
     postToReceivingQueue(buffer);
     return true;
@@ -336,8 +359,7 @@ void TK_HWRemote::writeLed(int32 controlIndex, int32 value)
 {
     if (controlIndex < 0 || controlIndex >= ControlCount)
         return;
-    HWRemoteBase::writeControl(const_cast<RemoteControlEntry*>(&kControlTable[controlIndex]),
-                               controlIndex, value);
+    HWRemoteBase::writeControl(const_cast<RemoteControlEntry*>(&kControlTable[controlIndex]), controlIndex, value);
 }
 
 void TK_HWRemote::sendHello()

@@ -24,7 +24,7 @@ using Brannik::uint16;
 // One control as the host reads it (24 bytes, handed over by address).
 struct RemoteControlEntry {
     const char* name;
-    uint8 status;  // MIDI status without channel: 0xE0, 0xB0 or 0x90
+    uint8 status; // MIDI status without channel: 0xE0, 0xB0 or 0x90
     uint8 channel; // 0..15
     uint16 number; // controller or note number (0 for pitch bend)
     int32 maximum;
@@ -122,12 +122,12 @@ private:
     void setupMapping(Brannik::IRemoteMapping* mapping);
 
     SendingWorker m_sending;
-    std::atomic<bool> m_helloPending{true};
+    std::atomic<bool> m_helloPending {true};
     CCursorKnobManager m_cursorKnob;
-    std::atomic<bool> m_playState{false};
+    std::atomic<bool> m_playState {false};
     std::deque<uint8*> m_outgoing;
-    Brannik::FLock m_lock{"TK_HWRemote"};
-    std::atomic<bool> m_muted{true};
+    Brannik::FLock m_lock {"TK_HWRemote"};
+    std::atomic<bool> m_muted {true};
 };
 
 } // namespace Quendor

@@ -181,8 +181,7 @@ void SelectionHandshake::watchOutput()
 
 bool SelectionHandshake::hasProgramList() const
 {
-    return !m_service.isNewerHost() && m_instrument
-        && equalsText16(m_instrument->getName(), ProgramInstrument, false);
+    return !m_service.isNewerHost() && m_instrument && equalsText16(m_instrument->getName(), ProgramInstrument, false);
 }
 
 void SelectionHandshake::watchProgram()
@@ -318,8 +317,8 @@ bool SelectionHandshake::trackNameMatches()
 bool SelectionHandshake::isSelectionCurrent()
 {
     const bool channelCurrent = m_channel == m_service.selectedChannel() || m_previousChannel != nullptr;
-    return channelCurrent && m_instrument == findInstrumentSlot() &&
-           (trackNameMatches() || m_keyboardTrackName == Generic);
+    return channelCurrent && m_instrument == findInstrumentSlot()
+        && (trackNameMatches() || m_keyboardTrackName == Generic);
 }
 
 bool SelectionHandshake::refreshProgramNames()

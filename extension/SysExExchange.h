@@ -98,9 +98,9 @@ private:
     static uint8* newMessage(int32 length, uint8 high, uint8 low);
 
     ExtensionThread* m_receivingThread = nullptr;
-    Brannik::FLock m_lock{"CommonBase_BRX"};
+    Brannik::FLock m_lock {"CommonBase_BRX"};
     std::deque<uint8*> m_received; // owned buffers, guarded by m_lock
-    std::atomic<bool> m_receivedPending{false};
+    std::atomic<bool> m_receivedPending {false};
 };
 
 } // namespace Quendor

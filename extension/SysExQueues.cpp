@@ -37,7 +37,7 @@ constexpr int TeardownMs = 2000;
 // Set once the teardown below has run: what is left of the library (objects
 // the host never released) must then touch neither the queues nor the list
 // of workers.
-std::atomic<bool> g_tornDown{false};
+std::atomic<bool> g_tornDown {false};
 
 // The queues and workers of the library. The host may exit or unload the
 // library without terminating the service or detaching the devices, or
@@ -75,8 +75,8 @@ WorkerHome::~WorkerHome()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TeardownMs);
     bool allEnded = true;
     for (ExtensionThread* worker : running) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (!worker->waitForExit(static_cast<int32>(std::max<std::int64_t>(left.count(), 0))))
             allEnded = false;
     }
@@ -128,8 +128,9 @@ int32 sysExLength(const uint8* buffer, int32 limit)
 // SysExQueue
 
 SysExQueue::SysExQueue(const char* name)
-    : m_event(labelOf(name, "Flag").c_str()), m_lockName(labelOf(name, "Lock")),
-      m_lock(m_lockName.c_str())
+    : m_event(labelOf(name, "Flag").c_str())
+    , m_lockName(labelOf(name, "Lock"))
+    , m_lock(m_lockName.c_str())
 {
     m_event.reset();
 }
@@ -173,8 +174,7 @@ ExtensionThread::~ExtensionThread()
         return;
     WorkerHome& workers = home();
     std::lock_guard<std::mutex> guard(workers.workersMutex);
-    workers.workers.erase(std::remove(workers.workers.begin(), workers.workers.end(), this),
-                          workers.workers.end());
+    workers.workers.erase(std::remove(workers.workers.begin(), workers.workers.end(), this), workers.workers.end());
 }
 
 void ExtensionThread::bindSender(ISender* sender, SysExQueue* queue)
@@ -241,8 +241,7 @@ bool ExtensionThread::stop(int32 timeoutMs)
     requestStop();
     if (waitForExit(timeoutMs))
         return true;
-    std::fprintf(stderr,
-                 "quendor: a SysEx worker of %s did not end within %d ms and is left running\n",
+    std::fprintf(stderr, "quendor: a SysEx worker of %s did not end within %d ms and is left running\n",
                  m_queue ? m_queue->eventName().c_str() : "(no queue)", timeoutMs);
     return false;
 }
@@ -376,8 +375,8 @@ bool isSendingQueueAttached(int32 index)
         return false;
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
-    return index >= 0 && index < static_cast<int32>(list.queues.size()) &&
-           list.queues[static_cast<std::size_t>(index)] != nullptr;
+    return index >= 0 && index < static_cast<int32>(list.queues.size())
+        && list.queues[static_cast<std::size_t>(index)] != nullptr;
 }
 
 bool postToSendingQueue(int32 index, uint8* buffer)
@@ -390,8 +389,7 @@ bool postToSendingQueue(int32 index, uint8* buffer)
     }
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
-    if (index < 0 || index >= static_cast<int32>(list.queues.size()) ||
-        !list.queues[static_cast<std::size_t>(index)]) {
+    if (index < 0 || index >= static_cast<int32>(list.queues.size()) || !list.queues[static_cast<std::size_t>(index)]) {
         freeSysExBuffer(buffer);
         return false;
     }
@@ -404,8 +402,7 @@ std::string sendingQueueEventName(int32 index)
         return {};
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
-    if (index < 0 || index >= static_cast<int32>(list.queues.size()) ||
-        !list.queues[static_cast<std::size_t>(index)])
+    if (index < 0 || index >= static_cast<int32>(list.queues.size()) || !list.queues[static_cast<std::size_t>(index)])
         return {};
     return list.queues[static_cast<std::size_t>(index)]->eventName();
 }

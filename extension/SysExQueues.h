@@ -36,8 +36,8 @@
 namespace Quendor {
 
 using Brannik::int32;
-using Brannik::uint8;
 using Brannik::uint32;
+using Brannik::uint8;
 
 // Sink of a device's sending queue; takes ownership of every buffer.
 class ISender {
@@ -110,11 +110,11 @@ public:
     const std::string& lockName() const { return m_lockName; }
 
 private:
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop {false};
     Brannik::FEvent m_event;
     std::string m_lockName;
     Brannik::FLock m_lock;
-    Brannik::TArray<uint8*> m_buffers{0, 10};
+    Brannik::TArray<uint8*> m_buffers {0, 10};
 };
 
 // The worker that hands every buffer of one queue to one sink.
@@ -150,7 +150,7 @@ public:
     bool stopRequested() const;
 
 private:
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop {false};
     IReceiver* m_receiver = nullptr;
     ISender* m_sender = nullptr;
     SysExQueue* m_queue = nullptr;

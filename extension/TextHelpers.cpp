@@ -14,14 +14,12 @@ using namespace Brannik;
 
 namespace {
 
-template <class Char>
-Char foldCase(Char c)
+template <class Char> Char foldCase(Char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c - 'A' + 'a') : c;
 }
 
-template <class Char>
-std::basic_string<Char> lowerCopy(const Char* text)
+template <class Char> std::basic_string<Char> lowerCopy(const Char* text)
 {
     std::basic_string<Char> result;
     if (!text)
@@ -31,8 +29,7 @@ std::basic_string<Char> lowerCopy(const Char* text)
     return result;
 }
 
-template <class Char>
-bool containsTextT(const Char* haystack, const Char* needle, bool ignoreCase)
+template <class Char> bool containsTextT(const Char* haystack, const Char* needle, bool ignoreCase)
 {
     if (!haystack || !needle)
         return false;
@@ -41,8 +38,7 @@ bool containsTextT(const Char* haystack, const Char* needle, bool ignoreCase)
     return std::basic_string<Char>(haystack).find(needle) != std::basic_string<Char>::npos;
 }
 
-template <class Char>
-bool equalsTextT(const Char* a, const Char* b, bool ignoreCase)
+template <class Char> bool equalsTextT(const Char* a, const Char* b, bool ignoreCase)
 {
     if (!a || !b)
         return false;
@@ -56,8 +52,7 @@ bool equalsTextT(const Char* a, const Char* b, bool ignoreCase)
     }
 }
 
-template <class Char>
-void trimTextT(std::basic_string<Char>* text, bool leadingOnly)
+template <class Char> void trimTextT(std::basic_string<Char>* text, bool leadingOnly)
 {
     if (!text)
         return;

@@ -49,8 +49,7 @@ bool replaceText16(std::u16string* text, const char16* what, const char16* with)
 
 // The text value of a host object (anything with the text slot 17): the host
 // writes at most 256 characters, terminator included, into a zeroed buffer.
-template <class HostObject>
-std::u16string getObjectText(HostObject* object)
+template <class HostObject> std::u16string getObjectText(HostObject* object)
 {
     if (!object)
         return {};

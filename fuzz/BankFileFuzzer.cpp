@@ -20,9 +20,9 @@
 namespace {
 
 // What the editor shows; the two backup areas hold the load's own backups.
-const QList<int> EditorAreas = {MemAddress::EditArea,           MemAddress::StoredArea, MemAddress::ReceivedStoredArea,
-                                MemAddress::ReceivedEditArea,   MemAddress::ImportArea, MemAddress::LibraryArea,
-                                MemAddress::FactoryBankArea};
+const QList<int> EditorAreas
+    = {MemAddress::EditArea,   MemAddress::StoredArea,  MemAddress::ReceivedStoredArea, MemAddress::ReceivedEditArea,
+       MemAddress::ImportArea, MemAddress::LibraryArea, MemAddress::FactoryBankArea};
 
 struct Mode {
     int area;
@@ -106,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::check(load(*second, mode, saved, &message), "a saved file does not load again", message);
         const QStringList first = loadedLines(*api, mode);
         const QStringList reloaded = loadedLines(*second, mode);
-        fuzz::check(reloaded == first, "a saved file loads to another memory",
-                    fuzz::firstDifference(first, reloaded));
+        fuzz::check(reloaded == first, "a saved file loads to another memory", fuzz::firstDifference(first, reloaded));
         if (mode.wholeState) {
             const MemAddress current(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
             fuzz::check(second->valueRange(current).value() == api->valueRange(current).value(),

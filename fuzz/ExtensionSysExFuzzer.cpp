@@ -22,7 +22,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::ExtensionSession session(fuzz::ExtensionSession::Options{});
+    fuzz::ExtensionSession session(fuzz::ExtensionSession::Options {});
     session.activateProject();
     session.settle();
 

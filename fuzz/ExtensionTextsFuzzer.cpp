@@ -134,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KeyboardModel& keyboard = session.keyboard();
     const std::string shown = keyboard.trackName;
     if (!shown.empty()) {
-        KeyboardModel::Assignments assignments{};
-        assignments[0] = {0, 100};  // cutoff
-        assignments[1] = {0, 101};  // waveform
+        KeyboardModel::Assignments assignments {};
+        assignments[0] = {0, 100}; // cutoff
+        assignments[1] = {0, 101}; // waveform
         assignments[2] = {1, 1025}; // volume
         assignments[3] = {1, 4201}; // pan
         for (int q = 0; q < 8; ++q)

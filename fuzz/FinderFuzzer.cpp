@@ -90,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::check(problem.isEmpty(), "inconsistent lists after a scan", problem);
 #ifdef FUZZ_STRUCTURE_DOCUMENT
         // Without the document the instrument has exactly the finder's ids.
-        const QSet<QString> finderIds = {QStringLiteral("000000001"), QStringLiteral("000000002"),
-                                         QStringLiteral("000000010"), QStringLiteral("000000011"),
-                                         QStringLiteral("000000020"), QStringLiteral("000001069")};
+        const QSet<QString> finderIds
+            = {QStringLiteral("000000001"), QStringLiteral("000000002"), QStringLiteral("000000010"),
+               QStringLiteral("000000011"), QStringLiteral("000000020"), QStringLiteral("000001069")};
         const QSet<QString> ids = idsOf(*info, QStringLiteral("Fuzz Synth"));
         fuzz::check(ids.size() <= finderIds.size() && (ids - finderIds).isEmpty(),
                     "a structure document added parameters the instrument does not have",
@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     world.clearFinderRuns();
     auto restarted = world.makeInfo();
     PluginDbWorld::runScan(*restarted);
-    const QStringList restartedLines = PluginDbWorld::storable(PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList()));
+    const QStringList restartedLines
+        = PluginDbWorld::storable(PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList()));
     // An instrument name holding such characters comes back as another name,
     // which can even be a track type's ("Generic\x01" becomes "Generic" and
     // takes the track type's place): the lists are compared only when every

@@ -147,8 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!socket.waitForConnected(2000))
         fuzz::fail("cannot reach the channel");
     socket.write(wire);
-    processUntil([&] { return socket.bytesToWrite() == 0 || socket.state() != QLocalSocket::ConnectedState; },
-                 5000);
+    processUntil([&] { return socket.bytesToWrite() == 0 || socket.state() != QLocalSocket::ConnectedState; }, 5000);
     if (exact) {
         processUntil([&] { return socket.bytesAvailable() > 0 || socket.state() != QLocalSocket::ConnectedState; },
                      5000);
@@ -168,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A longer record read in pieces may have been taken whole before
         // its extra bytes came; a cut or oversized one never is.
         if (longer)
-            fuzz::check(s.records <= before + 1 && (s.records == before || s.lastPayload == wire.mid(4, int(announced))),
+            fuzz::check(s.records <= before + 1
+                            && (s.records == before || s.lastPayload == wire.mid(4, int(announced))),
                         "a record with extra bytes reached the handler other than whole");
         else
             fuzz::check(s.records == before, "a cut or oversized record reached the handler");

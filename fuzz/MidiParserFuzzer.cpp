@@ -27,7 +27,7 @@ public:
 
     void deliver(MPEVENT& event) override
     {
-        Event copy{event.type, event.channel, {}};
+        Event copy {event.type, event.channel, {}};
         if (event.type & MPEVENT_SYSEX_MASK) {
             fuzz::check(event.length >= 0 && event.length <= MaxSysExBytes, "SysEx length out of bounds",
                         QString::number(event.length));

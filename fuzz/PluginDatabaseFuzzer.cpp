@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fuzz::firstDifference(firstLines, restartedLines));
     const QByteArray rewritten = fuzz::readFile(world.databasePath());
     fuzz::check(rewritten == written, "the database is not written again byte for byte",
-                QString::fromUtf8(written.left(2000)) + QStringLiteral("\n----\n") + QString::fromUtf8(rewritten.left(2000)));
+                QString::fromUtf8(written.left(2000)) + QStringLiteral("\n----\n")
+                    + QString::fromUtf8(rewritten.left(2000)));
     return 0;
 }

@@ -40,8 +40,8 @@ QList<Probe> probesOf(const QByteArray& text)
             const QByteArray root = (slash < 0 ? full : full.left(slash)).toUpper();
             hive = root == "HKEY_CURRENT_USER" || root == "HKCU" ? RegHive::CurrentUser : RegHive::LocalMachine;
             key = slash < 0 ? QByteArray() : full.mid(slash + 1);
-            probes.append(Probe{hive, key, QByteArray()});
-            probes.append(Probe{hive, key.toLower(), QByteArray()});
+            probes.append(Probe {hive, key, QByteArray()});
+            probes.append(Probe {hive, key.toLower(), QByteArray()});
             continue;
         }
         const int equals = line.indexOf('=');
@@ -49,8 +49,8 @@ QList<Probe> probesOf(const QByteArray& text)
             QByteArray name = line.left(equals).trimmed();
             if (name == "@")
                 name.clear();
-            probes.append(Probe{hive, key, name});
-            probes.append(Probe{hive, key.toUpper(), name.toUpper()});
+            probes.append(Probe {hive, key, name});
+            probes.append(Probe {hive, key.toUpper(), name.toUpper()});
         }
     }
     return probes;

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         examined.insert(native);
         if (run == world.zpx3PluginPath())
             continue;
-        fuzz::check(native.startsWith(drive), "the search left the mapped drive", run + QStringLiteral(" -> ") + native);
+        fuzz::check(native.startsWith(drive), "the search left the mapped drive",
+                    run + QStringLiteral(" -> ") + native);
         fuzz::check(QFileInfo(native).isFile() && run.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive),
                     "the finder ran on something that is no ZPX2 plug-in file", run);
     }

@@ -35,7 +35,7 @@ public:
         results.records.append(record);
         const QString name = QString::fromLatin1(record.name);
         results.sideFiles.insert(name, sideFile);
-        results.sideFileNames = QStringList{name};
+        results.sideFileNames = QStringList {name};
     }
 };
 
@@ -54,11 +54,11 @@ PluginRecord finderRecord()
         const char* name;
         QList<QByteArray> groups;
     } params[] = {
-        {1, "Cutoff", {"Filter"}},   {2, "Resonance", {"Filter"}}, {16, "Pitch", {"Osc", "Osc 1"}},
+        {1, "Cutoff", {"Filter"}},       {2, "Resonance", {"Filter"}},    {16, "Pitch", {"Osc", "Osc 1"}},
         {17, "Shape", {"Osc", "Osc 1"}}, {32, "Pitch", {"Osc", "Osc 2"}}, {4201, "Volume", {}},
     };
     for (const auto& p : params)
-        record.params.append(ParamRecord{makeId(QLatin1Char('0'), p.id), p.name, p.groups});
+        record.params.append(ParamRecord {makeId(QLatin1Char('0'), p.id), p.name, p.groups});
     return record;
 }
 
@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A restart reads the database and lays the side file over it again.
     auto restarted = world.makeInfo();
     PluginDbWorld::prepareAndFinish(*restarted);
-    const QStringList restartedLines = PluginDbWorld::storable(PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList()));
+    const QStringList restartedLines
+        = PluginDbWorld::storable(PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList()));
     fuzz::check(restartedLines == firstLines, "a restart reads other lists than the scan left",
                 fuzz::firstDifference(firstLines, restartedLines));
     fuzz::check(world.finderRuns().isEmpty(), "the finder ran", world.finderRuns().join(QLatin1Char('\n')));

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (end < size && data[end] != 0xF7)
             ++end;
         if (end == size)
-            break;  // no final F7: the port would not hand it over
+            break; // no final F7: the port would not hand it over
         // The bytes after F0 through the F7, in a buffer of exactly that size.
         std::vector<uint8_t> message(data + at, data + end + 1);
         at = end + 1;

@@ -150,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const uint8_t selector = data[0];
-    const uint32 pages[] = {TextConversion::AnsiCodePage, TextConversion::Windows1252, TextConversion::Utf8,
-                            TextConversion::Utf8};
+    const uint32 pages[]
+        = {TextConversion::AnsiCodePage, TextConversion::Windows1252, TextConversion::Utf8, TextConversion::Utf8};
     const uint32 codePage = pages[selector & 3];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if ((selector & 4) == 0) {
@@ -166,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::u16string wide = u"x";
     std::string narrow = "x";
     const uint32 other = 437u + selector;
-    check(!TextConversion::toUtf16(other, text.data(), text.size(), wide) && wide == u"x", "an unknown code page converted");
+    check(!TextConversion::toUtf16(other, text.data(), text.size(), wide) && wide == u"x",
+          "an unknown code page converted");
     check(!TextConversion::fromUtf16(other, u"a", 1, narrow) && narrow == "x", "an unknown code page converted");
     return 0;
 }

@@ -18,7 +18,8 @@ namespace {
 
 QString startToken(const QString& name, const QStringList& attributes)
 {
-    return QStringLiteral("start ") + name + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes.join(QLatin1Char(' ')));
+    return QStringLiteral("start ") + name
+        + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes.join(QLatin1Char(' ')));
 }
 
 QString attributeText(const QString& name, const QString& value)
@@ -101,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     QStringList general;
     QString error;
-    fuzz::check(generalTokens(bytes, &general, &error),
-                "the fast reader takes a document the general parser refuses", error);
+    fuzz::check(generalTokens(bytes, &general, &error), "the fast reader takes a document the general parser refuses",
+                error);
     fuzz::check(plain == general, "the two readers read the document differently",
                 fuzz::firstDifference(general, plain));
     return 0;

@@ -214,7 +214,8 @@ private:
                 escaped += QLatin1String("&lt;");
             else if (c == QLatin1Char('&'))
                 escaped += QLatin1String("&amp;");
-            else if (c == QLatin1Char('>') && i >= 2 && text.at(i - 1) == QLatin1Char(']') && text.at(i - 2) == QLatin1Char(']'))
+            else if (c == QLatin1Char('>') && i >= 2 && text.at(i - 1) == QLatin1Char(']')
+                     && text.at(i - 2) == QLatin1Char(']'))
                 escaped += QLatin1String("&gt;");
             else
                 escaped += c;
@@ -302,7 +303,7 @@ template <typename Visit> void forEachChild(const QDomElement& parent, Visit vis
 template <typename Visit> void forEachChild(const TreeElement& parent, Visit visit)
 {
     for (int child = parent.tree->firstChild(parent.index); child >= 0; child = parent.tree->nextSibling(child))
-        visit(parent.tree->name(child), TreeElement{parent.tree, child});
+        visit(parent.tree->name(child), TreeElement {parent.tree, child});
 }
 
 template <typename Element>
@@ -332,9 +333,10 @@ template <typename Element> bool readKnobOf(RemoteMemAPI& api, const Element& el
 {
     if (isNull(element))
         return false;
-    bool complete =
-        readTextChildOf(api, element, BankFileKeys::DisplayName, MemAddress(area, templ, knob, MemAddress::DisplayName));
-    complete &= readIntChildOf(api, element, BankFileKeys::CcNumber, MemAddress(area, templ, knob, MemAddress::CcNumber));
+    bool complete = readTextChildOf(api, element, BankFileKeys::DisplayName,
+                                    MemAddress(area, templ, knob, MemAddress::DisplayName));
+    complete
+        &= readIntChildOf(api, element, BankFileKeys::CcNumber, MemAddress(area, templ, knob, MemAddress::CcNumber));
     complete &= readIntChildOf(api, element, BankFileKeys::DisplayFormat,
                                MemAddress(area, templ, knob, MemAddress::DisplayFormat));
     complete &= readTextChildOf(api, element, BankFileKeys::RemoteNumber,
@@ -346,11 +348,11 @@ template <typename Element> bool readTemplateOf(RemoteMemAPI& api, const Element
 {
     if (isNull(element))
         return false;
-    bool complete =
-        readTextChildOf(api, element, BankFileKeys::Name, MemAddress(area, templ, MemAddress::TemplateName));
+    bool complete
+        = readTextChildOf(api, element, BankFileKeys::Name, MemAddress(area, templ, MemAddress::TemplateName));
     complete &= readTextChildOf(api, element, BankFileKeys::ZpxiName, MemAddress(area, templ, MemAddress::ZpxiName));
-    complete &=
-        readIntChildOf(api, element, BankFileKeys::ControlType, MemAddress(area, templ, MemAddress::ControlType));
+    complete
+        &= readIntChildOf(api, element, BankFileKeys::ControlType, MemAddress(area, templ, MemAddress::ControlType));
     for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
         complete &= readKnobOf(api, childNamed(element, knobElementName(knob)), area, templ, knob);
     return complete;
@@ -535,7 +537,7 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
     xmlinput::ElementTree tree;
     xmlinput::Refusal parseError;
     if (tree.parse(data, &parseError)) {
-        text = readBank(api, describe(tree), TreeElement{&tree, tree.root()}, area, wholeState);
+        text = readBank(api, describe(tree), TreeElement {&tree, tree.root()}, area, wholeState);
     } else {
         // The fast reader refuses what only the general parser reads.
         QDomDocument document;
@@ -579,8 +581,7 @@ bool save(RemoteMemAPI& api, int area, QIODevice* device, QString* message)
     return true;
 }
 
-QDomElement writeBank(RemoteMemAPI& api, QDomDocument& document, int area, const QString& rootName,
-                      bool withEditBuffer)
+QDomElement writeBank(RemoteMemAPI& api, QDomDocument& document, int area, const QString& rootName, bool withEditBuffer)
 {
     QDomElement root = document.createElement(rootName.isEmpty() ? BankFileKeys::Root : rootName);
     for (int n = 1; n <= MemAddress::TemplateCount; ++n)
@@ -596,15 +597,12 @@ QDomElement writeBank(RemoteMemAPI& api, QDomDocument& document, int area, const
     return root;
 }
 
-QDomElement writeTemplate(RemoteMemAPI& api, QDomDocument& document, int area, int templ,
-                          const QString& elementName)
+QDomElement writeTemplate(RemoteMemAPI& api, QDomDocument& document, int area, int templ, const QString& elementName)
 {
-    QDomElement element =
-        document.createElement(elementName.isEmpty() ? BankFileKeys::DefaultTemplate : elementName);
+    QDomElement element = document.createElement(elementName.isEmpty() ? BankFileKeys::DefaultTemplate : elementName);
     appendTextChild(api, document, element, BankFileKeys::Name, MemAddress(area, templ, MemAddress::TemplateName));
     appendTextChild(api, document, element, BankFileKeys::ZpxiName, MemAddress(area, templ, MemAddress::ZpxiName));
-    appendIntChild(api, document, element, BankFileKeys::ControlType,
-                   MemAddress(area, templ, MemAddress::ControlType));
+    appendIntChild(api, document, element, BankFileKeys::ControlType, MemAddress(area, templ, MemAddress::ControlType));
     for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
         element.appendChild(writeKnob(api, document, area, templ, knob, knobElementName(knob)));
     return element;

@@ -51,8 +51,7 @@ QDomElement writeBank(RemoteMemAPI& api, QDomDocument& document, int area, const
                       bool withEditBuffer);
 // A template element (default name "template"): name, zpxiname, controltype
 // and the knob elements "knobA1".."knobD3".
-QDomElement writeTemplate(RemoteMemAPI& api, QDomDocument& document, int area, int templ,
-                          const QString& elementName);
+QDomElement writeTemplate(RemoteMemAPI& api, QDomDocument& document, int area, int templ, const QString& elementName);
 // A knob element (default name "controller"): displayname, ccnumber,
 // displayformat, remotenumber.
 QDomElement writeKnob(RemoteMemAPI& api, QDomDocument& document, int area, int templ, int knob,
@@ -88,8 +87,8 @@ bool parseDocument(const QByteArray& data, QDomDocument* document, QString* erro
 // The clipboard and drag document of one knob: DOCTYPE "TK37_TK52_CorvaneKnob",
 // root "controller" with the attribute "number" = the knob index.
 namespace KnobClipboardDocument {
-extern const QString DocType;         // "TK37_TK52_CorvaneKnob"
-extern const QString MimeType;        // "application/x-varelo-tk-remote-knob"
+extern const QString DocType; // "TK37_TK52_CorvaneKnob"
+extern const QString MimeType; // "application/x-varelo-tk-remote-knob"
 extern const QString NumberAttribute; // "number"
 
 // Knob `knob` of template `templ` of area 0, serialised with indentation 1.
@@ -108,9 +107,9 @@ int knobIndex(const QByteArray& data);
 // "TK37_TK52_CorvaneTemplate", root "template" with the attributes "number"
 // (the template row) and "banknumber" (the memory area it was taken from).
 namespace TemplateClipboardDocument {
-extern const QString DocType;             // "TK37_TK52_CorvaneTemplate"
-extern const QString MimeType;            // "application/x-varelo-tk-remote-template"
-extern const QString NumberAttribute;     // "number"
+extern const QString DocType; // "TK37_TK52_CorvaneTemplate"
+extern const QString MimeType; // "application/x-varelo-tk-remote-template"
+extern const QString NumberAttribute; // "number"
 extern const QString BankNumberAttribute; // "banknumber"
 
 // Template `row` of `area`, serialised with indentation 1.

@@ -2,8 +2,7 @@
 
 const QString KnobRecord::NoAssignId = QStringLiteral("204143dff");
 
-KnobRecord::KnobRecord()
-    : m_remoteNumber(NoAssignId.rightJustified(RemoteNumberLimit, QLatin1Char('0')))
+KnobRecord::KnobRecord() : m_remoteNumber(NoAssignId.rightJustified(RemoteNumberLimit, QLatin1Char('0')))
 {
     m_ccNumber.init(0, 127, 0);
     m_displayFormat.init(0, 1, 0);

@@ -19,11 +19,16 @@ void MemAddress::set(int area, int templ, int item, int subField)
 int MemAddress::component(int index) const
 {
     switch (index) {
-    case 0: return m_area;
-    case 1: return m_template;
-    case 2: return m_item;
-    case 3: return m_subField;
-    default: return -1;
+    case 0:
+        return m_area;
+    case 1:
+        return m_template;
+    case 2:
+        return m_item;
+    case 3:
+        return m_subField;
+    default:
+        return -1;
     }
 }
 
@@ -46,9 +51,8 @@ void MemAddress::setByName(int area, int templ, int item, const QString& name)
     const int number = lookup(name);
     m_subField = number;
 
-    if (name == QLatin1String("fileName") || name == QLatin1String("isOnline")
-        || name == QLatin1String("bankEditFlag") || name == QLatin1String("fileEditFlag")
-        || name == QLatin1String("libraryEditFlag")) {
+    if (name == QLatin1String("fileName") || name == QLatin1String("isOnline") || name == QLatin1String("bankEditFlag")
+        || name == QLatin1String("fileEditFlag") || name == QLatin1String("libraryEditFlag")) {
         m_area = number;
         m_template = -1;
         m_item = -1;
@@ -92,8 +96,7 @@ void MemAddress::setByPath(int area, int templ, const char* path, int subField)
 
 bool MemAddress::isTextParameter() const
 {
-    return m_item == TemplateName || m_item == ZpxiName || m_subField == DisplayName
-        || m_subField == RemoteNumber;
+    return m_item == TemplateName || m_item == ZpxiName || m_subField == DisplayName || m_subField == RemoteNumber;
 }
 
 bool MemAddress::isIntParameter() const

@@ -59,7 +59,10 @@ public:
     static constexpr int KnobCount = 12;
 
     MemAddress(int area = -1, int templ = -1, int item = -1, int subField = -1)
-        : m_area(area), m_template(templ), m_item(item), m_subField(subField)
+        : m_area(area)
+        , m_template(templ)
+        , m_item(item)
+        , m_subField(subField)
     {
     }
     // All four components unset, resolved with the given table.

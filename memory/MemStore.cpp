@@ -46,11 +46,16 @@ RangedValue* MemStore::flagRecord(int area)
 const RangedValue* MemStore::flagRecord(int area) const
 {
     switch (area) {
-    case MemAddress::OnlineFlag: return &m_isOnline;
-    case MemAddress::FileEditFlag: return &m_fileEditFlag;
-    case MemAddress::LibraryEditFlag: return &m_libraryEditFlag;
-    case MemAddress::BankEditFlag: return &m_bankEditFlag;
-    default: return nullptr;
+    case MemAddress::OnlineFlag:
+        return &m_isOnline;
+    case MemAddress::FileEditFlag:
+        return &m_fileEditFlag;
+    case MemAddress::LibraryEditFlag:
+        return &m_libraryEditFlag;
+    case MemAddress::BankEditFlag:
+        return &m_bankEditFlag;
+    default:
+        return nullptr;
     }
 }
 

@@ -9,7 +9,10 @@ public:
     // never changes anything; reads of a parameter that does not exist yield it.
     RangedValue() = default;
     RangedValue(int value, int maximum, int minimum, int initial)
-        : m_value(value), m_maximum(maximum), m_minimum(minimum), m_initial(initial)
+        : m_value(value)
+        , m_maximum(maximum)
+        , m_minimum(minimum)
+        , m_initial(initial)
     {
     }
 

@@ -18,7 +18,7 @@ const MemAddress& libraryEditFlagAddress()
     static const MemAddress address(MemAddress::LibraryEditFlag);
     return address;
 }
-}
+} // namespace
 
 RemoteMemAPI::RemoteMemAPI() : m_store(std::make_unique<MemStore>()), m_link(std::make_unique<NullDeviceLink>()) {}
 
@@ -57,21 +57,19 @@ void RemoteMemAPI::addObserver(MemAddress* address, MemChangeObserver* observer)
 void RemoteMemAPI::removeObserver(MemChangeObserver* observer)
 {
     QMutexLocker locker(&m_apiLock);
-    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
-                                     [observer](const std::unique_ptr<PairAdrObs>& pair) {
-                                         return pair->observer() == observer;
-                                     }),
-                      m_observers.end());
+    m_observers.erase(
+        std::remove_if(m_observers.begin(), m_observers.end(),
+                       [observer](const std::unique_ptr<PairAdrObs>& pair) { return pair->observer() == observer; }),
+        m_observers.end());
 }
 
 void RemoteMemAPI::removeObserversOf(const MemAddress* address)
 {
     QMutexLocker locker(&m_apiLock);
-    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
-                                     [address](const std::unique_ptr<PairAdrObs>& pair) {
-                                         return pair->watched() == address;
-                                     }),
-                      m_observers.end());
+    m_observers.erase(
+        std::remove_if(m_observers.begin(), m_observers.end(),
+                       [address](const std::unique_ptr<PairAdrObs>& pair) { return pair->watched() == address; }),
+        m_observers.end());
 }
 
 template <typename Match> void RemoteMemAPI::notifyMatching(Match match)
@@ -94,9 +92,8 @@ void RemoteMemAPI::notifyArea(int area)
 
 void RemoteMemAPI::notifyTemplate(int area, int templ)
 {
-    notifyMatching([area, templ](const MemAddress& watched) {
-        return watched.area() == area && watched.templ() == templ;
-    });
+    notifyMatching(
+        [area, templ](const MemAddress& watched) { return watched.area() == area && watched.templ() == templ; });
 }
 
 void RemoteMemAPI::notifyItem(int area, int templ, int item)

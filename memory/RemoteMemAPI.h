@@ -270,7 +270,6 @@ private:
     // numbers sent over a connection that is gone.
     void clearSentTemplateNumbers();
 
-
     mutable QMutex m_sentLock;
     QList<int> m_sentTemplateNumbers;
     mutable QRecursiveMutex m_apiLock;
@@ -282,18 +281,18 @@ private:
 
     std::unique_ptr<DeviceLink> m_link;
 
-    std::atomic<bool> m_transferActive{true};
+    std::atomic<bool> m_transferActive {true};
     QMutex m_transferLock;
-    std::atomic<bool> m_activationWatch{true};
+    std::atomic<bool> m_activationWatch {true};
     bool m_autoSyncActive = false;
     bool m_fileOpenPending = false;
-    std::atomic<bool> m_bulkTransmitting{false};
-    std::atomic<bool> m_bulkReceiving{false};
+    std::atomic<bool> m_bulkTransmitting {false};
+    std::atomic<bool> m_bulkReceiving {false};
     mutable QMutex m_busyLock;
     int m_busyCount = 0;
     bool m_emptyBulkPending = false;
     bool m_storePending = false;
     // Queued by a send-all that has not completed yet.
-    std::atomic<bool> m_emptyBulkQueued{false};
-    std::atomic<bool> m_storeQueued{false};
+    std::atomic<bool> m_emptyBulkQueued {false};
+    std::atomic<bool> m_storeQueued {false};
 };

@@ -5,11 +5,23 @@ constexpr quint8 CurrentTemplateMid = 0x20;
 constexpr quint8 BankEditFlagMid = 0x23;
 constexpr int Unset = 0xFF;
 
-constexpr quint32 entryCharIndex(quint32 entry) { return entry >> 24; }
-constexpr quint32 entryByteCount(quint32 entry) { return (entry >> 16) & 0xFF; }
-constexpr quint32 entryMid(quint32 entry) { return (entry >> 8) & 0xFF; }
-constexpr quint32 entryLow(quint32 entry) { return entry & 0xFF; }
+constexpr quint32 entryCharIndex(quint32 entry)
+{
+    return entry >> 24;
 }
+constexpr quint32 entryByteCount(quint32 entry)
+{
+    return (entry >> 16) & 0xFF;
+}
+constexpr quint32 entryMid(quint32 entry)
+{
+    return (entry >> 8) & 0xFF;
+}
+constexpr quint32 entryLow(quint32 entry)
+{
+    return entry & 0xFF;
+}
+} // namespace
 
 SysExAddressMap::SysExAddressMap()
 {
@@ -54,8 +66,8 @@ void SysExAddressMap::insertField(int item, int subField, int mid, int firstLow,
         return;
     for (int charIndex = byteCount - 1; charIndex >= 0; --charIndex) {
         const quint32 low = quint32(firstLow + charIndex) & 0xFF;
-        const quint32 entry =
-            quint32(charIndex) << 24 | quint32(byteCount & 0xFF) << 16 | quint32(mid & 0xFF) << 8 | low;
+        const quint32 entry
+            = quint32(charIndex) << 24 | quint32(byteCount & 0xFF) << 16 | quint32(mid & 0xFF) << 8 | low;
         m_fields.insert(key, entry);
         m_bytes.insert(quint16((mid & 0xFF) << 8 | low),
                        quint32(key) << 16 | quint32(charIndex) << 8 | quint32(byteCount & 0xFF));

@@ -111,6 +111,6 @@ QString TemplateRecord::string(const MemAddress& address) const
 
 bool TemplateRecord::operator==(const TemplateRecord& other) const
 {
-    return m_name == other.m_name && m_controlType.sameValue(other.m_controlType)
-        && m_zpxiName == other.m_zpxiName && m_knobs == other.m_knobs;
+    return m_name == other.m_name && m_controlType.sameValue(other.m_controlType) && m_zpxiName == other.m_zpxiName
+        && m_knobs == other.m_knobs;
 }

@@ -143,7 +143,7 @@ bool scanText(const uchar*& at, const uchar* end, TextRun* run)
     // Byte classes: 0 an ordinary character, 1 a space, tab or line feed,
     // 2 anything that needs a closer look.
     static const auto classes = [] {
-        std::array<uchar, 256> table{};
+        std::array<uchar, 256> table {};
         for (int c = 0; c < 256; ++c)
             table[size_t(c)] = c < 0x20 || c >= 0x80 || c == '<' || c == '&' || c == ']' ? 2 : 0;
         table[' '] = table['\t'] = table['\n'] = 1;
@@ -391,9 +391,9 @@ bool ElementTree::parseQuickly(const QByteArray& data)
             if (at >= end)
                 return false;
             if (isRoot) {
-                m_rootAttributes.append(latin1(attribute),
-                                        QString::fromUtf8(reinterpret_cast<const char*>(valueBegin),
-                                                          int(at - valueBegin)));
+                m_rootAttributes.append(
+                    latin1(attribute),
+                    QString::fromUtf8(reinterpret_cast<const char*>(valueBegin), int(at - valueBegin)));
             }
             ++at;
         }

@@ -20,7 +20,7 @@ namespace xmlinput {
 constexpr int MaxDocumentBytes = 4 * 1024 * 1024;
 constexpr int MaxElementDepth = 64;
 constexpr int MaxDocumentNodes = 100000; // elements and attributes
-inline constexpr xmlguard::Limits DocumentLimits{MaxDocumentBytes, MaxElementDepth, MaxDocumentNodes};
+inline constexpr xmlguard::Limits DocumentLimits {MaxDocumentBytes, MaxElementDepth, MaxDocumentNodes};
 
 // Why a document was refused, and on which line.
 using Refusal = xmlguard::Refusal;

@@ -38,12 +38,12 @@ QString knobName(int knob)
 } // namespace
 
 EditorLibrary::EditorLibrary(PageHost* host)
-    : CFrame(nullptr, Qt::WindowFlags()),
-      m_host(host),
-      m_api(host->memApi()),
-      m_openFileDialog([](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
-          return QFileDialog::getOpenFileName(parent, caption, start, filter);
-      })
+    : CFrame(nullptr, Qt::WindowFlags())
+    , m_host(host)
+    , m_api(host->memApi())
+    , m_openFileDialog([](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
+        return QFileDialog::getOpenFileName(parent, caption, start, filter);
+    })
 {
     setupUi(this);
     if (objectName().isEmpty())
@@ -109,7 +109,7 @@ void EditorLibrary::createNotifiers()
             notifier->setAddressIndex(t, 1);
             connect(notifier, &CSimpleNotifier::update, this,
                     area == MemAddress::LibraryArea ? &EditorLibrary::updateTemplateList
-                                        : &EditorLibrary::updateImportTemplateList);
+                                                    : &EditorLibrary::updateImportTemplateList);
         }
     }
 
@@ -192,7 +192,7 @@ void EditorLibrary::resetView()
 
 void EditorLibrary::setShortcutsEnabled(bool on)
 {
-    const QStringList keys{QStringLiteral("Enter"), QStringLiteral("Return"), QStringLiteral("Esc")};
+    const QStringList keys {QStringLiteral("Enter"), QStringLiteral("Return"), QStringLiteral("Esc")};
     for (QAction* action : actions()) {
         if (keys.contains(action->shortcut().toString(QKeySequence::PortableText)))
             action->setEnabled(on);
@@ -283,8 +283,8 @@ void EditorLibrary::updatePreview()
     for (int k = 0; k < m_previewCells.size(); ++k) {
         CText* cell = m_previewCells[k];
         const QStringList path = !other && controlType == 0
-                                     ? zpxi->parameterPath(instrument, m_previewRemoteNumbers[k]->stringValue())
-                                     : QStringList();
+            ? zpxi->parameterPath(instrument, m_previewRemoteNumbers[k]->stringValue())
+            : QStringList();
         LcdCell shown;
         if (lcdCellText(cell, other, controlType, m_previewCcNumbers[k]->value(),
                         m_previewDisplayNames[k]->stringValue(), path, &shown)) {
@@ -298,8 +298,8 @@ void EditorLibrary::updatePreview()
 
 void EditorLibrary::importBank()
 {
-    const QString path =
-        m_openFileDialog(this, FileSelectCaption, m_host->workingFolder(), AppDefinitions::BankOpenFilter);
+    const QString path
+        = m_openFileDialog(this, FileSelectCaption, m_host->workingFolder(), AppDefinitions::BankOpenFilter);
     if (path.isEmpty())
         return;
 

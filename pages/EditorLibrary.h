@@ -41,8 +41,8 @@ public:
 
     // Asks for the bank file to import: (parent, caption, starting folder,
     // filter) -> chosen path, empty when cancelled.
-    using OpenFileDialog =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& start, const QString& filter)>;
+    using OpenFileDialog
+        = std::function<QString(QWidget* parent, const QString& caption, const QString& start, const QString& filter)>;
 
     // The page on the window that carries it (defined with the window).
     explicit EditorLibrary(EditorMainWindow* mainWindow);

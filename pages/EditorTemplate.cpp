@@ -23,7 +23,7 @@
 namespace {
 
 const char* const kKnobNames[MemAddress::KnobCount] = {"knobA1", "knobB1", "knobC1", "knobD1", "knobA2", "knobB2",
-                                                      "knobC2", "knobD2", "knobA3", "knobB3", "knobC3", "knobD3"};
+                                                       "knobC2", "knobD2", "knobA3", "knobB3", "knobC3", "knobD3"};
 
 // Knob column letter and row digit in knob order.
 QString knobSuffix(int knob)
@@ -32,7 +32,7 @@ QString knobSuffix(int knob)
 }
 
 constexpr int StoreFlashInterval = 100; // ms per phase
-constexpr int StoreFlashPhases = 20;    // one cycle: 2 seconds
+constexpr int StoreFlashPhases = 20; // one cycle: 2 seconds
 constexpr int FadePictures = 9;
 
 // The picture with its opacity multiplied by alpha / 255.
@@ -122,8 +122,7 @@ EditorTemplate::EditorTemplate(PageHost* host)
     m_flashTimer = startTimer(StoreFlashInterval);
 
     m_saveFileDialog = [](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
-        return QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr, QFileDialog::DontConfirmOverwrite);
     };
 }
 
@@ -253,10 +252,10 @@ void EditorTemplate::showCCOnlyLayout()
 
 void EditorTemplate::showDAWLayout()
 {
-    for (QWidget* widget : {static_cast<QWidget*>(btnRemote), static_cast<QWidget*>(btnCC),
-                            static_cast<QWidget*>(btnRemotePanel), static_cast<QWidget*>(btnCCPanel),
-                            static_cast<QWidget*>(txtRemoteControlParameter),
-                            static_cast<QWidget*>(btnRemoteControlParameter), static_cast<QWidget*>(editZPXiName)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(btnRemote), static_cast<QWidget*>(btnCC), static_cast<QWidget*>(btnRemotePanel),
+          static_cast<QWidget*>(btnCCPanel), static_cast<QWidget*>(txtRemoteControlParameter),
+          static_cast<QWidget*>(btnRemoteControlParameter), static_cast<QWidget*>(editZPXiName)})
         widget->show();
     lblRemote->setVisible(btnRemote->isChecked());
     lblCC->setVisible(btnCC->isChecked());
@@ -265,9 +264,9 @@ void EditorTemplate::showDAWLayout()
 void EditorTemplate::selectRemoteCC()
 {
     if (isOtherDaw()) {
-        for (QWidget* widget : {static_cast<QWidget*>(btnRemote), static_cast<QWidget*>(btnCC),
-                                static_cast<QWidget*>(lblRemote), static_cast<QWidget*>(btnRemotePanel),
-                                static_cast<QWidget*>(btnCCPanel)})
+        for (QWidget* widget :
+             {static_cast<QWidget*>(btnRemote), static_cast<QWidget*>(btnCC), static_cast<QWidget*>(lblRemote),
+              static_cast<QWidget*>(btnRemotePanel), static_cast<QWidget*>(btnCCPanel)})
             widget->hide();
         lblCC->show();
     } else {
@@ -283,14 +282,16 @@ void EditorTemplate::selectRemoteCC()
 int EditorTemplate::intParameter(int item, int knob) const
 {
     const int templ = currentTemplateNumber();
-    const MemAddress address = knob < 0 ? MemAddress(MemAddress::EditArea, templ, item) : MemAddress(MemAddress::EditArea, templ, knob, item);
+    const MemAddress address = knob < 0 ? MemAddress(MemAddress::EditArea, templ, item)
+                                        : MemAddress(MemAddress::EditArea, templ, knob, item);
     return m_api->valueRange(address).value();
 }
 
 QString EditorTemplate::textParameter(int item, int knob) const
 {
     const int templ = currentTemplateNumber();
-    const MemAddress address = knob < 0 ? MemAddress(MemAddress::EditArea, templ, item) : MemAddress(MemAddress::EditArea, templ, knob, item);
+    const MemAddress address = knob < 0 ? MemAddress(MemAddress::EditArea, templ, item)
+                                        : MemAddress(MemAddress::EditArea, templ, knob, item);
     return m_api->string(address);
 }
 
@@ -309,8 +310,8 @@ void EditorTemplate::updateLCDDisplay()
     for (int k = 0; k < MemAddress::KnobCount; ++k) {
         CText* cell = m_knobTexts[k];
         const QStringList path = other || controlType != 0
-                                     ? QStringList()
-                                     : m_zpxi->parameterPath(instrument, textParameter(MemAddress::RemoteNumber, k));
+            ? QStringList()
+            : m_zpxi->parameterPath(instrument, textParameter(MemAddress::RemoteNumber, k));
         LcdCell shown;
         if (lcdCellText(cell, other, controlType, intParameter(MemAddress::CcNumber, k),
                         textParameter(MemAddress::DisplayName, k), path, &shown)) {

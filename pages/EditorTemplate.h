@@ -33,8 +33,8 @@ public:
     // Asks for the path to save a bank to: (parent, caption, starting path,
     // filter) -> chosen path, empty when cancelled. The overwrite question is
     // the page's own, so the dialog must not ask it.
-    using SaveFileDialog =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& start, const QString& filter)>;
+    using SaveFileDialog
+        = std::function<QString(QWidget* parent, const QString& caption, const QString& start, const QString& filter)>;
 
     // The page on the window that carries it (defined with the window).
     explicit EditorTemplate(EditorMainWindow* mainWindow);

@@ -140,8 +140,7 @@ bool EditorTemplate::knobButtonEvent(int knob, QEvent* event)
         return true;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && remoteMode()
-            && m_host->overlayCount() == 0) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && remoteMode() && m_host->overlayCount() == 0) {
             popupRemoteControlParameter(button, QPoint(0, 0));
             return true;
         }
@@ -198,8 +197,8 @@ void EditorTemplate::startKnobDrag(int knob)
 {
     CText* cell = m_knobTexts[knob];
     // With an alpha channel of its own, whatever format the file has.
-    QImage picture = QImage(QStringLiteral(":/images/t73q_lcd_panel.png"))
-                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage picture
+        = QImage(QStringLiteral(":/images/t73q_lcd_panel.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) {
         picture = QImage(m_knobFrames[knob]->size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::white);

@@ -42,7 +42,8 @@ QByteArray templateDocument(const QMimeData* data)
 
 QMimeData* EditorLibrary::templateMimeData(int row) const
 {
-    return TemplateClipboardDocument::mimeData(*m_api, m_bankSelected ? MemAddress::LibraryArea : MemAddress::ImportArea, row);
+    return TemplateClipboardDocument::mimeData(*m_api,
+                                               m_bankSelected ? MemAddress::LibraryArea : MemAddress::ImportArea, row);
 }
 
 int EditorLibrary::mimeTemplateNumber(const QMimeData* data)
@@ -61,7 +62,8 @@ bool EditorLibrary::templateSource(const QMimeData* data, int* area, int* row)
     // backups) or any index: only the library's own two lists are sources.
     *area = mimeBankNumber(data);
     *row = mimeTemplateNumber(data);
-    return (*area == MemAddress::LibraryArea || *area == MemAddress::ImportArea) && *row >= 0 && *row < MemAddress::TemplateCount;
+    return (*area == MemAddress::LibraryArea || *area == MemAddress::ImportArea) && *row >= 0
+        && *row < MemAddress::TemplateCount;
 }
 
 // --- Copy and paste ------------------------------------------------------------
@@ -162,8 +164,8 @@ void EditorLibrary::startRowDrag(CListView* list, int row)
     drag->setMimeData(templateMimeData(row));
     drag->setPixmap(pixmap);
     drag->setHotSpot(m_dragStart - list->rowRect(row).topLeft());
-    const Qt::DropActions actions = list == listImport ? Qt::DropActions(Qt::CopyAction)
-                                                       : Qt::DropActions(Qt::CopyAction | Qt::MoveAction);
+    const Qt::DropActions actions
+        = list == listImport ? Qt::DropActions(Qt::CopyAction) : Qt::DropActions(Qt::CopyAction | Qt::MoveAction);
     drag->exec(actions);
     if (drag)
         drag->deleteLater();
@@ -272,8 +274,8 @@ void EditorLibrary::timerEvent(QTimerEvent* event)
 bool EditorLibrary::bankListContextMenu(QContextMenuEvent* event)
 {
     const QPoint pos = event->reason() == QContextMenuEvent::Keyboard
-                           ? listTemplate->rowRect(listTemplate->value()).center()
-                           : event->pos();
+        ? listTemplate->rowRect(listTemplate->value()).center()
+        : event->pos();
     const int row = listTemplate->rowAt(pos.y());
     if (row < 0)
         return false;
@@ -281,13 +283,14 @@ bool EditorLibrary::bankListContextMenu(QContextMenuEvent* event)
 
     QMenu menu(this);
     menu.setFont(font());
-    QAction* copy = menu.addAction(AppDefinitions::EditCopyText, this, [this] { m_host->editCopy(); },
-                                   AppDefinitions::EditCopyShortcut);
+    QAction* copy = menu.addAction(
+        AppDefinitions::EditCopyText, this, [this] { m_host->editCopy(); }, AppDefinitions::EditCopyShortcut);
     copy->setEnabled(m_bankSelected);
-    QAction* paste = menu.addAction(AppDefinitions::EditPasteText, this, [this] { m_host->editPaste(); },
-                                    AppDefinitions::EditPasteShortcut);
+    QAction* paste = menu.addAction(
+        AppDefinitions::EditPasteText, this, [this] { m_host->editPaste(); }, AppDefinitions::EditPasteShortcut);
     paste->setEnabled(canPaste());
-    QAction* initialize = menu.addAction(AppDefinitions::EditInitializeText, this, [this] { m_host->editInitialize(); });
+    QAction* initialize
+        = menu.addAction(AppDefinitions::EditInitializeText, this, [this] { m_host->editInitialize(); });
     initialize->setEnabled(m_bankSelected);
     menu.exec(listTemplate->mapToGlobal(pos));
     return true;

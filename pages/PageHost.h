@@ -27,10 +27,10 @@ public:
     virtual QString workingFolder() const = 0;
     virtual void saveWorkingFolder(const QString& filePath) = 0;
     // A modal message box without parent, as every message of the editor.
-    virtual QMessageBox::StandardButton criticalMessage(const QString& text, const QString& title,
-                                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                        QMessageBox::StandardButton defaultButton
-                                                        = QMessageBox::NoButton) = 0;
+    virtual QMessageBox::StandardButton
+    criticalMessage(const QString& text, const QString& title, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+        = 0;
 
     // Number of overlay dialogs over the pages; the pages stay quiet while
     // one is open.

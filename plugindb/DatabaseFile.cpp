@@ -43,8 +43,7 @@ bool openDocument(QXmlStreamReader& reader, QLatin1String docType, QLatin1String
             break;
         }
     }
-    return !reader.hasError() && reader.isStartElement() && dtdName == docType
-        && reader.name() == rootName;
+    return !reader.hasError() && reader.isStartElement() && dtdName == docType && reader.name() == rootName;
 }
 
 // Reads on to the end; true when the whole document was well-formed.
@@ -107,8 +106,7 @@ private:
 
 // Reads a file with the fast reader, or, when that does not take it, with
 // the general parser.
-template <typename List, typename Read>
-bool readFileEitherWay(const QString& fileName, List& taken, const Read& read)
+template <typename List, typename Read> bool readFileEitherWay(const QString& fileName, List& taken, const Read& read)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -180,7 +178,7 @@ void copyElement(QXmlStreamReader& reader, XmlOutput& writer)
 struct GroupNode {
     struct Item {
         int group = -1; // index into groups, or -1 for a parameter
-        QString id;     // stored form
+        QString id; // stored form
         QString name;
     };
     std::vector<Item> items;
@@ -201,13 +199,14 @@ void addToTree(GroupNode& root, const ParamEntry& entry)
             node->groups.emplace_back();
             node->groupNames.append(name);
             node->groupByName.insert(name, index);
-            node->items.push_back(GroupNode::Item{index, QString(), QString()});
+            node->items.push_back(GroupNode::Item {index, QString(), QString()});
         } else {
             index = *found;
         }
         node = &node->groups[size_t(index)];
     }
-    node->items.push_back(GroupNode::Item{-1, idToStoredId(entry.id), entry.path.isEmpty() ? QString() : entry.path.last()});
+    node->items.push_back(
+        GroupNode::Item {-1, idToStoredId(entry.id), entry.path.isEmpty() ? QString() : entry.path.last()});
 }
 
 void writeTree(XmlOutput& writer, const GroupNode& node)
@@ -277,7 +276,7 @@ bool readZpxiElement(Source& source, QList<ParamEntry>& list, QHash<QString, QSt
                 if (slot.isEmpty()) {
                     slot = path;
                     slot.append(source.attribute(QLatin1String("name")));
-                    list.append(ParamEntry{id, slot});
+                    list.append(ParamEntry {id, slot});
                 }
             }
             source.skipCurrentElement();
@@ -305,12 +304,12 @@ bool readZpxiEntries(Source& source, int levelsAboveGroups, const DatabaseFile::
     while (source.readNextStartElement()) {
         const QString name = source.attribute(QLatin1String("name"));
         InstrumentFile file;
-        if (!source.isElement(QLatin1String("zpxi")) || name.isEmpty() || known(name)
-            || takenNames.contains(name) || !accept(source, &file)) {
+        if (!source.isElement(QLatin1String("zpxi")) || name.isEmpty() || known(name) || takenNames.contains(name)
+            || !accept(source, &file)) {
             source.skipCurrentElement();
             continue;
         }
-        Instrument instrument{name, {}, {}, file};
+        Instrument instrument {name, {}, {}, file};
         QStringList groups;
         if (!readZpxiElement(source, instrument.list, instrument.index, groups, levelsAboveGroups))
             return false;
@@ -334,14 +333,12 @@ bool readDatabaseFrom(Source& source, const QString& daw, const DatabaseFile::Kn
             return false;
         // An entry whose plug-in file moved or changed is examined anew.
         const platform::FileStatus status = platform::fileStatus(path);
-        *instrument = InstrumentFile{path, version};
-        return status.exists && status.lastModified.toString(Qt::ISODate) == time
-            && status.size == size.toLongLong();
+        *instrument = InstrumentFile {path, version};
+        return status.exists && status.lastModified.toString(Qt::ISODate) == time && status.size == size.toLongLong();
     };
     bool found = false;
     while (source.readNextStartElement()) {
-        if (found || !source.isElement(QLatin1String("daw"))
-            || source.attribute(QLatin1String("name")) != daw) {
+        if (found || !source.isElement(QLatin1String("daw")) || source.attribute(QLatin1String("name")) != daw) {
             source.skipCurrentElement();
             continue;
         }

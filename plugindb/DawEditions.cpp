@@ -58,9 +58,8 @@ const QList<DawEdition>& dawEditionTable()
     static const QList<DawEdition> table = [] {
         QList<DawEdition> rows;
         for (const Row& row : Rows) {
-            rows.append(DawEdition{QString::fromLatin1(row.key), QString::fromLatin1(row.displayName),
-                                   QString::fromLatin1(row.appPathsName),
-                                   QString::fromLatin1(row.family)});
+            rows.append(DawEdition {QString::fromLatin1(row.key), QString::fromLatin1(row.displayName),
+                                    QString::fromLatin1(row.appPathsName), QString::fromLatin1(row.family)});
         }
         return rows;
     }();

@@ -68,7 +68,7 @@ bool CFileSearch::addExtension(const QByteArray& extension)
         if (slot.extension == text)
             return false;
     }
-    m_slots.append(ExtensionSlot{text, {}});
+    m_slots.append(ExtensionSlot {text, {}});
     return true;
 }
 
@@ -91,8 +91,7 @@ bool CFileSearch::search(const QByteArray& folderPath, int depth, bool uniqueBas
         return false;
     if (!withinLimits(folderPath, depth))
         return true;
-    const QByteArray folder = folderPath.endsWith('\\') ? folderPath.left(folderPath.size() - 1)
-                                                        : folderPath;
+    const QByteArray folder = folderPath.endsWith('\\') ? folderPath.left(folderPath.size() - 1) : folderPath;
     QByteArray extension;
     if (!splitPath(folder, nullptr, nullptr, &extension))
         return false;

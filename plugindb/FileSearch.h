@@ -21,9 +21,9 @@ void toLowerAscii(QByteArray& text);
 
 class CFileSearch {
 public:
-    static constexpr int MaxDepth = 20;       // depths 0..19 are searched
+    static constexpr int MaxDepth = 20; // depths 0..19 are searched
     static constexpr int MaxPathLength = 260; // characters
-    static constexpr int MaxFiles = 1024;     // fewer than this are collected
+    static constexpr int MaxFiles = 1024; // fewer than this are collected
 
     CFileSearch() = default;
     virtual ~CFileSearch() = default;

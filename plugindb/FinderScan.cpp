@@ -65,7 +65,7 @@ FinderScan::FinderScan(const QDir& finderFolder, const QDir& userDataFolder)
     : m_finderFolder(finderFolder)
     , m_userDataFolder(userDataFolder)
     , m_finderTimeoutMs(PDD::FinderTimeoutMs)
-    , m_outputLimits{PDD::MaxFinderTextOutputBytes, PDD::MaxFinderStructureOutputBytes}
+    , m_outputLimits {PDD::MaxFinderTextOutputBytes, PDD::MaxFinderStructureOutputBytes}
     , m_removeFile([](const QString& path) { return QFile::remove(path) || !QFile::exists(path); })
 {
 }
@@ -127,8 +127,8 @@ void FinderScan::run(const QHash<QString, InstrumentFile>& known, const QStringL
 
 void FinderScan::analyzePlugin(const QString& path, bool zpx2, const NotSynthList& filter)
 {
-    const QString textOutput = WindowsPathText::withBackslashes(
-        QDir(m_userDataFolder.absolutePath()).filePath(PDD::FinderTextOutputName));
+    const QString textOutput
+        = WindowsPathText::withBackslashes(QDir(m_userDataFolder.absolutePath()).filePath(PDD::FinderTextOutputName));
     const QString structureOutput = WindowsPathText::withBackslashes(
         QDir(m_userDataFolder.absolutePath()).filePath(PDD::FinderStructureOutputName));
     const QString program = QDir(m_finderFolder.absolutePath()).filePath(PDD::FinderProgramName);
@@ -209,8 +209,8 @@ void FinderScan::readFinderOutput(const QString& plugin, const QString& textOutp
     QFile text(platform::nativePath(textOutput));
     QFile structure(platform::nativePath(structureOutput));
     // Output beyond the bounds counts as a failed run, as does no output.
-    const bool tooLarge = text.size() > m_outputLimits.text
-        || (structure.exists() && structure.size() > m_outputLimits.structure);
+    const bool tooLarge
+        = text.size() > m_outputLimits.text || (structure.exists() && structure.size() > m_outputLimits.structure);
     if (tooLarge || !text.open(QIODevice::ReadOnly) || text.size() == 0) {
         if (tooLarge)
             qDebug("Plug-in scan: the finder's output for %s is larger than allowed", qUtf8Printable(plugin));

@@ -36,8 +36,7 @@ bool queryAppPath(const QString& executableName, QString* path)
     char buffer[PDD::AppPathsBufferSize];
     quint32 size = sizeof buffer;
     quint32 type = platform::RegNone;
-    const platform::RegStatus status = key.queryValue(QByteArray(PDD::AppPathsValue.data()), &type,
-                                                      buffer, &size);
+    const platform::RegStatus status = key.queryValue(QByteArray(PDD::AppPathsValue.data()), &type, buffer, &size);
     key.close();
     if (status != platform::RegStatus::Success || type != platform::RegSz)
         return false;
@@ -99,7 +98,7 @@ bool InstalledEditions::readAppPath(const QString& name, QString* path) const
 }
 
 void InstalledEditions::addDAW(const QString& key, const QString& displayName, const QString& appPathsName,
-                      const QString& family)
+                               const QString& family)
 {
     const QString display = displayName.isEmpty() ? key : displayName;
     const QString appPaths = appPathsName.isEmpty() ? key : appPathsName;
@@ -197,10 +196,10 @@ void InstalledEditions::readZpx2SearchPaths(const QString& path)
         {QStringLiteral("list"), {{name, {QStringLiteral("Entries")}}, {type, {QStringLiteral("list")}}}},
         {QStringLiteral("item"), {}},
     };
-    const WalkStep groupMarker = {
-        QStringLiteral("string"),
-        {{name, {QStringLiteral("Group")}},
-         {QStringLiteral("value"), {QStringLiteral("Zpx2xPlugManager"), QStringLiteral("PathList")}}}};
+    const WalkStep groupMarker
+        = {QStringLiteral("string"),
+           {{name, {QStringLiteral("Group")}},
+            {QStringLiteral("value"), {QStringLiteral("Zpx2xPlugManager"), QStringLiteral("PathList")}}}};
     const QList<WalkStep> toPaths = {
         {QStringLiteral("member"), {{name, {QStringLiteral("Values")}}}},
         {QStringLiteral("member"), {{name, {QStringLiteral("PathList")}}}},

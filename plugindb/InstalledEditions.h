@@ -55,7 +55,7 @@ private:
     // Fixed once the constructor returns.
     QMap<QString, QPair<QString, QString>> m_editions;
     QString m_selected;
-    QDir m_preferencesDir{QString()};
+    QDir m_preferencesDir {QString()};
     QStringList m_zpx2Folders;
     QStringList m_zpx3Folders;
 };

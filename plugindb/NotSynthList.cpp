@@ -75,8 +75,7 @@ const KnownInstrument KnownInstruments[] = {
 };
 
 const char* const EffectCategories[] = {
-    "Distortion", "Dynamics", "Filter", "Modulation", "Restoration",
-    "Reverb", "Surround", "Tools", "Spatial",
+    "Distortion", "Dynamics", "Filter", "Modulation", "Restoration", "Reverb", "Surround", "Tools", "Spatial",
 };
 
 QByteArray fileNameOf(const QByteArray& path)

@@ -162,7 +162,7 @@ void StructureReader::readStructureElement(const QDomElement& element, const Str
             if (!spend(StepWork + path.size()))
                 return;
             const QStringList entryPath = path + QStringList(child.attribute(QStringLiteral("name")));
-            m_list.append(ParamEntry{id, entryPath});
+            m_list.append(ParamEntry {id, entryPath});
             m_index.insert(id, entryPath);
         } else if (tag == QLatin1String("Group")) {
             if (!child.hasAttribute(QStringLiteral("name")))
@@ -178,8 +178,7 @@ void StructureReader::readStructureElement(const QDomElement& element, const Str
 }
 
 void StructureReader::expandStructureTemplate(const QDomElement& group, StructureVariables variables,
-                                              const QStringList& path, const QString& templateName,
-                                              int depth)
+                                              const QStringList& path, const QString& templateName, int depth)
 {
     // Every expansion reads its values anew: a long values attribute in a
     // template that fans out costs its parts once per expansion.

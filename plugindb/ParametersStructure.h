@@ -47,10 +47,10 @@ public:
     const QHash<QString, QStringList>& index() const { return m_index; }
 
 private:
-    void readStructureElement(const QDomElement& element, const StructureVariables& variables,
-                              const QStringList& path, int depth);
-    void expandStructureTemplate(const QDomElement& group, StructureVariables variables,
-                                 const QStringList& path, const QString& templateName, int depth);
+    void readStructureElement(const QDomElement& element, const StructureVariables& variables, const QStringList& path,
+                              int depth);
+    void expandStructureTemplate(const QDomElement& group, StructureVariables variables, const QStringList& path,
+                                 const QString& templateName, int depth);
     void refuse();
     // Counts work done; false (and the document refused) past the bound.
     bool spend(qint64 units);
@@ -58,7 +58,7 @@ private:
     QList<ParamEntry> m_list;
     QHash<QString, QStringList> m_index;
     QHash<QString, QDomElement> m_templates; // first template of each name
-    QSet<QString> m_expanding;               // templates being expanded now
+    QSet<QString> m_expanding; // templates being expanded now
     int m_visits = 0;
     qint64 m_work = 0;
     bool m_refused = false;

@@ -69,7 +69,7 @@ bool PlainXmlReader::readName(Span* name)
     const int start = m_pos++;
     while (m_pos < m_size && xmlguard::isNameCharacter(uchar(m_data[m_pos])))
         ++m_pos;
-    *name = Span{start, m_pos - start};
+    *name = Span {start, m_pos - start};
     return true;
 }
 
@@ -266,7 +266,7 @@ bool PlainXmlReader::readAttributeValue(Attribute* attribute)
     }
     if (m_pos >= m_size)
         return false;
-    attribute->value = Span{start, m_pos - start};
+    attribute->value = Span {start, m_pos - start};
     ++m_pos;
     return true;
 }

@@ -12,23 +12,23 @@
 
 // One parameter as the finder program reported it.
 struct ParamRecord {
-    QString id;               // 9-character id form
-    QByteArray name;          // 8-bit display name
+    QString id; // 9-character id form
+    QByteArray name; // 8-bit display name
     QList<QByteArray> groups; // 8-bit group names, outermost first
 };
 
 // One instrument found in one plug-in file by a scan.
 struct PluginRecord {
-    QByteArray name;          // 8-bit instrument name
-    QByteArray path;          // 8-bit Windows-form path of the plug-in file
-    bool isZpx2 = false;      // ZPX2 plug-in (version 2) or not (version 3)
+    QByteArray name; // 8-bit instrument name
+    QByteArray path; // 8-bit Windows-form path of the plug-in file
+    bool isZpx2 = false; // ZPX2 plug-in (version 2) or not (version 3)
     QList<ParamRecord> params;
 };
 
 // One entry of a parameter list: the id and the path of group names ending
 // with the parameter's display name. This is what the pages read.
 struct ParamEntry {
-    QString id;       // 9-character id form
+    QString id; // 9-character id form
     QStringList path; // groups outermost first, then the parameter's name
 
     bool operator==(const ParamEntry& other) const { return id == other.id && path == other.path; }
@@ -43,18 +43,15 @@ struct InstrumentFile {
     QString file;
     int version = 0; // 2 = ZPX2 plug-in, 3 = ZPX3 plug-in, 0 = track type
 
-    bool operator==(const InstrumentFile& other) const
-    {
-        return file == other.file && version == other.version;
-    }
+    bool operator==(const InstrumentFile& other) const { return file == other.file && version == other.version; }
 };
 
 // One row of the host DAW edition table.
 struct DawEdition {
-    QString key;          // the installation's own name (preference folder)
-    QString displayName;  // shown to the user; unique; empty stands for the key
+    QString key; // the installation's own name (preference folder)
+    QString displayName; // shown to the user; unique; empty stands for the key
     QString appPathsName; // "App Paths" executable name without ".exe"; empty: the key
-    QString family;       // selects the edition's search-path file
+    QString family; // selects the edition's search-path file
 };
 
 // Id form "kvvvvvvvv" (kind digit, 8 lower-case hex digits) <-> stored form

@@ -15,7 +15,7 @@
 #include <QByteArray>
 #include <QDomDocument>
 
-inline constexpr xmlguard::Limits PluginDocumentLimits{-1, PluginDatabaseDefinitions::MaxXmlDepth, -1};
+inline constexpr xmlguard::Limits PluginDocumentLimits {-1, PluginDatabaseDefinitions::MaxXmlDepth, -1};
 
 // Parses bytes into a document after the guard's check; false (document
 // left empty) for malformed, too deeply nested or entity-declaring XML.

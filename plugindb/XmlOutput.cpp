@@ -51,7 +51,7 @@ void XmlOutput::startElement(const QString& name)
     newLineUnlessInText();
     appendAscii("<");
     append(name, false);
-    m_open.append(Level{name, false});
+    m_open.append(Level {name, false});
     m_startTagOpen = true;
     flushIfFull();
 }
@@ -137,13 +137,27 @@ void XmlOutput::append(const QString& text, bool inAttribute)
         const ushort u = chars[i].unicode();
         if (u < 0x80) {
             switch (u) {
-            case '&': put("&amp;"); break;
-            case '<': put("&lt;"); break;
-            case '>': put("&gt;"); break;
-            case '"': inAttribute ? put("&quot;") : void(*out++ = '"'); break;
-            case '\t': inAttribute ? put("&#9;") : void(*out++ = '\t'); break;
-            case '\n': inAttribute ? put("&#10;") : void(*out++ = '\n'); break;
-            case '\r': put("&#13;"); break;
+            case '&':
+                put("&amp;");
+                break;
+            case '<':
+                put("&lt;");
+                break;
+            case '>':
+                put("&gt;");
+                break;
+            case '"':
+                inAttribute ? put("&quot;") : void(*out++ = '"');
+                break;
+            case '\t':
+                inAttribute ? put("&#9;") : void(*out++ = '\t');
+                break;
+            case '\n':
+                inAttribute ? put("&#10;") : void(*out++ = '\n');
+                break;
+            case '\r':
+                put("&#13;");
+                break;
             default:
                 if (u >= 0x20)
                     *out++ = char(u);

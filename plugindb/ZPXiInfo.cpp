@@ -81,14 +81,14 @@ QList<ParamEntry> ZPXiInfo::parameterList(const QString& name) const
 QList<ParamEntry> ZPXiInfo::trackParameterList()
 {
     QList<ParamEntry> list;
-    list.append(ParamEntry{PDD::TrackVolumeId, QStringList(PDD::TrackVolumeName)});
-    list.append(ParamEntry{PDD::TrackPanId, QStringList(PDD::TrackPanName)});
-    list.append(ParamEntry{PDD::NoAssignId, QStringList(PDD::NoAssignName)});
+    list.append(ParamEntry {PDD::TrackVolumeId, QStringList(PDD::TrackVolumeName)});
+    list.append(ParamEntry {PDD::TrackPanId, QStringList(PDD::TrackPanName)});
+    list.append(ParamEntry {PDD::NoAssignId, QStringList(PDD::NoAssignName)});
     const QString first = PDD::QuickControlFirstId;
     const quint32 firstValue = idValue(first);
     for (int i = 0; i < PDD::QuickControlCount; ++i) {
-        list.append(ParamEntry{makeId(first.at(0), firstValue + quint32(i)),
-                               {PDD::QuickControlName, PDD::QuickControlName + QString::number(i + 1)}});
+        list.append(ParamEntry {makeId(first.at(0), firstValue + quint32(i)),
+                                {PDD::QuickControlName, PDD::QuickControlName + QString::number(i + 1)}});
     }
     return list;
 }
@@ -104,8 +104,7 @@ QStringList ZPXiInfo::parameterPath(const QString& name, const QString& id) cons
     const quint32 first = idValue(PDD::QuickControlFirstId);
     const quint32 value = idValue(id);
     if (idKind(id) == 1 && value >= first && value - first < quint32(PDD::QuickControlCount)) {
-        return {PDD::QuickControlName,
-                PDD::QuickControlName + QString::number(value - first + 1, 16)};
+        return {PDD::QuickControlName, PDD::QuickControlName + QString::number(value - first + 1, 16)};
     }
     return databaseParameterPath(name, id);
 }
@@ -219,13 +218,13 @@ void ZPXiInfo::takeScanRecords(const QList<PluginRecord>& records)
                 previousGroups = param.groups;
                 previousPath = path;
                 path.append(QString::fromLatin1(param.name));
-                list.append(ParamEntry{param.id, path});
+                list.append(ParamEntry {param.id, path});
                 index.insert(param.id, path);
             }
         }
         m_parameterLists.insert(name, list);
-        m_instrumentFiles.insert(name, InstrumentFile{WindowsPathText::clean(platform::pathFrom8bit(record.path)),
-                                                      record.isZpx2 ? 2 : 3});
+        m_instrumentFiles.insert(
+            name, InstrumentFile {WindowsPathText::clean(platform::pathFrom8bit(record.path)), record.isZpx2 ? 2 : 3});
     }
 }
 
@@ -297,7 +296,7 @@ void ZPXiInfo::loadPresets()
         if (m_parameterLists.contains(track))
             continue;
         m_parameterLists.insert(track, {});
-        m_instrumentFiles.insert(track, InstrumentFile{QString(), 0});
+        m_instrumentFiles.insert(track, InstrumentFile {QString(), 0});
         m_instrumentNames.append(track);
     }
 }

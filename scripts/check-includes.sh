@@ -31,6 +31,9 @@ for header in tracked("*.h", "*.hpp"):
     by_name.setdefault(os.path.basename(header), []).append(header)
 
 include = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Our own header written as a system header: found only through an include
+# path, which is what the rule keeps from reaching into other folders.
+angled = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
 found = 0
 for path in tracked(*folders):
     if not re.search(r"\.(h|hpp|c|cc|cpp)$", path):
@@ -40,6 +43,10 @@ for path in tracked(*folders):
         for number, line in enumerate(source, 1):
             m = include.match(line)
             if not m:
+                a = angled.match(line)
+                if a and "/" not in a.group(1) and a.group(1) in by_name:
+                    print(f'{path}:{number}: <{a.group(1)}> -> {" or ".join(by_name[a.group(1)])}')
+                    found += 1
                 continue
             name = m.group(1)
             if os.path.isfile(name):

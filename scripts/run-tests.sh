@@ -11,6 +11,12 @@ JOBS=${JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
 
+# The tree's two written rules, checked before anything is built: every
+# include of another folder's header names that folder, and every C++ file is
+# formatted as the root .clang-format says.
+scripts/check-includes.sh
+scripts/check-format.sh
+
 cmake --preset test
 cmake --build build/test -j "$JOBS"
 ctest --test-dir build/test -j "$JOBS" --output-on-failure --timeout 300 "$@"

@@ -194,8 +194,8 @@ void EditorMainWindow::buildMenus()
         = m_fileMenu->addAction(FileSaveBankText, this, &EditorMainWindow::fileSaveBank, FileSaveBankShortcut);
     m_fileSaveBankAsAction
         = m_fileMenu->addAction(FileSaveBankAsText, this, &EditorMainWindow::fileSaveBankAs, FileSaveBankAsShortcut);
-    m_fileImportTemplateAction = m_fileMenu->addAction(FileImportTemplateText, this, &EditorMainWindow::fileImportTemplate,
-                                                   FileImportTemplateShortcut);
+    m_fileImportTemplateAction = m_fileMenu->addAction(
+        FileImportTemplateText, this, &EditorMainWindow::fileImportTemplate, FileImportTemplateShortcut);
     m_fileMenu->addSeparator();
     m_fileSetupAction = m_fileMenu->addAction(FileSetupText, this, &EditorMainWindow::fileSetup, FileSetupShortcut);
     QMenu* databaseMenu = makeMenu(ZPXiDatabaseMenuText);
@@ -216,7 +216,7 @@ void EditorMainWindow::buildMenus()
     m_editRestoreHWAction
         = m_editMenu->addAction(EditRestoreHWText, this, &EditorMainWindow::editRestoreHW, EditRestoreHWShortcut);
     m_editResetFactoryAction = m_editMenu->addAction(EditResetFactoryText, this, &EditorMainWindow::editResetFactory,
-                                                 EditResetFactoryShortcut);
+                                                     EditResetFactoryShortcut);
 
     m_helpMenu = makeMenu(HelpMenuText);
     m_helpMenu->addAction(HelpManualText, this, &EditorMainWindow::helpManual, HelpManualShortcut);

@@ -109,9 +109,9 @@ public:
 
     // --- Message boxes (modal, no parent) ----------------------------------
     // While one is shown a stay-on-top window gives up its topmost state.
-    QMessageBox::StandardButton criticalMessage(const QString& text, const QString& title,
-                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
+    QMessageBox::StandardButton
+    criticalMessage(const QString& text, const QString& title, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
     QMessageBox::StandardButton warningMessage(const QString& text, const QString& title,
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
@@ -170,8 +170,8 @@ public:
     // The dialog that File > Open asks for a bank file (the system's open
     // dialog unless one is set here, as the tests do). An empty answer
     // cancels.
-    using OpenFileDialog = std::function<QString(QWidget* parent, const QString& caption, const QString& start,
-                                                 const QString& filter)>;
+    using OpenFileDialog
+        = std::function<QString(QWidget* parent, const QString& caption, const QString& start, const QString& filter)>;
     void setOpenFileDialog(OpenFileDialog dialog) { m_openFileDialog = std::move(dialog); }
     void applyResetStoredData();
     void applyRestoreHWBackup();
@@ -310,7 +310,7 @@ private:
     // states here.
     friend class MainWindowTestPeer;
 
-    OverlayBook m_overlayBook{*this};
-    KeyboardPorts m_keyboardPorts{*this};
-    FramelessFrame m_framelessFrame{*this};
+    OverlayBook m_overlayBook {*this};
+    KeyboardPorts m_keyboardPorts {*this};
+    FramelessFrame m_framelessFrame {*this};
 };

@@ -40,10 +40,10 @@ namespace {
 constexpr int FileOpenRetryMs = 50;
 
 const QString OpenCaption = QStringLiteral("Open");
-const QString ManualMissingText =
-    QStringLiteral("Failed to load \"%1\" help document.\r\nPlease try re-installing the package.");
-const QString ManualUnnamedText =
-    QStringLiteral("Failed to load help document.\r\nPlease try re-installing the package.");
+const QString ManualMissingText
+    = QStringLiteral("Failed to load \"%1\" help document.\r\nPlease try re-installing the package.");
+const QString ManualUnnamedText
+    = QStringLiteral("Failed to load help document.\r\nPlease try re-installing the package.");
 
 // Ends a local event loop when the question it waits for is hidden or gone.
 class QuestionWatch : public QObject {
@@ -349,8 +349,7 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
         // the event loop, which would keep the processor busy meanwhile.
         // An open the user already let the edits go for keeps that answer.
         m_api->setFileOpenPending(synchronising);
-        QTimer::singleShot(FileOpenRetryMs, this,
-                           [this, filename, discardEdits] { loadBank(filename, discardEdits); });
+        QTimer::singleShot(FileOpenRetryMs, this, [this, filename, discardEdits] { loadBank(filename, discardEdits); });
         return true;
     }
 
@@ -426,8 +425,8 @@ void EditorMainWindow::helpManual()
     const QString path = QDir::toNativeSeparators(m_manualDir.filePath(ManualFileName));
     if (platform::openDocument(path))
         return;
-    warningMessage(path.isEmpty() ? ManualUnnamedText : ManualMissingText.arg(path), ProductName,
-                   QMessageBox::Ok, QMessageBox::NoButton);
+    warningMessage(path.isEmpty() ? ManualUnnamedText : ManualMissingText.arg(path), ProductName, QMessageBox::Ok,
+                   QMessageBox::NoButton);
 }
 
 // --- Closing -------------------------------------------------------------------------
@@ -443,10 +442,10 @@ void EditorMainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    for (EditorOverlap* overlay :
-         {m_overlayBook.setup.data(), m_overlayBook.about.data(), m_overlayBook.portOpenError.data(),
-          m_overlayBook.portNotFound.data(), m_overlayBook.resetStoredConfirm.data(), m_overlayBook.restoreHWConfirm.data(),
-          m_overlayBook.factorysetConfirm.data(), m_overlayBook.storeConfirm.data()}) {
+    for (EditorOverlap* overlay : {m_overlayBook.setup.data(), m_overlayBook.about.data(),
+                                   m_overlayBook.portOpenError.data(), m_overlayBook.portNotFound.data(),
+                                   m_overlayBook.resetStoredConfirm.data(), m_overlayBook.restoreHWConfirm.data(),
+                                   m_overlayBook.factorysetConfirm.data(), m_overlayBook.storeConfirm.data()}) {
         if (overlay)
             overlay->close();
     }
@@ -458,9 +457,7 @@ void EditorMainWindow::closeEvent(QCloseEvent* event)
             return m_overlayBook.exitAnywayConfirm;
         return nullptr;
     };
-    auto nothingUnsaved = [this] {
-        return intParameter("fileEditFlag") == 0 && intParameter("libraryEditFlag") == 0;
-    };
+    auto nothingUnsaved = [this] { return intParameter("fileEditFlag") == 0 && intParameter("libraryEditFlag") == 0; };
 
     // A second close request while the question is open only brings the
     // window back.

@@ -60,7 +60,8 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
         return;
     }
     // Its Return, Enter and Escape would clash with the library page's.
-    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.autoSync, [&] { return new AutoSync(this, sendMode, editOnly); });
+    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.autoSync,
+                                         [&] { return new AutoSync(this, sendMode, editOnly); });
     if (m_overlayBook.autoSyncStartPending) {
         m_overlayBook.autoSyncStartPending = false;
         static_cast<AutoSync*>(m_overlayBook.autoSync.data())->startUnlessFailed();
@@ -74,7 +75,8 @@ void EditorMainWindow::showPortOpenError(const QString& portName)
         m_overlayBook.portOpenErrorDeferred = true;
         return;
     }
-    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.portOpenError, [&] { return new PortOpenError(this, portName); });
+    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.portOpenError,
+                                         [&] { return new PortOpenError(this, portName); });
     m_overlayBook.portOpenErrorDeferred = false;
 }
 
@@ -115,7 +117,8 @@ void EditorMainWindow::editResetStored()
         return;
     if (m_onlineNotifier->value() != 0 && m_bankEditNotifier->value() == 0)
         return;
-    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.resetStoredConfirm, [this] { return new ResetStoredConfirm(this); });
+    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.resetStoredConfirm,
+                                         [this] { return new ResetStoredConfirm(this); });
 }
 
 void EditorMainWindow::editRestoreHW()
@@ -132,14 +135,16 @@ void EditorMainWindow::editResetFactory()
 {
     if (m_overlayBook.count() > 0)
         return;
-    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.factorysetConfirm, [this] { return new FactorysetConfirm(this); });
+    m_overlayBook.openWithLibraryKeysOff(m_overlayBook.factorysetConfirm,
+                                         [this] { return new FactorysetConfirm(this); });
 }
 
 void EditorMainWindow::showCloseConfirm(int mode)
 {
     // Opens over anything: the user asked to leave the bank.
     if (m_currentPage == 1) {
-        m_overlayBook.openWithLibraryKeysOff(m_overlayBook.exitAnywayConfirm, [this] { return new ExitAnywayConfirm(this); });
+        m_overlayBook.openWithLibraryKeysOff(m_overlayBook.exitAnywayConfirm,
+                                             [this] { return new ExitAnywayConfirm(this); });
         return;
     }
     m_overlayBook.open(m_overlayBook.closeConfirm, [&] { return new CloseConfirm(this, mode); });

@@ -6,10 +6,6 @@
 #include "pages/EditorLibrary.h"
 #include "pages/EditorTemplate.h"
 
-EditorTemplate::EditorTemplate(EditorMainWindow* mainWindow) : EditorTemplate(static_cast<PageHost*>(mainWindow))
-{
-}
+EditorTemplate::EditorTemplate(EditorMainWindow* mainWindow) : EditorTemplate(static_cast<PageHost*>(mainWindow)) {}
 
-EditorLibrary::EditorLibrary(EditorMainWindow* mainWindow) : EditorLibrary(static_cast<PageHost*>(mainWindow))
-{
-}
+EditorLibrary::EditorLibrary(EditorMainWindow* mainWindow) : EditorLibrary(static_cast<PageHost*>(mainWindow)) {}

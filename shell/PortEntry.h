@@ -6,7 +6,7 @@
 // system device indexes (port ids) of the three ports the editor uses.
 struct PortEntry {
     QString name;
-    int inputPort1 = 0;  // watched for Active Sensing (online state)
-    int inputPort5 = 0;  // the keyboard's SysEx answers
+    int inputPort1 = 0; // watched for Active Sensing (online state)
+    int inputPort5 = 0; // the keyboard's SysEx answers
     int outputPort5 = 0; // the editor's SysEx to the keyboard
 };

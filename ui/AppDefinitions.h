@@ -55,21 +55,21 @@ inline const QString HelpAboutText = QStringLiteral("&About");
 // Shortcuts, one per menu entry of the same stem. They are parsed from the
 // portable text, so they mean the same keys on every platform; an empty text
 // gives an empty sequence: no shortcut.
-inline const QKeySequence FileNewShortcut{QStringLiteral("Ctrl+N"), QKeySequence::PortableText};
-inline const QKeySequence FileOpenShortcut{QStringLiteral("Ctrl+O"), QKeySequence::PortableText};
-inline const QKeySequence FileSaveBankShortcut{QStringLiteral("Ctrl+S"), QKeySequence::PortableText};
-inline const QKeySequence FileSaveBankAsShortcut{QString(), QKeySequence::PortableText};
-inline const QKeySequence FileImportTemplateShortcut{QStringLiteral("Ctrl+I"), QKeySequence::PortableText};
+inline const QKeySequence FileNewShortcut {QStringLiteral("Ctrl+N"), QKeySequence::PortableText};
+inline const QKeySequence FileOpenShortcut {QStringLiteral("Ctrl+O"), QKeySequence::PortableText};
+inline const QKeySequence FileSaveBankShortcut {QStringLiteral("Ctrl+S"), QKeySequence::PortableText};
+inline const QKeySequence FileSaveBankAsShortcut {QString(), QKeySequence::PortableText};
+inline const QKeySequence FileImportTemplateShortcut {QStringLiteral("Ctrl+I"), QKeySequence::PortableText};
 inline const QKeySequence FileSetupShortcut;
 inline const QKeySequence FileZPXiDatabaseFullScanShortcut;
 inline const QKeySequence FileZPXiDatabaseUpdateShortcut;
-inline const QKeySequence EditCopyShortcut{QStringLiteral("Ctrl+C"), QKeySequence::PortableText};
-inline const QKeySequence EditPasteShortcut{QStringLiteral("Ctrl+V"), QKeySequence::PortableText};
+inline const QKeySequence EditCopyShortcut {QStringLiteral("Ctrl+C"), QKeySequence::PortableText};
+inline const QKeySequence EditPasteShortcut {QStringLiteral("Ctrl+V"), QKeySequence::PortableText};
 inline const QKeySequence EditInitializeShortcut;
 inline const QKeySequence EditResetStoredShortcut;
 inline const QKeySequence EditRestoreHWShortcut;
 inline const QKeySequence EditResetFactoryShortcut;
-inline const QKeySequence HelpManualShortcut{QStringLiteral("F1"), QKeySequence::PortableText};
+inline const QKeySequence HelpManualShortcut {QStringLiteral("F1"), QKeySequence::PortableText};
 inline const QKeySequence HelpAboutShortcut;
 
 } // namespace AppDefinitions

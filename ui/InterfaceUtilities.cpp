@@ -99,8 +99,7 @@ QVector<QPointer<QObject>> childSnapshot(const QObject* object)
 }
 
 // Node before children, children in child-list order, every object.
-template <typename Visit>
-void walkObjects(QObject* object, const Visit& visit)
+template <typename Visit> void walkObjects(QObject* object, const Visit& visit)
 {
     visit(object);
     for (const QPointer<QObject>& child : childSnapshot(object)) {
@@ -111,8 +110,7 @@ void walkObjects(QObject* object, const Visit& visit)
 
 // As walkObjects, but below the root only widgets are visited; a child that
 // is not a widget is skipped with its whole subtree.
-template <typename Visit>
-void walkWidgets(QWidget* widget, const Visit& visit)
+template <typename Visit> void walkWidgets(QWidget* widget, const Visit& visit)
 {
     visit(widget);
     for (const QPointer<QObject>& child : childSnapshot(widget)) {

@@ -31,9 +31,8 @@ inline const QString PortNumberSeparator = QStringLiteral("-");
 
 // A port belongs to the keyboard when this pattern is found anywhere in its
 // name (case sensitive; the maker word's tail may be in any case).
-inline const QRegExp KeyboardPortPattern(
-    QStringLiteral(".*V[Aa][Rr][Ee][Ll][Oo] (TK37/TK52|TK Series).*"), Qt::CaseSensitive,
-    QRegExp::RegExp);
+inline const QRegExp KeyboardPortPattern(QStringLiteral(".*V[Aa][Rr][Ee][Ll][Oo] (TK37/TK52|TK Series).*"),
+                                         Qt::CaseSensitive, QRegExp::RegExp);
 
 // Base name of the factory bank file; "%1" takes the bank number (1) and
 // AppDefinitions::BankFileSuffix follows.

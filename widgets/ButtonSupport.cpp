@@ -29,8 +29,7 @@ void StripState::draw(QPainter& painter, const QAbstractButton& button, int cate
         row = 2;
     else if (button.isChecked() || button.isDown())
         row = 1;
-    imagestrip::drawCell(painter, image, m_categories, hasDownImage ? 3 : 2, row, category, alignment,
-                         button.size());
+    imagestrip::drawCell(painter, image, m_categories, hasDownImage ? 3 : 2, row, category, alignment, button.size());
 }
 
 bool isArrowKey(const QKeyEvent* event)

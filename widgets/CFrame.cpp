@@ -2,9 +2,7 @@
 
 #include <QPainter>
 
-CFrame::CFrame(QWidget* parent, Qt::WindowFlags flags)
-    : QFrame(parent, flags)
-    , DoubleBuffer(this)
+CFrame::CFrame(QWidget* parent, Qt::WindowFlags flags) : QFrame(parent, flags), DoubleBuffer(this)
 {
     setFocusPolicy(Qt::ClickFocus);
 }

@@ -7,8 +7,7 @@
 #include <QRegExp>
 #include <QRegExpValidator>
 
-CLineEdit::CLineEdit(QWidget* parent)
-    : QLineEdit(parent)
+CLineEdit::CLineEdit(QWidget* parent) : QLineEdit(parent)
 {
     setFocusPolicy(Qt::ClickFocus);
     setFrame(false);

@@ -13,11 +13,9 @@
 namespace {
 // Fill of the current row while the list holds the list-selected mark.
 const QColor SelectedRowFill(0, 162, 0);
-}
+} // namespace
 
-CListView::CListView(QWidget* parent)
-    : QAbstractSlider(parent)
-    , DoubleBuffer(this)
+CListView::CListView(QWidget* parent) : QAbstractSlider(parent), DoubleBuffer(this)
 {
     setFocusPolicy(Qt::ClickFocus);
     setOrientation(Qt::Vertical);
@@ -273,8 +271,8 @@ QRect CListView::rowRect(int row) const
     const int v = row - firstVisibleRow();
     if (v < 0 || v >= m_visibleRows)
         return QRect();
-    return QRect(m_marginWidth, m_marginHeight + v * (m_rowHeight + m_spacingHeight),
-                 width() - 2 * m_marginWidth, m_rowHeight);
+    return QRect(m_marginWidth, m_marginHeight + v * (m_rowHeight + m_spacingHeight), width() - 2 * m_marginWidth,
+                 m_rowHeight);
 }
 
 int CListView::columnAt(int x) const
@@ -464,8 +462,7 @@ void CListView::drawBuffer(QPainter& painter)
                 const int available = columnWidth - 2 * m_itemMarginWidth;
                 QString shown = texts.at(c);
                 if (m_trim && metrics.horizontalAdvance(shown) > available) {
-                    while (!shown.isEmpty()
-                           && metrics.horizontalAdvance(shown + m_trimLabel) > available)
+                    while (!shown.isEmpty() && metrics.horizontalAdvance(shown + m_trimLabel) > available)
                         shown.chop(1);
                     shown += m_trimLabel;
                 }

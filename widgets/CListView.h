@@ -18,8 +18,8 @@ class CListView : public QAbstractSlider, public DoubleBuffer {
     Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
     Q_PROPERTY(QColor foregroundColor READ foregroundColor WRITE setForegroundColor)
     Q_PROPERTY(QColor foregroundFocusColor READ foregroundFocusColor WRITE setForegroundFocusColor)
-    Q_PROPERTY(QColor foregroundSelectedFocusColor READ foregroundSelectedFocusColor
-                   WRITE setForegroundSelectedFocusColor)
+    Q_PROPERTY(
+        QColor foregroundSelectedFocusColor READ foregroundSelectedFocusColor WRITE setForegroundSelectedFocusColor)
     Q_PROPERTY(QColor backgroundOddRowColor READ backgroundOddRowColor WRITE setBackgroundOddRowColor)
     Q_PROPERTY(QColor backgroundEvenRowColor READ backgroundEvenRowColor WRITE setBackgroundEvenRowColor)
     Q_PROPERTY(QColor backgroundFocusColor READ backgroundFocusColor WRITE setBackgroundFocusColor)
@@ -140,13 +140,13 @@ private:
     int firstVisibleRow() const;
 
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    QColor m_foregroundColor{182, 182, 182};
-    QColor m_foregroundFocusColor{178, 178, 178};
-    QColor m_foregroundSelectedFocusColor{255, 255, 255};
-    QColor m_backgroundOddRowColor{89, 89, 89};
-    QColor m_backgroundEvenRowColor{72, 71, 71};
-    QColor m_backgroundFocusColor{0, 102, 0};
-    QColor m_markedFrameColor{0, 255, 0};
+    QColor m_foregroundColor {182, 182, 182};
+    QColor m_foregroundFocusColor {178, 178, 178};
+    QColor m_foregroundSelectedFocusColor {255, 255, 255};
+    QColor m_backgroundOddRowColor {89, 89, 89};
+    QColor m_backgroundEvenRowColor {72, 71, 71};
+    QColor m_backgroundFocusColor {0, 102, 0};
+    QColor m_markedFrameColor {0, 255, 0};
     QString m_columnWidthHint;
     int m_rowHeight = 15;
     int m_marginWidth = 0;

@@ -5,10 +5,7 @@
 
 #include <algorithm>
 
-COnOffButton::COnOffButton(QWidget* parent)
-    : QPushButton(parent)
-    , DoubleBuffer(this)
-    , m_strip(*this)
+COnOffButton::COnOffButton(QWidget* parent) : QPushButton(parent), DoubleBuffer(this), m_strip(*this)
 {
     setFocusPolicy(Qt::ClickFocus);
     buttonsupport::connectStateChanges(this, &COnOffButton::checkUpdate);

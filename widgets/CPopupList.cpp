@@ -1,8 +1,6 @@
 #include "widgets/CPopupList.h"
 
-CPopupListWidget::CPopupListWidget(CPopupList* owner)
-    : PickingView(owner)
-    , m_owner(owner)
+CPopupListWidget::CPopupListWidget(CPopupList* owner) : PickingView(owner), m_owner(owner)
 {
     setObjectName(QStringLiteral("CPopupListWidget"));
 }
@@ -19,8 +17,7 @@ void CPopupListWidget::choose(QListWidgetItem* item)
     m_owner->choose(item);
 }
 
-CPopupList::CPopupList(QWidget* parent)
-    : PopupPicker(parent)
+CPopupList::CPopupList(QWidget* parent) : PopupPicker(parent)
 {
     m_view = new CPopupListWidget(this);
     setView(m_view);

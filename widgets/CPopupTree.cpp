@@ -2,9 +2,7 @@
 
 #include <QHeaderView>
 
-CPopupTreeWidget::CPopupTreeWidget(CPopupTree* owner)
-    : PickingView(owner)
-    , m_owner(owner)
+CPopupTreeWidget::CPopupTreeWidget(CPopupTree* owner) : PickingView(owner), m_owner(owner)
 {
     setObjectName(QStringLiteral("CPopupTreeWidget"));
 }
@@ -27,8 +25,7 @@ void CPopupTreeWidget::resizeEvent(QResizeEvent* event)
     resizeColumnToContents(0);
 }
 
-CPopupTree::CPopupTree(QWidget* parent)
-    : PopupPicker(parent)
+CPopupTree::CPopupTree(QWidget* parent) : PopupPicker(parent)
 {
     m_view = new CPopupTreeWidget(this);
     m_view->setColumnCount(1);

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 
-CRadioButton::CRadioButton(QWidget* parent)
-    : QRadioButton(parent)
-    , DoubleBuffer(this)
-    , m_strip(*this)
+CRadioButton::CRadioButton(QWidget* parent) : QRadioButton(parent), DoubleBuffer(this), m_strip(*this)
 {
     setFocusPolicy(Qt::ClickFocus);
     buttonsupport::connectStateChanges(this, &CRadioButton::checkUpdate);
@@ -83,8 +80,7 @@ bool CRadioButton::hitButton(const QPoint& pos) const
 
 void CRadioButton::mousePressEvent(QMouseEvent* event)
 {
-    if (isCheckable() && event->button() == Qt::LeftButton && m_radioStateTrigger == buttonPush
-        && !isChecked())
+    if (isCheckable() && event->button() == Qt::LeftButton && m_radioStateTrigger == buttonPush && !isChecked())
         click();
     QRadioButton::mousePressEvent(event);
 }

@@ -1,7 +1,6 @@
 #include "widgets/CSimpleNotifier.h"
 
-CSimpleNotifier::CSimpleNotifier(const QString& namedAddress, QObject* parent)
-    : QObject(parent)
+CSimpleNotifier::CSimpleNotifier(const QString& namedAddress, QObject* parent) : QObject(parent)
 {
     setNamedAddress(namedAddress);
 }

@@ -2,9 +2,7 @@
 
 #include <QPainter>
 
-CText::CText(QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
-    , DoubleBuffer(this)
+CText::CText(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), DoubleBuffer(this)
 {
     setFocusPolicy(Qt::ClickFocus);
 }

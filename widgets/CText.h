@@ -9,8 +9,7 @@
 class CText : public QWidget, public DoubleBuffer {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText DESIGNABLE true SCRIPTABLE true STORED true)
-    Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment
-                   DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment DESIGNABLE true SCRIPTABLE true STORED true)
 
 public:
     explicit CText(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());

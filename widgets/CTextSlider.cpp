@@ -21,8 +21,8 @@ namespace {
 // arguments that are not there.
 bool isSingleDoubleFormat(const QString& format)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?:[^%]|%%)*%[-+ #0]*[0-9]*(?:\\.[0-9]*)?[fFeEgGaA](?:[^%]|%%)*$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:[^%]|%%)*%[-+ #0]*[0-9]*(?:\\.[0-9]*)?[fFeEgGaA](?:[^%]|%%)*$"));
     return pattern.match(format).hasMatch();
 }
 
@@ -44,10 +44,7 @@ double dragFactor(int range, bool shift)
 
 } // namespace
 
-CTextSlider::CTextSlider(QWidget* parent)
-    : QAbstractSlider(parent)
-    , DoubleBuffer(this)
-    , m_editor(new CLineEdit(this))
+CTextSlider::CTextSlider(QWidget* parent) : QAbstractSlider(parent), DoubleBuffer(this), m_editor(new CLineEdit(this))
 {
     setFocusPolicy(Qt::ClickFocus);
     m_editor->hide();

@@ -34,14 +34,14 @@ const char* const BranchClosed[] = {"#########", "#.......#", "#...#...#", "#...
                                     "#...#...#", "#...#...#", "#.......#", "#########"};
 const char* const BranchOpen[] = {"#########", "#.......#", "#.......#", "#.......#", "#.#####.#",
                                   "#.......#", "#.......#", "#.......#", "#########"};
-const char* const ArrowUp[] = {"..........", "....##....", "...####...", "..######..",
-                                ".########.", "..........", ".........."};
-const char* const ArrowDown[] = {"..........", "..........", ".########.", "..######..",
-                                  "...####...", "....##....", ".........."};
-const char* const ArrowLeft[] = {".......", ".......", "...#...", "..##...", ".###...",
-                                  "####...", ".###...", "..##...", "...#...", "......."};
-const char* const ArrowRight[] = {".......", "..#....", "..##...", "..###..", "..####.",
-                                   "..###..", "..##...", "..#....", ".......", "......."};
+const char* const ArrowUp[]
+    = {"..........", "....##....", "...####...", "..######..", ".########.", "..........", ".........."};
+const char* const ArrowDown[]
+    = {"..........", "..........", ".########.", "..######..", "...####...", "....##....", ".........."};
+const char* const ArrowLeft[]
+    = {".......", ".......", "...#...", "..##...", ".###...", "####...", ".###...", "..##...", "...#...", "......."};
+const char* const ArrowRight[]
+    = {".......", "..#....", "..##...", "..###..", "..####.", "..###..", "..##...", "..#....", ".......", "......."};
 
 template <int Rows>
 QImage twoColourImage(const char* const (&rows)[Rows], const QColor& shape, const QColor& background)
@@ -108,8 +108,7 @@ int textFlags(int base, const QStyle* style, const QStyleOption* option, const Q
 
 } // namespace
 
-CorvaneStyle::CorvaneStyle()
-    : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows")))
+CorvaneStyle::CorvaneStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows")))
 {
     m_inner = QApplication::style();
     const QPalette standard = m_inner ? m_inner->standardPalette() : QProxyStyle::standardPalette();
@@ -136,8 +135,8 @@ bool CorvaneStyle::isStyledWidget(const QWidget* widget) const
     if (!widget)
         return false;
     return qobject_cast<const QMenuBar*>(widget) || qobject_cast<const QMenu*>(widget)
-        || qobject_cast<const QScrollBar*>(widget) || qobject_cast<const QLineEdit*>(widget)
-        || isPopupTreeView(widget) || isPopupListView(widget);
+        || qobject_cast<const QScrollBar*>(widget) || qobject_cast<const QLineEdit*>(widget) || isPopupTreeView(widget)
+        || isPopupListView(widget);
 }
 
 // --- polish --------------------------------------------------------------------
@@ -193,8 +192,8 @@ void CorvaneStyle::unpolish(QWidget* widget)
 
 // --- requests without a widget: always the wrapped style ------------------------
 
-QRect CorvaneStyle::itemTextRect(const QFontMetrics& metrics, const QRect& rect, int flags,
-                                 bool enabled, const QString& text) const
+QRect CorvaneStyle::itemTextRect(const QFontMetrics& metrics, const QRect& rect, int flags, bool enabled,
+                                 const QString& text) const
 {
     return m_inner ? m_inner->itemTextRect(metrics, rect, flags, enabled, text)
                    : QProxyStyle::itemTextRect(metrics, rect, flags, enabled, text);
@@ -202,13 +201,11 @@ QRect CorvaneStyle::itemTextRect(const QFontMetrics& metrics, const QRect& rect,
 
 QRect CorvaneStyle::itemPixmapRect(const QRect& rect, int flags, const QPixmap& pixmap) const
 {
-    return m_inner ? m_inner->itemPixmapRect(rect, flags, pixmap)
-                   : QProxyStyle::itemPixmapRect(rect, flags, pixmap);
+    return m_inner ? m_inner->itemPixmapRect(rect, flags, pixmap) : QProxyStyle::itemPixmapRect(rect, flags, pixmap);
 }
 
-void CorvaneStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
-                                const QPalette& palette, bool enabled, const QString& text,
-                                QPalette::ColorRole textRole) const
+void CorvaneStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                                const QString& text, QPalette::ColorRole textRole) const
 {
     if (m_inner)
         m_inner->drawItemText(painter, rect, flags, palette, enabled, text, textRole);
@@ -216,8 +213,7 @@ void CorvaneStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
         QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
 }
 
-void CorvaneStyle::drawItemPixmap(QPainter* painter, const QRect& rect, int alignment,
-                                  const QPixmap& pixmap) const
+void CorvaneStyle::drawItemPixmap(QPainter* painter, const QRect& rect, int alignment, const QPixmap& pixmap) const
 {
     if (m_inner)
         m_inner->drawItemPixmap(painter, rect, alignment, pixmap);
@@ -230,8 +226,7 @@ QPalette CorvaneStyle::standardPalette() const
     return m_inner ? m_inner->standardPalette() : QProxyStyle::standardPalette();
 }
 
-QPixmap CorvaneStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,
-                                          const QStyleOption* option) const
+QPixmap CorvaneStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap, const QStyleOption* option) const
 {
     return m_inner ? m_inner->generatedIconPixmap(mode, pixmap, option)
                    : QProxyStyle::generatedIconPixmap(mode, pixmap, option);
@@ -239,16 +234,15 @@ QPixmap CorvaneStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixma
 
 // --- primitives --------------------------------------------------------------------
 
-void CorvaneStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
-                                 QPainter* painter, const QWidget* widget) const
+void CorvaneStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                 const QWidget* widget) const
 {
     const QWidget* tested = widget;
     if (element == PE_FrameFocusRect && !widget) {
         // A view's viewport belongs to its view.
         QPaintDevice* device = painter ? painter->device() : nullptr;
-        tested = (device && device->devType() == QInternal::Widget)
-            ? static_cast<QWidget*>(device)->parentWidget()
-            : nullptr;
+        tested = (device && device->devType() == QInternal::Widget) ? static_cast<QWidget*>(device)->parentWidget()
+                                                                    : nullptr;
     }
     if (!isStyledWidget(tested)) {
         if (m_inner)
@@ -305,8 +299,8 @@ void CorvaneStyle::drawBranch(const QStyleOption* option, QPainter* painter) con
 
 // --- controls ------------------------------------------------------------------------
 
-void CorvaneStyle::drawControl(ControlElement element, const QStyleOption* option,
-                               QPainter* painter, const QWidget* widget) const
+void CorvaneStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                               const QWidget* widget) const
 {
     if (!isStyledWidget(widget)) {
         if (m_inner)
@@ -329,8 +323,7 @@ void CorvaneStyle::drawControl(ControlElement element, const QStyleOption* optio
     }
 }
 
-void CorvaneStyle::drawMenuBarItem(const QStyleOption* option, QPainter* painter,
-                                   const QWidget* widget) const
+void CorvaneStyle::drawMenuBarItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (!item || item->version < 1)
@@ -348,8 +341,7 @@ void CorvaneStyle::drawMenuBarItem(const QStyleOption* option, QPainter* painter
 
     const int flags = textFlags(Qt::AlignCenter, this, option, widget);
     const int iconSize = pixelMetric(PM_SmallIconSize, option, widget);
-    const QPixmap pixmap =
-        item->icon.pixmap(iconSize, enabled ? QIcon::Normal : QIcon::Disabled, QIcon::Off);
+    const QPixmap pixmap = item->icon.pixmap(iconSize, enabled ? QIcon::Normal : QIcon::Disabled, QIcon::Off);
     if (!pixmap.isNull())
         drawItemPixmap(painter, item->rect, flags, pixmap);
     else
@@ -357,8 +349,7 @@ void CorvaneStyle::drawMenuBarItem(const QStyleOption* option, QPainter* painter
     painter->restore();
 }
 
-void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
-                                const QWidget* widget) const
+void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (!item || item->version < 1)
@@ -376,8 +367,8 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
         int textWidth = 0;
         if (!item->text.isEmpty()) {
             painter->setFont(item->font);
-            drawItemText(painter, r.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         item->palette, enabled, item->text, QPalette::Text);
+            drawItemText(painter, r.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter, item->palette, enabled,
+                         item->text, QPalette::Text);
             textWidth = item->fontMetrics.horizontalAdvance(item->text) + 5;
         }
         painter->setPen(DarkBrown);
@@ -395,8 +386,8 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
     const bool checkable = item->checkType != QStyleOptionMenuItem::NotCheckable;
     if (checkable && item->icon.isNull()) {
         const int cy = (r.top() + r.bottom()) / 2;
-        const QRect box = visualRect(item->direction, r,
-                                     QRect(QPoint(r.left() + 5, cy - 2), QPoint(r.left() + 9, cy + 2)));
+        const QRect box
+            = visualRect(item->direction, r, QRect(QPoint(r.left() + 5, cy - 2), QPoint(r.left() + 9, cy + 2)));
         painter->drawImage(box, checkBoxImage(item->checked || (enabled && pressed)));
     }
 
@@ -405,8 +396,7 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
         const QIcon::Mode mode = !enabled ? QIcon::Disabled : selected ? QIcon::Active : QIcon::Normal;
         const QPixmap pixmap = item->icon.pixmap(pixelMetric(PM_SmallIconSize, option, widget), mode,
                                                  item->checked ? QIcon::On : QIcon::Off);
-        const QRect checkRect =
-            visualRect(item->direction, r, QRect(r.left(), r.top(), checkColumn, r.height()));
+        const QRect checkRect = visualRect(item->direction, r, QRect(r.left(), r.top(), checkColumn, r.height()));
         QRect pixmapRect(QPoint(0, 0), pixmap.size() / pixmap.devicePixelRatio());
         pixmapRect.moveCenter(checkRect.center());
         if (checkable && item->checked)
@@ -421,8 +411,8 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
     else
         painter->setPen(DisabledText);
 
-    const QRect textRect(r.left() + checkColumn + 5, r.top() + 2,
-                         r.width() - checkColumn - 5 - item->tabWidth - 14, r.height() - 4);
+    const QRect textRect(r.left() + checkColumn + 5, r.top() + 2, r.width() - checkColumn - 5 - item->tabWidth - 14,
+                         r.height() - 4);
     const QRect visualTextRect = visualRect(item->direction, r, textRect);
     if (!item->text.isEmpty()) {
         const int flags = textFlags(Qt::AlignLeft | Qt::AlignVCenter, this, option, widget);
@@ -430,8 +420,7 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
         const int tab = text.indexOf(QLatin1Char('\t'));
         if (tab >= 0) {
             const QRect shortcutRect = visualRect(
-                item->direction, r,
-                QRect(QPoint(textRect.right(), textRect.top()), QPoint(r.right(), r.bottom())));
+                item->direction, r, QRect(QPoint(textRect.right(), textRect.top()), QPoint(r.right(), r.bottom())));
             painter->drawText(shortcutRect, flags, text.mid(tab + 1));
             text = text.left(tab);
         }
@@ -444,24 +433,21 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter,
 
     if (item->menuItemType == QStyleOptionMenuItem::SubMenu) {
         const int dim = (r.height() - 4) / 2;
-        const QRect arrowRect = visualRect(
-            item->direction, r,
-            QRect(r.right() - 7 - dim, r.top() + r.height() / 2 - dim / 2, dim, dim));
+        const QRect arrowRect
+            = visualRect(item->direction, r, QRect(r.right() - 7 - dim, r.top() + r.height() / 2 - dim / 2, dim, dim));
         QStyleOptionMenuItem arrow = *item;
         arrow.rect = arrowRect;
         arrow.state = enabled ? State_Enabled : State_None;
         if (selected)
             arrow.palette.setColor(QPalette::ButtonText, Green);
-        const PrimitiveElement arrowElement =
-            QApplication::layoutDirection() == Qt::RightToLeft ? PE_IndicatorArrowLeft
-                                                               : PE_IndicatorArrowRight;
+        const PrimitiveElement arrowElement
+            = QApplication::layoutDirection() == Qt::RightToLeft ? PE_IndicatorArrowLeft : PE_IndicatorArrowRight;
         drawPrimitive(arrowElement, &arrow, painter, widget);
     }
     painter->restore();
 }
 
-QRect CorvaneStyle::subElementRect(SubElement element, const QStyleOption* option,
-                                   const QWidget* widget) const
+QRect CorvaneStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
 {
     if (!isStyledWidget(widget))
         return m_inner ? m_inner->subElementRect(element, option, widget) : QRect();
@@ -472,8 +458,8 @@ QRect CorvaneStyle::subElementRect(SubElement element, const QStyleOption* optio
 
 // --- complex controls: the scroll bar ----------------------------------------------------
 
-void CorvaneStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                                      QPainter* painter, const QWidget* widget) const
+void CorvaneStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                      const QWidget* widget) const
 {
     if (!isStyledWidget(widget)) {
         if (m_inner)
@@ -486,8 +472,7 @@ void CorvaneStyle::drawComplexControl(ComplexControl control, const QStyleOption
         QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
-void CorvaneStyle::drawScrollBar(const QStyleOptionComplex* option, QPainter* painter,
-                                 const QWidget* widget) const
+void CorvaneStyle::drawScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
 {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (!bar || bar->version < 1 || !widget)
@@ -501,8 +486,7 @@ void CorvaneStyle::drawScrollBar(const QStyleOptionComplex* option, QPainter* pa
         if (track.isValid()) {
             painter->setPen(DarkBrown);
             painter->setBrush(Qt::NoBrush);
-            painter->drawRect(QRect(QPoint(track.left() - 1, track.top() - 1),
-                                    QPoint(track.right(), track.bottom())));
+            painter->drawRect(QRect(QPoint(track.left() - 1, track.top() - 1), QPoint(track.right(), track.bottom())));
         }
     }
     if (movable) {
@@ -529,10 +513,8 @@ void CorvaneStyle::drawScrollBar(const QStyleOptionComplex* option, QPainter* pa
     painter->restore();
 }
 
-QStyle::SubControl CorvaneStyle::hitTestComplexControl(ComplexControl control,
-                                                       const QStyleOptionComplex* option,
-                                                       const QPoint& pos,
-                                                       const QWidget* widget) const
+QStyle::SubControl CorvaneStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                                       const QPoint& pos, const QWidget* widget) const
 {
     if (!isStyledWidget(widget))
         return m_inner ? m_inner->hitTestComplexControl(control, option, pos, widget) : SC_None;
@@ -540,8 +522,8 @@ QStyle::SubControl CorvaneStyle::hitTestComplexControl(ComplexControl control,
     return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
 }
 
-QRect CorvaneStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                                   SubControl subControl, const QWidget* widget) const
+QRect CorvaneStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                                   const QWidget* widget) const
 {
     if (!isStyledWidget(widget))
         return m_inner ? m_inner->subControlRect(control, option, subControl, widget) : QRect();
@@ -553,8 +535,7 @@ QRect CorvaneStyle::subControlRect(ComplexControl control, const QStyleOptionCom
     return QProxyStyle::subControlRect(control, option, subControl, widget);
 }
 
-QRect CorvaneStyle::scrollBarRect(const QStyleOptionComplex* option, SubControl subControl,
-                                  const QWidget* widget) const
+QRect CorvaneStyle::scrollBarRect(const QStyleOptionComplex* option, SubControl subControl, const QWidget* widget) const
 {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     const QRect r = bar->rect;
@@ -574,9 +555,9 @@ QRect CorvaneStyle::scrollBarRect(const QStyleOptionComplex* option, SubControl 
             computed = sliderMin;
         sliderLength = int(std::min<qint64>(computed, maxlen));
     }
-    const int sliderStart =
-        21 + sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
-                                     maxlen - sliderLength, bar->upsideDown);
+    const int sliderStart = 21
+        + sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, maxlen - sliderLength,
+                                  bar->upsideDown);
 
     // Along the bar and across it, both inclusive.
     auto make = [&](int along0, int along1, int across0, int across1) {
@@ -606,8 +587,7 @@ QRect CorvaneStyle::scrollBarRect(const QStyleOptionComplex* option, SubControl 
 
 // --- metrics and hints -------------------------------------------------------------------
 
-int CorvaneStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
-                              const QWidget* widget) const
+int CorvaneStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
     if (!isStyledWidget(widget))
         return m_inner ? m_inner->pixelMetric(metric, option, widget) : 0;
@@ -627,8 +607,8 @@ int CorvaneStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
     }
 }
 
-QSize CorvaneStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
-                                     const QSize& size, const QWidget* widget) const
+QSize CorvaneStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                     const QWidget* widget) const
 {
     if (!isStyledWidget(widget))
         return m_inner ? m_inner->sizeFromContents(type, option, size, widget) : size;
@@ -649,25 +629,22 @@ int CorvaneStyle::styleHint(StyleHint hint, const QStyleOption* option, const QW
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
-QPixmap CorvaneStyle::standardPixmap(StandardPixmap pixmap, const QStyleOption* option,
-                                     const QWidget* widget) const
+QPixmap CorvaneStyle::standardPixmap(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const
 {
     if (!isStyledWidget(widget))
         return m_inner ? m_inner->standardPixmap(pixmap, option, widget) : QPixmap();
     return QProxyStyle::standardPixmap(pixmap, option, widget);
 }
 
-QIcon CorvaneStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
-                                 const QWidget* widget) const
+QIcon CorvaneStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
 {
     if (!isStyledWidget(widget))
         return m_inner ? m_inner->standardIcon(icon, option, widget) : QIcon();
     return QProxyStyle::standardIcon(icon, option, widget);
 }
 
-int CorvaneStyle::layoutSpacing(QSizePolicy::ControlType control1,
-                                QSizePolicy::ControlType control2, Qt::Orientation orientation,
-                                const QStyleOption* option, const QWidget* widget) const
+int CorvaneStyle::layoutSpacing(QSizePolicy::ControlType control1, QSizePolicy::ControlType control2,
+                                Qt::Orientation orientation, const QStyleOption* option, const QWidget* widget) const
 {
     if (!isStyledWidget(widget))
         return m_inner ? m_inner->layoutSpacing(control1, control2, orientation, option, widget) : -1;

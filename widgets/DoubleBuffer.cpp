@@ -4,10 +4,7 @@
 #include <QPainter>
 #include <QWidget>
 
-DoubleBuffer::DoubleBuffer(QWidget* owner)
-    : m_owner(owner)
-{
-}
+DoubleBuffer::DoubleBuffer(QWidget* owner) : m_owner(owner) {}
 
 DoubleBuffer::~DoubleBuffer() = default;
 

@@ -21,15 +21,14 @@ QPoint cellPosition(Qt::Alignment alignment, const QSize& widgetSize, const QSiz
     return QPoint(x, y);
 }
 
-void drawCell(QPainter& painter, const QPixmap& image, int categories, int rows, int row,
-              int column, Qt::Alignment alignment, const QSize& widgetSize)
+void drawCell(QPainter& painter, const QPixmap& image, int categories, int rows, int row, int column,
+              Qt::Alignment alignment, const QSize& widgetSize)
 {
     if (image.isNull() || categories < 1 || rows < 1)
         return;
     const QSize cell(image.width() / categories, image.height() / rows);
     const QPoint at = cellPosition(alignment, widgetSize, cell);
-    painter.drawPixmap(at, image,
-                       QRect(column * cell.width(), row * cell.height(), cell.width(), cell.height()));
+    painter.drawPixmap(at, image, QRect(column * cell.width(), row * cell.height(), cell.width(), cell.height()));
 }
 
 } // namespace imagestrip

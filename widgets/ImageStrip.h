@@ -16,7 +16,7 @@ QPoint cellPosition(Qt::Alignment alignment, const QSize& widgetSize, const QSiz
 
 // Draws cell (row, column) of an image cut into `categories` columns and
 // `rows` rows, unscaled, placed by the alignment. A null image draws nothing.
-void drawCell(QPainter& painter, const QPixmap& image, int categories, int rows, int row,
-              int column, Qt::Alignment alignment, const QSize& widgetSize);
+void drawCell(QPainter& painter, const QPixmap& image, int categories, int rows, int row, int column,
+              Qt::Alignment alignment, const QSize& widgetSize);
 
 } // namespace imagestrip

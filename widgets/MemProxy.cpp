@@ -11,11 +11,10 @@ namespace {
 const char* const NoAssignId = "204143dff";
 } // namespace
 
-MemProxyEventObject::MemProxyEventObject(MemProxy* proxy)
-    : m_proxy(proxy)
+MemProxyEventObject::MemProxyEventObject(MemProxy* proxy) : m_proxy(proxy)
 {
-    connect(this, &MemProxyEventObject::paramUpdateSignal, this,
-            &MemProxyEventObject::paramUpdateSlot, Qt::QueuedConnection);
+    connect(this, &MemProxyEventObject::paramUpdateSignal, this, &MemProxyEventObject::paramUpdateSlot,
+            Qt::QueuedConnection);
 }
 
 MemProxyEventObject::~MemProxyEventObject() = default;
@@ -31,10 +30,7 @@ void MemProxyEventObject::paramUpdateSlot()
         proxy->memoryChanged();
 }
 
-MemProxy::MemProxy()
-    : m_eventObject(new MemProxyEventObject(this))
-{
-}
+MemProxy::MemProxy() : m_eventObject(new MemProxyEventObject(this)) {}
 
 MemProxy::~MemProxy()
 {
@@ -169,8 +165,7 @@ void MemProxy::bindController()
     }
     if (!m_bound) {
         if (!m_factory) {
-            qWarning("MemProxy: binding '%s' without a controller factory",
-                     qPrintable(m_namedAddress));
+            qWarning("MemProxy: binding '%s' without a controller factory", qPrintable(m_namedAddress));
             return;
         }
         m_factory->createController(this);

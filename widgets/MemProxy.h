@@ -80,7 +80,7 @@ private:
     void unbind();
 
     // Read on input threads while the GUI thread changes it.
-    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_active {false};
     int m_areaIndex = 0;
     int m_templateIndex = 0;
     int m_itemIndex = 0;

@@ -18,9 +18,11 @@ QRect screenRectAt(const QPoint& globalPos)
     for (QScreen* screen : screens) {
         const QRect r = screen->geometry();
         const qint64 dx = globalPos.x() < r.left() ? r.left() - globalPos.x()
-                        : globalPos.x() > r.right() ? globalPos.x() - r.right() : 0;
+            : globalPos.x() > r.right()            ? globalPos.x() - r.right()
+                                                   : 0;
         const qint64 dy = globalPos.y() < r.top() ? r.top() - globalPos.y()
-                        : globalPos.y() > r.bottom() ? globalPos.y() - r.bottom() : 0;
+            : globalPos.y() > r.bottom()          ? globalPos.y() - r.bottom()
+                                                  : 0;
         const qint64 distance = dx * dx + dy * dy;
         if (distance < bestDistance) {
             bestDistance = distance;

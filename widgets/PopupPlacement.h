@@ -31,8 +31,7 @@ void showAt(QWidget* popup, QAbstractItemView* view, const QPoint& globalPos);
 // popupAt (which shows it), and waits until it hides. `loopSlot` names the
 // running loop meanwhile, for the popup's hideEvent. False when the popup
 // was deleted while waiting; then nothing of it may be touched.
-template <class Popup>
-bool runPick(Popup* popup, QEventLoop*& loopSlot, const QRect& trigger);
+template <class Popup> bool runPick(Popup* popup, QEventLoop*& loopSlot, const QRect& trigger);
 
 } // namespace popupplacement
 
@@ -40,8 +39,7 @@ bool runPick(Popup* popup, QEventLoop*& loopSlot, const QRect& trigger);
 #include <QPointer>
 #include <QWidget>
 
-template <class Popup>
-bool popupplacement::runPick(Popup* popup, QEventLoop*& loopSlot, const QRect& trigger)
+template <class Popup> bool popupplacement::runPick(Popup* popup, QEventLoop*& loopSlot, const QRect& trigger)
 {
     const QPoint at = besideTrigger(trigger, popup->size());
     QPointer<Popup> self(popup);

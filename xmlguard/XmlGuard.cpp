@@ -193,7 +193,7 @@ Verdict measureByParsing(QXmlStreamReader& reader, const Limits& limits, Subset 
             // expanded yet.
             if (subset == Subset::Refuse && hasInternalSubset(reader)) {
                 if (refusal)
-                    *refusal = Refusal{QString(), reader.lineNumber()};
+                    *refusal = Refusal {QString(), reader.lineNumber()};
                 return Verdict::Refused;
             }
             break;

@@ -26,8 +26,8 @@ public:
         delivered.fetch_add(1, std::memory_order_release);
         return true;
     }
-    std::atomic<uint64_t> delivered{0};
-    std::atomic<uint64_t> sysexBytes{0};
+    std::atomic<uint64_t> delivered {0};
+    std::atomic<uint64_t> sysexBytes {0};
 };
 
 struct Rig {
@@ -38,11 +38,11 @@ struct Rig {
         opened = in.open(1, 0) && out.open(1);
     }
     std::shared_ptr<pmidi::VirtualMidiBackend> midi = std::make_shared<pmidi::VirtualMidiBackend>();
-    pmidi::ScopedBackend use{midi};
+    pmidi::ScopedBackend use {midi};
     std::shared_ptr<pmidi::VirtualInputPort> keyIn;
     std::shared_ptr<pmidi::VirtualOutputPort> keyOut;
     CountingProcessor processor;
-    TAppMIDIIn in{&processor};
+    TAppMIDIIn in {&processor};
     TAppMIDIOut out;
     bool opened = false;
 };

@@ -161,13 +161,13 @@ public:
         m_environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
 
         // A long period keeps every client clear of missed cycles.
-        m_jack = std::make_unique<Child>(
-            QStringLiteral("jackd"),
-            QStringList{QStringLiteral("--no-realtime"), QStringLiteral("-n"),
-                        m_environment.value(QStringLiteral("JACK_DEFAULT_SERVER")), QStringLiteral("-d"),
-                        QStringLiteral("dummy"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"),
-                        QStringLiteral("1024")},
-            m_environment, false);
+        m_jack = std::make_unique<Child>(QStringLiteral("jackd"),
+                                         QStringList {QStringLiteral("--no-realtime"), QStringLiteral("-n"),
+                                                      m_environment.value(QStringLiteral("JACK_DEFAULT_SERVER")),
+                                                      QStringLiteral("-d"), QStringLiteral("dummy"),
+                                                      QStringLiteral("-r"), QStringLiteral("48000"),
+                                                      QStringLiteral("-p"), QStringLiteral("1024")},
+                                         m_environment, false);
         QProcess wait;
         wait.setProcessEnvironment(m_environment);
         wait.start(QStringLiteral("jack_wait"), {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10")});

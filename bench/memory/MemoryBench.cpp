@@ -119,8 +119,7 @@ void BM_SetIntWith50Observers(benchmark::State& state)
         }
     }
     state.counters["observers"] = double(observers.size());
-    state.counters["writes/s"] =
-        benchmark::Counter(double(state.iterations()) * 100000, benchmark::Counter::kIsRate);
+    state.counters["writes/s"] = benchmark::Counter(double(state.iterations()) * 100000, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SetIntWith50Observers)->Unit(benchmark::kMillisecond);
 

@@ -89,8 +89,8 @@ public:
 
 private:
     std::shared_ptr<pmidi::VirtualMidiBackend> m_midi = std::make_shared<pmidi::VirtualMidiBackend>();
-    pmidi::ScopedBackend m_use{m_midi};
-    kbemu::VirtualKeyboard m_keyboard{m_midi};
+    pmidi::ScopedBackend m_use {m_midi};
+    kbemu::VirtualKeyboard m_keyboard {m_midi};
     RemoteMemAPI m_api;
     std::unique_ptr<EditorMainWindow> m_window;
     EditorTemplate* m_page = nullptr;
@@ -113,7 +113,8 @@ public:
         if (m_samples.empty())
             return;
         std::sort(m_samples.begin(), m_samples.end());
-        auto percentile = [this](size_t p) { return m_samples[std::min(m_samples.size() - 1, m_samples.size() * p / 100)]; };
+        auto percentile
+            = [this](size_t p) { return m_samples[std::min(m_samples.size() - 1, m_samples.size() * p / 100)]; };
         state.counters["p50_ms"] = percentile(50) * 1000.0;
         state.counters["p99_ms"] = percentile(99) * 1000.0;
         state.counters["max_ms"] = m_samples.back() * 1000.0;

@@ -48,7 +48,8 @@ public:
         QFile file(registry);
         file.open(QIODevice::WriteOnly);
         file.write("[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tessaro 12.exe]\n"
-                   "Path=sz:" + Host.toLocal8Bit() + "\\\n");
+                   "Path=sz:"
+                   + Host.toLocal8Bit() + "\\\n");
         file.close();
         qputenv(platform::RegistryFileVariable, registry.toLocal8Bit());
         platform::reloadRegistryFromEnvironment();
@@ -63,7 +64,10 @@ public:
     {
         return std::make_unique<ZPXiInfo>(QDir(CORVANE_FINDER_DIR), QDir(m_root.path() + "/program"), QDir(userData()));
     }
-    QString pluginPath(int index) const { return Host + QString("\\ZPXPlugIns\\Synth%1.dll").arg(index, 4, 10, QChar('0')); }
+    QString pluginPath(int index) const
+    {
+        return Host + QString("\\ZPXPlugIns\\Synth%1.dll").arg(index, 4, 10, QChar('0'));
+    }
 
     static void writeNative(const QString& path, const QByteArray& bytes)
     {
@@ -179,8 +183,8 @@ void BM_FinderRunsAloneOn500Plugins(benchmark::State& state)
         for (int i = 0; i < Plugins; ++i) {
             QProcess process;
             process.setProgram(program);
-            process.setArguments({world.pluginPath(i), dataFolder + "\\ZPXiInfoFinder.txt",
-                                  dataFolder + "\\ZPXiInfoFinder.zpxxml"});
+            process.setArguments(
+                {world.pluginPath(i), dataFolder + "\\ZPXiInfoFinder.txt", dataFolder + "\\ZPXiInfoFinder.zpxxml"});
             process.setStandardInputFile(QProcess::nullDevice());
             process.setStandardOutputFile(QProcess::nullDevice());
             process.setStandardErrorFile(QProcess::nullDevice());

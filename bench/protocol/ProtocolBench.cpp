@@ -33,7 +33,7 @@ constexpr int TemplatesPerRound = 200;
 
 double processCpuSeconds()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
@@ -50,10 +50,10 @@ public:
             m_api.appendArea();
         std::mt19937 random(7);
         prototest::fillEditAndStoredAreas(m_api, random);
-        QObject::connect(&m_api, &RemoteMemAPI::completeBulkTransmit, &m_context, [this] { done(); },
-                         Qt::DirectConnection);
-        QObject::connect(&m_api, &RemoteMemAPI::completeBulkReceive, &m_context, [this] { done(); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &m_api, &RemoteMemAPI::completeBulkTransmit, &m_context, [this] { done(); }, Qt::DirectConnection);
+        QObject::connect(
+            &m_api, &RemoteMemAPI::completeBulkReceive, &m_context, [this] { done(); }, Qt::DirectConnection);
         const QStringList inputs = m_api.inputPortNames();
         const QStringList outputs = m_api.outputPortNames();
         m_open = m_api.openPorts(idOf(inputs, "Varelo TK37/TK52-1"), idOf(inputs, "Varelo TK37/TK52-5"),
@@ -98,8 +98,8 @@ private:
 
     QTemporaryDir m_settings;
     std::shared_ptr<pmidi::VirtualMidiBackend> m_midi = std::make_shared<pmidi::VirtualMidiBackend>();
-    pmidi::ScopedBackend m_use{m_midi};
-    kbemu::VirtualKeyboard m_keyboard{m_midi};
+    pmidi::ScopedBackend m_use {m_midi};
+    kbemu::VirtualKeyboard m_keyboard {m_midi};
     RemoteMemAPI m_api;
     KeyboardLink& m_link = installDeviceLink(m_api);
     QObject m_context;

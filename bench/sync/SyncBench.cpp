@@ -29,8 +29,8 @@
 #include "device/KeyboardLink.h"
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
-#include "shell/overlays/AutoSync.h"
 #include "shell/EditorMainWindow.h"
+#include "shell/overlays/AutoSync.h"
 #include "tests/support/memory/TemplateHelpers.h"
 #include "tools/emulator/KeyboardBank.h"
 #include "tools/emulator/VirtualKeyboard.h"
@@ -58,13 +58,19 @@ namespace {
 
 double cpuSeconds(clockid_t clock)
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-double threadCpu() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
-double processCpu() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double threadCpu()
+{
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+double processCpu()
+{
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
 
 // Runs the event loop (waiting, not spinning) until the object is gone.
 bool waitGone(QObject* object, int timeoutMs)
@@ -113,14 +119,20 @@ size_t sysExBytes(const kbemu::KeyboardEmulator& keyboard)
     return bytes;
 }
 
-double cableSeconds(size_t bytes) { return double(bytes) * 10.0 / 31250.0; }
+double cableSeconds(size_t bytes)
+{
+    return double(bytes) * 10.0 / 31250.0;
+}
 
 // The SysEx bytes of a whole-bank transfer, as the protocol fixes them:
 // 100 dumps of 15 messages (header and end 12 bytes, the common block 39,
 // each knob block 38, each with its F0), each with its dump request (9
 // bytes) or acknowledge (5). Used over JACK, where the keyboard's log is in
 // another process.
-size_t bankTransferBytes(size_t perTemplateAnswer) { return size_t(100) * (2 * 12 + 39 + 12 * 38 + perTemplateAnswer); }
+size_t bankTransferBytes(size_t perTemplateAnswer)
+{
+    return size_t(100) * (2 * 12 + 39 + 12 * 38 + perTemplateAnswer);
+}
 
 // Random templates in both of the keyboard's memories.
 void fillKeyboard(kbemu::KeyboardEmulator& keyboard, unsigned seed)
@@ -196,8 +208,8 @@ public:
 
 private:
     std::shared_ptr<pmidi::VirtualMidiBackend> m_midi = std::make_shared<pmidi::VirtualMidiBackend>();
-    pmidi::ScopedBackend m_use{m_midi};
-    kbemu::VirtualKeyboard m_keyboard{m_midi};
+    pmidi::ScopedBackend m_use {m_midi};
+    kbemu::VirtualKeyboard m_keyboard {m_midi};
 };
 
 // The emulator program on the JACK server, loaded with random templates,
@@ -269,7 +281,7 @@ private:
     QProcess m_program;
     bool m_ready = false;
     std::shared_ptr<pmidi::RtMidiBackend> m_backend = std::make_shared<pmidi::RtMidiBackend>("jack");
-    pmidi::ScopedBackend m_use{m_backend};
+    pmidi::ScopedBackend m_use {m_backend};
 };
 
 struct Totals {
@@ -281,7 +293,8 @@ struct Totals {
     int violations = 0;
 
     // One transfer of both template areas.
-    void addTransfer(double editorCpu, double mainThreadCpu, double seconds, size_t transferBytes, int flowViolations = 0)
+    void addTransfer(double editorCpu, double mainThreadCpu, double seconds, size_t transferBytes,
+                     int flowViolations = 0)
     {
         cpu += editorCpu;
         mainCpu += mainThreadCpu;
@@ -311,7 +324,10 @@ struct Totals {
 class CpuWatch {
 public:
     explicit CpuWatch(const kbemu::KeyboardEmulator* keyboard = nullptr)
-        : m_keyboard(keyboard), m_process(processCpu()), m_main(threadCpu()), m_worker(workerCpu())
+        : m_keyboard(keyboard)
+        , m_process(processCpu())
+        , m_main(threadCpu())
+        , m_worker(workerCpu())
     {
     }
     double editor() const { return processCpu() - m_process - (workerCpu() - m_worker); }
@@ -388,10 +404,10 @@ void BM_SendWholeBank(benchmark::State& state)
         const kbemu::Counters c = rig.keyboard().counters();
         const size_t violations = rig.keyboard().violations().size();
         if (!ok || c.bulksReceived != 2 * MemAddress::TemplateCount || c.emptyBulks != 1 || violations != 0) {
-            const std::string why = "the bank did not arrive whole: ok=" + std::to_string(ok) + " bulks="
-                + std::to_string(c.bulksReceived) + " empty=" + std::to_string(c.emptyBulks) + " errors="
-                + std::to_string(rig.keyboard().errors().size()) + " violations="
-                + std::to_string(rig.keyboard().violations().size());
+            const std::string why = "the bank did not arrive whole: ok=" + std::to_string(ok)
+                + " bulks=" + std::to_string(c.bulksReceived) + " empty=" + std::to_string(c.emptyBulks)
+                + " errors=" + std::to_string(rig.keyboard().errors().size())
+                + " violations=" + std::to_string(rig.keyboard().violations().size());
             state.SkipWithError(why.c_str());
             return;
         }

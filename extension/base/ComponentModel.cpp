@@ -14,8 +14,7 @@ FUID::FUID(const uint8* bytes)
 
 uint32 atomicAdd(std::atomic<uint32>& counter, int32 delta)
 {
-    return counter.fetch_add(static_cast<uint32>(delta), std::memory_order_acq_rel) +
-           static_cast<uint32>(delta);
+    return counter.fetch_add(static_cast<uint32>(delta), std::memory_order_acq_rel) + static_cast<uint32>(delta);
 }
 
 bool FRefCount::tryAddRef()
@@ -28,8 +27,7 @@ bool FRefCount::tryAddRef()
     return false;
 }
 
-tresult queryInterfaceTable(const TUID iid, void** obj, const InterfaceEntry* entries,
-                            std::size_t count)
+tresult queryInterfaceTable(const TUID iid, void** obj, const InterfaceEntry* entries, std::size_t count)
 {
     if (!obj)
         return InvalidArgument;

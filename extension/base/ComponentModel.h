@@ -44,24 +44,24 @@ public:
     uint32 count() const { return m_count.load(); }
 
 private:
-    std::atomic<uint32> m_count{1};
+    std::atomic<uint32> m_count {1};
 };
 
 // addRef and release of a component whose reference count is the member
 // `counter` (an FRefCount); release destroys the object at 0. The result of
 // release is the count after its own decrement, never a second read: another
 // thread may release the object in between.
-#define BRANNIK_REFCOUNT_OPERATIONS(counter)            \
-    ::Brannik::uint32 addRef() override                 \
-    {                                                   \
-        return counter.addRef();                        \
-    }                                                   \
-    ::Brannik::uint32 release() override                \
-    {                                                   \
-        const ::Brannik::uint32 left = counter.releaseRef(); \
-        if (left == 0)                                  \
-            delete this;                                \
-        return left;                                    \
+#define BRANNIK_REFCOUNT_OPERATIONS(counter)                                                                           \
+    ::Brannik::uint32 addRef() override                                                                                \
+    {                                                                                                                  \
+        return counter.addRef();                                                                                       \
+    }                                                                                                                  \
+    ::Brannik::uint32 release() override                                                                               \
+    {                                                                                                                  \
+        const ::Brannik::uint32 left = counter.releaseRef();                                                           \
+        if (left == 0)                                                                                                 \
+            delete this;                                                                                               \
+        return left;                                                                                                   \
     }
 
 // One id a component answers and the interface view it answers it with.
@@ -75,18 +75,15 @@ struct InterfaceEntry {
 // one reference through the matching view, stores the view in obj and returns
 // ResultOk; otherwise stores null and returns NoInterface. A null obj is
 // refused with InvalidArgument.
-tresult queryInterfaceTable(const TUID iid, void** obj, const InterfaceEntry* entries,
-                            std::size_t count);
+tresult queryInterfaceTable(const TUID iid, void** obj, const InterfaceEntry* entries, std::size_t count);
 
-template <std::size_t N>
-tresult queryInterfaceTable(const TUID iid, void** obj, const InterfaceEntry (&entries)[N])
+template <std::size_t N> tresult queryInterfaceTable(const TUID iid, void** obj, const InterfaceEntry (&entries)[N])
 {
     return queryInterfaceTable(iid, obj, entries, N);
 }
 
 // Holds one interface pointer (or null) and owns one reference to it.
-template <class I>
-class TInterfacePtr {
+template <class I> class TInterfacePtr {
 public:
     TInterfacePtr() = default;
     // Stores the pointer; with addRef set (and a pointer) adds a reference,
@@ -129,8 +126,7 @@ protected:
 
 // Queries the interface I on an object; holds the reference the query added,
 // or null when the object is null or refuses the id.
-template <class I>
-class TQueryPtr : public TInterfacePtr<I> {
+template <class I> class TQueryPtr : public TInterfacePtr<I> {
 public:
     explicit TQueryPtr(FUnknown* object)
     {
@@ -142,8 +138,7 @@ public:
 // Looks the service I up on the host application; holds the returned
 // reference, or null when the host is null or answers anything but ResultOk
 // (even when it wrote a pointer).
-template <class I>
-class TServicePtr : public TInterfacePtr<I> {
+template <class I> class TServicePtr : public TInterfacePtr<I> {
 public:
     explicit TServicePtr(IHostApplication* host)
     {

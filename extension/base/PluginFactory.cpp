@@ -42,8 +42,7 @@ void widenBounded(char16* destination, const char* source, int32 n)
         destination[i] = 0;
 }
 
-FactoryInfo::FactoryInfo(const char* vendorText, const char* urlText, const char* emailText,
-                         int32 flagsValue)
+FactoryInfo::FactoryInfo(const char* vendorText, const char* urlText, const char* emailText, int32 flagsValue)
     : FactoryInfo()
 {
     copyBounded(vendor, vendorText, sizeof(vendor));
@@ -56,8 +55,7 @@ namespace {
 
 // Copies a text field when the text is given; a null text leaves the field
 // as it is (all zeros in a new record).
-template <std::size_t N>
-void copyField(char (&field)[N], const char* text)
+template <std::size_t N> void copyField(char (&field)[N], const char* text)
 {
     if (text)
         copyBounded(field, text, static_cast<int32>(N));
@@ -65,8 +63,7 @@ void copyField(char (&field)[N], const char* text)
 
 // The fields that ClassInfo and ClassInfo2 share.
 template <class Record>
-void fillClassHead(Record& record, const TUID classId, int32 cardinality, const char* category,
-                   const char* name)
+void fillClassHead(Record& record, const TUID classId, int32 cardinality, const char* category, const char* name)
 {
     std::memcpy(record.cid, classId, sizeof(record.cid));
     record.cardinality = cardinality;
@@ -76,16 +73,15 @@ void fillClassHead(Record& record, const TUID classId, int32 cardinality, const 
 
 } // namespace
 
-ClassInfo::ClassInfo(const TUID classId, int32 cardinalityValue, const char* categoryText,
-                     const char* nameText)
+ClassInfo::ClassInfo(const TUID classId, int32 cardinalityValue, const char* categoryText, const char* nameText)
     : ClassInfo()
 {
     fillClassHead(*this, classId, cardinalityValue, categoryText, nameText);
 }
 
-ClassInfo2::ClassInfo2(const TUID classId, int32 cardinalityValue, const char* categoryText,
-                       const char* nameText, uint32 classFlagsValue, const char* subCategoriesText,
-                       const char* vendorText, const char* versionText, const char* sdkVersionText)
+ClassInfo2::ClassInfo2(const TUID classId, int32 cardinalityValue, const char* categoryText, const char* nameText,
+                       uint32 classFlagsValue, const char* subCategoriesText, const char* vendorText,
+                       const char* versionText, const char* sdkVersionText)
     : ClassInfo2()
 {
     fillClassHead(*this, classId, cardinalityValue, categoryText, nameText);

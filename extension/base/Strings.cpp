@@ -174,8 +174,7 @@ bool String::ownsPointer(const void* pointer) const
     return p >= begin && p < begin + size;
 }
 
-template <class Char>
-void String::assignText(const Char* text, int32 n, bool terminated)
+template <class Char> void String::assignText(const Char* text, int32 n, bool terminated)
 {
     if (text && text == m_buffer)
         return;
@@ -301,8 +300,7 @@ bool String::toMultiByte(uint32 codePage)
     if (isWide()) {
         if (m_buffer && storedLength() != 0) {
             std::string converted;
-            if (!TextConversion::fromUtf16(codePage, m_buffer16,
-                                           static_cast<std::size_t>(strlen16(m_buffer16)),
+            if (!TextConversion::fromUtf16(codePage, m_buffer16, static_cast<std::size_t>(strlen16(m_buffer16)),
                                            converted))
                 return false;
             void* fresh = std::malloc(converted.size() + 1);

@@ -114,8 +114,7 @@ public:
     bool toMultiByte(uint32 codePage = 0);
 
 private:
-    template <class Char>
-    void assignText(const Char* text, int32 n, bool terminated);
+    template <class Char> void assignText(const Char* text, int32 n, bool terminated);
     bool ownsPointer(const void* pointer) const;
     void adoptBuffer(void* buffer, std::size_t bytes, bool wide);
 };

@@ -13,11 +13,9 @@
 
 namespace Brannik {
 
-template <class T>
-class TIterator;
+template <class T> class TIterator;
 
-template <class T>
-class TContainer {
+template <class T> class TContainer {
     static_assert(std::is_trivially_copyable<T>::value, "TContainer holds plain values");
 
 public:
@@ -40,12 +38,11 @@ public:
     const T& emptyElement() const { return m_empty; }
 
 protected:
-    T m_empty{};
+    T m_empty {};
     int32 m_capacity = 0;
 };
 
-template <class T>
-class TIterator {
+template <class T> class TIterator {
 public:
     explicit TIterator(const TContainer<T>* container) : m_container(container) {}
     virtual ~TIterator() = default;
@@ -60,8 +57,7 @@ protected:
     const TContainer<T>* m_container;
 };
 
-template <class T>
-class TArrayIterator : public TIterator<T> {
+template <class T> class TArrayIterator : public TIterator<T> {
 public:
     explicit TArrayIterator(const TContainer<T>* array) : TIterator<T>(array) {}
 
@@ -87,8 +83,7 @@ private:
     int32 m_position = 0;
 };
 
-template <class T>
-const T& TContainer<T>::at(int32 index) const
+template <class T> const T& TContainer<T>::at(int32 index) const
 {
     TIterator<T>* iterator = newIterator();
     const T* found = &m_empty;
@@ -103,8 +98,7 @@ const T& TContainer<T>::at(int32 index) const
     return *found;
 }
 
-template <class T>
-const T& TContainer<T>::lookup(const T& value) const
+template <class T> const T& TContainer<T>::lookup(const T& value) const
 {
     TIterator<T>* iterator = newIterator();
     const T* found = &m_empty;
@@ -119,8 +113,7 @@ const T& TContainer<T>::lookup(const T& value) const
     return *found;
 }
 
-template <class T>
-bool TContainer<T>::contains(const T& value) const
+template <class T> bool TContainer<T>::contains(const T& value) const
 {
     TIterator<T>* iterator = newIterator();
     bool found = false;
@@ -130,8 +123,7 @@ bool TContainer<T>::contains(const T& value) const
     return found;
 }
 
-template <class T>
-int32 TContainer<T>::countOf(const T& value) const
+template <class T> int32 TContainer<T>::countOf(const T& value) const
 {
     TIterator<T>* iterator = newIterator();
     int32 n = 0;
@@ -141,8 +133,7 @@ int32 TContainer<T>::countOf(const T& value) const
     return n;
 }
 
-template <class T>
-class TArrayBase : public TContainer<T> {
+template <class T> class TArrayBase : public TContainer<T> {
 public:
     // Growth step: 0 never grows, -1 doubles, any other value adds that many
     // places.
@@ -260,8 +251,7 @@ protected:
     T* m_storage = nullptr;
 };
 
-template <class T>
-class TArray : public TArrayBase<T> {
+template <class T> class TArray : public TArrayBase<T> {
 public:
     explicit TArray(int32 initialSize = 0, int32 growthStep = 10) : TArrayBase<T>(initialSize, growthStep) {}
 

@@ -13,7 +13,7 @@ namespace Brannik {
 
 namespace {
 
-std::atomic<int> g_simulatedStartFailures{0};
+std::atomic<int> g_simulatedStartFailures {0};
 
 bool takeSimulatedFailure()
 {
@@ -95,8 +95,7 @@ bool FEvent::waitTimeout(int32 milliseconds)
     std::unique_lock<std::mutex> lock(m_mutex);
     if (milliseconds < 0) {
         m_condition.wait(lock, [this] { return m_signalled; });
-    } else if (!m_condition.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                     [this] { return m_signalled; })) {
+    } else if (!m_condition.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_signalled; })) {
         return false;
     }
     m_signalled = false;

@@ -24,9 +24,9 @@ namespace Brannik {
 
 class ILock {
 public:
-    virtual void lock() = 0;     // 0
-    virtual void unlock() = 0;   // 1
-    virtual bool trylock() = 0;  // 2: true when the lock was taken
+    virtual void lock() = 0; // 0
+    virtual void unlock() = 0; // 1
+    virtual bool trylock() = 0; // 2: true when the lock was taken
 };
 
 class FLock : public ILock {

@@ -44,28 +44,23 @@ inline bool uidEquals(const uint8* a, const uint8* b)
 // Writes the 16 bytes of the id {l1-s1-s2-b1b2-b3b4b5b6b7b8} in COM order, as
 // an initializer list, e.g.
 //   BRANNIK_UID(0x22888DDB, 0x156E, 0x45AE, 0x83, 0x58, 0xB3, 0x48, 0x08, 0x19, 0x06, 0x25)
-#define BRANNIK_UID(l1, s1, s2, b1, b2, b3, b4, b5, b6, b7, b8)                             \
-    {                                                                                      \
-        static_cast<::Brannik::uint8>((l1) & 0xFF),                                        \
-            static_cast<::Brannik::uint8>(((l1) >> 8) & 0xFF),                             \
-            static_cast<::Brannik::uint8>(((l1) >> 16) & 0xFF),                            \
-            static_cast<::Brannik::uint8>(((l1) >> 24) & 0xFF),                            \
-            static_cast<::Brannik::uint8>((s1) & 0xFF),                                    \
-            static_cast<::Brannik::uint8>(((s1) >> 8) & 0xFF),                             \
-            static_cast<::Brannik::uint8>((s2) & 0xFF),                                    \
-            static_cast<::Brannik::uint8>(((s2) >> 8) & 0xFF), (b1), (b2), (b3), (b4), (b5), \
-            (b6), (b7), (b8)                                                               \
+#define BRANNIK_UID(l1, s1, s2, b1, b2, b3, b4, b5, b6, b7, b8)                                                        \
+    {                                                                                                                  \
+        static_cast<::Brannik::uint8>((l1)&0xFF), static_cast<::Brannik::uint8>(((l1) >> 8) & 0xFF),                   \
+            static_cast<::Brannik::uint8>(((l1) >> 16) & 0xFF), static_cast<::Brannik::uint8>(((l1) >> 24) & 0xFF),    \
+            static_cast<::Brannik::uint8>((s1)&0xFF), static_cast<::Brannik::uint8>(((s1) >> 8) & 0xFF),               \
+            static_cast<::Brannik::uint8>((s2)&0xFF), static_cast<::Brannik::uint8>(((s2) >> 8) & 0xFF), (b1), (b2),   \
+            (b3), (b4), (b5), (b6), (b7), (b8)                                                                         \
     }
 
 // Declares the interface id of an interface class as a static member `iid`
 // (static members do not change the layout of the interface).
-#define BRANNIK_DECLARE_IID(l1, s1, s2, b1, b2, b3, b4, b5, b6, b7, b8)                       \
-    static constexpr ::Brannik::TUID iid = BRANNIK_UID(l1, s1, s2, b1, b2, b3, b4, b5, b6, b7, \
-                                                       b8)
+#define BRANNIK_DECLARE_IID(l1, s1, s2, b1, b2, b3, b4, b5, b6, b7, b8)                                                \
+    static constexpr ::Brannik::TUID iid = BRANNIK_UID(l1, s1, s2, b1, b2, b3, b4, b5, b6, b7, b8)
 
 // A slot of a host interface that no code of quendor calls. It only keeps the
 // slots after it in place; implementations (test fakes) fill it with
 // BRANNIK_UNUSED_SLOT_IMPL.
 #define BRANNIK_UNUSED_SLOT(n) virtual void unusedSlot##n() = 0
-#define BRANNIK_UNUSED_SLOT_IMPL(n) \
+#define BRANNIK_UNUSED_SLOT_IMPL(n)                                                                                    \
     void unusedSlot##n() override {}

@@ -14,7 +14,7 @@ class IHostProject;
 class IPluginBase : public FUnknown {
 public:
     virtual tresult initialize(FUnknown* context) = 0; // 3
-    virtual tresult terminate() = 0;                   // 4
+    virtual tresult terminate() = 0; // 4
 
     BRANNIK_DECLARE_IID(0x22888DDB, 0x156E, 0x45AE, 0x83, 0x58, 0xB3, 0x48, 0x08, 0x19, 0x06, 0x25);
 };
@@ -28,7 +28,7 @@ struct DetectorInfo {
 
 class IDetector : public FUnknown {
 public:
-    virtual tresult detect() = 0;                              // 3
+    virtual tresult detect() = 0; // 3
     virtual tresult getDetectorInfo(DetectorInfo* record) = 0; // 4
 
     BRANNIK_DECLARE_IID(0xCD115F16, 0xAD82, 0x43A5, 0xA3, 0x55, 0xA7, 0xCB, 0xAF, 0xBD, 0x5D, 0x0C);
@@ -78,9 +78,8 @@ struct ClassInfo2 {
     char sdkVersion[64];
 
     ClassInfo2() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
-    ClassInfo2(const TUID cid, int32 cardinality, const char* category, const char* name,
-               uint32 classFlags, const char* subCategories, const char* vendor,
-               const char* version, const char* sdkVersion);
+    ClassInfo2(const TUID cid, int32 cardinality, const char* category, const char* name, uint32 classFlags,
+               const char* subCategories, const char* vendor, const char* version, const char* sdkVersion);
 };
 
 // The 16-bit form of ClassInfo2: name, vendor, version and sdkVersion are
@@ -120,9 +119,9 @@ static_assert(offsetof(ClassInfoW, sdkVersion) == 568, "ClassInfoW layout");
 
 class IPluginFactory : public FUnknown {
 public:
-    virtual tresult getFactoryInfo(FactoryInfo* info) = 0;                      // 3
-    virtual int32 countClasses() = 0;                                          // 4
-    virtual tresult getClassInfo(int32 index, ClassInfo* info) = 0;            // 5
+    virtual tresult getFactoryInfo(FactoryInfo* info) = 0; // 3
+    virtual int32 countClasses() = 0; // 4
+    virtual tresult getClassInfo(int32 index, ClassInfo* info) = 0; // 5
     virtual tresult createInstance(const TUID cid, const TUID iid, void** obj) = 0; // 6
 
     BRANNIK_DECLARE_IID(0x7A4D811C, 0x5211, 0x4A1F, 0xAE, 0xD9, 0xD2, 0xEE, 0x0B, 0x43, 0xBF, 0x9F);
@@ -138,7 +137,7 @@ public:
 class IPluginFactory3 : public IPluginFactory2 {
 public:
     virtual tresult getClassInfoUnicode(int32 index, ClassInfoW* info) = 0; // 8
-    virtual tresult setHostContext(FUnknown* context) = 0;                 // 9
+    virtual tresult setHostContext(FUnknown* context) = 0; // 9
 
     BRANNIK_DECLARE_IID(0x4555A2AB, 0xC123, 0x4E57, 0x9B, 0x12, 0x29, 0x10, 0x36, 0x87, 0x89, 0x31);
 };
@@ -148,19 +147,19 @@ public:
 
 class IHWRemote : public IPluginBase {
 public:
-    virtual bool attachHost(IRemoteDeviceHost* host) = 0;                        // 5
-    virtual bool detachHost() = 0;                                              // 6
-    virtual bool activate() = 0;                                                // 7
-    virtual bool deactivate() = 0;                                              // 8
-    virtual void passThrough() = 0;                                             // 9
-    virtual bool onControlValue(int32 controlIndex, int32 value) = 0;           // 10
-    virtual void onMidiInput(void* midiEvent) = 0;                              // 11
+    virtual bool attachHost(IRemoteDeviceHost* host) = 0; // 5
+    virtual bool detachHost() = 0; // 6
+    virtual bool activate() = 0; // 7
+    virtual bool deactivate() = 0; // 8
+    virtual void passThrough() = 0; // 9
+    virtual bool onControlValue(int32 controlIndex, int32 value) = 0; // 10
+    virtual void onMidiInput(void* midiEvent) = 0; // 11
     virtual void writeControl(void* controlRecord, int32 controlIndex, int32 value) = 0; // 12
-    virtual void notify13(void* object, int32 a, int32 b) = 0;                  // 13
-    virtual void notify14(void* object) = 0;                                    // 14
-    virtual void notify15(void* object) = 0;                                    // 15
-    virtual void onFunction(const char* functionName) = 0;                     // 16
-    virtual void onIdle() = 0;                                                  // 17
+    virtual void notify13(void* object, int32 a, int32 b) = 0; // 13
+    virtual void notify14(void* object) = 0; // 14
+    virtual void notify15(void* object) = 0; // 15
+    virtual void onFunction(const char* functionName) = 0; // 16
+    virtual void onIdle() = 0; // 17
 
     BRANNIK_DECLARE_IID(0x83850D7B, 0xC120, 0x11D8, 0xA1, 0x43, 0x00, 0x0A, 0x95, 0x9B, 0x31, 0xC6);
 };
@@ -194,8 +193,8 @@ public:
 
 class IProjectNotification : public FUnknown {
 public:
-    virtual void onProjectActivated(IHostProject* project) = 0;   // 3
-    virtual void onProjectClosed(IHostProject* project) = 0;      // 4
+    virtual void onProjectActivated(IHostProject* project) = 0; // 3
+    virtual void onProjectClosed(IHostProject* project) = 0; // 4
     virtual void onProjectNotification5(IHostProject* project) = 0; // 5
     virtual void onProjectDeactivated(IHostProject* project) = 0; // 6
     virtual tresult onProjectNotification7(IHostProject* project) = 0; // 7

@@ -40,9 +40,9 @@ public:
 
 class IHostInfo : public FUnknown {
 public:
-    virtual const char16* getName() = 0;    // 3: product name, or null
+    virtual const char16* getName() = 0; // 3: product name, or null
     virtual const char16* getVersion() = 0; // 4: version text, or null
-    virtual const char16* getBuild() = 0;   // 5: build text, or null
+    virtual const char16* getBuild() = 0; // 5: build text, or null
 
     BRANNIK_DECLARE_IID(0x97E507DA, 0xE559, 0x4EEA, 0xA5, 0xAC, 0x40, 0x42, 0xE4, 0x58, 0xF2, 0xB4);
 };
@@ -52,7 +52,7 @@ public:
 
 class IMidiPortList : public FUnknown {
 public:
-    virtual int32 countPorts() = 0;            // 3
+    virtual int32 countPorts() = 0; // 3
     virtual IMidiPort* getPort(int32 index) = 0; // 4: borrowed, may be null
 
     BRANNIK_DECLARE_IID(0xB6C29A8E, 0x5476, 0x493E, 0xA8, 0xE9, 0x9F, 0x1C, 0xB5, 0x1A, 0xB7, 0x56);
@@ -64,8 +64,8 @@ public:
     BRANNIK_UNUSED_SLOT(3);
     BRANNIK_UNUSED_SLOT(4);
     virtual bool hasAttribute(const char* attribute) = 0; // 5: e.g. "midi", "system"
-    virtual bool isInput() = 0;                          // 6
-    virtual const char16* getName() = 0;                 // 7: may be null
+    virtual bool isInput() = 0; // 6
+    virtual const char16* getName() = 0; // 7: may be null
 };
 
 class IRemoteDeviceManager : public FUnknown {
@@ -86,8 +86,8 @@ public:
 // returns; also queried on host objects to ask for a connection.
 class IPortAssignment : public FUnknown {
 public:
-    virtual tresult assignPort(IMidiPort* port) = 0;    // 3
-    virtual bool isConnectedTo(FUnknown* channel) = 0;  // 4
+    virtual tresult assignPort(IMidiPort* port) = 0; // 3
+    virtual bool isConnectedTo(FUnknown* channel) = 0; // 4
 
     BRANNIK_DECLARE_IID(0x52F474D9, 0xA728, 0x4CA5, 0xA9, 0xCC, 0x0C, 0x30, 0x7B, 0x17, 0x12, 0x7A);
 };
@@ -105,40 +105,40 @@ struct MidiEventRecord {
 // unnamed operations are passed through unchanged by the remote-device base.
 class IRemoteDeviceHost : public FUnknown {
 public:
-    virtual tresult setProperty(int32 code, int32 value) = 0;               // 3
-    virtual tresult hostOperation4(intptr_t a) = 0;                          // 4
-    virtual tresult hostOperation5(intptr_t a) = 0;                          // 5
-    virtual bool activate() = 0;                                             // 6
-    virtual bool deactivate() = 0;                                           // 7
-    virtual void passThrough() = 0;                                          // 8
-    virtual tresult registerFunctions(const void* table, int32 count) = 0;   // 9
-    virtual IRemoteMapping* createMapping(const char* name) = 0;             // 10
-    virtual tresult hostOperation11(intptr_t a) = 0;                         // 11
-    virtual void onMidiInput(void* midiEvent) = 0;                           // 12
+    virtual tresult setProperty(int32 code, int32 value) = 0; // 3
+    virtual tresult hostOperation4(intptr_t a) = 0; // 4
+    virtual tresult hostOperation5(intptr_t a) = 0; // 5
+    virtual bool activate() = 0; // 6
+    virtual bool deactivate() = 0; // 7
+    virtual void passThrough() = 0; // 8
+    virtual tresult registerFunctions(const void* table, int32 count) = 0; // 9
+    virtual IRemoteMapping* createMapping(const char* name) = 0; // 10
+    virtual tresult hostOperation11(intptr_t a) = 0; // 11
+    virtual void onMidiInput(void* midiEvent) = 0; // 12
     // 13: the event's SysEx bytes (MidiEventRecord::byteCount of them), or
     // null for an event without SysEx.
     virtual const uint8* getMidiBytes(void* midiEvent) = 0;
     virtual tresult hostOperation14(intptr_t a, intptr_t b, intptr_t c, intptr_t d) = 0; // 14
-    virtual bool onControlValue(int32 controlIndex, int32 value) = 0;        // 15
+    virtual bool onControlValue(int32 controlIndex, int32 value) = 0; // 15
     virtual void writeControl(void* controlRecord, int32 controlIndex, int32 value) = 0; // 16
-    virtual tresult hostOperation17(int32 a, int32 b, int32 c) = 0;          // 17
-    virtual tresult sendMidi(const uint8* bytes) = 0;                        // 18
-    virtual tresult hostOperation19(intptr_t a) = 0;                         // 19
-    virtual tresult activateByName(const char* functionName) = 0;            // 20
-    virtual tresult hostOperation21() = 0;                                   // 21
-    virtual tresult addControl(const void* controlRow) = 0;                  // 22
-    virtual tresult hostOperation23(int32 a, intptr_t b) = 0;                // 23
-    virtual tresult hostOperation24(intptr_t a) = 0;                         // 24
-    virtual tresult hostOperation25(int32 a) = 0;                            // 25
-    virtual tresult hostOperation26(int32 a, intptr_t b) = 0;                // 26
-    virtual tresult hostOperation27(int32 a, intptr_t b, int32 c) = 0;       // 27
-    virtual tresult hostOperation28(int32 a, intptr_t b, int32 c) = 0;       // 28
+    virtual tresult hostOperation17(int32 a, int32 b, int32 c) = 0; // 17
+    virtual tresult sendMidi(const uint8* bytes) = 0; // 18
+    virtual tresult hostOperation19(intptr_t a) = 0; // 19
+    virtual tresult activateByName(const char* functionName) = 0; // 20
+    virtual tresult hostOperation21() = 0; // 21
+    virtual tresult addControl(const void* controlRow) = 0; // 22
+    virtual tresult hostOperation23(int32 a, intptr_t b) = 0; // 23
+    virtual tresult hostOperation24(intptr_t a) = 0; // 24
+    virtual tresult hostOperation25(int32 a) = 0; // 25
+    virtual tresult hostOperation26(int32 a, intptr_t b) = 0; // 26
+    virtual tresult hostOperation27(int32 a, intptr_t b, int32 c) = 0; // 27
+    virtual tresult hostOperation28(int32 a, intptr_t b, int32 c) = 0; // 28
     virtual tresult hostOperation29(int32 a, int32 b, int32 c, int32 d, int32 e, int32 f) = 0; // 29
     virtual tresult hostOperation30(int32 a, int32 b, int32 c, intptr_t d, int32 e) = 0; // 30
-    virtual tresult hostOperation31(int32 a, int32 b, int32 c, intptr_t d) = 0;          // 31
-    virtual tresult hostOperation32(int32 a, int32 b, intptr_t c, int32 d) = 0;          // 32
-    virtual tresult hostOperation33(int32 a, int32 b, intptr_t c) = 0;                   // 33
-    virtual tresult hostOperation34(int32 a, int32 b) = 0;                               // 34
+    virtual tresult hostOperation31(int32 a, int32 b, int32 c, intptr_t d) = 0; // 31
+    virtual tresult hostOperation32(int32 a, int32 b, intptr_t c, int32 d) = 0; // 32
+    virtual tresult hostOperation33(int32 a, int32 b, intptr_t c) = 0; // 33
+    virtual tresult hostOperation34(int32 a, int32 b) = 0; // 34
 };
 
 // An extension of the remote-device host, queried on IRemoteDeviceHost.
@@ -188,14 +188,16 @@ public:
     BRANNIK_UNUSED_SLOT(4);
     virtual tresult addPage(const char* page) = 0; // 5
     // 6: binds a control to a host command with a value.
-    virtual tresult bindCommandValue(const char* page, const char* control, const char* category,
-                                     int32 value, const char* action, int32 flags) = 0;
+    virtual tresult bindCommandValue(const char* page, const char* control, const char* category, int32 value,
+                                     const char* action, int32 flags)
+        = 0;
     // 7: binds a control to a host command.
-    virtual tresult bindCommand(const char* page, const char* control, const char* category,
-                                const char* action, int32 flags) = 0;
+    virtual tresult bindCommand(const char* page, const char* control, const char* category, const char* action,
+                                int32 flags)
+        = 0;
     // 8: a function group of the mapping, or null (borrowed).
-    virtual IRemoteFunctionGroup* createFunctionGroup(const char* name, const char* kind, int32 a,
-                                                      int32 b, int32 c) = 0;
+    virtual IRemoteFunctionGroup* createFunctionGroup(const char* name, const char* kind, int32 a, int32 b, int32 c)
+        = 0;
 };
 
 class IRemoteFunctionGroup : public FUnknown {
@@ -205,8 +207,7 @@ public:
     // 5: binds a control of a page to a role of the group.
     virtual tresult bindRole(const char* page, const char* control, const char* role) = 0;
     // 6: binds a control of a page to a registered function.
-    virtual tresult bind(const char* page, const char* control, const char* function,
-                         int32 flags) = 0;
+    virtual tresult bind(const char* page, const char* control, const char* function, int32 flags) = 0;
     virtual tresult setText(const char* text) = 0; // 7
 };
 
@@ -215,11 +216,11 @@ public:
 
 class ICommandManager : public FUnknown {
 public:
-    virtual tresult addAction(const char* category, const char* name) = 0;    // 3
+    virtual tresult addAction(const char* category, const char* name) = 0; // 3
     virtual tresult removeAction(const char* category, const char* name) = 0; // 4
-    virtual tresult addActionHandler(IActionHandler* handler) = 0;            // 5
-    virtual tresult removeActionHandler(IActionHandler* handler) = 0;         // 6
-    virtual tresult execute(const char* category, const char* name) = 0;      // 7
+    virtual tresult addActionHandler(IActionHandler* handler) = 0; // 5
+    virtual tresult removeActionHandler(IActionHandler* handler) = 0; // 6
+    virtual tresult execute(const char* category, const char* name) = 0; // 7
 
     BRANNIK_DECLARE_IID(0x762F3F61, 0x11D1, 0x4115, 0x92, 0xF9, 0x7A, 0xC6, 0xF2, 0x39, 0x46, 0x0F);
 };
@@ -227,7 +228,7 @@ public:
 class IIdleRegistry : public FUnknown {
 public:
     BRANNIK_UNUSED_SLOT(3);
-    virtual tresult addIdleHandler(IIdleHandler* handler) = 0;    // 4
+    virtual tresult addIdleHandler(IIdleHandler* handler) = 0; // 4
     virtual tresult removeIdleHandler(IIdleHandler* handler) = 0; // 5
     BRANNIK_UNUSED_SLOT(6);
     BRANNIK_UNUSED_SLOT(7);
@@ -268,8 +269,8 @@ class IProjectRegistry : public FUnknown {
 public:
     BRANNIK_UNUSED_SLOT(3);
     BRANNIK_UNUSED_SLOT(4);
-    virtual IHostProject* getCurrentProject() = 0;                          // 5: borrowed
-    virtual tresult addNotification(IProjectNotification* notification) = 0;    // 6
+    virtual IHostProject* getCurrentProject() = 0; // 5: borrowed
+    virtual tresult addNotification(IProjectNotification* notification) = 0; // 6
     virtual tresult removeNotification(IProjectNotification* notification) = 0; // 7
 
     BRANNIK_DECLARE_IID(0x3D7C2813, 0x8ABF, 0x4AAE, 0xA2, 0x3A, 0x11, 0xBF, 0x37, 0x21, 0x4C, 0x36);
@@ -277,7 +278,7 @@ public:
 
 class IUpdateRegistry : public FUnknown {
 public:
-    virtual tresult addDependent(FUnknown* object, IDependent* dependent) = 0;    // 3
+    virtual tresult addDependent(FUnknown* object, IDependent* dependent) = 0; // 3
     virtual tresult removeDependent(FUnknown* object, IDependent* dependent) = 0; // 4
 
     BRANNIK_DECLARE_IID(0xF5246D56, 0x8654, 0x4D60, 0xB0, 0x26, 0xAF, 0xB5, 0x7B, 0x69, 0x7B, 0x37);
@@ -339,7 +340,7 @@ public:
 // tree are IHostObject.
 class IObjectTreeRoot : public FUnknown {
 public:
-    virtual int32 countObjects() = 0;             // 3
+    virtual int32 countObjects() = 0; // 3
     virtual IHostObject* getObject(int32 index) = 0; // 4: borrowed
     BRANNIK_UNUSED_SLOT(5);
     // 6: the child of that name (flags 0), or null (borrowed).
@@ -353,14 +354,14 @@ public:
 class IHostObject : public FUnknown {
 public:
     virtual const char* getClassName() = 0; // 3: 8-bit, may be null
-    virtual const char16* getName() = 0;    // 4
-    virtual int32 getInteger() = 0;         // 5: for an object, its number of parameters
-    virtual int32 getParameterId(int32 index) = 0;     // 6
+    virtual const char16* getName() = 0; // 4
+    virtual int32 getInteger() = 0; // 5: for an object, its number of parameters
+    virtual int32 getParameterId(int32 index) = 0; // 6
     virtual const char16* getParameterTitle(int32 id) = 0; // 7: may be null
     virtual IHostValue* findParameter(const char16* name) = 0; // 8: owned, or null
-    virtual IHostValue* getParameter(int32 id) = 0;            // 9: owned, or null
-    virtual int32 countChildren() = 0;                         // 10
-    virtual IHostObject* getChild(int32 index) = 0;            // 11: borrowed
+    virtual IHostValue* getParameter(int32 id) = 0; // 9: owned, or null
+    virtual int32 countChildren() = 0; // 10
+    virtual IHostObject* getChild(int32 index) = 0; // 11: borrowed
     BRANNIK_UNUSED_SLOT(12);
     BRANNIK_UNUSED_SLOT(13);
     BRANNIK_UNUSED_SLOT(14);
@@ -401,13 +402,13 @@ class IHostParameter : public FUnknown {
 public:
     BRANNIK_UNUSED_SLOT(3);
     BRANNIK_UNUSED_SLOT(4);
-    virtual int32 getStep() = 0;    // 5: current step of a stepped parameter
+    virtual int32 getStep() = 0; // 5: current step of a stepped parameter
     BRANNIK_UNUSED_SLOT(6);
     virtual int32 getMinStep() = 0; // 7
     virtual int32 getMaxStep() = 0; // 8
     BRANNIK_UNUSED_SLOT(9);
-    virtual int32 getKind() = 0;    // 10: 0..2
-    virtual int32 getId() = 0;      // 11: its id (its index in its owner's list)
+    virtual int32 getKind() = 0; // 10: 0..2
+    virtual int32 getId() = 0; // 11: its id (its index in its owner's list)
     BRANNIK_UNUSED_SLOT(12);
     BRANNIK_UNUSED_SLOT(13);
     BRANNIK_UNUSED_SLOT(14);
@@ -418,15 +419,15 @@ public:
     BRANNIK_UNUSED_SLOT(19);
     BRANNIK_UNUSED_SLOT(20);
     BRANNIK_UNUSED_SLOT(21);
-    virtual float getValue(bool flag) = 0;                // 22
+    virtual float getValue(bool flag) = 0; // 22
     virtual tresult setValue(float value, bool flag) = 0; // 23
-    virtual float getMinValue() = 0;                      // 24
-    virtual float getMaxValue() = 0;                      // 25
+    virtual float getMinValue() = 0; // 24
+    virtual float getMaxValue() = 0; // 25
     BRANNIK_UNUSED_SLOT(26);
     BRANNIK_UNUSED_SLOT(27);
-    virtual float getDisplayValue(bool flag) = 0;                // 28
+    virtual float getDisplayValue(bool flag) = 0; // 28
     virtual tresult setDisplayValue(float value, bool flag) = 0; // 29
-    virtual FUnknown* getOwner() = 0;                            // 30: borrowed
+    virtual FUnknown* getOwner() = 0; // 30: borrowed
     BRANNIK_UNUSED_SLOT(31);
     BRANNIK_UNUSED_SLOT(32);
     // 33: a reference value; false when the parameter has none.
@@ -477,7 +478,7 @@ public:
     BRANNIK_UNUSED_SLOT(4);
     BRANNIK_UNUSED_SLOT(5);
     BRANNIK_UNUSED_SLOT(6);
-    virtual int32 count() = 0;               // 7
+    virtual int32 count() = 0; // 7
     virtual ITrackNode* at(int32 index) = 0; // 8: borrowed
 };
 
@@ -487,7 +488,7 @@ public:
     BRANNIK_UNUSED_SLOT(4);
     BRANNIK_UNUSED_SLOT(5);
     virtual ISelectionSet* getSelection() = 0; // 6: borrowed
-    virtual IHostObject* getChannel() = 0;     // 7: the track's channel, or null (borrowed)
+    virtual IHostObject* getChannel() = 0; // 7: the track's channel, or null (borrowed)
 
     BRANNIK_DECLARE_IID(0x7849F17E, 0x1212, 0x49B2, 0x82, 0xF9, 0x24, 0x25, 0xBA, 0xCC, 0x5E, 0x5A);
 };
@@ -514,7 +515,7 @@ public:
 
 // An interface queried on host objects while channel parameters are resolved;
 // no operation of it is called.
-inline constexpr TUID IID_ChannelResolverQuery =
-    BRANNIK_UID(0x8306CC9B, 0xE9A0, 0x4A0D, 0xAA, 0x52, 0x46, 0x21, 0xA7, 0x03, 0xFE, 0xBF);
+inline constexpr TUID IID_ChannelResolverQuery
+    = BRANNIK_UID(0x8306CC9B, 0xE9A0, 0x4A0D, 0xAA, 0x52, 0x46, 0x21, 0xA7, 0x03, 0xFE, 0xBF);
 
 } // namespace Brannik

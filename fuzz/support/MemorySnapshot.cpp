@@ -7,7 +7,7 @@ namespace fuzz {
 namespace {
 // Each area's starting state is kept in the area this far above it.
 constexpr int PristineOffset = MemAddress::AreaCount;
-}
+} // namespace
 
 FilledMemory::FilledMemory()
 {
@@ -121,8 +121,8 @@ QStringList areaLines(RemoteMemAPI& api, int area)
 QStringList memoryLines(RemoteMemAPI& api, const QList<int>& areas)
 {
     QStringList lines;
-    for (int flag : {MemAddress::OnlineFlag, MemAddress::FileEditFlag, MemAddress::LibraryEditFlag,
-                     MemAddress::BankEditFlag})
+    for (int flag :
+         {MemAddress::OnlineFlag, MemAddress::FileEditFlag, MemAddress::LibraryEditFlag, MemAddress::BankEditFlag})
         lines << QStringLiteral("flag %1 = %2").arg(flag).arg(api.valueRange(MemAddress(flag)).value());
     lines << QStringLiteral("fileName = ") + api.string(MemAddress(MemAddress::FileName));
     for (int area : areas) {
@@ -184,8 +184,8 @@ QByteArray areaDigest(RemoteMemAPI& api, int area)
 QByteArray memoryDigest(RemoteMemAPI& api, const QList<int>& areas)
 {
     QByteArray digest;
-    for (int flag : {MemAddress::OnlineFlag, MemAddress::FileEditFlag, MemAddress::LibraryEditFlag,
-                     MemAddress::BankEditFlag})
+    for (int flag :
+         {MemAddress::OnlineFlag, MemAddress::FileEditFlag, MemAddress::LibraryEditFlag, MemAddress::BankEditFlag})
         addNumber(digest, api, MemAddress(flag));
     addText(digest, api, MemAddress(MemAddress::FileName));
     return digest + digestAllBut(api, areas, -1, -1);

@@ -60,13 +60,12 @@ PluginDbWorld::PluginDbWorld() : m_root(scratchFolder() + QStringLiteral("/world
 
     // The host: its App Paths entry, its executable and its search-path file.
     const QByteArray registry = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"
-                                + hostName().toLocal8Bit() + ".exe]\nPath=sz:C:\\" + hostName().toLocal8Bit()
-                                + "\\\n";
+        + hostName().toLocal8Bit() + ".exe]\nPath=sz:C:\\" + hostName().toLocal8Bit() + "\\\n";
     writeFile(root.filePath(QStringLiteral("registry.txt")), registry);
     qputenv(platform::RegistryFileVariable, root.filePath(QStringLiteral("registry.txt")).toLocal8Bit());
     platform::reloadRegistryFromEnvironment();
-    const QString executable = cDrive() + QLatin1Char('/') + hostName() + QLatin1Char('/') + hostName()
-        + QStringLiteral(".exe");
+    const QString executable
+        = cDrive() + QLatin1Char('/') + hostName() + QLatin1Char('/') + hostName() + QStringLiteral(".exe");
     writeFile(executable, "#!/bin/true\n");
     QFile(executable).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setSearchPaths("<Zpx2xPlugins/>\n");

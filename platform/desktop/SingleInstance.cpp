@@ -108,8 +108,8 @@ QString userRuntimeFolder()
     if (!runtime.isEmpty() && isPrivateFolder(runtime))
         return QFile::decodeName(runtime);
 
-    const QByteArray fallback =
-        QFile::encodeName(QDir::tempPath() + QStringLiteral("/corvane-") + QString::number(::geteuid()));
+    const QByteArray fallback
+        = QFile::encodeName(QDir::tempPath() + QStringLiteral("/corvane-") + QString::number(::geteuid()));
     if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST)
         return QString();
     return isPrivateFolder(fallback) ? QFile::decodeName(fallback) : QString();
@@ -131,8 +131,8 @@ QString runtimeFileName(const QString& name)
     QString result = name;
     for (QChar& c : result) {
         const ushort u = c.unicode();
-        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-            || u == '.' || u == '_' || u == '-';
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.'
+            || u == '_' || u == '-';
         if (!keep)
             c = QLatin1Char('-');
     }

@@ -87,8 +87,7 @@ std::optional<QString> acceptedHandOverPath(const QByteArray& payload);
 // its answer, at most timeoutMs in all. True when it answered non-zero;
 // false when no instance listens, it does not answer in time, it runs as
 // another user or the payload is too large.
-bool sendHandOver(const QString& channelName, const QByteArray& payload,
-                  int timeoutMs = HandOverTimeoutMs);
+bool sendHandOver(const QString& channelName, const QByteArray& payload, int timeoutMs = HandOverTimeoutMs);
 
 // The running instance's end of the channel. Serves on the GUI thread: each
 // complete record is given to the handler, whose answer goes back to the

@@ -31,7 +31,7 @@ Qt::WindowFlags framelessWindowFlags();
 void applyWindowFlags(QWidget* window, Qt::WindowFlags flags);
 
 enum class ZOrder {
-    Topmost,    // above every window that is not topmost, and stays there
+    Topmost, // above every window that is not topmost, and stays there
     NotTopmost, // an ordinary window again, at the top of the ordinary ones
 };
 
@@ -63,10 +63,7 @@ private:
 // back afterwards.
 class ScopedWindowPlacement {
 public:
-    explicit ScopedWindowPlacement(WindowPlacement* placement)
-        : m_previous(setWindowPlacement(placement))
-    {
-    }
+    explicit ScopedWindowPlacement(WindowPlacement* placement) : m_previous(setWindowPlacement(placement)) {}
     ~ScopedWindowPlacement() { setWindowPlacement(m_previous); }
     ScopedWindowPlacement(const ScopedWindowPlacement&) = delete;
     ScopedWindowPlacement& operator=(const ScopedWindowPlacement&) = delete;

@@ -103,15 +103,13 @@ std::shared_ptr<Backend> currentBackend()
 namespace {
 
 // Runs a device operation on a handle, or reports the missing handle.
-template <typename Device, typename Method, typename... Args>
-Result call(Device* handle, Method method, Args... args)
+template <typename Device, typename Method, typename... Args> Result call(Device* handle, Method method, Args... args)
 {
     return handle ? (handle->*method)(args...) : ErrInvalidHandle;
 }
 
 // Closes a device and, when it agreed, frees the handle.
-template <typename Device>
-Result closeHandle(Device* handle)
+template <typename Device> Result closeHandle(Device* handle)
 {
     const Result result = call(handle, &Device::close);
     if (result == Ok)
@@ -130,33 +128,90 @@ Result openHandle(Device** handle, unsigned index, Callback callback, uintptr_t 
 
 } // namespace
 
-unsigned inDeviceCount() { return unsigned(currentBackend()->inputNames().size()); }
-Result inDeviceName(unsigned index, std::string& name) { return nameAt(currentBackend()->inputNames(), index, name); }
+unsigned inDeviceCount()
+{
+    return unsigned(currentBackend()->inputNames().size());
+}
+Result inDeviceName(unsigned index, std::string& name)
+{
+    return nameAt(currentBackend()->inputNames(), index, name);
+}
 Result inOpen(InHandle* handle, unsigned index, InCallback callback, uintptr_t instance)
 {
     return openHandle(handle, index, callback, instance, &Backend::openInput);
 }
-Result inPrepareHeader(InHandle handle, Header* header) { return call(handle, &InDevice::prepareHeader, header); }
-Result inUnprepareHeader(InHandle handle, Header* header) { return call(handle, &InDevice::unprepareHeader, header); }
-Result inAddBuffer(InHandle handle, Header* header) { return call(handle, &InDevice::addBuffer, header); }
-Result inStart(InHandle handle) { return call(handle, &InDevice::start); }
-Result inStop(InHandle handle) { return call(handle, &InDevice::stop); }
-Result inReset(InHandle handle) { return call(handle, &InDevice::reset); }
-Result inClose(InHandle handle) { return closeHandle(handle); }
-bool inIsGone(InHandle handle) { return handle && handle->isGone(); }
+Result inPrepareHeader(InHandle handle, Header* header)
+{
+    return call(handle, &InDevice::prepareHeader, header);
+}
+Result inUnprepareHeader(InHandle handle, Header* header)
+{
+    return call(handle, &InDevice::unprepareHeader, header);
+}
+Result inAddBuffer(InHandle handle, Header* header)
+{
+    return call(handle, &InDevice::addBuffer, header);
+}
+Result inStart(InHandle handle)
+{
+    return call(handle, &InDevice::start);
+}
+Result inStop(InHandle handle)
+{
+    return call(handle, &InDevice::stop);
+}
+Result inReset(InHandle handle)
+{
+    return call(handle, &InDevice::reset);
+}
+Result inClose(InHandle handle)
+{
+    return closeHandle(handle);
+}
+bool inIsGone(InHandle handle)
+{
+    return handle && handle->isGone();
+}
 
-unsigned outDeviceCount() { return unsigned(currentBackend()->outputNames().size()); }
-Result outDeviceName(unsigned index, std::string& name) { return nameAt(currentBackend()->outputNames(), index, name); }
+unsigned outDeviceCount()
+{
+    return unsigned(currentBackend()->outputNames().size());
+}
+Result outDeviceName(unsigned index, std::string& name)
+{
+    return nameAt(currentBackend()->outputNames(), index, name);
+}
 Result outOpen(OutHandle* handle, unsigned index, OutCallback callback, uintptr_t instance)
 {
     return openHandle(handle, index, callback, instance, &Backend::openOutput);
 }
-Result outShortMsg(OutHandle handle, uint32_t packed) { return call(handle, &OutDevice::shortMsg, packed); }
-Result outPrepareHeader(OutHandle handle, Header* header) { return call(handle, &OutDevice::prepareHeader, header); }
-Result outUnprepareHeader(OutHandle handle, Header* header) { return call(handle, &OutDevice::unprepareHeader, header); }
-Result outLongMsg(OutHandle handle, Header* header) { return call(handle, &OutDevice::longMsg, header); }
-Result outReset(OutHandle handle) { return call(handle, &OutDevice::reset); }
-Result outClose(OutHandle handle) { return closeHandle(handle); }
-bool outIsGone(OutHandle handle) { return handle && handle->isGone(); }
+Result outShortMsg(OutHandle handle, uint32_t packed)
+{
+    return call(handle, &OutDevice::shortMsg, packed);
+}
+Result outPrepareHeader(OutHandle handle, Header* header)
+{
+    return call(handle, &OutDevice::prepareHeader, header);
+}
+Result outUnprepareHeader(OutHandle handle, Header* header)
+{
+    return call(handle, &OutDevice::unprepareHeader, header);
+}
+Result outLongMsg(OutHandle handle, Header* header)
+{
+    return call(handle, &OutDevice::longMsg, header);
+}
+Result outReset(OutHandle handle)
+{
+    return call(handle, &OutDevice::reset);
+}
+Result outClose(OutHandle handle)
+{
+    return closeHandle(handle);
+}
+bool outIsGone(OutHandle handle)
+{
+    return handle && handle->isGone();
+}
 
 } // namespace pmidi

@@ -11,23 +11,24 @@ int shortMessageLength(uint8_t status)
         return (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
     }
     switch (status) {
-    case 0xF0: case 0xF7: case 0xF4: case 0xF5:
+    case 0xF0:
+    case 0xF7:
+    case 0xF4:
+    case 0xF5:
         return 0;
     case 0xF2:
         return 3;
-    case 0xF1: case 0xF3:
+    case 0xF1:
+    case 0xF3:
         return 2;
     default:
-        return 1;  // F6 and the real-time bytes F8..FF
+        return 1; // F6 and the real-time bytes F8..FF
     }
 }
 
 // ---------------------------------------------------------------- input
 
-InDevice::InDevice(InCallback callback, uintptr_t instance)
-    : m_callback(callback), m_instance(instance)
-{
-}
+InDevice::InDevice(InCallback callback, uintptr_t instance) : m_callback(callback), m_instance(instance) {}
 
 InDevice::~InDevice() = default;
 
@@ -79,9 +80,15 @@ void giveBack(Header* header)
 
 } // namespace
 
-Result InDevice::prepareHeader(Header* header) { return prepare(header); }
+Result InDevice::prepareHeader(Header* header)
+{
+    return prepare(header);
+}
 
-Result InDevice::unprepareHeader(Header* header) { return unprepare(header); }
+Result InDevice::unprepareHeader(Header* header)
+{
+    return unprepare(header);
+}
 
 Result InDevice::addBuffer(Header* header)
 {
@@ -197,7 +204,7 @@ void InDevice::receiveShort(uint32_t packed)
 
 void InDevice::feedByte(uint8_t byte)
 {
-    if (byte >= 0xF8) {  // real-time: passes through, even inside a SysEx
+    if (byte >= 0xF8) { // real-time: passes through, even inside a SysEx
         deliverShort(packShort(byte));
         return;
     }
@@ -243,7 +250,7 @@ void InDevice::feedByte(uint8_t byte)
     }
     if (m_have == 0) {
         if (!m_running)
-            return;  // stray data byte
+            return; // stray data byte
         m_pending[0] = m_running;
         m_have = 1;
         m_need = shortMessageLength(m_running);
@@ -299,10 +306,7 @@ void InDevice::callback(InMsg msg, uintptr_t p1)
 
 // ---------------------------------------------------------------- output
 
-OutDevice::OutDevice(OutCallback callback, uintptr_t instance)
-    : m_callback(callback), m_instance(instance)
-{
-}
+OutDevice::OutDevice(OutCallback callback, uintptr_t instance) : m_callback(callback), m_instance(instance) {}
 
 OutDevice::~OutDevice() = default;
 
@@ -314,8 +318,7 @@ void OutDevice::notifyOpened()
 
 Result OutDevice::shortMsg(uint32_t packed)
 {
-    const uint8_t bytes[3] = {uint8_t(packed & 0xFF), uint8_t((packed >> 8) & 0x7F),
-                              uint8_t((packed >> 16) & 0x7F)};
+    const uint8_t bytes[3] = {uint8_t(packed & 0xFF), uint8_t((packed >> 8) & 0x7F), uint8_t((packed >> 16) & 0x7F)};
     const int length = shortMessageLength(bytes[0]);
     if (length == 0)
         return ErrInvalidParam;
@@ -327,9 +330,15 @@ Result OutDevice::shortMsg(uint32_t packed)
     return sendShort(bytes, size_t(length));
 }
 
-Result OutDevice::prepareHeader(Header* header) { return prepare(header); }
+Result OutDevice::prepareHeader(Header* header)
+{
+    return prepare(header);
+}
 
-Result OutDevice::unprepareHeader(Header* header) { return unprepare(header); }
+Result OutDevice::unprepareHeader(Header* header)
+{
+    return unprepare(header);
+}
 
 Result OutDevice::longMsg(Header* header)
 {

@@ -13,15 +13,15 @@ using Result = unsigned int;
 enum : Result {
     Ok = 0,
     ErrGeneric = 1,
-    ErrBadDevice = 2,      // no device with that index (or it went away)
-    ErrAllocated = 4,      // the device is open already
+    ErrBadDevice = 2, // no device with that index (or it went away)
+    ErrAllocated = 4, // the device is open already
     ErrInvalidHandle = 5,
     ErrNoMem = 7,
     ErrInvalidParam = 11,
-    ErrUnprepared = 64,    // header not prepared
-    ErrStillPlaying = 65,  // the device still holds the buffer
+    ErrUnprepared = 64, // header not prepared
+    ErrStillPlaying = 65, // the device still holds the buffer
     ErrNotReady = 67,
-    ErrRefused = 68,       // the system refused to open the device
+    ErrRefused = 68, // the system refused to open the device
 };
 
 // Header flags. DONE is written by the device thread and read by the
@@ -38,25 +38,25 @@ struct Header {
     uint8_t* data = nullptr;
     uint32_t bufferLength = 0;
     uint32_t bytesRecorded = 0;
-    uintptr_t user = 0;  // free for the program (the transport keeps an event here)
-    std::atomic<uint32_t> flags{0};
+    uintptr_t user = 0; // free for the program (the transport keeps an event here)
+    std::atomic<uint32_t> flags {0};
 };
 
 // Message kinds the input callback receives.
 enum class InMsg : uint32_t {
     Open = 1,
     Close = 2,
-    Data = 3,       // param1: packed short message status | d1 << 8 | d2 << 16
-    LongData = 4,   // param1: the Header* that came back
-    Error = 5,      // param1: packed invalid short message
-    LongError = 6,  // param1: the Header* that came back with an incomplete message
+    Data = 3, // param1: packed short message status | d1 << 8 | d2 << 16
+    LongData = 4, // param1: the Header* that came back
+    Error = 5, // param1: packed invalid short message
+    LongError = 6, // param1: the Header* that came back with an incomplete message
 };
 
 // Message kinds the output callback receives.
 enum class OutMsg : uint32_t {
     Open = 1,
     Close = 2,
-    Done = 3,  // param1: the Header* the device has finished with
+    Done = 3, // param1: the Header* the device has finished with
 };
 
 class InDevice;

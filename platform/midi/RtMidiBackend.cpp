@@ -31,7 +31,7 @@ private:
 
     std::mutex m_mutex;
     jack_client_t* m_client = nullptr;
-    std::atomic<bool> m_serverGone{false};
+    std::atomic<bool> m_serverGone {false};
 };
 
 namespace {
@@ -56,7 +56,7 @@ void logError(const RtMidiError& error)
 
 // Collects RtMidi's errors for one object instead of letting it print or throw.
 struct ErrorFlag {
-    std::atomic<bool> failed{false};
+    std::atomic<bool> failed {false};
     static void callback(RtMidiError::Type type, const std::string& text, void* user)
     {
         if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) {
@@ -71,9 +71,12 @@ struct ErrorFlag {
 RtMidi::Api toRtApi(RtMidiBackend::Api api)
 {
     switch (api) {
-    case RtMidiBackend::Api::Alsa: return RtMidi::LINUX_ALSA;
-    case RtMidiBackend::Api::Jack: return RtMidi::UNIX_JACK;
-    default: return RtMidi::RTMIDI_DUMMY;
+    case RtMidiBackend::Api::Alsa:
+        return RtMidi::LINUX_ALSA;
+    case RtMidiBackend::Api::Jack:
+        return RtMidi::UNIX_JACK;
+    default:
+        return RtMidi::RTMIDI_DUMMY;
     }
 }
 
@@ -87,8 +90,7 @@ bool compiled(RtMidi::Api api)
     return false;
 }
 
-template <typename Port>
-std::vector<std::string> rawNames(Port& port, ErrorFlag& errors)
+template <typename Port> std::vector<std::string> rawNames(Port& port, ErrorFlag& errors)
 {
     std::vector<std::string> names;
     try {
@@ -156,8 +158,7 @@ bool deviceStillThere(Port& port, const std::string& rawName, ErrorFlag& errors,
 
 // Closes and deletes an RtMidi object; its thread (or JACK client) is gone
 // when this returns.
-template <typename Port>
-void disconnect(std::unique_ptr<Port>& port)
+template <typename Port> void disconnect(std::unique_ptr<Port>& port)
 {
     if (!port)
         return;
@@ -171,7 +172,8 @@ void disconnect(std::unique_ptr<Port>& port)
 class RtInDevice : public InDevice {
 public:
     RtInDevice(InCallback callback, uintptr_t instance, std::shared_ptr<JackConnections> connections)
-        : InDevice(callback, instance), m_connections(std::move(connections))
+        : InDevice(callback, instance)
+        , m_connections(std::move(connections))
     {
     }
     ~RtInDevice() override { detachSource(); }
@@ -219,7 +221,8 @@ private:
 class RtOutDevice : public OutDevice {
 public:
     RtOutDevice(OutCallback callback, uintptr_t instance, std::shared_ptr<JackConnections> connections)
-        : OutDevice(callback, instance), m_connections(std::move(connections))
+        : OutDevice(callback, instance)
+        , m_connections(std::move(connections))
     {
     }
     ~RtOutDevice() override { detachSink(); }
@@ -362,13 +365,15 @@ RtMidiBackend::RtMidiBackend(const std::string& forcedApi)
 
 RtMidiBackend::~RtMidiBackend() = default;
 
-
 const char* RtMidiBackend::apiName(Api api)
 {
     switch (api) {
-    case Api::Alsa: return "alsa";
-    case Api::Jack: return "jack";
-    default: return "none";
+    case Api::Alsa:
+        return "alsa";
+    case Api::Jack:
+        return "jack";
+    default:
+        return "none";
     }
 }
 
@@ -403,8 +408,9 @@ void RtMidiBackend::choose(const std::string& forcedApi)
             m_api = candidate;
             return;
         } catch (const RtMidiError& e) {
-            log("MIDI", QStringLiteral("%1 not available: %2")
-                            .arg(QLatin1String(apiName(candidate)), QString::fromStdString(e.getMessage())));
+            log("MIDI",
+                QStringLiteral("%1 not available: %2")
+                    .arg(QLatin1String(apiName(candidate)), QString::fromStdString(e.getMessage())));
         }
     }
     m_api = Api::None;
@@ -432,8 +438,7 @@ std::vector<std::pair<unsigned, std::string>> RtMidiBackend::presentNames(const 
 
 namespace {
 
-template <typename Lister>
-std::unique_ptr<Lister> makeLister(RtMidiBackend::Api api)
+template <typename Lister> std::unique_ptr<Lister> makeLister(RtMidiBackend::Api api)
 {
     try {
         auto lister = std::make_unique<Lister>(toRtApi(api), std::string(OwnPrefix) + " List");
@@ -445,8 +450,7 @@ std::unique_ptr<Lister> makeLister(RtMidiBackend::Api api)
     }
 }
 
-template <typename Lister>
-std::vector<std::string> presentedNames(Lister* lister)
+template <typename Lister> std::vector<std::string> presentedNames(Lister* lister)
 {
     std::vector<std::string> names;
     if (!lister)

@@ -30,13 +30,19 @@ bool AutoResetEvent::wait(int timeoutMs)
     return true;
 }
 
-void* heapAlloc(size_t bytes) { return std::malloc(bytes); }
+void* heapAlloc(size_t bytes)
+{
+    return std::malloc(bytes);
+}
 
-void heapFree(void* block) { std::free(block); }
+void heapFree(void* block)
+{
+    std::free(block);
+}
 
 namespace {
-std::atomic<bool> g_clockSet{false};
-std::atomic<uint32_t> g_clockNow{0};
+std::atomic<bool> g_clockSet {false};
+std::atomic<uint32_t> g_clockNow {0};
 } // namespace
 
 void sleepMs(unsigned ms)
@@ -49,7 +55,10 @@ void sleepMs(unsigned ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void yieldThread() { std::this_thread::yield(); }
+void yieldThread()
+{
+    std::this_thread::yield();
+}
 
 uint32_t tickCountMs()
 {
@@ -80,7 +89,10 @@ bool isTickCountSet()
     return g_clockSet.load();
 }
 
-QUuid createGuid() { return QUuid::createUuid(); }
+QUuid createGuid()
+{
+    return QUuid::createUuid();
+}
 
 namespace {
 std::mutex g_sinkMutex;

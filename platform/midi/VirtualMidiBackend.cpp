@@ -9,7 +9,8 @@ namespace pmidi {
 class VirtualInDevice : public InDevice {
 public:
     VirtualInDevice(std::shared_ptr<VirtualInputPort> port, InCallback callback, uintptr_t instance)
-        : InDevice(callback, instance), m_port(std::move(port))
+        : InDevice(callback, instance)
+        , m_port(std::move(port))
     {
     }
     ~VirtualInDevice() override { m_port->detach(this); }
@@ -26,7 +27,8 @@ private:
 class VirtualOutDevice : public OutDevice {
 public:
     VirtualOutDevice(std::shared_ptr<VirtualOutputPort> port, OutCallback callback, uintptr_t instance)
-        : OutDevice(callback, instance), m_port(std::move(port))
+        : OutDevice(callback, instance)
+        , m_port(std::move(port))
     {
     }
     ~VirtualOutDevice() override { m_port->detach(this); }

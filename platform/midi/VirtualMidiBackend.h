@@ -35,8 +35,7 @@ struct SentMessage {
 
 // What both kinds of virtual device have: a name, at most one open handle,
 // refusal to open, and disappearance.
-template <typename Device>
-class VirtualPortBase {
+template <typename Device> class VirtualPortBase {
 public:
     explicit VirtualPortBase(std::string name) : m_name(std::move(name)) {}
 

@@ -26,12 +26,10 @@ bool nameOrder(const FindEntry& a, const FindEntry& b)
 
 class MaskMatcher {
 public:
-    explicit MaskMatcher(const QByteArray& mask)
-        : m_all(mask == "*" || mask == "*.*")
+    explicit MaskMatcher(const QByteArray& mask) : m_all(mask == "*" || mask == "*.*")
     {
         if (!m_all) {
-            const QString pattern = QRegularExpression::wildcardToRegularExpression(
-                QString::fromLatin1(mask));
+            const QString pattern = QRegularExpression::wildcardToRegularExpression(QString::fromLatin1(mask));
             m_expression = QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
         }
     }

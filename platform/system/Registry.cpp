@@ -109,8 +109,7 @@ std::shared_ptr<const RegistryStore> loadFromEnvironment()
 
 QByteArray RegistryStore::keyId(RegHive hive, const QByteArray& keyPath)
 {
-    return (hive == RegHive::LocalMachine ? QByteArray("hklm\\") : QByteArray("hkcu\\"))
-        + normalisedKeyPath(keyPath);
+    return (hive == RegHive::LocalMachine ? QByteArray("hklm\\") : QByteArray("hkcu\\")) + normalisedKeyPath(keyPath);
 }
 
 void RegistryStore::parse(const QByteArray& text, QStringList* errors)
@@ -193,15 +192,15 @@ void RegistryStore::addKey(RegHive hive, const QByteArray& keyPath)
     }
 }
 
-void RegistryStore::setValue(RegHive hive, const QByteArray& keyPath, const QByteArray& name,
-                             quint32 type, const QByteArray& data)
+void RegistryStore::setValue(RegHive hive, const QByteArray& keyPath, const QByteArray& name, quint32 type,
+                             const QByteArray& data)
 {
     addKey(hive, keyPath);
-    m_keys[keyId(hive, keyPath)].insert(asciiLower(name), Value{type, data});
+    m_keys[keyId(hive, keyPath)].insert(asciiLower(name), Value {type, data});
 }
 
-void RegistryStore::setString(RegHive hive, const QByteArray& keyPath, const QByteArray& name,
-                              const QByteArray& text, quint32 type)
+void RegistryStore::setString(RegHive hive, const QByteArray& keyPath, const QByteArray& name, const QByteArray& text,
+                              quint32 type)
 {
     QByteArray data = text;
     data.append('\0');
@@ -213,8 +212,7 @@ bool RegistryStore::hasKey(RegHive hive, const QByteArray& keyPath) const
     return m_keys.contains(keyId(hive, keyPath));
 }
 
-const RegistryStore::Value* RegistryStore::value(RegHive hive, const QByteArray& keyPath,
-                                                 const QByteArray& name) const
+const RegistryStore::Value* RegistryStore::value(RegHive hive, const QByteArray& keyPath, const QByteArray& name) const
 {
     const auto key = m_keys.constFind(keyId(hive, keyPath));
     if (key == m_keys.constEnd())
@@ -250,8 +248,7 @@ bool RegistryKey::open(RegHive hive, const QByteArray& keyPath)
     return open(currentRegistry(), hive, keyPath);
 }
 
-bool RegistryKey::open(const std::shared_ptr<const RegistryStore>& store, RegHive hive,
-                       const QByteArray& keyPath)
+bool RegistryKey::open(const std::shared_ptr<const RegistryStore>& store, RegHive hive, const QByteArray& keyPath)
 {
     close();
     if (!store || !store->hasKey(hive, keyPath))
@@ -268,8 +265,7 @@ void RegistryKey::close()
     m_path.clear();
 }
 
-RegStatus RegistryKey::queryValue(const QByteArray& name, quint32* type, char* buffer,
-                                  quint32* size) const
+RegStatus RegistryKey::queryValue(const QByteArray& name, quint32* type, char* buffer, quint32* size) const
 {
     if (!m_store)
         return RegStatus::NotFound;

@@ -60,8 +60,8 @@ public:
     void setValue(RegHive hive, const QByteArray& keyPath, const QByteArray& name, quint32 type,
                   const QByteArray& data);
     // REG_SZ (or REG_EXPAND_SZ) with the terminating NUL that the system stores.
-    void setString(RegHive hive, const QByteArray& keyPath, const QByteArray& name,
-                   const QByteArray& text, quint32 type = RegSz);
+    void setString(RegHive hive, const QByteArray& keyPath, const QByteArray& name, const QByteArray& text,
+                   quint32 type = RegSz);
 
     bool hasKey(RegHive hive, const QByteArray& keyPath) const;
     const Value* value(RegHive hive, const QByteArray& keyPath, const QByteArray& name) const;
@@ -88,8 +88,7 @@ public:
     RegistryKey() = default;
     // Opens an existing key of the current registry; false when it is absent.
     bool open(RegHive hive, const QByteArray& keyPath);
-    bool open(const std::shared_ptr<const RegistryStore>& store, RegHive hive,
-              const QByteArray& keyPath);
+    bool open(const std::shared_ptr<const RegistryStore>& store, RegHive hive, const QByteArray& keyPath);
     bool isOpen() const { return m_store != nullptr; }
     void close();
 

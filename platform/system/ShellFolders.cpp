@@ -11,9 +11,8 @@ QString shellFolderPath(ShellFolder folder)
     const char* variable = folder == ShellFolder::ApplicationData ? AppDataVariable : DocumentsVariable;
     if (qEnvironmentVariableIsSet(variable))
         return QFile::decodeName(qgetenv(variable));
-    const auto location = folder == ShellFolder::ApplicationData
-        ? QStandardPaths::GenericDataLocation
-        : QStandardPaths::DocumentsLocation;
+    const auto location = folder == ShellFolder::ApplicationData ? QStandardPaths::GenericDataLocation
+                                                                 : QStandardPaths::DocumentsLocation;
     return QStandardPaths::writableLocation(location);
 }
 

@@ -29,8 +29,8 @@ bool isAsciiLetter(QChar c)
 QString withinDrive(const QString& rest)
 {
     QStringList parts;
-    for (const QString& part : QString(rest).replace(QLatin1Char('\\'), QLatin1Char('/'))
-                                   .split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    for (const QString& part :
+         QString(rest).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String("."))
             continue;
         if (part == QLatin1String("..")) {
@@ -122,8 +122,7 @@ QString pathFrom8bit(const QByteArray& windowsPath8bit)
 
 bool hasDriveLetter(const QString& windowsPath)
 {
-    return windowsPath.size() >= 2 && isAsciiLetter(windowsPath.at(0))
-        && windowsPath.at(1) == QLatin1Char(':');
+    return windowsPath.size() >= 2 && isAsciiLetter(windowsPath.at(0)) && windowsPath.at(1) == QLatin1Char(':');
 }
 
 QString nativePath(const QString& windowsPath)

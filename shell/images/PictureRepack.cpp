@@ -72,7 +72,7 @@ QByteArray unfilteredPng(const QImage& picture)
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(quint32(pixels.width()), header.data());
     qToBigEndian<quint32>(quint32(pixels.height()), header.data() + 4);
-    header[8] = 8;                  // bits per channel
+    header[8] = 8; // bits per channel
     header[9] = char(alpha ? 6 : 2); // RGBA or RGB
     // compression 0, filter method 0, no interlace
 
@@ -133,8 +133,9 @@ int main(int argc, char** argv)
         out.close();
         if (!samePixels(original, QImage(written)))
             return fail(QStringLiteral("the pixels of ") + written + QStringLiteral(" differ"));
-        targetText.replace(match.captured(0), QStringLiteral("<file alias=\"%1\">%2</file>")
-                                                  .arg(alias, targetQrcFolder.relativeFilePath(written)));
+        targetText.replace(
+            match.captured(0),
+            QStringLiteral("<file alias=\"%1\">%2</file>").arg(alias, targetQrcFolder.relativeFilePath(written)));
         ++count;
     }
     if (count == 0)

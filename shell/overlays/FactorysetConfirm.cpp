@@ -2,7 +2,8 @@
 
 #include "shell/EditorMainWindow.h"
 
-FactorysetConfirm::FactorysetConfirm(EditorMainWindow* window) : ResetQuestion(window, [window] { window->applyResetFactorySet(); })
+FactorysetConfirm::FactorysetConfirm(EditorMainWindow* window)
+    : ResetQuestion(window, [window] { window->applyResetFactorySet(); })
 {
     setupUi(this);
     connectAnswers(btnOK, btnCancel);

@@ -2,7 +2,8 @@
 
 #include "shell/EditorMainWindow.h"
 
-ResetStoredConfirm::ResetStoredConfirm(EditorMainWindow* window) : ResetQuestion(window, [window] { window->applyResetStoredData(); })
+ResetStoredConfirm::ResetStoredConfirm(EditorMainWindow* window)
+    : ResetQuestion(window, [window] { window->applyResetStoredData(); })
 {
     setupUi(this);
     connectAnswers(btnOK, btnCancel);

@@ -2,7 +2,8 @@
 
 #include "shell/EditorMainWindow.h"
 
-RestoreHWConfirm::RestoreHWConfirm(EditorMainWindow* window) : ResetQuestion(window, [window] { window->applyRestoreHWBackup(); })
+RestoreHWConfirm::RestoreHWConfirm(EditorMainWindow* window)
+    : ResetQuestion(window, [window] { window->applyRestoreHWBackup(); })
 {
     setupUi(this);
     connectAnswers(btnOK, btnCancel);

@@ -5,8 +5,8 @@
 
 #include "device/ComuController.h"
 #include "device/KeyboardLink.h"
-#include "memory/RemoteMemAPI.h"
 #include "device/TWinMIDI.h"
+#include "memory/RemoteMemAPI.h"
 
 #include <QElapsedTimer>
 
@@ -58,11 +58,11 @@ TEST_F(ComuControllerTest, ListsThePortsAsEntries)
 {
     QStringList inputs = controller->getInputPortList();
     inputs.sort();
-    EXPECT_EQ(inputs, (QStringList{"1;Keys-1", "2;Keys-2"}));
+    EXPECT_EQ(inputs, (QStringList {"1;Keys-1", "2;Keys-2"}));
     midi->addOutput("Late");
     QStringList outputs = controller->getOutputPortList();
     outputs.sort();
-    EXPECT_EQ(outputs, (QStringList{"1;Keys-1", "2;Keys-2", "3;Late"})) << "each request refreshes";
+    EXPECT_EQ(outputs, (QStringList {"1;Keys-1", "2;Keys-2", "3;Late"})) << "each request refreshes";
 }
 
 TEST_F(ComuControllerTest, TheMemoryApiListsPortsThroughItsOwnDispatcher)
@@ -71,9 +71,9 @@ TEST_F(ComuControllerTest, TheMemoryApiListsPortsThroughItsOwnDispatcher)
     installDeviceLink(api);
     QStringList inputs = api.inputPortNames();
     inputs.sort();
-    EXPECT_EQ(inputs, (QStringList{"1;Keys-1", "2;Keys-2"}));
+    EXPECT_EQ(inputs, (QStringList {"1;Keys-1", "2;Keys-2"}));
     midi->removeOutput(out1);
-    EXPECT_EQ(api.outputPortNames(), QStringList{"1;Keys-2"});
+    EXPECT_EQ(api.outputPortNames(), QStringList {"1;Keys-2"});
 }
 
 TEST_F(ComuControllerTest, DispatchSendsOnlyOnOpenPortsAndWithModeBitZero)
@@ -132,7 +132,7 @@ TEST_F(ComuControllerTest, FailedRequestsLeaveNothingBehind)
     EXPECT_FALSE(controller->setMessageProcessorAndOpenPort(&collector));
     EXPECT_FALSE(controller->isPortActive(0, 1));
 
-    controller->releasePort(0, 5);  // not open: nothing happens
+    controller->releasePort(0, 5); // not open: nothing happens
     controller->releasePort(1, 5);
 }
 
@@ -157,7 +157,7 @@ TEST_F(ComuControllerTest, APortWhoseDeviceWentAwayCountsGoneEvenWhenTheNameIsBa
     EXPECT_TRUE(controller->isPortGone(1, 2));
     EXPECT_FALSE(controller->isPortGone(0, 1));
     EXPECT_FALSE(backIn->sendShort(0x90, 60, 100)) << "nobody listens on the new device";
-    std::vector<uint8_t> bytes{0xF0, 0x7D, 0x01, 0xF7};
+    std::vector<uint8_t> bytes {0xF0, 0x7D, 0x01, 0xF7};
     EXPECT_EQ(controller->midiOutDispatch(sysex(2, bytes), MPASYNC_SEND_NOW), E_FAIL);
 
     // Opened anew (the new devices stand at the same places now), they are
@@ -188,7 +188,7 @@ TEST_F(ComuControllerTest, AnOpenInputKeepsItsFirstProcessor)
     in1->sendSysEx({0xF0, 0x7D, 0xF7});
     ASSERT_TRUE(decoder.waitForCount(1));
     testsupport::spinFor(30);
-    EXPECT_EQ(decoder.texts(), std::vector<std::string>{"SysEx 7D F7"}) << "filter 6 of the first request";
+    EXPECT_EQ(decoder.texts(), std::vector<std::string> {"SysEx 7D F7"}) << "filter 6 of the first request";
     EXPECT_EQ(watcher.count(), 0u);
     controller->releasePort(0, 1);
     EXPECT_FALSE(in1->isOpen());
@@ -199,9 +199,9 @@ TEST_F(ComuControllerTest, InputThreadAnswersThroughTheDispatcherUntilEverything
     // As the decoder resumes the send queue: an answer per received SysEx,
     // sent from the push thread.
     Collector decoder(1, 6);
-    std::atomic<int> answerFailures{0};
+    std::atomic<int> answerFailures {0};
     decoder.setReaction([&](const MPEVENT& event) {
-        std::vector<uint8_t> answer{0xF0, 0x7D, 0x60, event.sysexData[1], 0xF7};
+        std::vector<uint8_t> answer {0xF0, 0x7D, 0x60, event.sysexData[1], 0xF7};
         if (controller->midiOutDispatch(sysex(1, answer), MPASYNC_SEND_NOW) != S_OK)
             ++answerFailures;
     });
@@ -215,7 +215,7 @@ TEST_F(ComuControllerTest, InputThreadAnswersThroughTheDispatcherUntilEverything
     for (size_t i = 0; i < sent.size(); ++i)
         EXPECT_EQ(sent[i].bytes[3], i);
 
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     std::thread peer([&] {
         for (uint8_t i = 0; !stop; i = uint8_t((i + 1) & 0x7F))
             in1->sendSysEx({0xF0, 0x7D, i, 0xF7});
@@ -241,13 +241,12 @@ TEST_F(ComuControllerTest, PortLocksSerialiseOnePortAndLeaveOthersFree)
 
     // A two-chunk SysEx waits for its first chunk while holding port 1's lock.
     auto big = sysexMessage(5001);
-    auto first = std::async(std::launch::async,
-                            [&] { return controller->midiOutDispatch(sysex(1, big), MPASYNC_SEND_NOW); });
+    auto first
+        = std::async(std::launch::async, [&] { return controller->midiOutDispatch(sysex(1, big), MPASYNC_SEND_NOW); });
     ASSERT_TRUE(out1->waitForSent(1, 5000));
 
-    auto second = std::async(std::launch::async, [&] {
-        return controller->midiOutDispatch(controlChange(1, 7, 1), MPASYNC_SEND_NOW);
-    });
+    auto second = std::async(std::launch::async,
+                             [&] { return controller->midiOutDispatch(controlChange(1, 7, 1), MPASYNC_SEND_NOW); });
     EXPECT_EQ(second.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
         << "the second send on port 1 waits for the first";
 
@@ -276,7 +275,7 @@ TEST_F(ComuControllerTest, StalledOutputFailsInsteadOfFreezing)
     clock.start();
     EXPECT_EQ(controller->midiOutDispatch(sysex(1, big), MPASYNC_SEND_NOW), E_FAIL);
     EXPECT_LT(clock.elapsed(), 2000);
-    controller.reset();  // closes the port with a buffer still held by the device
+    controller.reset(); // closes the port with a buffer still held by the device
     EXPECT_FALSE(out1->isOpen());
 }
 

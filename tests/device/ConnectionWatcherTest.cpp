@@ -27,7 +27,7 @@ public:
         ++processed;
         return result;
     }
-    std::atomic<int> processed{0};
+    std::atomic<int> processed {0};
 };
 
 class ConnectionWatcherTest : public VirtualMidiTest {
@@ -36,8 +36,8 @@ protected:
     {
         keys = midi->addInput("Keys-1");
         api = std::make_unique<RemoteMemAPI>();
-        QObject::connect(api.get(), &RemoteMemAPI::portActivated, api.get(), [this] { ++activations; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            api.get(), &RemoteMemAPI::portActivated, api.get(), [this] { ++activations; }, Qt::DirectConnection);
     }
 
     // The port closes (its push thread ends) before the watcher goes.
@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<RemoteMemAPI> api;
     ComuController controller;
     std::unique_ptr<CountingWatcher> watcher;
-    std::atomic<int> activations{0};
+    std::atomic<int> activations {0};
 };
 
 // The ticks are called directly: no test waits for the watch period.
@@ -118,7 +118,10 @@ struct ActivationCase {
     int expectedActivations;
 };
 
-void PrintTo(const ActivationCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const ActivationCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class WatcherActivation : public ConnectionWatcherTest, public ::testing::WithParamInterface<ActivationCase> {};
 
@@ -134,16 +137,17 @@ TEST_P(WatcherActivation, ReportsActiveSensingOnlyWhileOfflineAndArmed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WatcherActivation,
-                         ::testing::Values(ActivationCase{"OfflineArmed", false, true, 0xFE, 2},
-                                           ActivationCase{"Online", true, true, 0xFE, 0},
-                                           ActivationCase{"Disarmed", false, false, 0xFE, 0},
-                                           ActivationCase{"OtherMessage", false, true, 0x90, 0}),
+                         ::testing::Values(ActivationCase {"OfflineArmed", false, true, 0xFE, 2},
+                                           ActivationCase {"Online", true, true, 0xFE, 0},
+                                           ActivationCase {"Disarmed", false, false, 0xFE, 0},
+                                           ActivationCase {"OtherMessage", false, true, 0x90, 0}),
                          [](const ::testing::TestParamInfo<ActivationCase>& info) { return info.param.name; });
 
 TEST_F(ConnectionWatcherTest, ActivationReachesTheGuiThroughTheEventQueue)
 {
     int queued = 0;
-    QObject::connect(api.get(), &RemoteMemAPI::portActivated, api.get(), [&] { ++queued; }, Qt::QueuedConnection);
+    QObject::connect(
+        api.get(), &RemoteMemAPI::portActivated, api.get(), [&] { ++queued; }, Qt::QueuedConnection);
     watch(60000);
     keys->sendShort(0xFE);
     EXPECT_TRUE(testsupport::waitUntil([&] { return queued == 1; }, 5000));

@@ -5,8 +5,8 @@
 
 #include "tests/support/device/DeviceTestSupport.h"
 
-#include "tests/support/ChildProcess.h"
 #include "device/ComuController.h"
+#include "tests/support/ChildProcess.h"
 
 #include <csignal>
 #include <memory>
@@ -65,7 +65,7 @@ TEST(JackTwoProcesses, KeyboardPortFiveCarriesSysExAndShortMessagesBothWays)
     const int burst = 200;
     peer.send("sysex 5 400");
     peer.send(QString("burst 5 %1").arg(burst));
-    peer.send("send 5 FE");  // Active Sensing, which the system layer must not filter
+    peer.send("send 5 FE"); // Active Sensing, which the system layer must not filter
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(peer.waitForLine("sent", 5000));
     ASSERT_TRUE(collector.waitForCount(size_t(1 + burst + 1), 20000))
@@ -73,7 +73,7 @@ TEST(JackTwoProcesses, KeyboardPortFiveCarriesSysExAndShortMessagesBothWays)
 
     const auto received = collector.received();
     ASSERT_EQ(received[0].event.type, MPEVENT_SYSEX);
-    std::vector<uint8_t> expected{0x7D};
+    std::vector<uint8_t> expected {0x7D};
     for (int i = 2; i < 399; ++i)
         expected.push_back(uint8_t((i - 2) & 0x7F));
     expected.push_back(0xF7);
@@ -110,7 +110,7 @@ TEST(JackTwoProcesses, PortsOfAPeerThatRestartedUnderTheSameNamesCountGone)
     useTemporarySettings(settings.path());
     JackBackend jack;
     ASSERT_TRUE(jack.isJack());
-    const QStringList arguments{"--name", "Varelo TK37/TK52", "--ports", "5"};
+    const QStringList arguments {"--name", "Varelo TK37/TK52", "--ports", "5"};
 
     ComuController controller;
     std::unique_ptr<Collector> collector;

@@ -24,8 +24,12 @@ struct InputLog {
         auto* log = reinterpret_cast<InputLog*>(instance);
         std::string text;
         switch (msg) {
-        case pmidi::InMsg::Open: text = "open"; break;
-        case pmidi::InMsg::Close: text = "close"; break;
+        case pmidi::InMsg::Open:
+            text = "open";
+            break;
+        case pmidi::InMsg::Close:
+            text = "close";
+            break;
         case pmidi::InMsg::Data: {
             const uint8_t bytes[3] = {uint8_t(p1), uint8_t(p1 >> 8), uint8_t(p1 >> 16)};
             text = "data " + hex(bytes, 3);
@@ -34,10 +38,13 @@ struct InputLog {
         case pmidi::InMsg::LongData:
         case pmidi::InMsg::LongError: {
             auto* header = reinterpret_cast<pmidi::Header*>(p1);
-            text = std::string(msg == pmidi::InMsg::LongData ? "long " : "longerror ") + hex(header->data, header->bytesRecorded);
+            text = std::string(msg == pmidi::InMsg::LongData ? "long " : "longerror ")
+                + hex(header->data, header->bytesRecorded);
             break;
         }
-        default: text = "other"; break;
+        default:
+            text = "other";
+            break;
         }
         std::lock_guard<std::mutex> lock(log->mutex);
         log->entries.push_back(text);
@@ -86,7 +93,7 @@ TEST_F(MidiLayerTest, NothingArrivesBeforeStart)
 {
     add(0);
     EXPECT_FALSE(port->sendShort(0x90, 1, 2));
-    EXPECT_EQ(log.take(), std::vector<std::string>{"open"});
+    EXPECT_EQ(log.take(), std::vector<std::string> {"open"});
 }
 
 TEST_F(MidiLayerTest, SysExFillsTheOldestBufferAndReturnsItFullOrAtF7)
@@ -100,7 +107,7 @@ TEST_F(MidiLayerTest, SysExFillsTheOldestBufferAndReturnsItFullOrAtF7)
     // message starts in a buffer of its own.
     port->sendSysEx({0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7});
     port->sendSysEx({0xF0, 0x05, 0xF7});
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"long F0 01 02 03", "long 04 F7", "long F0 05 F7"}));
+    EXPECT_EQ(log.take(), (std::vector<std::string> {"long F0 01 02 03", "long 04 F7", "long F0 05 F7"}));
     EXPECT_TRUE(headers[0].flags & pmidi::HeaderDone);
     EXPECT_FALSE(headers[0].flags & pmidi::HeaderInQueue);
 }
@@ -112,7 +119,7 @@ TEST_F(MidiLayerTest, ShortMessagesPassThroughASysExAndAStatusByteCutsIt)
     ASSERT_EQ(pmidi::inStart(handle), pmidi::Ok);
     log.take();
     port->sendBytes({0xF0, 0x01, 0xFE, 0x02, 0x90, 0x3C, 0x40});
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"data FE 00 00", "longerror F0 01 02", "data 90 3C 40"}));
+    EXPECT_EQ(log.take(), (std::vector<std::string> {"data FE 00 00", "longerror F0 01 02", "data 90 3C 40"}));
 }
 
 TEST_F(MidiLayerTest, SysExBytesWithoutABufferAreDroppedAndCounted)
@@ -121,13 +128,13 @@ TEST_F(MidiLayerTest, SysExBytesWithoutABufferAreDroppedAndCounted)
     ASSERT_EQ(pmidi::inStart(handle), pmidi::Ok);
     log.take();
     port->sendSysEx({0xF0, 0x01, 0x02, 0x03, 0x04, 0x05, 0xF7});
-    EXPECT_EQ(log.take(), std::vector<std::string>{"long F0 01 02 03"});
+    EXPECT_EQ(log.take(), std::vector<std::string> {"long F0 01 02 03"});
     EXPECT_EQ(port->droppedSysExBytes(), 3u);
     // A buffer added in the middle of a message takes its continuation.
     port->sendBytes({0xF0, 0x01, 0x02, 0x03, 0x04});
     add(1);
     port->sendBytes({0x05, 0xF7});
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"long 05 F7"}));
+    EXPECT_EQ(log.take(), (std::vector<std::string> {"long 05 F7"}));
 }
 
 TEST_F(MidiLayerTest, ResetReturnsEveryBufferAndCloseWaitsForThem)
@@ -140,13 +147,13 @@ TEST_F(MidiLayerTest, ResetReturnsEveryBufferAndCloseWaitsForThem)
     EXPECT_EQ(pmidi::inClose(handle), pmidi::ErrStillPlaying);
     EXPECT_EQ(pmidi::inUnprepareHeader(handle, &headers[1]), pmidi::ErrStillPlaying);
     EXPECT_EQ(pmidi::inReset(handle), pmidi::Ok);
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"long F0 01", "long "}));
+    EXPECT_EQ(log.take(), (std::vector<std::string> {"long F0 01", "long "}));
     EXPECT_FALSE(port->sendShort(0x90, 1, 2)) << "reset stops input";
     for (auto& header : headers)
         EXPECT_EQ(pmidi::inUnprepareHeader(handle, &header), pmidi::Ok);
     EXPECT_EQ(pmidi::inClose(handle), pmidi::Ok);
     handle = nullptr;
-    EXPECT_EQ(log.take(), std::vector<std::string>{"close"});
+    EXPECT_EQ(log.take(), std::vector<std::string> {"close"});
     EXPECT_FALSE(port->isOpen());
 }
 
@@ -169,8 +176,10 @@ struct NameCase {
     std::vector<std::pair<unsigned, std::string>> presented;
 };
 
-void PrintTo(const NameCase& value, std::ostream* out) { *out << value.name; }
-
+void PrintTo(const NameCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class RtMidiNames : public ::testing::TestWithParam<NameCase> {};
 
@@ -181,21 +190,23 @@ TEST_P(RtMidiNames, PresentsPortsAsClientAndPosition)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RtMidiNames,
-    ::testing::Values(
-        NameCase{"FivePortKeyboardOnJack",
-                 {"Varelo TK37/TK52:out-1", "Varelo TK37/TK52:out-2", "Varelo TK37/TK52:out-3",
-                  "Varelo TK37/TK52:out-4", "Varelo TK37/TK52:out-5"},
-                 {{0, "Varelo TK37/TK52-1"}, {1, "Varelo TK37/TK52-2"}, {2, "Varelo TK37/TK52-3"},
-                  {3, "Varelo TK37/TK52-4"}, {4, "Varelo TK37/TK52-5"}}},
-        NameCase{"ClientsCountedApartAndOwnClientsLeftOut",
-                 {"Synth:midi_in", "Corvane MIDI Out:out", "Varelo TK37/TK52:out-1", "Synth:other",
-                  "Corvane MIDI Out-01:out", "Varelo TK37/TK52:out-2"},
-                 {{0, "Synth-1"}, {2, "Varelo TK37/TK52-1"}, {3, "Synth-2"}, {5, "Varelo TK37/TK52-2"}}},
-        NameCase{"AlsaForm",
-                 {"Midi Through:Midi Through Port-0 14:0", "USB Keys:USB Keys MIDI 1 20:0",
-                  "USB Keys:USB Keys MIDI 2 20:1"},
-                 {{0, "Midi Through-1"}, {1, "USB Keys-1"}, {2, "USB Keys-2"}}},
-        NameCase{"NoSeparator", {"Lonely"}, {{0, "Lonely-1"}}}),
+    ::testing::Values(NameCase {"FivePortKeyboardOnJack",
+                                {"Varelo TK37/TK52:out-1", "Varelo TK37/TK52:out-2", "Varelo TK37/TK52:out-3",
+                                 "Varelo TK37/TK52:out-4", "Varelo TK37/TK52:out-5"},
+                                {{0, "Varelo TK37/TK52-1"},
+                                 {1, "Varelo TK37/TK52-2"},
+                                 {2, "Varelo TK37/TK52-3"},
+                                 {3, "Varelo TK37/TK52-4"},
+                                 {4, "Varelo TK37/TK52-5"}}},
+                      NameCase {"ClientsCountedApartAndOwnClientsLeftOut",
+                                {"Synth:midi_in", "Corvane MIDI Out:out", "Varelo TK37/TK52:out-1", "Synth:other",
+                                 "Corvane MIDI Out-01:out", "Varelo TK37/TK52:out-2"},
+                                {{0, "Synth-1"}, {2, "Varelo TK37/TK52-1"}, {3, "Synth-2"}, {5, "Varelo TK37/TK52-2"}}},
+                      NameCase {"AlsaForm",
+                                {"Midi Through:Midi Through Port-0 14:0", "USB Keys:USB Keys MIDI 1 20:0",
+                                 "USB Keys:USB Keys MIDI 2 20:1"},
+                                {{0, "Midi Through-1"}, {1, "USB Keys-1"}, {2, "USB Keys-2"}}},
+                      NameCase {"NoSeparator", {"Lonely"}, {{0, "Lonely-1"}}}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
 TEST(RtMidiBackendTest, AnUnreachableSystemListsNothingAndOpensNothing)

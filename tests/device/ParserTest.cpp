@@ -33,14 +33,16 @@ struct ParserCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const ParserCase& value, std::ostream* out) { *out << value.name; }
-
+void PrintTo(const ParserCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 std::vector<Bytes> overLongSysEx(size_t dataBytes, const Bytes& ending)
 {
     // F0 plus `dataBytes` data bytes in buffer-sized runs, then `ending`.
     std::vector<Bytes> runs;
-    Bytes run{0xF0};
+    Bytes run {0xF0};
     for (size_t i = 0; i < dataBytes; ++i) {
         run.push_back(uint8_t(i & 0x7F));
         if (run.size() == 4096) {
@@ -65,15 +67,19 @@ std::string bigSysExText(size_t dataBytes)
 
 std::vector<ParserCase> parserCases()
 {
-    const Bytes note{0x90, 0x3C, 0x40, 0x00};
+    const Bytes note {0x90, 0x3C, 0x40, 0x00};
     return {
         {"NoteOn", {note}, {"NoteOn ch0 3C 40"}},
         {"NoteOnWithZeroVelocityStaysNoteOn", {{0x93, 0x3C, 0x00, 0x00}}, {"NoteOn ch3 3C 00"}},
         {"ChannelKinds",
-         {{0x81, 0x3C, 0x10, 0}, {0xA2, 0x3C, 0x11, 0}, {0xBF, 0x07, 0x64, 0}, {0xC5, 0x07, 0, 0},
-          {0xD6, 0x33, 0, 0}, {0xE0, 0x00, 0x40, 0}},
-         {"NoteOff ch1 3C 10", "PolyPressure ch2 3C 11", "CC ch15 07 64", "Program ch5 07",
-          "ChannelPressure ch6 33", "PitchBend ch0 00 40"}},
+         {{0x81, 0x3C, 0x10, 0},
+          {0xA2, 0x3C, 0x11, 0},
+          {0xBF, 0x07, 0x64, 0},
+          {0xC5, 0x07, 0, 0},
+          {0xD6, 0x33, 0, 0},
+          {0xE0, 0x00, 0x40, 0}},
+         {"NoteOff ch1 3C 10", "PolyPressure ch2 3C 11", "CC ch15 07 64", "Program ch5 07", "ChannelPressure ch6 33",
+          "PitchBend ch0 00 40"}},
         {"ActiveSensing", {{0xFE, 0, 0, 0}}, {"ActiveSensing FE"}},
         {"OtherRealTimeIsDropped", {{0xF8, 0, 0, 0}, {0xFA, 0, 0, 0}, {0xFF, 0, 0, 0}}, {}},
         {"RunningStatusDataBytesAreDiscarded", {note, {0x3E, 0x40}, {0x40, 0x41, 0x42}}, {"NoteOn ch0 3C 40"}},
@@ -105,15 +111,16 @@ std::vector<ParserCase> parserCases()
         {"OverLongSysExEndedByStatus",
          [&] {
              auto runs = overLongSysEx(70000, note);
-             runs.push_back({0x02, 0x03});  // leftovers of the dropped message
+             runs.push_back({0x02, 0x03}); // leftovers of the dropped message
              return runs;
          }(),
          {"NoteOn ch0 3C 40"}},
-        {"OverLongSysExInOneRun", [] {
+        {"OverLongSysExInOneRun",
+         [] {
              Bytes run(70000, 0x11);
              run.front() = 0xF0;
              run.back() = 0xF7;
-             return std::vector<Bytes>{run, {0xF0, 0x7D, 0xF7}};
+             return std::vector<Bytes> {run, {0xF0, 0x7D, 0xF7}};
          }(),
          {"SysEx 7D F7"}},
         {"Garbage",

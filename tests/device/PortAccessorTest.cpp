@@ -26,7 +26,10 @@ QStringList stored(const QString& key)
 
 class PortAccessorTest : public VirtualMidiTest {
 protected:
-    std::unique_ptr<TWinMIDIPortAccessor> accessor() { return std::unique_ptr<TWinMIDIPortAccessor>(TWinMIDIPortAccessor::create()); }
+    std::unique_ptr<TWinMIDIPortAccessor> accessor()
+    {
+        return std::unique_ptr<TWinMIDIPortAccessor>(TWinMIDIPortAccessor::create());
+    }
 
     // The identity whose entry is `entry`, in the input map.
     static QUuid idOf(const TMIDIPortAccessor& ports, int direction, const QString& entry)
@@ -47,20 +50,20 @@ TEST_F(PortAccessorTest, FirstRunStoresOneIdentityPerDeviceAndKeepsThem)
     midi->addOutput("Out");
     auto ports = accessor();
 
-    EXPECT_EQ(stored(InputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"}));
+    EXPECT_EQ(stored(InputNames), (QStringList {"1;A<[Inp]>", "2;B<[Inp]>"}));
     const QStringList ids = stored(InputIds);
     ASSERT_EQ(ids.size(), 2);
     for (const QString& id : ids) {
         EXPECT_FALSE(QUuid(id).isNull()) << id.toStdString();
         EXPECT_TRUE(id.startsWith('{') && id.endsWith('}'));
     }
-    EXPECT_EQ(stored(OutputNames), QStringList{"1;Out<[Out]>"});
+    EXPECT_EQ(stored(OutputNames), QStringList {"1;Out<[Out]>"});
     EXPECT_EQ(stored(OutputIds).size(), 1);
 
     QStringList entries = ports->portEntries(TMIDIPortAccessor::Input);
     entries.sort();
-    EXPECT_EQ(entries, (QStringList{"1;A", "2;B"}));
-    EXPECT_EQ(ports->portEntries(TMIDIPortAccessor::Output), QStringList{"1;Out"});
+    EXPECT_EQ(entries, (QStringList {"1;A", "2;B"}));
+    EXPECT_EQ(ports->portEntries(TMIDIPortAccessor::Output), QStringList {"1;Out"});
 
     ports->refresh();
     auto again = accessor();
@@ -89,7 +92,10 @@ public:
             [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); });
     }
     ~OwnIdentityStore() { TUniMIDIPortAccessor::setIdentityStore({}); }
-    QStringList stored(const QString& key) const { return QSettings(m_path, QSettings::IniFormat).value(key).toStringList(); }
+    QStringList stored(const QString& key) const
+    {
+        return QSettings(m_path, QSettings::IniFormat).value(key).toStringList();
+    }
 
 private:
     QString m_path;
@@ -104,7 +110,7 @@ TEST_F(PortAccessorTest, IdentitiesGoToTheProgramsStoreAndAreRewrittenOnlyWhenTh
     OwnIdentityStore own(path);
     midi->addInput("A");
     auto ports = accessor();
-    EXPECT_EQ(own.stored(InputNames), QStringList{"1;A<[Inp]>"});
+    EXPECT_EQ(own.stored(InputNames), QStringList {"1;A<[Inp]>"});
     EXPECT_EQ(own.stored(InputIds).size(), 1);
     EXPECT_TRUE(stored(InputNames).isEmpty()) << "nothing in the default store";
 
@@ -117,7 +123,7 @@ TEST_F(PortAccessorTest, IdentitiesGoToTheProgramsStoreAndAreRewrittenOnlyWhenTh
     midi->addInput("B");
     ports->refresh();
     EXPECT_NE(inodeOf(path), written);
-    EXPECT_EQ(own.stored(InputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"}));
+    EXPECT_EQ(own.stored(InputNames), (QStringList {"1;A<[Inp]>", "2;B<[Inp]>"}));
 }
 
 TEST_F(PortAccessorTest, DevicesThatSwapPlacesKeepTheirIdentities)
@@ -137,8 +143,8 @@ TEST_F(PortAccessorTest, DevicesThatSwapPlacesKeepTheirIdentities)
     EXPECT_EQ(after->portDeviceNumber(a), 2);
     QList<QUuid> ordered;
     after->portIds(TMIDIPortAccessor::Input, ordered);
-    EXPECT_EQ(ordered, (QList<QUuid>{b, a})) << "ordered by port id";
-    EXPECT_EQ(stored(InputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"})) << "stored names keep their first index";
+    EXPECT_EQ(ordered, (QList<QUuid> {b, a})) << "ordered by port id";
+    EXPECT_EQ(stored(InputNames), (QStringList {"1;A<[Inp]>", "2;B<[Inp]>"})) << "stored names keep their first index";
 }
 
 TEST_F(PortAccessorTest, TwoDevicesWithOneNameKeepOneIdentityEach)
@@ -164,7 +170,7 @@ TEST_F(PortAccessorTest, ANameWithSemicolonsMatchesItsStoredIdentity)
     auto second = accessor();
     auto third = accessor();
     EXPECT_EQ(stored(InputIds), ids) << "the stored identity is found again instead of a new one each time";
-    EXPECT_EQ(stored(InputNames), QStringList{"1;Synth;Port 2;x<[Inp]>"});
+    EXPECT_EQ(stored(InputNames), QStringList {"1;Synth;Port 2;x<[Inp]>"});
     EXPECT_EQ(third->portDeviceName(QUuid(ids[0])), "Synth;Port 2;x");
 }
 
@@ -190,11 +196,11 @@ TEST_F(PortAccessorTest, ANameHoldingTheDirectionSuffixesMatchesItsStoredIdentit
 
 TEST_F(PortAccessorTest, UnknownIdentitiesAndUnnamedDevices)
 {
-    midi->addInput("");  // its name cannot be read
+    midi->addInput(""); // its name cannot be read
     midi->addInput("B");
     auto ports = accessor();
-    EXPECT_EQ(ports->portEntries(TMIDIPortAccessor::Input), QStringList{"2;B"});
-    EXPECT_EQ(stored(InputNames), QStringList{"2;B<[Inp]>"});
+    EXPECT_EQ(ports->portEntries(TMIDIPortAccessor::Input), QStringList {"2;B"});
+    EXPECT_EQ(stored(InputNames), QStringList {"2;B<[Inp]>"});
     EXPECT_EQ(ports->portName(QUuid()), "0;<unknown port name>");
     EXPECT_EQ(ports->portName(QUuid::createUuid()), "0;<unknown port name>");
     EXPECT_EQ(ports->portDeviceNumber(QUuid()), 0);
@@ -208,8 +214,10 @@ struct DamageCase {
     QStringList ids;
 };
 
-void PrintTo(const DamageCase& value, std::ostream* out) { *out << value.name; }
-
+void PrintTo(const DamageCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class PortIdentityDamage : public PortAccessorTest, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -223,7 +231,7 @@ TEST_P(PortIdentityDamage, DamagedListIsRebuiltFromThePresentDevices)
     midi->addInput("A");
     midi->addInput("B");
     auto ports = accessor();
-    EXPECT_EQ(stored(InputNames), (QStringList{"1;A<[Inp]>", "2;B<[Inp]>"}));
+    EXPECT_EQ(stored(InputNames), (QStringList {"1;A<[Inp]>", "2;B<[Inp]>"}));
     const QStringList ids = stored(InputIds);
     ASSERT_EQ(ids.size(), 2);
     for (const QString& id : ids)
@@ -235,24 +243,24 @@ const QString GoodB = "{1b9a1b4e-2c43-4d0e-9d5a-1c2b3a4d5e6f}";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PortIdentityDamage,
-    ::testing::Values(DamageCase{"IdsOneShorter", {"1;A<[Inp]>", "2;B<[Inp]>"}, {GoodA}},
-                      DamageCase{"InvalidGuidText", {"1;A<[Inp]>", "2;B<[Inp]>"}, {GoodA, "not-a-guid"}},
-                      DamageCase{"NullGuid", {"1;A<[Inp]>", "2;B<[Inp]>"},
-                                 {GoodA, "{00000000-0000-0000-0000-000000000000}"}},
-                      DamageCase{"NameWithoutSemicolon", {"1;A<[Inp]>", "B<[Inp]>"}, {GoodA, GoodB}}),
+    ::testing::Values(DamageCase {"IdsOneShorter", {"1;A<[Inp]>", "2;B<[Inp]>"}, {GoodA}},
+                      DamageCase {"InvalidGuidText", {"1;A<[Inp]>", "2;B<[Inp]>"}, {GoodA, "not-a-guid"}},
+                      DamageCase {
+                          "NullGuid", {"1;A<[Inp]>", "2;B<[Inp]>"}, {GoodA, "{00000000-0000-0000-0000-000000000000}"}},
+                      DamageCase {"NameWithoutSemicolon", {"1;A<[Inp]>", "B<[Inp]>"}, {GoodA, GoodB}}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 TEST_F(PortAccessorTest, StoredIdentitiesOfAbsentDevicesStay)
 {
     {
         QSettings settings;
-        settings.setValue(InputNames, QStringList{"3;Gone<[Inp]>", "1;A<[Inp]>"});
-        settings.setValue(InputIds, QStringList{GoodB, GoodA});
+        settings.setValue(InputNames, QStringList {"3;Gone<[Inp]>", "1;A<[Inp]>"});
+        settings.setValue(InputIds, QStringList {GoodB, GoodA});
     }
     midi->addInput("A");
     auto ports = accessor();
     EXPECT_EQ(ports->portName(QUuid(GoodA)), "1;A");
-    EXPECT_EQ(stored(InputIds), (QStringList{GoodB, GoodA}));
+    EXPECT_EQ(stored(InputIds), (QStringList {GoodB, GoodA}));
 }
 
 } // namespace

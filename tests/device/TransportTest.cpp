@@ -30,7 +30,7 @@ TEST_F(TransportTest, ReceivesShortAndSysExOnThePushThread)
     ASSERT_TRUE(in.open(1, 0));
     ASSERT_TRUE(keyIn->isStarted());
 
-    const auto big = sysexMessage(10000);  // three 4096-byte buffers
+    const auto big = sysexMessage(10000); // three 4096-byte buffers
     ASSERT_TRUE(keyIn->sendShort(0x90, 0x3C, 0x40));
     ASSERT_TRUE(keyIn->sendSysEx(big));
     ASSERT_TRUE(keyIn->sendShort(0xFE));
@@ -64,7 +64,7 @@ TEST_F(TransportTest, SystemLayerExpandsRunningStatusAndSplitsTheStream)
     ASSERT_TRUE(collector.waitForCount(4));
     testsupport::spinFor(50);
     EXPECT_EQ(collector.texts(),
-              (std::vector<std::string>{"NoteOn ch0 3C 40", "NoteOn ch0 3E 41", "SysEx 7D 01 F7", "CC ch1 07 64"}));
+              (std::vector<std::string> {"NoteOn ch0 3C 40", "NoteOn ch0 3E 41", "SysEx 7D 01 F7", "CC ch1 07 64"}));
 }
 
 struct FilterCase {
@@ -73,8 +73,10 @@ struct FilterCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const FilterCase& value, std::ostream* out) { *out << value.name; }
-
+void PrintTo(const FilterCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class TransportFilter : public TransportTest, public ::testing::WithParamInterface<FilterCase> {};
 
@@ -98,13 +100,13 @@ TEST_P(TransportFilter, PassesWhatTheFilterAllows)
     EXPECT_EQ(collector.texts(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, TransportFilter,
-    ::testing::Values(FilterCase{"Everything", 0,
-                                 {"CC ch0 07 64", "ActiveSensing FE", "SysEx 7D 01 F7", "NoteOff ch0 3C 00",
-                                  "SysEx 7E F7"}},
-                      FilterCase{"SysExOnly", 6, {"SysEx 7D 01 F7", "SysEx 7E F7"}}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Filters, TransportFilter,
+                         ::testing::Values(FilterCase {"Everything",
+                                                       0,
+                                                       {"CC ch0 07 64", "ActiveSensing FE", "SysEx 7D 01 F7",
+                                                        "NoteOff ch0 3C 00", "SysEx 7E F7"}},
+                                           FilterCase {"SysExOnly", 6, {"SysEx 7D 01 F7", "SysEx 7E F7"}}),
+                         [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 TEST_F(TransportTest, InputSysExOverTheCapIsDroppedAndTheNextOneArrives)
 {
@@ -115,7 +117,7 @@ TEST_F(TransportTest, InputSysExOverTheCapIsDroppedAndTheNextOneArrives)
     ASSERT_TRUE(keyIn->sendSysEx({0xF0, 0x7D, 0x05, 0xF7}));
     ASSERT_TRUE(collector.waitForCount(1));
     testsupport::spinFor(50);
-    EXPECT_EQ(collector.texts(), std::vector<std::string>{"SysEx 7D 05 F7"});
+    EXPECT_EQ(collector.texts(), std::vector<std::string> {"SysEx 7D 05 F7"});
 }
 
 TEST_F(TransportTest, NoteOnCutsAnUnfinishedSysExSpreadOverBuffers)
@@ -124,7 +126,7 @@ TEST_F(TransportTest, NoteOnCutsAnUnfinishedSysExSpreadOverBuffers)
     TAppMIDIIn in(&collector);
     ASSERT_TRUE(in.open(1, 0));
     auto unfinished = sysexMessage(9000);
-    unfinished.pop_back();  // no F7: two full buffers and a partial one
+    unfinished.pop_back(); // no F7: two full buffers and a partial one
     ASSERT_TRUE(keyIn->sendBytes(unfinished));
     ASSERT_TRUE(keyIn->sendShort(0x90, 0x3C, 0x40));
     ASSERT_TRUE(collector.waitForCount(2));
@@ -164,7 +166,7 @@ TEST_F(TransportTest, BurstOfShortMessagesArrivesInOrder)
 
 TEST_F(TransportTest, CloseWhileInputIsArriving)
 {
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop {false};
     std::thread peer([&] {
         const auto sysex = sysexMessage(5000);
         while (!stop) {
@@ -178,7 +180,7 @@ TEST_F(TransportTest, CloseWhileInputIsArriving)
         auto in = std::make_unique<TAppMIDIIn>(&collector);
         ASSERT_TRUE(in->open(1, 0));
         ASSERT_TRUE(collector.waitForCount(3));
-        in.reset();  // closes the device and ends the push thread mid-stream
+        in.reset(); // closes the device and ends the push thread mid-stream
         const size_t after = collector.count();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(collector.count(), after) << "nothing is delivered after the close";
@@ -228,8 +230,10 @@ struct OutputCase {
     std::vector<std::string> sent;
 };
 
-void PrintTo(const OutputCase& value, std::ostream* out) { *out << value.name; }
-
+void PrintTo(const OutputCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class TransportOutput : public TransportTest, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -266,11 +270,17 @@ std::vector<OutputCase> outputCases()
         {"ProgramChange", shortEvent(MPEVENT_PROGRAM_CHANGE, 4, 0x05), S_OK, {"C4 05"}},
         {"ChannelPressure", shortEvent(MPEVENT_CHANNEL_PRESSURE, 5, 0x33), S_OK, {"D5 33"}},
         {"PitchBend", shortEvent(MPEVENT_PITCH_BEND, 0, 0x00, 0x40), S_OK, {"E0 00 40"}},
-        {"Nrpn", shortEvent(MPEVENT_NRPN, 1, 0x01, 0x02, 0x03, 0x04), S_OK,
+        {"Nrpn",
+         shortEvent(MPEVENT_NRPN, 1, 0x01, 0x02, 0x03, 0x04),
+         S_OK,
          {"B1 63 01", "B1 62 02", "B1 06 03", "B1 26 04"}},
-        {"Rpn", shortEvent(MPEVENT_RPN, 1, 0x00, 0x00, 0x02, 0x00), S_OK,
+        {"Rpn",
+         shortEvent(MPEVENT_RPN, 1, 0x00, 0x00, 0x02, 0x00),
+         S_OK,
          {"B1 65 00", "B1 64 00", "B1 06 02", "B1 26 00"}},
-        {"BankSelectWithProgram", shortEvent(MPEVENT_BANK_PROGRAM, 9, 0x01, 0x02, 0x03), S_OK,
+        {"BankSelectWithProgram",
+         shortEvent(MPEVENT_BANK_PROGRAM, 9, 0x01, 0x02, 0x03),
+         S_OK,
          {"B9 00 01", "B9 20 02", "C9 03"}},
         {"SysEx", sysex, S_OK, {"long F0 7D 10 7F 17 01 20 00 05 F7"}},
         {"SysExContinuation", continuation, S_OK, {"long F7 7D 10 7F 17 01 20 00 05 F7"}},
@@ -286,7 +296,7 @@ MPEVENT sysexEvent(std::vector<uint8_t>& bytes)
 {
     MPEVENT event;
     event.type = MPEVENT_SYSEX;
-    event.sysexData = bytes.data() + 1;  // after F0
+    event.sysexData = bytes.data() + 1; // after F0
     event.length = int(bytes.size()) - 1;
     return event;
 }
@@ -295,7 +305,7 @@ TEST_F(TransportTest, LongSysExGoesInChunksWithAPause)
 {
     TAppMIDIOut out;
     ASSERT_TRUE(out.open(1));
-    auto message = sysexMessage(5001);  // F0 and 5000 bytes
+    auto message = sysexMessage(5001); // F0 and 5000 bytes
     std::vector<qint64> times;
     QElapsedTimer clock;
     clock.start();

@@ -88,12 +88,15 @@ TEST_F(KeyboardAnswers, DumpRequestOfAnEditTemplateCarriesItsFields)
     const std::vector<Bytes> out = keyboard.output();
     ASSERT_EQ(out.size(), 15u);
     EXPECT_EQ(out[0], bytes("F0 7D 00 7F 19 00 00 0E 6F 07 7C F7"));
-    EXPECT_EQ(out[1], bytes("F0 7D 00 7F 19 00 1B 01 00 00 41 42 20 20 20 20 20 20 20 20 20 20 20 50 69 61 6E 6F "
-                            "20 20 20 20 20 20 20 01 00 29 F7"));
-    EXPECT_EQ(out[2], bytes("F0 7D 00 7F 19 00 1A 01 10 00 32 30 34 31 34 33 64 66 66 20 20 20 20 20 20 20 20 20 20 "
-                            "20 20 20 20 20 00 00 17 F7"));
-    EXPECT_EQ(out[13], bytes("F0 7D 00 7F 19 00 1A 01 1B 00 31 61 32 62 33 63 34 64 35 43 75 74 6F 66 66 20 20 20 "
-                             "20 20 20 20 20 20 4A 01 6F F7"));
+    EXPECT_EQ(out[1],
+              bytes("F0 7D 00 7F 19 00 1B 01 00 00 41 42 20 20 20 20 20 20 20 20 20 20 20 50 69 61 6E 6F "
+                    "20 20 20 20 20 20 20 01 00 29 F7"));
+    EXPECT_EQ(out[2],
+              bytes("F0 7D 00 7F 19 00 1A 01 10 00 32 30 34 31 34 33 64 66 66 20 20 20 20 20 20 20 20 20 20 "
+                    "20 20 20 20 20 00 00 17 F7"));
+    EXPECT_EQ(out[13],
+              bytes("F0 7D 00 7F 19 00 1A 01 1B 00 31 61 32 62 33 63 34 64 35 43 75 74 6F 66 66 20 20 20 "
+                    "20 20 20 20 20 20 4A 01 6F F7"));
     EXPECT_EQ(out[14], bytes("F0 7D 00 7F 19 00 00 0F 6F 07 7B F7"));
     // The stored template of the same number is another one.
     keyboard.clearOutput();
@@ -132,7 +135,7 @@ TEST_F(KeyboardAnswers, CompleteBulkIsWrittenAndAcknowledgedOnce)
 {
     const TemplateRecord record = sampleTemplate(12);
     sendAndSettle(templateBulk(0x60, 12, kbemu::toTemplateBytes(record)));
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{Acknowledge});
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes> {Acknowledge});
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 12), record);
     EXPECT_EQ(keyboard.templateAt(Memory::Edit, 12), TemplateRecord());
     EXPECT_EQ(keyboard.counters().bulksReceived, 1);
@@ -236,7 +239,7 @@ TEST_F(KeyboardAnswers, BulkThatIsNotWholeAndRightIsNeitherWrittenNorAcknowledge
     // A whole bulk after all of them is taken: nothing of the broken ones stayed.
     keyboard.clearLog();
     sendAndSettle(good);
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{Acknowledge});
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes> {Acknowledge});
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 3), sampleTemplate(3));
     EXPECT_TRUE(keyboard.errors().empty()) << keyboard.errors().front();
 }
@@ -248,7 +251,7 @@ TEST_F(KeyboardAnswers, SecondHeaderAbandonsTheFirstBulk)
     const std::vector<Bytes> second = templateBulk(0x60, 2, kbemu::toTemplateBytes(sampleTemplate(2)));
     sendAndSettle(first);
     sendAndSettle(second);
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{Acknowledge});
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes> {Acknowledge});
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 1), TemplateRecord());
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 2), sampleTemplate(2));
     ASSERT_EQ(keyboard.errors().size(), 1u);
@@ -280,7 +283,7 @@ TEST_F(KeyboardAnswers, ParameterRequestsAreAnsweredWithTheKeyboardsValues)
     sendAndSettle(parameterRequest(0x20));
     sendAndSettle(parameterRequest(0x23));
     EXPECT_EQ(keyboard.output(),
-              (std::vector<Bytes>{bytes("F0 7D 10 7F 19 01 20 00 07 F7"), bytes("F0 7D 10 7F 19 01 23 00 01 F7")}));
+              (std::vector<Bytes> {bytes("F0 7D 10 7F 19 01 20 00 07 F7"), bytes("F0 7D 10 7F 19 01 23 00 01 F7")}));
 
     keyboard.clearOutput();
     sendAndSettle(parameterRequest(0x21));
@@ -293,7 +296,7 @@ TEST_F(KeyboardAnswers, CurrentTemplateChangeIsTakenAndEchoed)
 {
     sendAndSettle(parameterChange(0x20, 0x00, {0x09}));
     EXPECT_EQ(keyboard.currentTemplate(), 9);
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{bytes("F0 7D 10 7F 19 01 20 00 09 F7")});
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes> {bytes("F0 7D 10 7F 19 01 20 00 09 F7")});
     EXPECT_EQ(last().kind, MessageKind::CurrentTemplate);
 
     // The same number again is echoed again: the editor waits for each echo.
@@ -443,7 +446,7 @@ TEST_F(KeyboardAnswers, MessagesArriveInSlicesAndWithRealTimeBytesInside)
 {
     const Bytes request = dumpRequest(0x60, 1);
     keyboard.send(Bytes(request.begin(), request.begin() + 3));
-    keyboard.send(Bytes{0xF8});
+    keyboard.send(Bytes {0xF8});
     keyboard.send(Bytes(request.begin() + 3, request.begin() + 6));
     keyboard.send(Bytes(request.begin() + 6, request.end()));
     ASSERT_TRUE(keyboard.waitIdle());
@@ -451,19 +454,19 @@ TEST_F(KeyboardAnswers, MessagesArriveInSlicesAndWithRealTimeBytesInside)
     const std::vector<kbemu::Received> log = keyboard.received();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].kind, MessageKind::ShortMessage);
-    EXPECT_EQ(log[0].bytes, Bytes{0xF8});
+    EXPECT_EQ(log[0].bytes, Bytes {0xF8});
     EXPECT_EQ(log[1].kind, MessageKind::DumpRequest);
     EXPECT_EQ(log[1].bytes, request);
 }
 
 TEST_F(KeyboardAnswers, WhatIsNotTheKeyboardsIsLoggedAndIgnored)
 {
-    keyboard.send(bytes("90 3C 40"));                   // a note on port 5
-    keyboard.send(bytes("3C 00"));                      // running status
-    keyboard.send(bytes("F7"));                         // an F7 alone
+    keyboard.send(bytes("90 3C 40")); // a note on port 5
+    keyboard.send(bytes("3C 00")); // running status
+    keyboard.send(bytes("F7")); // an F7 alone
     keyboard.send(bytes("F0 7D 10 7F 17 01 10 18 F0")); // a SysEx cut by the next one
     keyboard.send(bytes("7D 10 7F 17 01 10 18 05 F7"));
-    keyboard.send(bytes("40"));                         // no running status after a SysEx
+    keyboard.send(bytes("40")); // no running status after a SysEx
     keyboard.receive(1, parameterChange(0x10, 0x18, {9})); // SysEx on port 1
     ASSERT_TRUE(keyboard.waitIdle());
     const std::vector<kbemu::Received> log = keyboard.received();
@@ -500,12 +503,13 @@ TEST_F(KeyboardAnswers, EditsOnTheKeyboardAreAppliedAndReported)
     EXPECT_FALSE(keyboard.userSelectTemplate(50));
     EXPECT_FALSE(keyboard.userParameterChange(0x1C, 0x00, {1}));
     ASSERT_TRUE(keyboard.waitIdle());
-    EXPECT_EQ(keyboard.output(), (std::vector<Bytes>{
-                                     bytes("F0 7D 10 7F 19 01 20 00 02 F7"),
-                                     bytes("F0 7D 10 7F 19 01 12 18 40 F7"),
-                                     bytes("F0 7D 10 7F 19 01 00 01 58 F7"),
-                                     bytes("F0 7D 10 7F 19 01 10 00 61 62 63 20 20 20 20 20 20 F7"),
-                                 }));
+    EXPECT_EQ(keyboard.output(),
+              (std::vector<Bytes> {
+                  bytes("F0 7D 10 7F 19 01 20 00 02 F7"),
+                  bytes("F0 7D 10 7F 19 01 12 18 40 F7"),
+                  bytes("F0 7D 10 7F 19 01 00 01 58 F7"),
+                  bytes("F0 7D 10 7F 19 01 10 00 61 62 63 20 20 20 20 20 20 F7"),
+              }));
     const TemplateRecord now = keyboard.templateAt(Memory::Edit, 2);
     EXPECT_EQ(now.name(), "AX");
     EXPECT_EQ(now.knob(2).ccNumberRange().value(), 64);
@@ -515,7 +519,7 @@ TEST_F(KeyboardAnswers, EditsOnTheKeyboardAreAppliedAndReported)
     keyboard.clearOutput();
     keyboard.userStore();
     ASSERT_TRUE(keyboard.waitIdle());
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{bytes("F0 7D 10 7F 19 01 22 00 F7")});
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes> {bytes("F0 7D 10 7F 19 01 22 00 F7")});
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 2), now);
     EXPECT_EQ(keyboard.bankEditedFlag(), 0);
     // Nothing of this was received.

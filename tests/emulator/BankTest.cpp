@@ -125,8 +125,7 @@ TEST(KeyboardBank, LoadAndSaveWriteNoSettings)
     ASSERT_TRUE(kbemu::saveBank(keyboard, path, &error)) << error.toStdString();
     ASSERT_TRUE(kbemu::loadBank(keyboard, path, &error)) << error.toStdString();
 
-    const QStringList written =
-        QDir(settings.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList written = QDir(settings.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     EXPECT_TRUE(written.isEmpty()) << written.join(", ").toStdString();
 
     // The check sees settings when they are written: a port listing does.

@@ -55,7 +55,7 @@ Bytes parameterRequest(uint8_t mid)
 
 Bytes parameterChange(uint8_t mid, uint8_t low, const Bytes& data)
 {
-    Bytes message{0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01, mid, low};
+    Bytes message {0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01, mid, low};
     message.insert(message.end(), data.begin(), data.end());
     message.push_back(0xF7);
     return message;
@@ -68,14 +68,15 @@ Bytes bulkFrame(uint8_t command, uint8_t memoryCode, int templ)
 
 Bytes dataBlock(uint8_t mid, const Bytes& data)
 {
-    Bytes message{0xF0, 0x7D, 0x00, 0x7F, 0x17, uint8_t(data.size() >> 7), uint8_t(data.size() & 0x7F), 0x01, mid, 0x00};
+    Bytes message {0xF0, 0x7D, 0x00, 0x7F, 0x17, uint8_t(data.size() >> 7), uint8_t(data.size() & 0x7F),
+                   0x01, mid,  0x00};
     message.insert(message.end(), data.begin(), data.end());
     return finished(message);
 }
 
 std::vector<Bytes> templateBulk(uint8_t memoryCode, int templ, const kbemu::TemplateBytes& templateBytes)
 {
-    std::vector<Bytes> messages{bulkFrame(0x0E, memoryCode, templ)};
+    std::vector<Bytes> messages {bulkFrame(0x0E, memoryCode, templ)};
     messages.push_back(dataBlock(0x00, Bytes(templateBytes.begin(), templateBytes.begin() + 27)));
     for (int k = 0; k < 12; ++k) {
         const auto first = templateBytes.begin() + 27 + 26 * k;
@@ -104,11 +105,12 @@ TemplateRecord sampleTemplate(int seed)
 
 // ------------------------------------------------------------------ captured keyboard
 
-CapturedKeyboard::CapturedKeyboard(int activeSensingMs) : KeyboardEmulator([activeSensingMs] {
-    kbemu::Options options;
-    options.activeSensingMs = activeSensingMs;
-    return options;
-}())
+CapturedKeyboard::CapturedKeyboard(int activeSensingMs)
+    : KeyboardEmulator([activeSensingMs] {
+        kbemu::Options options;
+        options.activeSensingMs = activeSensingMs;
+        return options;
+    }())
 {
     start([this](int port, const Bytes& message) {
         {
@@ -170,7 +172,7 @@ bool Recorder::process(MPEVENT& event)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (event.type == MPEVENT_SYSEX && event.sysexData) {
-            Bytes message{0xF0};
+            Bytes message {0xF0};
             message.insert(message.end(), event.sysexData, event.sysexData + event.length);
             m_sysex.push_back(std::move(message));
         } else if (event.type == MPEVENT_ACTIVE_SENSING) {

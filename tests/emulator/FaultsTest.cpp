@@ -64,7 +64,7 @@ TEST(KeyboardFaults, AnswersSlowlyButInOrder)
     keyboard.send(blankBulk(0));
     keyboard.send(parameterRequest(0x20));
     ASSERT_TRUE(keyboard.waitIdle(5000));
-    EXPECT_EQ(keyboard.output(), (std::vector<Bytes>{Acknowledge, bytes("F0 7D 10 7F 19 01 20 00 00 F7")}));
+    EXPECT_EQ(keyboard.output(), (std::vector<Bytes> {Acknowledge, bytes("F0 7D 10 7F 19 01 20 00 00 F7")}));
     const std::vector<kbemu::Received> in = keyboard.received();
     const std::vector<kbemu::Sent> out = keyboard.sent();
     ASSERT_EQ(out.size(), 2u);
@@ -76,9 +76,9 @@ TEST(KeyboardFaults, OneAnswerLateHoldsBackWhatIsQueuedBehindIt)
 {
     CapturedKeyboard keyboard;
     keyboard.delayAnswer(2, 200);
-    keyboard.send(blankBulk(0));                // answer 1: at once
-    keyboard.send(dumpRequest(0x60, 1));        // answer 2: the dump, late
-    keyboard.send(parameterRequest(0x23));      // answer 3: waits behind it
+    keyboard.send(blankBulk(0)); // answer 1: at once
+    keyboard.send(dumpRequest(0x60, 1)); // answer 2: the dump, late
+    keyboard.send(parameterRequest(0x23)); // answer 3: waits behind it
     ASSERT_TRUE(keyboard.waitIdle(5000));
     const std::vector<kbemu::Received> in = keyboard.received();
     const std::vector<kbemu::Sent> out = keyboard.sent();
@@ -102,13 +102,13 @@ TEST(KeyboardFaults, IsDeafWhileItWritesATemplate)
     keyboard.setWriteTime(400);
     const auto started = std::chrono::steady_clock::now();
     keyboard.send(templateBulk(0x60, 3, kbemu::toTemplateBytes(sampleTemplate(3))));
-    keyboard.send(parameterChange(0x20, 0x00, {9}));                                  // lost
+    keyboard.send(parameterChange(0x20, 0x00, {9})); // lost
     keyboard.send(templateBulk(0x60, 4, kbemu::toTemplateBytes(sampleTemplate(4)))); // lost, all 15
     ASSERT_TRUE(keyboard.waitOutput(1));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400))
         << "the acknowledge comes after the write";
     ASSERT_TRUE(keyboard.waitIdle());
-    EXPECT_EQ(keyboard.output(), std::vector<Bytes>{Acknowledge});
+    EXPECT_EQ(keyboard.output(), std::vector<Bytes> {Acknowledge});
     EXPECT_EQ(keyboard.templateAt(Memory::Stored, 3), sampleTemplate(3));
     EXPECT_EQ(keyboard.templateBytes(Memory::Stored, 4), kbemu::defaultTemplateBytes());
     EXPECT_EQ(keyboard.currentTemplate(), 0);
@@ -133,10 +133,10 @@ TEST(KeyboardFaults, IsDeafWhileItWritesATemplate)
 TEST(KeyboardFaults, SendsStrayAcknowledgesAndBulkEnds)
 {
     CapturedKeyboard keyboard;
-    keyboard.sendStray(kbemu::KeyboardEmulator::Stray::BulkEnd);  // before any dump: the end of 60 00
+    keyboard.sendStray(kbemu::KeyboardEmulator::Stray::BulkEnd); // before any dump: the end of 60 00
     keyboard.sendStray(kbemu::KeyboardEmulator::Stray::Acknowledge, 2);
     keyboard.sendStray(kbemu::KeyboardEmulator::Stray::BulkEnd, 1);
-    keyboard.send(dumpRequest(0x6F, 5));   // answer 1, then a repeated end
+    keyboard.send(dumpRequest(0x6F, 5)); // answer 1, then a repeated end
     keyboard.send(parameterRequest(0x20)); // answer 2, then a stray acknowledge
     keyboard.send(parameterRequest(0x23)); // answer 3
     ASSERT_TRUE(keyboard.waitIdle());
@@ -215,7 +215,7 @@ TEST(KeyboardFaults, ActiveSensingGoesOutOnPortOneAtItsPeriod)
     ASSERT_TRUE(keyboard.waitOutput(4, kbemu::SensingPort));
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, std::chrono::milliseconds(4 * 25 - 5));
-    EXPECT_EQ(keyboard.output(kbemu::SensingPort)[0], Bytes{0xFE});
+    EXPECT_EQ(keyboard.output(kbemu::SensingPort)[0], Bytes {0xFE});
     EXPECT_EQ(keyboard.outputCount(), 0u);
     EXPECT_GE(keyboard.counters().activeSensing, 4);
     EXPECT_TRUE(keyboard.sent().empty());

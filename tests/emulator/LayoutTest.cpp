@@ -51,8 +51,8 @@ TEST(KeyboardLayout, ChecksumIsTheTwosComplementOfTheSevenBitSum)
     // The bulk header of stored template 5: 0x80 - (0E + 60 + 05) = 0D.
     EXPECT_EQ(bulkFrame(0x0E, Memory::Stored, 5), bytes("F0 7D 00 7F 19 00 00 0E 60 05 0D F7"));
     // Bit 7 of a summed byte does not count.
-    const Bytes plain{0x01, 0x7F, 0x33};
-    const Bytes high{0x81, 0xFF, 0xB3};
+    const Bytes plain {0x01, 0x7F, 0x33};
+    const Bytes high {0x81, 0xFF, 0xB3};
     EXPECT_EQ(checksum(plain.data(), plain.data() + 3), checksum(high.data(), high.data() + 3));
     EXPECT_EQ(checksum(plain.data(), plain.data()), 0x00);
 
@@ -67,8 +67,14 @@ TEST(KeyboardLayout, TextIsCutPaddedAndKeptToSevenBits)
     EXPECT_EQ(textBytes("ABCDEF", 4), bytes("41 42 43 44"));
     EXPECT_EQ(textBytes(QString::fromUtf8("K\xC3\xA9y\xE2\x82\xAC"), 5), bytes("4B 3F 79 3F 20"));
     // A character outside the 16-bit range is one character, one byte.
-    EXPECT_EQ(textBytes(QString::fromUtf8("A\xF0\x9F\x8E\xB9" "BC"), 5), bytes("41 3F 42 43 20"));
-    EXPECT_EQ(textBytes(QString::fromUtf8("\xF0\x9F\x8E\xB9\xF0\x9F\x8E\xB9" "Z"), 2), bytes("3F 3F"));
+    EXPECT_EQ(textBytes(QString::fromUtf8("A\xF0\x9F\x8E\xB9"
+                                          "BC"),
+                        5),
+              bytes("41 3F 42 43 20"));
+    EXPECT_EQ(textBytes(QString::fromUtf8("\xF0\x9F\x8E\xB9\xF0\x9F\x8E\xB9"
+                                          "Z"),
+                        2),
+              bytes("3F 3F"));
     // A lone surrogate is one character too.
     EXPECT_EQ(textBytes(QString(QChar(0xD800)) + "A", 3), bytes("3F 41 20"));
     const Bytes stored = bytes("41 20 42 20 20");

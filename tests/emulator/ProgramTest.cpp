@@ -38,7 +38,7 @@ public:
 {
     if (dump.size() != 15)
         return ::testing::AssertionFailure() << dump.size() << " messages";
-    const Bytes header{0xF0, 0x7D, 0x00, 0x7F, 0x19, 0x00, 0x00, 0x0E, memoryCode, uint8_t(templ)};
+    const Bytes header {0xF0, 0x7D, 0x00, 0x7F, 0x19, 0x00, 0x00, 0x0E, memoryCode, uint8_t(templ)};
     if (Bytes(dump[0].begin(), dump[0].end() - 2) != header)
         return ::testing::AssertionFailure() << "header " << hex(dump[0]);
     for (const Bytes& message : dump) {
@@ -131,7 +131,7 @@ TEST(KeyboardProgram, PlaysTheKeyboardOverJackWithItsBankFile)
         ASSERT_TRUE(editor.port5().waitSysEx(received, 20000)) << "see the JACK log for xruns";
         const std::vector<Bytes> all = editor.port5().sysex();
         const std::vector<Bytes> dump(all.end() - 15, all.end());
-        kbemu::TemplateBytes bytesOfDump{};
+        kbemu::TemplateBytes bytesOfDump {};
         ASSERT_TRUE(decodeDump(dump, d.code, d.templ, &bytesOfDump));
         EXPECT_EQ(kbemu::toTemplateRecord(bytesOfDump), d.expected) << int(d.code) << " " << d.templ;
     }
@@ -235,7 +235,7 @@ TEST(KeyboardProgram, MisbehavesOnCommandAndComesBackUnderItsName)
 
         ASSERT_TRUE(program.ask("write-ms 500", "ok", 10000));
         ASSERT_TRUE(editor.send(templateBulk(0x60, 2, kbemu::toTemplateBytes(sampleTemplate(2)))));
-        ASSERT_TRUE(editor.send(parameterChange(0x20, 0x00, {7})));  // does not wait: lost
+        ASSERT_TRUE(editor.send(parameterChange(0x20, 0x00, {7}))); // does not wait: lost
         ASSERT_TRUE(editor.port5().waitSysEx(++received, 20000));
         EXPECT_EQ(editor.port5().sysex().back(), bytes("F0 7D 6F 02 F7"));
         EXPECT_EQ(status("dropped-while-writing"), 1);
@@ -257,7 +257,7 @@ TEST(KeyboardProgram, MisbehavesOnCommandAndComesBackUnderItsName)
     connect(editor);
     ASSERT_TRUE(editor.send(dumpRequest(0x60, 2)));
     ASSERT_TRUE(editor.port5().waitSysEx(15, 20000));
-    kbemu::TemplateBytes bytesOfDump{};
+    kbemu::TemplateBytes bytesOfDump {};
     ASSERT_TRUE(decodeDump(editor.port5().sysex(), 0x60, 2, &bytesOfDump));
     EXPECT_EQ(kbemu::toTemplateRecord(bytesOfDump), sampleTemplate(2)) << "the memory stays";
 

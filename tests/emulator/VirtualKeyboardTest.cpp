@@ -20,7 +20,7 @@ namespace {
 class VirtualKeyboardTest : public ::testing::Test {
 protected:
     std::shared_ptr<pmidi::VirtualMidiBackend> midi = std::make_shared<pmidi::VirtualMidiBackend>();
-    pmidi::ScopedBackend use{midi};
+    pmidi::ScopedBackend use {midi};
 
     static kbemu::Options fastSensing()
     {
@@ -33,8 +33,8 @@ protected:
 TEST_F(VirtualKeyboardTest, CreatesFiveInputAndFiveOutputDevicesNamedAfterTheKeyboard)
 {
     kbemu::VirtualKeyboard keyboard(midi);
-    const std::vector<std::string> expected{"Varelo TK37/TK52-1", "Varelo TK37/TK52-2", "Varelo TK37/TK52-3",
-                                            "Varelo TK37/TK52-4", "Varelo TK37/TK52-5"};
+    const std::vector<std::string> expected {"Varelo TK37/TK52-1", "Varelo TK37/TK52-2", "Varelo TK37/TK52-3",
+                                             "Varelo TK37/TK52-4", "Varelo TK37/TK52-5"};
     EXPECT_EQ(midi->inputNames(), expected);
     EXPECT_EQ(midi->outputNames(), expected);
     EXPECT_EQ(keyboard.toEditor(5)->name(), "Varelo TK37/TK52-5");
@@ -119,7 +119,7 @@ TEST_F(VirtualKeyboardTest, VanishesAndComesBackUnderTheSameNames)
         EditorPorts editor;
         ASSERT_TRUE(editor.open());
         std::vector<Bytes> bulk = templateBulk(0x60, 9, kbemu::toTemplateBytes(sampleTemplate(9)));
-        bulk.pop_back();  // its end never comes
+        bulk.pop_back(); // its end never comes
         ASSERT_TRUE(editor.send(bulk));
         ASSERT_TRUE(keyboard.waitReceived(14));
 
@@ -140,7 +140,7 @@ TEST_F(VirtualKeyboardTest, VanishesAndComesBackUnderTheSameNames)
     EXPECT_EQ(keyboard.toEditor(5)->name(), "Varelo TK37/TK52-5");
     EditorPorts editor;
     ASSERT_TRUE(editor.open());
-    ASSERT_TRUE(editor.send(bulkFrame(0x0F, 0x60, 9)));  // the end of the bulk before
+    ASSERT_TRUE(editor.send(bulkFrame(0x0F, 0x60, 9))); // the end of the bulk before
     ASSERT_TRUE(editor.send(dumpRequest(0x60, 8)));
     ASSERT_TRUE(editor.port5().waitSysEx(15, 5000));
     ASSERT_TRUE(keyboard.waitIdle());
@@ -162,8 +162,8 @@ TEST_F(VirtualKeyboardTest, GoesAwayWhileTheEditorKeepsSending)
     EditorPorts editor;
     ASSERT_TRUE(editor.open());
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> sends{0};
+    std::atomic<bool> stop {false};
+    std::atomic<int> sends {0};
     std::thread sender([&] {
         while (!stop) {
             editor.send(parameterRequest(0x23));

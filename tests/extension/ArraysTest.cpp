@@ -71,7 +71,7 @@ TEST(Arrays, InsertAtAcceptsPositionsUpToTheCount)
     EXPECT_TRUE(array.insertAt(array.count(), 4));
     EXPECT_FALSE(array.insertAt(array.count() + 1, 5));
     EXPECT_FALSE(array.insertAt(-1, 0));
-    EXPECT_EQ(contents(array), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(contents(array), (std::vector<int> {1, 2, 3, 4}));
 }
 
 TEST(Arrays, MissesAnswerTheEmptyElement)
@@ -93,7 +93,7 @@ TEST(Arrays, RemovalShiftsTheRestDown)
     for (int value : {10, 20, 30})
         array.add(value);
     EXPECT_TRUE(array.removeAt(0));
-    EXPECT_EQ(contents(array), (std::vector<int>{20, 30}));
+    EXPECT_EQ(contents(array), (std::vector<int> {20, 30}));
     EXPECT_FALSE(array.removeAt(2));
     EXPECT_FALSE(array.removeAt(-1));
 
@@ -102,7 +102,7 @@ TEST(Arrays, RemovalShiftsTheRestDown)
         twice.add(value);
     EXPECT_EQ(twice.countOf(7), 2);
     EXPECT_TRUE(twice.remove(7));
-    EXPECT_EQ(contents(twice), (std::vector<int>{8, 7}));
+    EXPECT_EQ(contents(twice), (std::vector<int> {8, 7}));
     EXPECT_FALSE(twice.remove(9));
     EXPECT_TRUE(twice.contains(7));
 
@@ -126,17 +126,17 @@ TEST(Arrays, IteratorWalksForwardAndBack)
     std::vector<int> forward;
     while (!iterator->done())
         forward.push_back(iterator->next());
-    EXPECT_EQ(forward, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(forward, (std::vector<int> {1, 2, 3}));
     iterator->last();
     std::vector<int> backward;
     while (!iterator->done())
         backward.push_back(iterator->previous());
-    EXPECT_EQ(backward, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(backward, (std::vector<int> {3, 2, 1}));
 
     iterator->first();
     EXPECT_EQ(iterator->current(), 1);
     EXPECT_TRUE(array.remove(*iterator));
-    EXPECT_EQ(contents(array), (std::vector<int>{2, 3}));
+    EXPECT_EQ(contents(array), (std::vector<int> {2, 3}));
 }
 
 TEST(Arrays, ResizeBelowTheCountDropsTheTail)
@@ -145,7 +145,7 @@ TEST(Arrays, ResizeBelowTheCountDropsTheTail)
     for (int value : {1, 2, 3, 4})
         array.add(value);
     EXPECT_TRUE(array.resize(2));
-    EXPECT_EQ(contents(array), (std::vector<int>{1, 2}));
+    EXPECT_EQ(contents(array), (std::vector<int> {1, 2}));
     EXPECT_TRUE(array.resize(0));
     EXPECT_EQ(array.count(), 0);
     EXPECT_EQ(array.capacity(), 0);

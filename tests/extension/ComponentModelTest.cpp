@@ -19,7 +19,12 @@ namespace {
 // to see what the smart pointers make of it.
 class ScriptedApplication : public Fake<IHostApplication> {
 public:
-    ScriptedApplication(tresult answer, FUnknown* written) : Fake("scripted application"), m_answer(answer), m_written(written) {}
+    ScriptedApplication(tresult answer, FUnknown* written)
+        : Fake("scripted application")
+        , m_answer(answer)
+        , m_written(written)
+    {
+    }
     tresult lookup(const TUID, void** obj) override
     {
         ++lookups;
@@ -45,8 +50,8 @@ public:
 
 TEST(ComponentModel, IdsAreStoredInComOrder)
 {
-    const uint8 expected[16] = {0xDB, 0x8D, 0x88, 0x22, 0x6E, 0x15, 0xAE, 0x45,
-                                0x83, 0x58, 0xB3, 0x48, 0x08, 0x19, 0x06, 0x25};
+    const uint8 expected[16]
+        = {0xDB, 0x8D, 0x88, 0x22, 0x6E, 0x15, 0xAE, 0x45, 0x83, 0x58, 0xB3, 0x48, 0x08, 0x19, 0x06, 0x25};
     EXPECT_EQ(std::memcmp(IPluginBase::iid, expected, 16), 0);
 
     const FUID copied(expected);
@@ -58,7 +63,7 @@ TEST(ComponentModel, IdsAreStoredInComOrder)
 
 TEST(ComponentModel, AtomicAddLosesNoUpdateBetweenThreads)
 {
-    std::atomic<uint32> counter{1};
+    std::atomic<uint32> counter {1};
     EXPECT_EQ(atomicAdd(counter, 1), 2u);
     EXPECT_EQ(atomicAdd(counter, -1), 1u);
 

@@ -216,16 +216,13 @@ protected:
         return events;
     }
     // Offers a dial value; true when it passes to the host.
-    bool passes(int32 value)
-    {
-        return !manager.onControlValue(12, value, true);
-    }
+    bool passes(int32 value) { return !manager.onControlValue(12, value, true); }
     void advance(uint32 ms) { host.idleRegistry().advance(ms); }
 
     TestHost host;
     FakeRemoteMapping* mapping = nullptr;
     Quendor::ControlDescriptor descriptor;
-    CCursorKnobManager manager{&host.application(), true};
+    CCursorKnobManager manager {&host.application(), true};
 };
 
 } // namespace
@@ -361,7 +358,7 @@ TEST_F(Manager, NamesLampsAndPages)
     // Without a mapping or descriptor nothing is set up and no control is
     // recognised.
     CCursorKnobManager bare(&host.application(), false);
-    EXPECT_THAT(std::vector<int>{bare.mode()}, ElementsAre(1));
+    EXPECT_THAT(std::vector<int> {bare.mode()}, ElementsAre(1));
     bare.setupPages(nullptr, &descriptor);
     bare.setupPages(mapping, nullptr);
     int32 value = 65;

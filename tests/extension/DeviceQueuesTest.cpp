@@ -51,7 +51,7 @@ uint8* copyToBuffer(const Bytes& bytes)
 
 Bytes toKeyboard(uint8 address, uint8 low, std::initializer_list<uint8> data = {0x00})
 {
-    Bytes message{0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01, address, low};
+    Bytes message {0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01, address, low};
     message.insert(message.end(), data.begin(), data.end());
     message.push_back(0xF7);
     return message;
@@ -95,15 +95,12 @@ protected:
     {
         auto copy = std::make_unique<uint8[]>(block.size());
         std::memcpy(copy.get(), block.data(), block.size());
-        MidiEventRecord event{byteCount, {}};
+        MidiEventRecord event {byteCount, {}};
         deviceHost->midiBytes[&event] = copy.get();
         device->onMidiInput(&event);
         deviceHost->midiBytes.erase(&event);
     }
-    void receiveFromKeyboard(const Bytes& block)
-    {
-        receiveFromKeyboard(block, static_cast<int32>(block.size()));
-    }
+    void receiveFromKeyboard(const Bytes& block) { receiveFromKeyboard(block, static_cast<int32>(block.size())); }
 
     TestHost host;
     TK_HWRemote* device = nullptr;
@@ -126,7 +123,7 @@ TEST_F(DeviceQueues, AKnobValueBecomesTheInternalKnobMessage)
         deviceHost->calls.clear();
         EXPECT_TRUE(device->onControlValue(c.knob, c.value));
         EXPECT_THAT(takeReceived(),
-                    ElementsAre(Bytes{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, c.address, 'A', c.data, 0xF7}))
+                    ElementsAre(Bytes {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, c.address, 'A', c.data, 0xF7}))
             << c.knob << " " << c.value;
         EXPECT_THAT(deviceHost->calls, IsEmpty());
     }
@@ -168,7 +165,7 @@ TEST_F(DeviceQueues, TheKeyboardsMessagesAreFilteredIntoTheReceivingQueue)
     }
     // Bytes before the F0 are skipped; the copy ends at the first F7.
     receiveFromKeyboard({0x00, 0x42, 0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'Q', 0x00, 0x07, 0xF7, 0x55, 0xF7});
-    EXPECT_THAT(takeReceived(), ElementsAre(Bytes{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'Q', 0x00, 0x07, 0xF7}));
+    EXPECT_THAT(takeReceived(), ElementsAre(Bytes {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'Q', 0x00, 0x07, 0xF7}));
     // The keyboard's SysEx never reaches the host's default handling.
     for (const std::string& call : deviceHost->calls)
         EXPECT_EQ(call.rfind("onMidiInput", 0), std::string::npos) << call;
@@ -176,7 +173,7 @@ TEST_F(DeviceQueues, TheKeyboardsMessagesAreFilteredIntoTheReceivingQueue)
 
 TEST_F(DeviceQueues, TheCopyReadsNoFurtherThanTheHostsBlockAndChecksEveryLength)
 {
-    const Bytes hello{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'V', 0x00, 0x01, 0xF7};
+    const Bytes hello {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'V', 0x00, 0x01, 0xF7};
     struct Case {
         const char* what;
         Bytes block;
@@ -202,7 +199,7 @@ TEST_F(DeviceQueues, TheCopyReadsNoFurtherThanTheHostsBlockAndChecksEveryLength)
     // An address without data is let through, but is no hello: the lamps
     // are not written (the hello's data byte would lie beyond the F7).
     deviceHost->calls.clear();
-    const Bytes bare{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'V', 0x00, 0xF7};
+    const Bytes bare {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'V', 0x00, 0xF7};
     receiveFromKeyboard(bare);
     EXPECT_THAT(takeReceived(), ElementsAre(bare));
     EXPECT_THAT(deviceHost->calls, ElementsAre("getMidiBytes"));

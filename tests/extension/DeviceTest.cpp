@@ -82,12 +82,12 @@ TEST_F(Device, AttachSetsThePropertiesAndDescribesTheControls)
 {
     ASSERT_GE(deviceHost->calls.size(), 6u);
     EXPECT_THAT(std::vector<std::string>(deviceHost->calls.begin(), deviceHost->calls.begin() + 6),
-                ElementsAre("setProperty 1835623529 1", "setProperty 1718903656 1",
-                            "setProperty 2003988071 24", "setProperty 1835623800 1",
-                            "setProperty 1063805555 0", "registerFunctions 6"));
-    EXPECT_EQ(deviceHost->functions,
-              (std::vector<std::vector<std::string>>{{"SF1", "", ""}, {"SF2", "", ""}, {"SF3", "", ""},
-                                                     {"SF4", "", ""}, {"SF5", "", ""}, {"SF6", "", ""}}));
+                ElementsAre("setProperty 1835623529 1", "setProperty 1718903656 1", "setProperty 2003988071 24",
+                            "setProperty 1835623800 1", "setProperty 1063805555 0", "registerFunctions 6"));
+    EXPECT_EQ(
+        deviceHost->functions,
+        (std::vector<std::vector<std::string>> {
+            {"SF1", "", ""}, {"SF2", "", ""}, {"SF3", "", ""}, {"SF4", "", ""}, {"SF5", "", ""}, {"SF6", "", ""}}));
 
     const std::vector<Row> rows = expectedRows();
     ASSERT_EQ(deviceHost->controlRows.size(), rows.size());
@@ -103,8 +103,7 @@ TEST_F(Device, AttachSetsThePropertiesAndDescribesTheControls)
         EXPECT_EQ(Bytes(actual.begin() + 8, actual.end()), Bytes(expected.begin() + 8, expected.end()));
         const char* name = nullptr;
         std::memcpy(&name, actual.data(), sizeof(name));
-        const std::string expectedName =
-            rows[i].name ? rows[i].name : "AsgnKnob" + std::to_string(i + 1);
+        const std::string expectedName = rows[i].name ? rows[i].name : "AsgnKnob" + std::to_string(i + 1);
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(std::string(name), expectedName);
     }
@@ -118,8 +117,7 @@ TEST_F(Device, AttachBindsCommandsFunctionsAndTheCursorKnobPages)
         mapping->calls,
         ElementsAre("addPage Default", "bindValue Default|Play|Transport|-1|start|513",
                     "bindValue Default|Stop|Transport|-1|stop|513", "bind Default|F1|AddTrack|Instrument|513",
-                    "bind Default|F2|Edit|Edit ZPX Instrument|513",
-                    "bind Default|F3|Edit|Edit Channel Settings|513",
+                    "bind Default|F2|Edit|Edit ZPX Instrument|513", "bind Default|F3|Edit|Edit Channel Settings|513",
                     "bind Default|F4|Automation|Toggle Read Enable Selected Tracks|513",
                     "bind Default|F5|Automation|Toggle Write Enable Selected Tracks|513",
                     "bind Default|F6|Edit|Delete|513", "bind Default|Inc|Preset|Next|769",
@@ -135,8 +133,8 @@ TEST_F(Device, AttachBindsCommandsFunctionsAndTheCursorKnobPages)
     EXPECT_THAT(mapping->groups["Wheel"]->calls,
                 ElementsAre("bindRole Jog Mode DataDial wheel", "bindRole Restless Mode DataDial wheel"));
     EXPECT_THAT(mapping->groups["Encoder"]->calls,
-                ElementsAre("bindRole Cursor Knob Mode DataDial 1:dial",
-                            "bindRole Cursor Knob Mode Lock 1:switch", "setText Default:Assignable"));
+                ElementsAre("bindRole Cursor Knob Mode DataDial 1:dial", "bindRole Cursor Knob Mode Lock 1:switch",
+                            "setText Default:Assignable"));
     EXPECT_EQ(deviceHost->calls.back(), "createMapping Mixer");
 }
 
@@ -175,13 +173,12 @@ TEST_F(Device, KnobValuesGoToTheServiceAndOtherControlsToTheHost)
     };
     const Case cases[] = {
         {3, 16369, "onControlValue 3 16369"}, // beyond a knob's range
-        {3, -1, "onControlValue 3 -1"},
-        {12, 1, "onControlValue 12 1"},       // the dial in Cursor Knob Mode
-        {12, 65, "onControlValue 12 127"},    // with its sign fixed up
-        {13, 127, "onControlValue 13 127"},   // Stop
-        {14, 127, "onControlValue 14 127"},   // Play, no jog running
-        {17, 127, "onControlValue 17 127"},   // F1
-        {29, 0, "onControlValue 29 0"},       // Jog released
+        {3, -1, "onControlValue 3 -1"},       {12, 1, "onControlValue 12 1"}, // the dial in Cursor Knob Mode
+        {12, 65, "onControlValue 12 127"}, // with its sign fixed up
+        {13, 127, "onControlValue 13 127"}, // Stop
+        {14, 127, "onControlValue 14 127"}, // Play, no jog running
+        {17, 127, "onControlValue 17 127"}, // F1
+        {29, 0, "onControlValue 29 0"}, // Jog released
     };
     for (const Case& c : cases) {
         clearCalls();
@@ -202,7 +199,7 @@ TEST_F(Device, TheFirstIdleSendsTheHelloOnlyWhenActive)
     device->onIdle();
     EXPECT_THAT(deviceHost->calls, ElementsAre("sendMidi", "activateByName Cursor Knob Mode"));
     ASSERT_EQ(deviceHost->sentMidi.size(), 1u);
-    EXPECT_EQ(deviceHost->sentMidi[0], (Bytes{0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01, 'V', 0x01, 0xF7}));
+    EXPECT_EQ(deviceHost->sentMidi[0], (Bytes {0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01, 'V', 0x01, 0xF7}));
     // Only once.
     clearCalls();
     device->onIdle();
@@ -222,9 +219,9 @@ TEST_F(Device, KeyboardHelloWritesTheLampsAndOtherSysExNeverReachesTheHost)
     const uint8 hello[] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'V', 0x00, 0x01, 0xF7};
     const uint8 refused[] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 0x33, 0x41, 0x05, 0xF7};
     const uint8 trackName[] = {0xF0, 0x7D, 0x30, 0x7F, 0x19, 0x01, 'P', 0x00, 'a', 0xF7};
-    MidiEventRecord helloEvent{sizeof(hello), {}};
-    MidiEventRecord refusedEvent{sizeof(refused), {}};
-    MidiEventRecord nameEvent{sizeof(trackName), {}};
+    MidiEventRecord helloEvent {sizeof(hello), {}};
+    MidiEventRecord refusedEvent {sizeof(refused), {}};
+    MidiEventRecord nameEvent {sizeof(trackName), {}};
     deviceHost->midiBytes[&helloEvent] = hello;
     deviceHost->midiBytes[&refusedEvent] = refused;
     deviceHost->midiBytes[&nameEvent] = trackName;
@@ -253,7 +250,7 @@ TEST_F(Device, KeyboardHelloWritesTheLampsAndOtherSysExNeverReachesTheHost)
 
 TEST_F(Device, ShortEventsGoToTheHostsDefaultHandling)
 {
-    MidiEventRecord event{0, {0x90, 60, 100, 0}};
+    MidiEventRecord event {0, {0x90, 60, 100, 0}};
     clearCalls();
     device->onMidiInput(&event);
     device->onMidiInput(nullptr);

@@ -14,15 +14,12 @@ using ::testing::ElementsAre;
 namespace {
 
 // "Remote Devices" as the host stores the class id.
-const std::vector<uint8> RemoteDevicesBytes = {0xC3, 0x80, 0x5B, 0x49, 0x02, 0xFC, 0xF2, 0x49,
-                                                0x8A, 0x57, 0x28, 0x52, 0xCB, 0x2C, 0x2B, 0xC1};
+const std::vector<uint8> RemoteDevicesBytes
+    = {0xC3, 0x80, 0x5B, 0x49, 0x02, 0xFC, 0xF2, 0x49, 0x8A, 0x57, 0x28, 0x52, 0xCB, 0x2C, 0x2B, 0xC1};
 
 class Detection : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(host.module().loaded()) << host.module().error();
-    }
+    void SetUp() override { ASSERT_TRUE(host.module().loaded()) << host.module().error(); }
 
     // The detector, created as the host does: by class id, asking IDetector,
     // with its IPluginBase view beside it.
@@ -82,22 +79,49 @@ TEST(DetectionRules, PortNamesMustMatchTheKeyboardsSecondPort)
         std::set<std::string> outputAttributes;
         tresult expected;
     } cases[] = {
-        {"any case, surrounding text", u"varelo tk37/tk52-2 Port", u"varelo tk37/tk52-2 Port",
-         {"midi", "system"}, {"midi", "system"}, ResultOk},
-        {"series name", u"My Varelo TK Series-2", u"My Varelo TK Series-2", {"midi", "system"},
-         {"midi", "system", "extra"}, ResultOk},
-        {"first port", u"Varelo TK37/TK52-1", u"Varelo TK37/TK52-1", {"midi", "system"},
-         {"midi", "system"}, ResultFalse},
-        {"no hyphen", u"Varelo TK37/TK52 2", u"Varelo TK37/TK52 2", {"midi", "system"},
-         {"midi", "system"}, ResultFalse},
-        {"names differ in case", u"Varelo TK Series-2", u"VARELO TK SERIES-2", {"midi", "system"},
-         {"midi", "system"}, ResultFalse},
-        {"output not a system port", u"Varelo TK37/TK52-2", u"Varelo TK37/TK52-2", {"midi", "system"},
-         {"midi"}, ResultFalse},
-        {"input not a MIDI port", u"Varelo TK37/TK52-2", u"Varelo TK37/TK52-2", {"system"},
-         {"midi", "system"}, ResultFalse},
-        {"ports without names", std::nullopt, std::nullopt, {"midi", "system"}, {"midi", "system"},
+        {"any case, surrounding text",
+         u"varelo tk37/tk52-2 Port",
+         u"varelo tk37/tk52-2 Port",
+         {"midi", "system"},
+         {"midi", "system"},
+         ResultOk},
+        {"series name",
+         u"My Varelo TK Series-2",
+         u"My Varelo TK Series-2",
+         {"midi", "system"},
+         {"midi", "system", "extra"},
+         ResultOk},
+        {"first port",
+         u"Varelo TK37/TK52-1",
+         u"Varelo TK37/TK52-1",
+         {"midi", "system"},
+         {"midi", "system"},
          ResultFalse},
+        {"no hyphen",
+         u"Varelo TK37/TK52 2",
+         u"Varelo TK37/TK52 2",
+         {"midi", "system"},
+         {"midi", "system"},
+         ResultFalse},
+        {"names differ in case",
+         u"Varelo TK Series-2",
+         u"VARELO TK SERIES-2",
+         {"midi", "system"},
+         {"midi", "system"},
+         ResultFalse},
+        {"output not a system port",
+         u"Varelo TK37/TK52-2",
+         u"Varelo TK37/TK52-2",
+         {"midi", "system"},
+         {"midi"},
+         ResultFalse},
+        {"input not a MIDI port",
+         u"Varelo TK37/TK52-2",
+         u"Varelo TK37/TK52-2",
+         {"system"},
+         {"midi", "system"},
+         ResultFalse},
+        {"ports without names", std::nullopt, std::nullopt, {"midi", "system"}, {"midi", "system"}, ResultFalse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,7 +255,7 @@ TEST_F(Detection, DetectorInfoFillsTheFirstAndThirdField)
 {
     createDetector();
     int marker = 0;
-    DetectorInfo record{nullptr, &marker, nullptr};
+    DetectorInfo record {nullptr, &marker, nullptr};
     EXPECT_EQ(detector->getDetectorInfo(&record), ResultOk);
     EXPECT_STREQ(record.category, "Remote Devices");
     EXPECT_EQ(record.reserved, &marker);

@@ -26,7 +26,7 @@ using Assignments = KeyboardModel::Assignments;
 
 Assignments noAssignments()
 {
-    return Assignments{};
+    return Assignments {};
 }
 
 // The template of the "Stratus" instrument: cutoff on A1 and D1, volume on
@@ -119,9 +119,9 @@ TEST_F(Knobs, AssignmentsFromTheKeyboardBindTheTwelveKnobs)
 {
     selectSynth();
     // Names as the template binds them.
-    const char* const names[] = {"Cutoff", "Volume", "Pan Left-Right", "Cutoff", "Q3:Destination 3", "Waveform",
-                                 "*No Assign", "*No Assign", "*No Assign", "*No Assign", "*No Assign",
-                                 "*No Assign"};
+    const char* const names[]
+        = {"Cutoff",     "Volume",     "Pan Left-Right", "Cutoff",     "Q3:Destination 3", "Waveform",
+           "*No Assign", "*No Assign", "*No Assign",     "*No Assign", "*No Assign",       "*No Assign"};
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ(keyboard->knobs[k].name, padded(names[k], 24)) << "knob " << k;
     // Values: the parameter's text, or the normalised value in brackets.
@@ -133,17 +133,17 @@ TEST_F(Knobs, AssignmentsFromTheKeyboardBindTheTwelveKnobs)
 
     // Another template: every field type and what it binds.
     Assignments other = noAssignments();
-    other[0] = {0, 999};      // no such instrument parameter
-    other[1] = {1, 4130};     // an EQ id: not bound here
-    other[2] = {1, 7777};     // an unknown special id
-    other[3] = {3, 100};      // type 3..F means none
+    other[0] = {0, 999}; // no such instrument parameter
+    other[1] = {1, 4130}; // an EQ id: not bound here
+    other[2] = {1, 7777}; // an unknown special id
+    other[3] = {3, 100}; // type 3..F means none
     other[4] = {0xF, 100};
-    other[5] = {1, 8};        // quick control 8
+    other[5] = {1, 8}; // quick control 8
     other[6] = {1, 4201};
     keyboard->sendAssignments(other);
     settle();
-    const char* const otherNames[] = {"*Not Found", "*Not Found", "*Not Found", "*No Assign", "*No Assign",
-                                      "Q8:Destination 8", "Pan Left-Right"};
+    const char* const otherNames[]
+        = {"*Not Found", "*Not Found", "*Not Found", "*No Assign", "*No Assign", "Q8:Destination 8", "Pan Left-Right"};
     for (int k = 0; k < 7; ++k)
         EXPECT_EQ(keyboard->knobs[k].name, padded(otherNames[k], 24)) << "knob " << k;
     // Only the pan knob and the quick control watch anything now.
@@ -155,7 +155,7 @@ TEST_F(Knobs, AssignmentsFromTheKeyboardBindTheTwelveKnobs)
 TEST_F(Knobs, ATypeCharacterThatIsNoHexDigitReadsAsAnInstrumentParameter)
 {
     selectSynth();
-    KeyboardModel::Bytes data{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, '2', 0x00};
+    KeyboardModel::Bytes data {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, '2', 0x00};
     const std::string field = "Z00000064"; // 'Z' reads as 0; 0x64 = 100
     data.insert(data.end(), field.begin(), field.end());
     data.push_back(0xF7);
@@ -552,9 +552,8 @@ TEST(Scenario, FromThePortsToAKnobTurnAndBack)
     host.projectRegistry().activate(host.addProject("song"));
     ASSERT_TRUE(idleUntil([&] { return keyboard.trackName == "Stratus     "; }));
     host.idleRegistry().advance(150);
-    ASSERT_TRUE(idleUntil([&] {
-        return keyboard.knobs[0].name == padded("Cutoff", 24) && keyboard.knobs[0].valueText == "0.500   ";
-    }));
+    ASSERT_TRUE(idleUntil(
+        [&] { return keyboard.knobs[0].name == padded("Cutoff", 24) && keyboard.knobs[0].valueText == "0.500   "; }));
     EXPECT_EQ(keyboard.knobs[1].name, padded("Volume", 24));
     EXPECT_EQ(keyboard.currentTemplate(), "Stratus");
 

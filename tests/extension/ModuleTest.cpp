@@ -25,12 +25,12 @@ namespace {
 using Bytes = std::array<uint8, 16>;
 
 // The class ids as the host stores them.
-constexpr Bytes ServiceId = {0x8D, 0xEE, 0xE9, 0x8F, 0xBE, 0xE7, 0xD3, 0x4E,
-                              0xA4, 0xE6, 0xC8, 0xBE, 0x5F, 0x30, 0x23, 0xCB};
-constexpr Bytes RemoteDevicesId = {0xC3, 0x80, 0x5B, 0x49, 0x02, 0xFC, 0xF2, 0x49,
-                                    0x8A, 0x57, 0x28, 0x52, 0xCB, 0x2C, 0x2B, 0xC1};
-constexpr Bytes DetectionId = {0xD9, 0x19, 0xE8, 0xA7, 0x82, 0x09, 0xEF, 0x47,
-                                0x82, 0x9E, 0x01, 0x52, 0x79, 0x10, 0x5A, 0xBF};
+constexpr Bytes ServiceId
+    = {0x8D, 0xEE, 0xE9, 0x8F, 0xBE, 0xE7, 0xD3, 0x4E, 0xA4, 0xE6, 0xC8, 0xBE, 0x5F, 0x30, 0x23, 0xCB};
+constexpr Bytes RemoteDevicesId
+    = {0xC3, 0x80, 0x5B, 0x49, 0x02, 0xFC, 0xF2, 0x49, 0x8A, 0x57, 0x28, 0x52, 0xCB, 0x2C, 0x2B, 0xC1};
+constexpr Bytes DetectionId
+    = {0xD9, 0x19, 0xE8, 0xA7, 0x82, 0x09, 0xEF, 0x47, 0x82, 0x9E, 0x01, 0x52, 0x79, 0x10, 0x5A, 0xBF};
 
 // A record image built by hand: zeros, with the given bytes and texts at
 // their offsets.
@@ -66,8 +66,7 @@ private:
     std::vector<uint8> m_bytes;
 };
 
-template <class Record>
-std::vector<uint8> bytesOf(const Record& record)
+template <class Record> std::vector<uint8> bytesOf(const Record& record)
 {
     const auto* begin = reinterpret_cast<const uint8*>(&record);
     return std::vector<uint8>(begin, begin + sizeof(Record));
@@ -132,8 +131,8 @@ TEST(ModuleEntry, ConcurrentFirstCallsShareOneFactory)
     QuendorModule module;
     ASSERT_TRUE(module.loaded()) << module.error();
     constexpr int Threads = 8;
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
+    std::atomic<int> ready {0};
+    std::atomic<bool> go {false};
     std::vector<IPluginFactory*> factories(Threads, nullptr);
     std::vector<std::thread> threads;
     for (int i = 0; i < Threads; ++i) {
@@ -184,8 +183,8 @@ TEST(ModuleEntry, ClassRecordsReadBackByteExact)
                                             .text8(20, "Remote Devices")
                                             .text8(52, "Varelo TK37/TK52")
                                             .bytes();
-    const std::vector<uint8> detection2 =
-        RecordImage(440).id(0, DetectionId).int32At(16, 1).text8(20, "Device Detection").bytes();
+    const std::vector<uint8> detection2
+        = RecordImage(440).id(0, DetectionId).int32At(16, 1).text8(20, "Device Detection").bytes();
     const std::vector<uint8> expected2[3] = {service2, devices2, detection2};
 
     for (int32 index = 0; index < 3; ++index) {
@@ -201,21 +200,23 @@ TEST(ModuleEntry, ClassRecordsReadBackByteExact)
 
     ClassInfoW serviceW;
     ASSERT_EQ(factory->getClassInfoUnicode(0, &serviceW), ResultOk);
-    EXPECT_EQ(bytesOf(serviceW), RecordImage(696)
-                                     .id(0, ServiceId)
-                                     .int32At(16, 1)
-                                     .text8(20, "Service")
-                                     .text16(52, "Varelo TK37/TK52 Extension")
-                                     .text16(440, "1.0.4")
-                                     .bytes());
+    EXPECT_EQ(bytesOf(serviceW),
+              RecordImage(696)
+                  .id(0, ServiceId)
+                  .int32At(16, 1)
+                  .text8(20, "Service")
+                  .text16(52, "Varelo TK37/TK52 Extension")
+                  .text16(440, "1.0.4")
+                  .bytes());
     ClassInfoW devicesW;
     ASSERT_EQ(factory->getClassInfoUnicode(1, &devicesW), ResultOk);
-    EXPECT_EQ(bytesOf(devicesW), RecordImage(696)
-                                     .id(0, RemoteDevicesId)
-                                     .int32At(16, 0x7FFFFFFF)
-                                     .text8(20, "Remote Devices")
-                                     .text16(52, "Varelo TK37/TK52")
-                                     .bytes());
+    EXPECT_EQ(bytesOf(devicesW),
+              RecordImage(696)
+                  .id(0, RemoteDevicesId)
+                  .int32At(16, 0x7FFFFFFF)
+                  .text8(20, "Remote Devices")
+                  .text16(52, "Varelo TK37/TK52")
+                  .bytes());
 }
 
 TEST(ModuleEntry, RecordGettersRefuseBadIndexesAndNullOutput)
@@ -320,33 +321,22 @@ TEST(ModuleEntry, QueryInterfaceAnswersExactlyTheComponentsIds)
     ASSERT_TRUE(detectorView);
 
     const std::map<std::string, FUnknown*> components = {
-        {"factory", factory.get()}, {"service", service.get()}, {"device", device.get()},
-        {"detector", detector.get()}};
-    Bytes nearlyUnknown{};
+        {"factory", factory.get()}, {"service", service.get()}, {"device", device.get()}, {"detector", detector.get()}};
+    Bytes nearlyUnknown {};
     std::memcpy(nearlyUnknown.data(), FUnknown::iid, 16);
     nearlyUnknown[8] ^= 0x80;
 
     const QueryCase cases[] = {
-        {"factory", FUnknown::iid, View::Self},
-        {"factory", IPluginFactory::iid, View::Self},
-        {"factory", IPluginFactory2::iid, View::Self},
-        {"factory", IPluginFactory3::iid, View::Self},
-        {"factory", IPluginBase::iid, View::None},
-        {"service", FUnknown::iid, View::Self},
-        {"service", IPluginBase::iid, View::Self},
-        {"service", IDetector::iid, View::None},
-        {"service", IHWRemote::iid, View::None},
-        {"device", FUnknown::iid, View::Self},
-        {"device", IPluginBase::iid, View::Self},
-        {"device", IHWRemote::iid, View::Self},
-        {"device", IHWRemote2::iid, View::Self},
-        {"device", IDetector::iid, View::None},
-        {"device", IPluginFactory::iid, View::None},
-        {"detector", FUnknown::iid, View::Base},
-        {"detector", IPluginBase::iid, View::Base},
-        {"detector", IDetector::iid, View::Detector},
-        {"detector", IHWRemote2::iid, View::None},
-        {"detector", nearlyUnknown.data(), View::None},
+        {"factory", FUnknown::iid, View::Self},        {"factory", IPluginFactory::iid, View::Self},
+        {"factory", IPluginFactory2::iid, View::Self}, {"factory", IPluginFactory3::iid, View::Self},
+        {"factory", IPluginBase::iid, View::None},     {"service", FUnknown::iid, View::Self},
+        {"service", IPluginBase::iid, View::Self},     {"service", IDetector::iid, View::None},
+        {"service", IHWRemote::iid, View::None},       {"device", FUnknown::iid, View::Self},
+        {"device", IPluginBase::iid, View::Self},      {"device", IHWRemote::iid, View::Self},
+        {"device", IHWRemote2::iid, View::Self},       {"device", IDetector::iid, View::None},
+        {"device", IPluginFactory::iid, View::None},   {"detector", FUnknown::iid, View::Base},
+        {"detector", IPluginBase::iid, View::Base},    {"detector", IDetector::iid, View::Detector},
+        {"detector", IHWRemote2::iid, View::None},     {"detector", nearlyUnknown.data(), View::None},
         {"device", nearlyUnknown.data(), View::None},
     };
     for (const QueryCase& c : cases) {
@@ -386,7 +376,7 @@ TEST(ModuleEntry, HostCallsReachTheRightSlots)
     // Slot 4 of the detector's IDetector view fills the detector record.
     Ref<IDetector> detector = host.create<IDetector>(DetectionId.data());
     ASSERT_TRUE(detector);
-    DetectorInfo record{nullptr, nullptr, nullptr};
+    DetectorInfo record {nullptr, nullptr, nullptr};
     EXPECT_EQ((callSlot<tresult, DetectorInfo*>(detector.get(), 4, &record)), ResultOk);
     EXPECT_STREQ(record.category, "Remote Devices");
 

@@ -78,8 +78,7 @@ TEST_F(Controller, SoftTakeoverOfAContinuousParameter)
         int32 finalState;
     };
     const Case cases[] = {
-        {"below, then crossing the value", 20, 1, {{40}, {63}, {64}, {70}},
-         {"set 0.5039", "set 0.5512"}, 3},
+        {"below, then crossing the value", 20, 1, {{40}, {63}, {64}, {70}}, {"set 0.5039", "set 0.5512"}, 3},
         {"above, then crossing the value", 100, 2, {{80}, {65}, {64}, {63}}, {"set 0.4961"}, 3},
         {"within one step below", 63, 3, {{10}}, {"set 0.0787"}, 3},
         {"within one step above", 64, 3, {{127}}, {"set 1.0000"}, 3},
@@ -137,14 +136,14 @@ TEST_F(Controller, APickedUpKnobSnapsToTheReferenceWithinHalfAStep)
     burst({32}); // 0.2520 is within half a step of 0.25
     burst({33}); // 0.2598 is not
     burst({31}); // 0.2441 is not
-    EXPECT_EQ(writes(parameter), (std::vector<std::string>{"set 0.2500", "set 0.2598", "set 0.2441"}));
+    EXPECT_EQ(writes(parameter), (std::vector<std::string> {"set 0.2500", "set 0.2598", "set 0.2441"}));
 
     // A move that has only just picked the parameter up is written as is.
     controller.setTakeoverState(ParameterController::KnobBelow);
     parameter->value = 0.25f;
     parameter->calls.clear();
     burst({32});
-    EXPECT_EQ(writes(parameter), (std::vector<std::string>{"set 0.2520"}));
+    EXPECT_EQ(writes(parameter), (std::vector<std::string> {"set 0.2520"}));
 }
 
 TEST_F(Controller, ScalesOntoTheParametersOwnRange)
@@ -157,7 +156,7 @@ TEST_F(Controller, ScalesOntoTheParametersOwnRange)
     ASSERT_TRUE(controller.takeOver(63));
     EXPECT_TRUE(controller.isPickedUp());
     burst({127});
-    EXPECT_EQ(writes(parameter), (std::vector<std::string>{"set 24.0000"}));
+    EXPECT_EQ(writes(parameter), (std::vector<std::string> {"set 24.0000"}));
     EXPECT_FLOAT_EQ(controller.lastValue(), 24.0f);
 }
 
@@ -170,9 +169,8 @@ TEST(ControllerBuckets, TheSevenBitRangeIsCutIntoOneBucketPerStep)
         int32 high;
     };
     const Case cases[] = {
-        {1, 0, 0, 127},   {2, 0, 0, 64},    {2, 1, 64, 127},  {3, 0, 0, 43},    {3, 1, 43, 85},
-        {3, 2, 85, 127},  {4, 0, 0, 32},    {4, 3, 96, 127},  {11, 0, 0, 12},   {11, 5, 60, 72},
-        {11, 6, 72, 83},  {11, 10, 116, 127},
+        {1, 0, 0, 127}, {2, 0, 0, 64},   {2, 1, 64, 127}, {3, 0, 0, 43},   {3, 1, 43, 85},  {3, 2, 85, 127},
+        {4, 0, 0, 32},  {4, 3, 96, 127}, {11, 0, 0, 12},  {11, 5, 60, 72}, {11, 6, 72, 83}, {11, 10, 116, 127},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.steps) + " steps, step " + std::to_string(c.step));
@@ -215,7 +213,7 @@ TEST_F(Controller, SteppedParametersPickUpInTheirBucketAndWriteSteps)
     EXPECT_THAT(writes(parameter), IsEmpty());
     EXPECT_EQ(controller.takeoverState(), ParameterController::Undecided);
     burst({60}); // inside the bucket: picked up, and step 1 is written
-    EXPECT_EQ(writes(parameter), (std::vector<std::string>{"set 1.0000"}));
+    EXPECT_EQ(writes(parameter), (std::vector<std::string> {"set 1.0000"}));
     ASSERT_TRUE(controller.isPickedUp());
 
     struct Case {
@@ -227,7 +225,7 @@ TEST_F(Controller, SteppedParametersPickUpInTheirBucketAndWriteSteps)
         SCOPED_TRACE(c.position);
         parameter->calls.clear();
         burst({c.position});
-        EXPECT_EQ(writes(parameter), (std::vector<std::string>{"set " + std::to_string(c.step) + ".0000"}));
+        EXPECT_EQ(writes(parameter), (std::vector<std::string> {"set " + std::to_string(c.step) + ".0000"}));
     }
 }
 
@@ -259,7 +257,7 @@ TEST_F(Controller, StepsCountFromTheLowestStep)
     ASSERT_TRUE(controller.isPickedUp());
     burst({100});
     burst({0});
-    EXPECT_EQ(writes(parameter), (std::vector<std::string>{"set 3.0000", "set 1.0000"}));
+    EXPECT_EQ(writes(parameter), (std::vector<std::string> {"set 3.0000", "set 1.0000"}));
 }
 
 TEST_F(Controller, AHighestStepBelowTheLowestIsNoSteppedParameter)
@@ -271,8 +269,13 @@ TEST_F(Controller, AHighestStepBelowTheLowestIsNoSteppedParameter)
         int32 maxStep;
         bool discrete;
     };
-    const Case cases[] = {{0, 10, true}, {0, 11, false}, {5, 2, false}, {0, -1, false}, {3, 3, true},
-                          {-2147483647, 2147483647, false}, {2147483647, -2147483647, false}};
+    const Case cases[] = {{0, 10, true},
+                          {0, 11, false},
+                          {5, 2, false},
+                          {0, -1, false},
+                          {3, 3, true},
+                          {-2147483647, 2147483647, false},
+                          {2147483647, -2147483647, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.minStep) + ".." + std::to_string(c.maxStep));
         FakeParameter* parameter = stepped(c.minStep, c.maxStep, c.minStep);
@@ -310,8 +313,7 @@ TEST_F(Controller, EditGesturesEndTwoSecondsAfterTheLastWrite)
     EXPECT_TRUE(controller.endEditAfter(&host.application(), 2000));
     EXPECT_FALSE(controller.isEditing());
     // The end re-writes the display value unchanged.
-    EXPECT_THAT(parameter->calls,
-                ElementsAre("begin", "set 0.5512", "set 0.6299", "end", "display 0.6299"));
+    EXPECT_THAT(parameter->calls, ElementsAre("begin", "set 0.5512", "set 0.6299", "end", "display 0.6299"));
     EXPECT_FALSE(controller.endEdit());
     EXPECT_FALSE(controller.endEditAfter(&host.application(), 2000));
 }

@@ -145,12 +145,9 @@ TEST_F(Resolver, VolumeAndPanOnMidiAndAudioChannels)
         std::u16string title;
     };
     const Case cases[] = {
-        {"MIDI volume", midi, 0, midiVolume, u"Volume"},
-        {"MIDI pan", midi, 1, midiPan, u"Pan"},
-        {"audio pan", audio, 1, audioPan, u"Left-Right"},
-        {"audio volume (none)", audio, 0, nullptr, u""},
-        {"second pan (reserved)", midi, 2, nullptr, u""},
-        {"unknown id", midi, 99, nullptr, u""},
+        {"MIDI volume", midi, 0, midiVolume, u"Volume"},  {"MIDI pan", midi, 1, midiPan, u"Pan"},
+        {"audio pan", audio, 1, audioPan, u"Left-Right"}, {"audio volume (none)", audio, 0, nullptr, u""},
+        {"second pan (reserved)", midi, 2, nullptr, u""}, {"unknown id", midi, 99, nullptr, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +243,7 @@ TEST_F(Resolver, ObjectPathsOfClassNames)
         std::vector<IHostObject*> found;
         findObjectsByPath(nullptr, channel, c.path, &found);
         EXPECT_EQ(found, c.expected);
-        EXPECT_EQ(findObjectByPath(nullptr, channel, c.path),
-                  c.expected.size() == 1 ? c.expected.front() : nullptr);
+        EXPECT_EQ(findObjectByPath(nullptr, channel, c.path), c.expected.size() == 1 ? c.expected.front() : nullptr);
     }
     std::vector<IHostObject*> found;
     findObjectsByPath(nullptr, nullptr, "Slot", &found);
@@ -282,8 +278,8 @@ TEST_F(Resolver, EnglishHostsAreToldByTheirLanguageCode)
         const char* language;
         bool english;
     };
-    const Case cases[] = {{"us", true}, {"US", true}, {"uS", true}, {"de", false},
-                          {"usa", false}, {"", false}, {"en", false}};
+    const Case cases[]
+        = {{"us", true}, {"US", true}, {"uS", true}, {"de", false}, {"usa", false}, {"", false}, {"en", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         FakeLocalizer localizer(c.language);
@@ -296,9 +292,14 @@ TEST_F(Resolver, LocalisedNamesAreTranslatedBack)
 {
     FakeLocalizer* words = localizer("de");
     words->words = {
-        {u"Volume", u"Lautst\u00e4rke"},  {u"Pan", u"Panorama"},     {u"Left-Right", u"Links-Rechts"},
-        {u"EQ 1 Gain", u"EQ 1 Verst."},   {u"EQ", u"EQ"},            {u"Quality", u"G\u00fcte"},
-        {u"On", u"Ein"},                  {u"Off", u"Aus"},
+        {u"Volume", u"Lautst\u00e4rke"},
+        {u"Pan", u"Panorama"},
+        {u"Left-Right", u"Links-Rechts"},
+        {u"EQ 1 Gain", u"EQ 1 Verst."},
+        {u"EQ", u"EQ"},
+        {u"Quality", u"G\u00fcte"},
+        {u"On", u"Ein"},
+        {u"Off", u"Aus"},
     };
     struct Case {
         std::u16string name;
@@ -350,10 +351,9 @@ TEST_F(Resolver, ValueTextsOnOffAndInfinity)
         std::u16string english;
     };
     const Case cases[] = {
-        {u"Ein", u"On"},         {u"Aus", u"Off"},          {u"ein", u"ein"},
-        {u"Ein ", u"Ein "},      {u"-\u221e", u"-oo"},      {u"+\u221e", u"+oo"},
-        {u"\u221e", u"oo"},      {u"-\u221e dB", u"-\u221e dB"}, {u"-6.0 dB", u"-6.0 dB"},
-        {u"", u""},
+        {u"Ein", u"On"},          {u"Aus", u"Off"},     {u"ein", u"ein"},   {u"Ein ", u"Ein "},
+        {u"-\u221e", u"-oo"},     {u"+\u221e", u"+oo"}, {u"\u221e", u"oo"}, {u"-\u221e dB", u"-\u221e dB"},
+        {u"-6.0 dB", u"-6.0 dB"}, {u"", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.english));

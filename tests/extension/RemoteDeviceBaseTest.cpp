@@ -66,15 +66,14 @@ TEST_F(RemoteDevice, ForwardsTheHostsDefaultsWhileAttached)
     EXPECT_TRUE(device->activate());
     EXPECT_TRUE(device->onControlValue(13, 64));
     device->passThrough();
-    MidiEventRecord event{0, {0x90, 60, 100, 0}};
+    MidiEventRecord event {0, {0x90, 60, 100, 0}};
     device->onMidiInput(&event);
     device->writeControl(&event, 14, 127);
     EXPECT_TRUE(device->deactivate());
     EXPECT_THAT(deviceHost->calls,
-                ElementsAre("activate", "activate", "onControlValue 13 64", "passThrough",
-                            "getMidiBytes",
-                            "onMidiInput " + std::to_string(reinterpret_cast<intptr_t>(&event)),
-                            "writeControl 14 127", "deactivate"));
+                ElementsAre("activate", "activate", "onControlValue 13 64", "passThrough", "getMidiBytes",
+                            "onMidiInput " + std::to_string(reinterpret_cast<intptr_t>(&event)), "writeControl 14 127",
+                            "deactivate"));
 }
 
 TEST_F(RemoteDevice, NotificationsAndFunctionsDoNothing)

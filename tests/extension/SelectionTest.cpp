@@ -80,8 +80,9 @@ TEST_F(Selection, ATrackChangeNotifiesInOrder)
     select(first, false);
     select(second, true);
     EXPECT_TRUE(tracker.refresh());
-    EXPECT_THAT(tracker.take(), ElementsAre("channel off piano channel", "track off piano", "track on bass",
-                                            "channel on bass channel"));
+    EXPECT_THAT(
+        tracker.take(),
+        ElementsAre("channel off piano channel", "track off piano", "track on bass", "channel on bass channel"));
     EXPECT_EQ(tracker.selectedChannel(), static_cast<IHostObject*>(bass));
 
     // The same selection again: nothing.

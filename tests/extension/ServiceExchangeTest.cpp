@@ -35,7 +35,7 @@ public:
 
 Bytes fromKeyboard(uint8 high, uint8 low, const std::string& data)
 {
-    Bytes bytes{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, high, low};
+    Bytes bytes {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, high, low};
     bytes.insert(bytes.end(), data.begin(), data.end());
     bytes.push_back(0xF7);
     return bytes;
@@ -125,13 +125,13 @@ TEST_F(Exchange, FieldsAreReadOnlyInsideTheReceivedMessage)
     const std::size_t logged = keyboard->log.size();
     // Each of these ends before the fields its address carries; the buffers
     // hold exactly the message, so a read beyond it would be caught.
-    receive(fromKeyboard('d', 0x00, std::string(1, '\0')));      // group, no positions
+    receive(fromKeyboard('d', 0x00, std::string(1, '\0'))); // group, no positions
     receive(fromKeyboard('d', 0x00, std::string("\x00\x10\x20", 3)));
-    receive(fromKeyboard('V', 0x00, ""));                         // hello without its byte
-    receive(fromKeyboard('5', 'A', ""));                          // knob position without it
-    receive(fromKeyboard('3', 0x00, "1000"));                     // a cut assignment field
-    receive(fromKeyboard('Q', 0x00, "100000064100000401"));       // two fields of twelve
-    receive(Bytes{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'P', 0xF7}); // no second address byte
+    receive(fromKeyboard('V', 0x00, "")); // hello without its byte
+    receive(fromKeyboard('5', 'A', "")); // knob position without it
+    receive(fromKeyboard('3', 0x00, "1000")); // a cut assignment field
+    receive(fromKeyboard('Q', 0x00, "100000064100000401")); // two fields of twelve
+    receive(Bytes {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'P', 0xF7}); // no second address byte
     settle();
     EXPECT_EQ(keyboard->log.size(), logged);
     // The fields that lay whole inside the cut "Q" message were stored.
@@ -155,12 +155,9 @@ TEST_F(Exchange, TheKeyboardsTrackNameIsTrimmedAndEndsAtAZeroByte)
         std::string name;
     };
     const Case cases[] = {
-        {"Stratus     ", "Stratus"},
-        {"Str\0tus     ", "Str"},
-        {"            ", ""},
-        {"A           ", "A           "}, // a single leading character keeps its blanks
-        {"Two  Words  ", "Two  Words"},
-        {"TwelveChars!", "TwelveChars!"},
+        {"Stratus     ", "Stratus"},    {"Str\0tus     ", "Str"},
+        {"            ", ""},           {"A           ", "A           "}, // a single leading character keeps its blanks
+        {"Two  Words  ", "Two  Words"}, {"TwelveChars!", "TwelveChars!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,8 +214,8 @@ TEST_F(Exchange, TheDescriptionDecidesWhetherTheNamesAgree)
         const char* keyboardName;
         bool matches;
     };
-    const Case cases[] = {{"StratusDelux", true}, {"StratusDeluxe", true}, {"StratusDel", false},
-                          {"stratusdelux", false}, {"", false}};
+    const Case cases[] = {
+        {"StratusDelux", true}, {"StratusDeluxe", true}, {"StratusDel", false}, {"stratusdelux", false}, {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyboardName);
         service->setKeyboardTrackName(c.keyboardName);
@@ -248,7 +245,7 @@ TEST_F(Exchange, AKeyboardAnsweringGenericGetsTheKnobsOfAnOtherTrack)
     EXPECT_EQ(service->keyboardTrackName(), "Generic");
     settle();
     // The assignments bind at once: a volume knob finds no parameter here.
-    KeyboardModel::Assignments generic{};
+    KeyboardModel::Assignments generic {};
     generic[0] = {2, 0};
     generic[1] = {1, 1025};
     std::string fields;
@@ -275,7 +272,8 @@ TEST_F(Exchange, AfterAHelloAMismatchingAnswerGetsTheTrackNameAgain)
     keyboard->sendHello();
     ASSERT_TRUE(idleUntil([&] {
         return std::count_if(keyboard->log.begin(), keyboard->log.end(),
-                             [](const std::string& e) { return e.rfind("kind", 0) == 0; }) == kinds + 1;
+                             [](const std::string& e) { return e.rfind("kind", 0) == 0; })
+            == kinds + 1;
     }));
     keyboard->sendTrackName("Piano");
     ASSERT_TRUE(idleUntil([&] { return keyboard->trackName == "Stratus     "; }));
@@ -338,8 +336,8 @@ TEST_F(OlderHost, TheOutputTextNamesTheRackOfTheInstrument)
         IHostObject* instrument;
     };
     const Case cases[] = {
-        {u"02- Stratus", second}, {u"01-Organ", first},     {u"2-Stratus", nullptr},
-        {u"00-Organ", nullptr},   {u"03-Stratus", nullptr}, {u"02-Organ", nullptr},
+        {u"02- Stratus", second},  {u"01-Organ", first},        {u"2-Stratus", nullptr},
+        {u"00-Organ", nullptr},    {u"03-Stratus", nullptr},    {u"02-Organ", nullptr},
         {u"0002-Stratus", second}, {u"00002-Stratus", nullptr}, {u"", nullptr},
     };
     host.projectRegistry().activate(host.addProject("song"));
@@ -370,7 +368,7 @@ TEST_F(OlderHost, ProgramChangesOfTheSondrelOneRenameItsKnobs)
 
     ASSERT_TRUE(activateAndWaitForTrackName("Stratus     "));
     EXPECT_EQ(host.updateRegistry().watchCount(static_cast<IHostValue*>(program)), 1);
-    KeyboardModel::Assignments assignments{};
+    KeyboardModel::Assignments assignments {};
     assignments[0] = {0, 100};
     std::string fields;
     for (const auto& assignment : assignments)

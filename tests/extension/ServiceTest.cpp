@@ -46,8 +46,10 @@ TEST(ServiceHost, AnUnsupportedHostIsRefusedAndNothingIsRegistered)
         const char* name;
         const char16_t* version;
     };
-    const Case cases[] = {{"Tessaro Lite 9", u"9.0.1"},  {"Tessaro 5", u"5.5.3"},
-                          {"Quilmar 5", u"5.4.9"},       {"Tessaro Studio 9", u"7.5"},
+    const Case cases[] = {{"Tessaro Lite 9", u"9.0.1"},
+                          {"Tessaro 5", u"5.5.3"},
+                          {"Quilmar 5", u"5.4.9"},
+                          {"Tessaro Studio 9", u"7.5"},
                           {"Other Host 9", u"9.0.0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,8 +88,7 @@ TEST_F(Service, WithoutADeviceIdleCallsDoNothing)
     EXPECT_THAT(host.commandManager().calls, IsEmpty());
     EXPECT_EQ(host.stopService(), ResultOk);
     // terminate still unregisters the action.
-    EXPECT_THAT(host.commandManager().calls,
-                ElementsAre("removeAction TK37/TK52|Open Browser", "removeActionHandler"));
+    EXPECT_THAT(host.commandManager().calls, ElementsAre("removeAction TK37/TK52|Open Browser", "removeActionHandler"));
 }
 
 TEST_F(Service, AnAttachedDeviceLetsTheNextIdleRegisterTheAction)
@@ -95,8 +96,7 @@ TEST_F(Service, AnAttachedDeviceLetsTheNextIdleRegisterTheAction)
     ASSERT_TRUE(host.attachDevice().attached);
     EXPECT_THAT(host.commandManager().calls, IsEmpty());
     idle();
-    EXPECT_THAT(host.commandManager().calls,
-                ElementsAre("addActionHandler", "addAction TK37/TK52|Open Browser"));
+    EXPECT_THAT(host.commandManager().calls, ElementsAre("addActionHandler", "addAction TK37/TK52|Open Browser"));
     ASSERT_EQ(host.commandManager().handlers.size(), 1u);
     idle(3);
     EXPECT_EQ(host.commandManager().calls.size(), 2u);
@@ -304,8 +304,8 @@ TEST_F(ServiceInProcess, KnobTurnsAndKeyboardMessagesAreDispatchedAtIdle)
             return service->dispatched.size() == 2;
         },
         10000));
-    EXPECT_EQ(service->dispatched[0], (Bytes{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 0x32, 'A', 0x7F, 0xF7}));
-    EXPECT_EQ(service->dispatched[1], (Bytes{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 0x33, 'A', 0x00, 0xF7}));
+    EXPECT_EQ(service->dispatched[0], (Bytes {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 0x32, 'A', 0x7F, 0xF7}));
+    EXPECT_EQ(service->dispatched[1], (Bytes {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 0x33, 'A', 0x00, 0xF7}));
 }
 
 TEST_F(ServiceInProcess, TheBrowserActionFollowsTheChannelKind)
@@ -348,7 +348,7 @@ TEST_F(ServiceInProcess, TheSelectionIsFollowedAgainAfterAProjectCloses)
     // selection is taken over.
     uint8* answer = Quendor::allocateSysExBuffer(21);
     const uint8 bytes[21] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'P', 0x00, 'O', 't', 'h',
-                             'e',  'r',  ' ',  'T',  'r',  'a',  'c',  'k', ' ', 0xF7};
+                             'e',  'r',  ' ',  'T',  'r',  'a',  'c', 'k',  ' ', 0xF7};
     std::memcpy(answer, bytes, sizeof(bytes));
     service->receive(answer);
     idle();
@@ -400,8 +400,7 @@ TEST_F(ServiceInProcess, AReceivingWorkerThatCouldNotStartIsStartedAtALaterIdle)
     EXPECT_TRUE(service->isReceiving());
     idle(3);
     // The action is registered once.
-    EXPECT_THAT(host.commandManager().calls,
-                ElementsAre("addActionHandler", "addAction TK37/TK52|Open Browser"));
+    EXPECT_THAT(host.commandManager().calls, ElementsAre("addActionHandler", "addAction TK37/TK52|Open Browser"));
     device->onControlValue(2, 16368);
     EXPECT_TRUE(testsupport::waitUntil(
         [&] {

@@ -129,14 +129,14 @@ TEST(Strings, EightBitTextToUtf8GoesThroughTheAnsiCodePage)
 TEST(Strings, InvalidUtf8IsRefusedAndLeftUnchanged)
 {
     const char* cases[] = {
-        "\xC0\xAF",         // overlong slash
-        "\xE0\x80\xAF",     // overlong
-        "\xED\xA0\x80",     // encoded surrogate
+        "\xC0\xAF", // overlong slash
+        "\xE0\x80\xAF", // overlong
+        "\xED\xA0\x80", // encoded surrogate
         "\xF4\x90\x80\x80", // above U+10FFFF
-        "ok\xE2\x82",       // truncated
-        "\x80",             // stray continuation byte
+        "ok\xE2\x82", // truncated
+        "\x80", // stray continuation byte
         "\xF5\x80\x80\x80", // no such lead byte
-        "\xC3\x28",         // lead byte without continuation
+        "\xC3\x28", // lead byte without continuation
     };
     for (const char* bytes : cases) {
         SCOPED_TRACE(bytes);
@@ -198,11 +198,11 @@ TEST(Strings, WideLiteralsAreCachedByAddress)
 
 TEST(Strings, WideLiteralCacheIsSafeFromSeveralThreads)
 {
-    static const char literals[16][8] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7",
-                                         "b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7"};
+    static const char literals[16][8]
+        = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7"};
     constexpr int Threads = 8;
     std::vector<std::vector<const char16*>> seen(Threads, std::vector<const char16*>(16));
-    std::atomic<bool> go{false};
+    std::atomic<bool> go {false};
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t) {
         threads.emplace_back([&, t] {
@@ -211,8 +211,8 @@ TEST(Strings, WideLiteralCacheIsSafeFromSeveralThreads)
             for (int round = 0; round < 50; ++round) {
                 for (int k = 0; k < 16; ++k) {
                     const int i = (k + t) % 16;
-                    seen[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)] =
-                        WideLiteralTable::instance().getString(literals[i]);
+                    seen[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)]
+                        = WideLiteralTable::instance().getString(literals[i]);
                 }
             }
         });

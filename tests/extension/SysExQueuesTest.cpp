@@ -123,7 +123,7 @@ TEST(SysExQueues, BuffersQueuedBeforeTheWorkerRunsArriveOnceInOrder)
     ASSERT_TRUE(worker.start());
     ASSERT_TRUE(testsupport::waitUntil([&] { return sink.count() == 3; }, 10000));
     worker.stop();
-    EXPECT_EQ(sink.received(), (std::vector<std::pair<int, int>>{{7, 0}, {7, 1}, {7, 2}}));
+    EXPECT_EQ(sink.received(), (std::vector<std::pair<int, int>> {{7, 0}, {7, 1}, {7, 2}}));
     EXPECT_EQ(queue.count(), 0);
 }
 
@@ -227,7 +227,7 @@ TEST(SysExQueues, ReceivingWorkerCanBeStartedAgainOnTheSameQueue)
     postToReceivingQueue(message(9, 2));
     ASSERT_TRUE(testsupport::waitUntil([&] { return sink.count() == 2; }, 10000));
     stopReceivingThread(worker);
-    EXPECT_EQ(sink.received(), (std::vector<std::pair<int, int>>{{9, 1}, {9, 2}}));
+    EXPECT_EQ(sink.received(), (std::vector<std::pair<int, int>> {{9, 1}, {9, 2}}));
 }
 
 TEST(SysExQueues, AFailedReceivingWorkerStartIsReported)
@@ -301,9 +301,9 @@ TEST(SysExQueues, AFailedSendingWorkerStartLeavesNoQueueBehind)
 TEST(SysExQueues, DevicesAttachAndDetachWhileTheServiceSends)
 {
     RecordingSink sink;
-    std::atomic<bool> done{false};
-    std::atomic<int> posted{0};
-    std::atomic<int> refused{0};
+    std::atomic<bool> done {false};
+    std::atomic<int> posted {0};
+    std::atomic<int> refused {0};
 
     std::thread service([&] {
         while (!done.load()) {

@@ -39,9 +39,9 @@ public:
         waitForExit(-1);
     }
 
-    std::atomic<int> niceValue{-100};
-    std::atomic<bool> running{false};
-    std::atomic<bool> released{false};
+    std::atomic<int> niceValue {-100};
+    std::atomic<bool> running {false};
+    std::atomic<bool> released {false};
 };
 
 int processNice()
@@ -69,7 +69,7 @@ TEST(Events, ASignalBeforeTheWaitIsKeptAndConsumedOnce)
 TEST(Events, OneSignalWakesOneWaiter)
 {
     FEvent event;
-    std::atomic<int> woken{0};
+    std::atomic<int> woken {0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 2; ++i) {
         waiters.emplace_back([&] {
@@ -117,7 +117,7 @@ TEST(Locks, LockIsReentrantForItsOwnerOnly)
 TEST(Locks, GuardHoldsTheLockForItsScope)
 {
     FLock lock;
-    std::atomic<int> shared{0};
+    std::atomic<int> shared {0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {

@@ -2,8 +2,8 @@
 // path, the component tests, and the (item, sub-field) <-> SysEx address map.
 #include "memory/AddressTransTable.h"
 #include "memory/MemAddress.h"
-#include "tests/support/memory/MemoryTestSupport.h"
 #include "memory/SysExAddressMap.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 
 #include <QSet>
 
@@ -14,13 +14,33 @@ namespace {
 TEST(AddressTransTable, HoldsExactlyTheTwentyEightNames)
 {
     const QHash<QString, int> expected = {
-        {"bankName", 50},     {"knobA1", 0},           {"knobB1", 1},        {"knobC1", 2},
-        {"knobD1", 3},        {"knobA2", 4},           {"knobB2", 5},        {"knobC2", 6},
-        {"knobD2", 7},        {"knobA3", 8},           {"knobB3", 9},        {"knobC3", 10},
-        {"knobD3", 11},       {"templateName", 13},    {"controlType", 14},  {"displayName", 0},
-        {"ccNumber", 1},      {"displayFormat", 2},    {"remoteNumber", 3},  {"zpxiName", 15},
-        {"none", -1},         {"isOnline", -2},        {"fileName", -4},     {"bankEditFlag", -6},
-        {"fileEditFlag", -3}, {"libraryEditFlag", -5}, {"bankAvailableFlag", 51},
+        {"bankName", 50},
+        {"knobA1", 0},
+        {"knobB1", 1},
+        {"knobC1", 2},
+        {"knobD1", 3},
+        {"knobA2", 4},
+        {"knobB2", 5},
+        {"knobC2", 6},
+        {"knobD2", 7},
+        {"knobA3", 8},
+        {"knobB3", 9},
+        {"knobC3", 10},
+        {"knobD3", 11},
+        {"templateName", 13},
+        {"controlType", 14},
+        {"displayName", 0},
+        {"ccNumber", 1},
+        {"displayFormat", 2},
+        {"remoteNumber", 3},
+        {"zpxiName", 15},
+        {"none", -1},
+        {"isOnline", -2},
+        {"fileName", -4},
+        {"bankEditFlag", -6},
+        {"fileEditFlag", -3},
+        {"libraryEditFlag", -5},
+        {"bankAvailableFlag", 51},
         {"currentTemplateNumber", 52},
     };
     const AddressTransTable table;
@@ -66,9 +86,12 @@ TEST(MemAddress, SetByNameResolvesEachKindOfName)
         {MemAddress(), 0, 1, 2, "fileName", MemAddress(MemAddress::FileName, -1, -1, -1)},
         {MemAddress(), 0, 1, 2, "bankEditFlag", MemAddress(MemAddress::BankEditFlag, -1, -1, -1)},
         {MemAddress(), 0, 1, 2, "libraryEditFlag", MemAddress(MemAddress::LibraryEditFlag, -1, -1, -1)},
-        {MemAddress(MemAddress::EditArea, 3, 2, 1), -1, -1, -1, "controlType", MemAddress(MemAddress::EditArea, 3, 14, -1)},
-        {MemAddress(MemAddress::EditArea, 3, 2, 1), -1, -1, -1, "zpxiName", MemAddress(MemAddress::EditArea, 3, 15, -1)},
-        {MemAddress(MemAddress::EditArea, 3, 2, 1), 5, -1, -1, "bankAvailableFlag", MemAddress(MemAddress::LibraryArea, 51, -1, -1)},
+        {MemAddress(MemAddress::EditArea, 3, 2, 1), -1, -1, -1, "controlType",
+         MemAddress(MemAddress::EditArea, 3, 14, -1)},
+        {MemAddress(MemAddress::EditArea, 3, 2, 1), -1, -1, -1, "zpxiName",
+         MemAddress(MemAddress::EditArea, 3, 15, -1)},
+        {MemAddress(MemAddress::EditArea, 3, 2, 1), 5, -1, -1, "bankAvailableFlag",
+         MemAddress(MemAddress::LibraryArea, 51, -1, -1)},
         {MemAddress(), 0, 5, 4, "ccNumber", MemAddress(MemAddress::EditArea, 5, 4, 1)},
         {MemAddress(), 0, 5, 4, "displayName", MemAddress(MemAddress::EditArea, 5, 4, 0)},
         {MemAddress(), 0, 5, 4, "knobA1", MemAddress(MemAddress::EditArea, 5, 4, 0)},
@@ -121,11 +144,15 @@ TEST(MemAddress, SetByPathResolvesItemAndSubField)
         {MemAddress(), 4, 5, "knobB2", -1, MemAddress(MemAddress::ImportArea, 5, 5, 5)},
         {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "", -1, MemAddress(MemAddress::EditArea, 5, -1, -1)},
         {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "///", -1, MemAddress(MemAddress::EditArea, 5, -1, -1)},
-        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "knobX9/ccNumber", -1, MemAddress(MemAddress::EditArea, 5, -1, 1)},
-        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "KnobA1/CcNumber", -1, MemAddress(MemAddress::EditArea, 5, -1, -1)},
-        {MemAddress(MemAddress::EditArea, 5, 4, 2), 6, -1, nullptr, -1, MemAddress(MemAddress::LoadTargetBackupArea, 5, 4, 2)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "knobX9/ccNumber", -1,
+         MemAddress(MemAddress::EditArea, 5, -1, 1)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "KnobA1/CcNumber", -1,
+         MemAddress(MemAddress::EditArea, 5, -1, -1)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), 6, -1, nullptr, -1,
+         MemAddress(MemAddress::LoadTargetBackupArea, 5, 4, 2)},
         {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, 9, nullptr, 3, MemAddress(MemAddress::EditArea, 9, 4, 3)},
-        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "knobC2/displayFormat", 0, MemAddress(MemAddress::EditArea, 5, 6, 2)},
+        {MemAddress(MemAddress::EditArea, 5, 4, 2), -1, -1, "knobC2/displayFormat", 0,
+         MemAddress(MemAddress::EditArea, 5, 6, 2)},
     };
     for (const ByPathCase& c : cases) {
         MemAddress address = c.start;
@@ -174,13 +201,20 @@ TEST(MemAddress, ComponentTests)
         bool text, integer, local;
     };
     const Kind kinds[] = {
-        {MemAddress(MemAddress::EditArea, 1, 13), true, false, false},     {MemAddress(MemAddress::EditArea, 1, 15), true, false, false},
-        {MemAddress(MemAddress::EditArea, 1, 2, 0), true, false, false},   {MemAddress(MemAddress::EditArea, 1, 2, 3), true, false, false},
-        {MemAddress(MemAddress::EditArea, 1, 2, 1), false, true, false},   {MemAddress(MemAddress::EditArea, 1, 2, 2), false, true, false},
-        {MemAddress(MemAddress::EditArea, 1, 14), false, true, false},     {MemAddress(MemAddress::EditArea, 51), false, true, true},
-        {MemAddress(MemAddress::EditArea, 52), false, true, false},        {MemAddress(MemAddress::OnlineFlag), false, true, true},
-        {MemAddress(MemAddress::FileEditFlag), false, true, true},            {MemAddress(MemAddress::FileName), false, false, true},
-        {MemAddress(MemAddress::LibraryEditFlag), false, false, false},          {MemAddress(MemAddress::BankEditFlag), false, true, true},
+        {MemAddress(MemAddress::EditArea, 1, 13), true, false, false},
+        {MemAddress(MemAddress::EditArea, 1, 15), true, false, false},
+        {MemAddress(MemAddress::EditArea, 1, 2, 0), true, false, false},
+        {MemAddress(MemAddress::EditArea, 1, 2, 3), true, false, false},
+        {MemAddress(MemAddress::EditArea, 1, 2, 1), false, true, false},
+        {MemAddress(MemAddress::EditArea, 1, 2, 2), false, true, false},
+        {MemAddress(MemAddress::EditArea, 1, 14), false, true, false},
+        {MemAddress(MemAddress::EditArea, 51), false, true, true},
+        {MemAddress(MemAddress::EditArea, 52), false, true, false},
+        {MemAddress(MemAddress::OnlineFlag), false, true, true},
+        {MemAddress(MemAddress::FileEditFlag), false, true, true},
+        {MemAddress(MemAddress::FileName), false, false, true},
+        {MemAddress(MemAddress::LibraryEditFlag), false, false, false},
+        {MemAddress(MemAddress::BankEditFlag), false, true, true},
     };
     for (const Kind& kind : kinds) {
         const std::string where = ::testing::PrintToString(kind.address);

@@ -4,12 +4,12 @@
 // and template clipboard documents.
 #include "memory/BankFile.h"
 #include "memory/BankFileKeys.h"
-#include "tests/support/memory/BankFixture.h"
-#include "tests/support/memory/RecordingLink.h"
-#include "tests/support/memory/MemoryTestSupport.h"
 #include "memory/RemoteMemAPI.h"
-#include "tests/support/TestSupport.h"
 #include "memory/XmlInput.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/memory/BankFixture.h"
+#include "tests/support/memory/MemoryTestSupport.h"
+#include "tests/support/memory/RecordingLink.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -194,7 +194,8 @@ TEST_F(BankFileTest, FactoryBankInArea8GivesTheDefaultTemplate)
     EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 3, 15)), QString());
     EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, 3, 14)).value(), 0);
     for (int knob = 0; knob < 12; ++knob) {
-        EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 3, knob, 0)), api.string(MemAddress(MemAddress::FactoryBankArea, 49, knob, 0)));
+        EXPECT_EQ(api.string(MemAddress(MemAddress::EditArea, 3, knob, 0)),
+                  api.string(MemAddress(MemAddress::FactoryBankArea, 49, knob, 0)));
         EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, 3, knob, 1)).value(),
                   api.valueRange(MemAddress(MemAddress::FactoryBankArea, 49, knob, 1)).value());
     }
@@ -259,10 +260,12 @@ TEST_F(BankFileTest, LoadReadsUnusualDocumentsAsTheDocumentReadersDo)
     QByteArray odd = "<template1><!-- first counts --><name>Fir<i>st</i> &amp; <![CDATA[<only>]]></name>"
                      "<name>Second</name><unknown><name>nested</name></unknown>"
                      "<zpxiname>   </zpxiname><controltype>1</controltype>";
-    for (const char* knob : {"knobA1", "knobB1", "knobC1", "knobD1", "knobA2", "knobB2", "knobC2", "knobD2",
-                             "knobA3", "knobB3", "knobC3", "knobD3"}) {
-        odd += QByteArray("<") + knob + "><remotenumber>2ABC</remotenumber><displayformat>1</displayformat>"
-               "<ccnumber> 42 </ccnumber><displayname>&#x4b;nob</displayname></" + knob + ">";
+    for (const char* knob : {"knobA1", "knobB1", "knobC1", "knobD1", "knobA2", "knobB2", "knobC2", "knobD2", "knobA3",
+                             "knobB3", "knobC3", "knobD3"}) {
+        odd += QByteArray("<") + knob
+            + "><remotenumber>2ABC</remotenumber><displayformat>1</displayformat>"
+              "<ccnumber> 42 </ccnumber><displayname>&#x4b;nob</displayname></"
+            + knob + ">";
     }
     odd += "</template1>";
     bytes.replace(start, end - start, odd);
@@ -299,7 +302,7 @@ TEST_F(BankFileTest, OlderVersionsLoad)
 struct ErrorCase {
     const char* what;
     std::function<QByteArray(RemoteMemAPI&)> bytes;
-    QString message;        // exact, or the start of a parse error
+    QString message; // exact, or the start of a parse error
     bool wholeState = true;
 };
 
@@ -456,7 +459,8 @@ TEST(ParseDocument, RefusesOnlyDocumentsDeeperOrLargerThanABankCouldBe)
          "<!DOCTYPE r [<!ENTITY n \"" + levels(40) + "\">]><r><a>" + QByteArray("<b>").repeated(30) + "&n;"
              + QByteArray("</b>").repeated(30) + "</a></r>",
          false, deep},
-        {"entities that stay shallow", "<!DOCTYPE r [<!ENTITY n \"" + levels(10) + "\">]><r>&n;&n;</r>", true, QString()},
+        {"entities that stay shallow", "<!DOCTYPE r [<!ENTITY n \"" + levels(10) + "\">]><r>&n;&n;</r>", true,
+         QString()},
         {"UTF-16", utf16(levels(65)), false, deep},
         {"UTF-16 within the limits", utf16(levels(10)), true, QString()},
     };
@@ -515,8 +519,8 @@ protected:
 
 TEST_F(BankSaveFailure, FailedWriteOrCommitKeepsTheOldFile)
 {
-    std::unique_ptr<QSaveFile> devices[] = {std::make_unique<FailingSaveFile>(oldPath),
-                                            std::make_unique<UncommittableSaveFile>(oldPath)};
+    std::unique_ptr<QSaveFile> devices[]
+        = {std::make_unique<FailingSaveFile>(oldPath), std::make_unique<UncommittableSaveFile>(oldPath)};
     for (const std::unique_ptr<QSaveFile>& device : devices) {
         QString message;
         EXPECT_FALSE(BankFile::save(api, 1, device.get(), &message));
@@ -742,11 +746,20 @@ TEST_F(BankFileTest, SaveWritesTheDocumentClassesBytesForEveryText)
         std::function<void(RemoteMemAPI&)> fill;
     };
     const QStringList markup = {
-        QStringLiteral("a<b&c>d"),  QStringLiteral("]]>"),        QStringLiteral("x]]>y]>"),
-        QStringLiteral("\"q\" 'a'"), QStringLiteral("&amp;"),      QStringLiteral("  spaced  "),
-        QStringLiteral("tab\there"), QStringLiteral("cr\rlf\nx"),  QString::fromUtf8("\xc3\xa4\xe2\x82\xac\xe6\x97\xa5"),
-        QString::fromUtf8("\xf0\x9f\x8e\xb9"), QString(QChar(0xFFFE)), QString(QChar(0xD800)) + QLatin1Char('x'),
-        QString(QChar(0xFFFD)),      QString(),
+        QStringLiteral("a<b&c>d"),
+        QStringLiteral("]]>"),
+        QStringLiteral("x]]>y]>"),
+        QStringLiteral("\"q\" 'a'"),
+        QStringLiteral("&amp;"),
+        QStringLiteral("  spaced  "),
+        QStringLiteral("tab\there"),
+        QStringLiteral("cr\rlf\nx"),
+        QString::fromUtf8("\xc3\xa4\xe2\x82\xac\xe6\x97\xa5"),
+        QString::fromUtf8("\xf0\x9f\x8e\xb9"),
+        QString(QChar(0xFFFE)),
+        QString(QChar(0xD800)) + QLatin1Char('x'),
+        QString(QChar(0xFFFD)),
+        QString(),
     };
     const Case cases[] = {
         {"default memory", [](RemoteMemAPI&) {}},
@@ -819,8 +832,8 @@ TEST_F(BankFileTest, LoneSurrogatesOfAUtf16DocumentReadAsReplacementCharacters)
         QString text = QString::fromUtf8(TemplateClipboardDocument::write(api, 0, 5));
         const int from = text.indexOf(QStringLiteral("<displayname>")) + 13;
         text.replace(from, text.indexOf(QStringLiteral("</displayname>"), from) - from, c.name);
-        const QByteArray document = QByteArray("\xff\xfe")
-            + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        const QByteArray document
+            = QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
         QDomDocument parsed;
         ASSERT_TRUE(BankFile::parseDocument(document, &parsed, nullptr, nullptr)) << codes(c.name).toStdString();
         ASSERT_TRUE(BankFile::readTemplate(api, parsed.documentElement(), 0, 12));
@@ -842,8 +855,14 @@ TEST_F(BankFileTest, BanksOfOtherWritersLoadWhatTheDocumentClassesRead)
         QString expected;
     };
     const OtherWriter cases[] = {
-        {"raw control character", "A\x01" "B", QStringLiteral("A\x01" "B")},
-        {"character reference to a control character", "A&#1;B", QStringLiteral("A\x01" "B")},
+        {"raw control character",
+         "A\x01"
+         "B",
+         QStringLiteral("A\x01"
+                        "B")},
+        {"character reference to a control character", "A&#1;B",
+         QStringLiteral("A\x01"
+                        "B")},
         {"undeclared entity", "A&nbsp;B", QString()},
         {"Latin-1 byte without an encoding declaration", "Caf\xe9", QString()},
     };
@@ -875,8 +894,8 @@ TEST_F(BankFileTest, RefusedByBothReadersStillFailsWithTheParseError)
     // An internal subset never goes to the general parser; nor does a
     // document that is not well-formed for either reader.
     const QByteArray broken[] = {
-        QByteArray(bytes).replace("<!DOCTYPE TK37_TK52CorvaneFile>",
-                                  "<!DOCTYPE TK37_TK52CorvaneFile [<!ENTITY e \"x\">]>")
+        QByteArray(bytes)
+            .replace("<!DOCTYPE TK37_TK52CorvaneFile>", "<!DOCTYPE TK37_TK52CorvaneFile [<!ENTITY e \"x\">]>")
             .replace("<template1>\n        <name></name>", "<template1>\n        <name>\x01&e;</name>"),
         QByteArray(bytes).replace("</template1>", "</template2>"),
     };
@@ -893,8 +912,8 @@ TEST_F(BankFileTest, RefusedByBothReadersStillFailsWithTheParseError)
 TEST_F(BankFileTest, TheFileAndClipboardReadersReadEveryElementAlike)
 {
     const QByteArray contents[] = {
-        "&#xd;", "&#xa;", "&#x9;", "&#x20;", " &#xd; ", "a&#xd;", "&#xd;a", "x &#xd;y", "<![CDATA[ ]]>", " ",
-        "&#x20;a&#x20;", "\x0c", "\x0b\x0c", "&#xa0;", "\xc2\xa0", "&#x85;", "&#x20;&#xa0;", "\x01",
+        "&#xd;", "&#xa;",         "&#x9;", "&#x20;",   " &#xd; ", "a&#xd;",   "&#xd;a", "x &#xd;y",     "<![CDATA[ ]]>",
+        " ",     "&#x20;a&#x20;", "\x0c",  "\x0b\x0c", "&#xa0;",  "\xc2\xa0", "&#x85;", "&#x20;&#xa0;", "\x01",
     };
     const QByteArray saved = savedBytes(api, 1);
     for (const QByteArray& content : contents) {

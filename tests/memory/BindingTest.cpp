@@ -2,9 +2,9 @@
 // moving a controller's address, single registration, unbinding and
 // destruction, and notifications that come from another thread.
 #include "memory/MemController.h"
-#include "tests/support/memory/MemoryTestSupport.h"
 #include "memory/RemoteMemAPI.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 
 #include <QThread>
 
@@ -18,12 +18,15 @@ using memtest::ProbeObserver;
 
 namespace {
 
-MemAddress cc(int area, int templ, int knob) { return MemAddress(area, templ, knob, MemAddress::CcNumber); }
+MemAddress cc(int area, int templ, int knob)
+{
+    return MemAddress(area, templ, knob, MemAddress::CcNumber);
+}
 
 class BindingTest : public ::testing::Test {
 protected:
     RemoteMemAPI api;
-    MemControllerFactory factory{&api};
+    MemControllerFactory factory {&api};
 };
 
 TEST_F(BindingTest, ObserversAreToldInRegistrationOrderForExactlyTheirAddress)
@@ -253,7 +256,7 @@ TEST_F(BindingTest, BindingAndUnbindingWhileAnotherThreadWrites)
 {
     ProbeObserver steady;
     steady.bind(factory, cc(0, 3, 0));
-    std::atomic<bool> done{false};
+    std::atomic<bool> done {false};
     std::thread writer([&] {
         writeValues(api, 20000);
         done = true;

@@ -68,9 +68,18 @@ struct Step {
     std::function<void(MemStore&)> check;
 };
 
-MemAddress cc(int area, int templ, int knob) { return MemAddress(area, templ, knob, MemAddress::CcNumber); }
-MemAddress display(int area, int templ, int knob) { return MemAddress(area, templ, knob, MemAddress::DisplayName); }
-MemAddress remote(int area, int templ, int knob) { return MemAddress(area, templ, knob, MemAddress::RemoteNumber); }
+MemAddress cc(int area, int templ, int knob)
+{
+    return MemAddress(area, templ, knob, MemAddress::CcNumber);
+}
+MemAddress display(int area, int templ, int knob)
+{
+    return MemAddress(area, templ, knob, MemAddress::DisplayName);
+}
+MemAddress remote(int area, int templ, int knob)
+{
+    return MemAddress(area, templ, knob, MemAddress::RemoteNumber);
+}
 
 void expectInt(MemStore& store, const MemAddress& address, int value)
 {
@@ -99,28 +108,40 @@ TEST(MemStore, RulesOfWritesAndReads)
          [](MemStore& s) { expectInt(s, cc(0, 3, 2), 64); }},
         {"ccNumber -1 is refused", [](MemStore& s) { return s.setInt(cc(0, 3, 2), -1); }, false,
          [](MemStore& s) { expectInt(s, cc(0, 3, 2), 64); }},
-        {"displayFormat 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 2, 2), 1); }, true, nullptr},
-        {"displayFormat 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 2, 2), 2); }, false,
+        {"displayFormat 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 2, 2), 1); }, true,
+         nullptr},
+        {"displayFormat 2 is refused",
+         [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 2, 2), 2); }, false,
          [](MemStore& s) { expectInt(s, MemAddress(MemAddress::EditArea, 3, 2, 2), 1); }},
-        {"controlType 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 14), 1); }, true, nullptr},
-        {"controlType 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 14), 2); }, false, nullptr},
-        {"bankAvailableFlag of area 0 to 0", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 51), 0); }, true, nullptr},
-        {"currentTemplateNumber 49", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 52), 49); }, true, nullptr},
-        {"currentTemplateNumber 50 is refused", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 52), 50); }, false,
+        {"controlType 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 14), 1); }, true,
+         nullptr},
+        {"controlType 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 3, 14), 2); },
+         false, nullptr},
+        {"bankAvailableFlag of area 0 to 0",
+         [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 51), 0); }, true, nullptr},
+        {"currentTemplateNumber 49", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 52), 49); },
+         true, nullptr},
+        {"currentTemplateNumber 50 is refused",
+         [](MemStore& s) { return s.setInt(MemAddress(MemAddress::EditArea, 52), 50); }, false,
          [](MemStore& s) { expectInt(s, MemAddress(MemAddress::EditArea, 52), 49); }},
         {"knob 12 names nothing", [](MemStore& s) { return s.setInt(cc(0, 3, 12), 5); }, false, nullptr},
         {"template 50 names nothing", [](MemStore& s) { return s.setInt(cc(0, 50, 0), 5); }, false, nullptr},
-        {"an area equal to the area count names nothing", [](MemStore& s) { return s.setInt(cc(9, 0, 0), 5); },
-         false, [](MemStore& s) { EXPECT_EQ(s.areaCount(), 9); }},
+        {"an area equal to the area count names nothing", [](MemStore& s) { return s.setInt(cc(9, 0, 0), 5); }, false,
+         [](MemStore& s) { EXPECT_EQ(s.areaCount(), 9); }},
         {"area -1 names nothing", [](MemStore& s) { return s.setInt(MemAddress(-1), 1); }, false, nullptr},
-        {"fileName is no int", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::FileName), 1); }, false, nullptr},
+        {"fileName is no int", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::FileName), 1); }, false,
+         nullptr},
         {"area -7 names nothing", [](MemStore& s) { return s.setInt(MemAddress(-7), 1); }, false, nullptr},
         {"isOnline 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::OnlineFlag), 1); }, true,
          [](MemStore& s) { EXPECT_TRUE(s.isOnline()); }},
-        {"fileEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::FileEditFlag), 1); }, true, nullptr},
-        {"fileEditFlag 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::FileEditFlag), 2); }, false, nullptr},
-        {"libraryEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::LibraryEditFlag), 1); }, true, nullptr},
-        {"bankEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::BankEditFlag), 1); }, true, nullptr},
+        {"fileEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::FileEditFlag), 1); }, true,
+         nullptr},
+        {"fileEditFlag 2 is refused", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::FileEditFlag), 2); },
+         false, nullptr},
+        {"libraryEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::LibraryEditFlag), 1); }, true,
+         nullptr},
+        {"bankEditFlag 1", [](MemStore& s) { return s.setInt(MemAddress(MemAddress::BankEditFlag), 1); }, true,
+         nullptr},
         {"display name of 15 characters", [=](MemStore& s) { return s.setString(display(0, 3, 2), name15); }, true,
          nullptr},
         {"display name of 16 characters is refused whole",
@@ -129,21 +150,24 @@ TEST(MemStore, RulesOfWritesAndReads)
         {"remote id in capitals is stored lower-case",
          [](MemStore& s) { return s.setString(remote(0, 3, 2), QStringLiteral("2A0B1C2D3")); }, true,
          [](MemStore& s) { expectText(s, remote(0, 3, 2), QStringLiteral("2a0b1c2d3")); }},
-        {"the same id lower-case", [](MemStore& s) { return s.setString(remote(0, 3, 2), QStringLiteral("2a0b1c2d3")); },
-         false, nullptr},
-        {"the same id in capitals", [](MemStore& s) { return s.setString(remote(0, 3, 2), QStringLiteral("2A0B1C2D3")); },
-         false, nullptr},
+        {"the same id lower-case",
+         [](MemStore& s) { return s.setString(remote(0, 3, 2), QStringLiteral("2a0b1c2d3")); }, false, nullptr},
+        {"the same id in capitals",
+         [](MemStore& s) { return s.setString(remote(0, 3, 2), QStringLiteral("2A0B1C2D3")); }, false, nullptr},
         {"a 10-character id is refused",
          [](MemStore& s) { return s.setString(remote(0, 3, 2), QStringLiteral("2a0b1c2d3e")); }, false,
          [](MemStore& s) { expectText(s, remote(0, 3, 2), QStringLiteral("2a0b1c2d3")); }},
-        {"a short id is stored as it is", [](MemStore& s) { return s.setString(remote(0, 3, 2), QStringLiteral("ABC")); },
-         true, [](MemStore& s) { expectText(s, remote(0, 3, 2), QStringLiteral("abc")); }},
+        {"a short id is stored as it is",
+         [](MemStore& s) { return s.setString(remote(0, 3, 2), QStringLiteral("ABC")); }, true,
+         [](MemStore& s) { expectText(s, remote(0, 3, 2), QStringLiteral("abc")); }},
         {"a template name has no limit in the model",
          [=](MemStore& s) { return s.setString(MemAddress(MemAddress::EditArea, 3, 13), longName); }, true,
          [=](MemStore& s) { expectText(s, MemAddress(MemAddress::EditArea, 3, 13), longName); }},
         {"an instrument name has no limit in the model",
          [=](MemStore& s) { return s.setString(MemAddress(MemAddress::EditArea, 3, 15), longName); }, true, nullptr},
-        {"fileName", [](MemStore& s) { return s.setString(MemAddress(MemAddress::FileName), QStringLiteral("/a.Q7M")); }, true, nullptr},
+        {"fileName",
+         [](MemStore& s) { return s.setString(MemAddress(MemAddress::FileName), QStringLiteral("/a.Q7M")); }, true,
+         nullptr},
         {"fileName with the text it holds still counts",
          [](MemStore& s) { return s.setString(MemAddress(MemAddress::FileName), QStringLiteral("/a.Q7M")); }, true,
          [](MemStore& s) { expectText(s, MemAddress(MemAddress::FileName), QStringLiteral("/a.Q7M")); }},

@@ -1,9 +1,9 @@
 // The memory API: write rules with their notifications, edit flags and sends
 // (observed through the recording link), the busy counter, copies and
 // exchanges, the store, the sent current-template numbers, transfer state.
-#include "tests/support/memory/RecordingLink.h"
-#include "tests/support/memory/MemoryTestSupport.h"
 #include "memory/RemoteMemAPI.h"
+#include "tests/support/memory/MemoryTestSupport.h"
+#include "tests/support/memory/RecordingLink.h"
 
 #include <QMetaMethod>
 
@@ -17,7 +17,10 @@ const MemAddress FileEdit(MemAddress::FileEditFlag);
 const MemAddress LibraryEdit(MemAddress::LibraryEditFlag);
 const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
 
-MemAddress cc(int area, int templ, int knob) { return MemAddress(area, templ, knob, MemAddress::CcNumber); }
+MemAddress cc(int area, int templ, int knob)
+{
+    return MemAddress(area, templ, knob, MemAddress::CcNumber);
+}
 
 class RemoteMemAPITest : public ::testing::Test {
 protected:
@@ -57,8 +60,9 @@ TEST(RemoteMemAPIMeta, DeclaresItsFourSignalsInOrderAndNoSlots)
         if (method.methodType() == QMetaMethod::Signal)
             signalNames << QString::fromLatin1(method.methodSignature());
     }
-    EXPECT_EQ(signalNames, QStringList({"completeBulkReceive()", "completeBulkTransmit()",
-                                        "notifiedCurrentTemplateNumber()", "portActivated()"}));
+    EXPECT_EQ(signalNames,
+              QStringList({"completeBulkReceive()", "completeBulkTransmit()", "notifiedCurrentTemplateNumber()",
+                           "portActivated()"}));
 }
 
 TEST_F(RemoteMemAPITest, StartState)
@@ -316,30 +320,118 @@ TEST_F(RemoteMemAPITest, CopiesAndExchangesNotifyFlagAndSendAsStated)
         api.setInt(cc(area, 0, 5), 20 + area);
     }
     const CopyCase cases[] = {
-        {"copyArea to 0", [](RemoteMemAPI& a) { a.copyArea(4, 0); }, MemAddress(MemAddress::EditArea, 9, 3, 1), 1, 1, 0, {}},
-        {"copyArea to 5", [](RemoteMemAPI& a) { a.copyArea(1, 5); }, MemAddress(MemAddress::LibraryArea, 51), 1, 0, 1, {}},
-        {"copyArea to 4", [](RemoteMemAPI& a) { a.copyArea(1, 4); }, MemAddress(MemAddress::ImportArea, 52), 1, 0, 0, {}},
-        {"copyTemplate to 1", [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 1, 2); }, MemAddress(MemAddress::StoredArea, 2, 13), 1, 1, 0, {}},
-        {"copyTemplate of equal templates", [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 1, 2); },
-         MemAddress(MemAddress::StoredArea, 2, 13), 0, 1, 0, {}},
-        {"copyTemplate to 5", [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 5, 2); }, MemAddress(MemAddress::LibraryArea, 2, 0, 0), 1, 0, 1, {}},
-        {"exchangeTemplates in area 0", [](RemoteMemAPI& a) { a.exchangeTemplates(0, 0, 0, 1); },
-         MemAddress(MemAddress::EditArea, 1, 13), 1, 1, 0, {"template 0 1", "template 0 0"}},
-        {"exchangeTemplates of equal templates", [](RemoteMemAPI& a) { a.exchangeTemplates(0, 2, 0, 3); },
-         MemAddress(MemAddress::EditArea, 2, 13), 0, 1, 0, {"template 0 3", "template 0 2"}},
-        {"exchangeTemplates 0 and 4", [](RemoteMemAPI& a) { a.exchangeTemplates(4, 0, 0, 0); },
-         MemAddress(MemAddress::ImportArea, 0, 13), 1, 0, 0, {"template 0 0"}},
-        {"exchangeTemplates within 5", [](RemoteMemAPI& a) { a.exchangeTemplates(5, 0, 5, 1); },
-         MemAddress(MemAddress::LibraryArea, 0, 13), 1, 0, 1, {}},
-        {"exchangeKnobs in area 0", [](RemoteMemAPI& a) { a.exchangeKnobs(0, 0, 5, 0, 7, 2); },
-         MemAddress(MemAddress::EditArea, 7, 2, 1), 1, 1, 0, {"knob 0 0 5", "knob 0 7 2"}},
-        {"exchangeKnobs 1 and 5", [](RemoteMemAPI& a) { a.exchangeKnobs(1, 0, 5, 5, 0, 5); },
-         MemAddress(MemAddress::LibraryArea, 0, 5, 1), 1, 0, 0, {}},
-        {"initializeTemplate", [](RemoteMemAPI& a) { a.initializeTemplate(1, 0); }, MemAddress(MemAddress::StoredArea, 0, 13), 1, 0, 0, {}},
-        {"initializeTemplate of a default template", [](RemoteMemAPI& a) { a.initializeTemplate(1, 0); },
-         MemAddress(MemAddress::StoredArea, 0, 13), 1, 0, 0, {}},
-        {"copyEditToLibrary", [](RemoteMemAPI& a) { a.copyEditToLibrary(); }, MemAddress(MemAddress::LibraryArea, 52), 1, 0, 0, {}},
-        {"restoreEditFromLibrary", [](RemoteMemAPI& a) { a.restoreEditFromLibrary(); }, MemAddress(MemAddress::EditArea, 52), 1, 0, 0, {}},
+        {"copyArea to 0",
+         [](RemoteMemAPI& a) { a.copyArea(4, 0); },
+         MemAddress(MemAddress::EditArea, 9, 3, 1),
+         1,
+         1,
+         0,
+         {}},
+        {"copyArea to 5",
+         [](RemoteMemAPI& a) { a.copyArea(1, 5); },
+         MemAddress(MemAddress::LibraryArea, 51),
+         1,
+         0,
+         1,
+         {}},
+        {"copyArea to 4",
+         [](RemoteMemAPI& a) { a.copyArea(1, 4); },
+         MemAddress(MemAddress::ImportArea, 52),
+         1,
+         0,
+         0,
+         {}},
+        {"copyTemplate to 1",
+         [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 1, 2); },
+         MemAddress(MemAddress::StoredArea, 2, 13),
+         1,
+         1,
+         0,
+         {}},
+        {"copyTemplate of equal templates",
+         [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 1, 2); },
+         MemAddress(MemAddress::StoredArea, 2, 13),
+         0,
+         1,
+         0,
+         {}},
+        {"copyTemplate to 5",
+         [](RemoteMemAPI& a) { a.copyTemplate(4, 0, 5, 2); },
+         MemAddress(MemAddress::LibraryArea, 2, 0, 0),
+         1,
+         0,
+         1,
+         {}},
+        {"exchangeTemplates in area 0",
+         [](RemoteMemAPI& a) { a.exchangeTemplates(0, 0, 0, 1); },
+         MemAddress(MemAddress::EditArea, 1, 13),
+         1,
+         1,
+         0,
+         {"template 0 1", "template 0 0"}},
+        {"exchangeTemplates of equal templates",
+         [](RemoteMemAPI& a) { a.exchangeTemplates(0, 2, 0, 3); },
+         MemAddress(MemAddress::EditArea, 2, 13),
+         0,
+         1,
+         0,
+         {"template 0 3", "template 0 2"}},
+        {"exchangeTemplates 0 and 4",
+         [](RemoteMemAPI& a) { a.exchangeTemplates(4, 0, 0, 0); },
+         MemAddress(MemAddress::ImportArea, 0, 13),
+         1,
+         0,
+         0,
+         {"template 0 0"}},
+        {"exchangeTemplates within 5",
+         [](RemoteMemAPI& a) { a.exchangeTemplates(5, 0, 5, 1); },
+         MemAddress(MemAddress::LibraryArea, 0, 13),
+         1,
+         0,
+         1,
+         {}},
+        {"exchangeKnobs in area 0",
+         [](RemoteMemAPI& a) { a.exchangeKnobs(0, 0, 5, 0, 7, 2); },
+         MemAddress(MemAddress::EditArea, 7, 2, 1),
+         1,
+         1,
+         0,
+         {"knob 0 0 5", "knob 0 7 2"}},
+        {"exchangeKnobs 1 and 5",
+         [](RemoteMemAPI& a) { a.exchangeKnobs(1, 0, 5, 5, 0, 5); },
+         MemAddress(MemAddress::LibraryArea, 0, 5, 1),
+         1,
+         0,
+         0,
+         {}},
+        {"initializeTemplate",
+         [](RemoteMemAPI& a) { a.initializeTemplate(1, 0); },
+         MemAddress(MemAddress::StoredArea, 0, 13),
+         1,
+         0,
+         0,
+         {}},
+        {"initializeTemplate of a default template",
+         [](RemoteMemAPI& a) { a.initializeTemplate(1, 0); },
+         MemAddress(MemAddress::StoredArea, 0, 13),
+         1,
+         0,
+         0,
+         {}},
+        {"copyEditToLibrary",
+         [](RemoteMemAPI& a) { a.copyEditToLibrary(); },
+         MemAddress(MemAddress::LibraryArea, 52),
+         1,
+         0,
+         0,
+         {}},
+        {"restoreEditFromLibrary",
+         [](RemoteMemAPI& a) { a.restoreEditFromLibrary(); },
+         MemAddress(MemAddress::EditArea, 52),
+         1,
+         0,
+         0,
+         {}},
     };
     goOnline();
     for (const CopyCase& c : cases) {
@@ -464,8 +556,9 @@ TEST_F(RemoteMemAPITest, FlushAndCounterForwardsNeedTheLink)
     api.noteExpectedBulk();
     api.resetPendingAcknowledges();
     api.resetExpectedBulks();
-    EXPECT_EQ(sent(), QStringList({"flush", "pending acknowledge", "expected bulk", "reset pending acknowledges",
-                                   "reset expected bulks"}));
+    EXPECT_EQ(sent(),
+              QStringList({"flush", "pending acknowledge", "expected bulk", "reset pending acknowledges",
+                           "reset expected bulks"}));
 }
 
 TEST_F(RemoteMemAPITest, TransferFlagsAndPlainState)
@@ -541,7 +634,7 @@ TEST_F(RemoteMemAPITest, SendAllRunsThePendingStoreAndEmptyBulkAfterTheTemplates
         link->setSendsSucceed(true);
         sent().clear();
         api.sendAll(true);
-        QStringList again{"send all 1"};
+        QStringList again {"send all 1"};
         if (c.storePendingAfter)
             again << "store";
         if (c.emptyBulkPendingAfter)

@@ -115,9 +115,7 @@ TEST(ElementTree, DocumentsBeyondThePlainOnesReadAsTheStreamingParserReadsThem)
         bool quick; // read by the quick reader itself
     };
     const QByteArray bank(PlainBank);
-    auto inRoot = [](const char* content) {
-        return QByteArray("<!DOCTYPE d>\n<r a=\"1\">") + content + "</r>\n";
-    };
+    auto inRoot = [](const char* content) { return QByteArray("<!DOCTYPE d>\n<r a=\"1\">") + content + "</r>\n"; };
     const Case cases[] = {
         {"plain bank", bank, true},
         {"no doctype", "<r>x</r>", true},
@@ -195,9 +193,11 @@ TEST(ElementTree, DamagedDocumentsReadAsTheStreamingParserReadsThem)
         QByteArray(PlainBank),
         QByteArray("<!DOCTYPE d>\n<r a='1' b=\"\xc3\xa4\">\n  <e>t\xe2\x82\xac</e>\n  <f/>\n  <g x='y'>z</g>\n</r>\n"),
     };
-    const QByteArray pieces[] = {"<", ">", "/", "'", "\"", "=", " ", "\n", "\r", "\t", "&", ";", "]]>", "<!--",
-                                 "-->", "<?", "?>", "<e>", "</e>", "<e/>", "a", ":", "\xc3", "\xa4", "\xef\xbf\xbe",
-                                 "\x01", "xmlns", "&amp;", "<![CDATA[", "\xc2\xa0", "!DOCTYPE"};
+    const QByteArray pieces[]
+        = {"<",       ">", "/",    "'",    "\"",           "=",    " ",     "\n",    "\r",        "\t",
+           "&",       ";", "]]>",  "<!--", "-->",          "<?",   "?>",    "<e>",   "</e>",      "<e/>",
+           "a",       ":", "\xc3", "\xa4", "\xef\xbf\xbe", "\x01", "xmlns", "&amp;", "<![CDATA[", "\xc2\xa0",
+           "!DOCTYPE"};
     std::mt19937 random(20240517u);
     int quickReads = 0;
     const int rounds = 4000;

@@ -4,16 +4,16 @@
 
 #include "tests/support/editor/PageTestSupport.h"
 
-#include "ui/FlashFrame.h"
 #include "tests/support/TestSupport.h"
+#include "ui/FlashFrame.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
-#include <QImage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -62,8 +62,8 @@ protected:
     }
     Knob knob(int k)
     {
-        return Knob{knobText(k, MemAddress::DisplayName), knobInt(k, MemAddress::CcNumber),
-                    knobInt(k, MemAddress::DisplayFormat), knobText(k, MemAddress::RemoteNumber)};
+        return Knob {knobText(k, MemAddress::DisplayName), knobInt(k, MemAddress::CcNumber),
+                     knobInt(k, MemAddress::DisplayFormat), knobText(k, MemAddress::RemoteNumber)};
     }
 
     int flashes() { return page().frameLCD->findChildren<FlashFrame*>().size(); }
@@ -83,8 +83,8 @@ protected:
         return count;
     }
 
-    const Knob a1{"Cutoff", 74, 1, "000000001"};
-    const Knob b2{"Volume", 7, 0, "100000401"};
+    const Knob a1 {"Cutoff", 74, 1, "000000001"};
+    const Knob b2 {"Volume", 7, 0, "100000401"};
 };
 
 TEST_F(KnobButtonTest, DroppingAKnobOnAnotherExchangesAllFourValues)
@@ -130,8 +130,8 @@ TEST_F(KnobButtonTest, DroppingAKnobOnItselfDoesNothing)
     setKnob(3, a1);
     api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
     std::unique_ptr<QMimeData> data(page().knobMimeData(3));
-    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier),
-                                            Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    for (Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
         const DropResult result = drop(data.get(), 3, modifiers);
         EXPECT_FALSE(result.enterAccepted);
         EXPECT_FALSE(result.dropAccepted);
@@ -187,7 +187,7 @@ TEST_F(KnobButtonTest, DoubleClickOpensThePickerOfTheControlType)
         int controlType;
         bool tree;
     };
-    for (const Case& c : {Case{aDaw(), 0, true}, Case{aDaw(), 1, false}, Case{"Other", 0, false}}) {
+    for (const Case& c : {Case {aDaw(), 0, true}, Case {aDaw(), 1, false}, Case {"Other", 0, false}}) {
         SCOPED_TRACE(c.daw.toStdString() + " " + std::to_string(c.controlType));
         useDaw(c.daw);
         setTemplateInt(MemAddress::ControlType, c.controlType);
@@ -214,8 +214,8 @@ TEST_F(KnobButtonTest, ReturnOpensTheRemoteTreeOnlyInRemoteModeWithADawAndNoOver
         int overlays;
         bool opens;
     };
-    for (const Case& c : {Case{aDaw(), 0, 0, true}, Case{aDaw(), 1, 0, false}, Case{"Other", 0, 0, false},
-                          Case{aDaw(), 0, 1, false}}) {
+    for (const Case& c : {Case {aDaw(), 0, 0, true}, Case {aDaw(), 1, 0, false}, Case {"Other", 0, 0, false},
+                          Case {aDaw(), 0, 1, false}}) {
         SCOPED_TRACE(c.daw.toStdString() + " " + std::to_string(c.controlType) + " " + std::to_string(c.overlays));
         useDaw(c.daw);
         setTemplateInt(MemAddress::ControlType, c.controlType);
@@ -254,15 +254,18 @@ TEST_F(KnobButtonTest, TheSelectedCellIsDarkOnLightAndThePreviousOneLightOnDarkH
     };
     const Case cases[] = {
         {"click", 0, 5, [&] { clickKnob(5); }},
-        {"drop", 5, 6, [&] {
+        {"drop", 5, 6,
+         [&] {
              std::unique_ptr<QMimeData> data(page().knobMimeData(5));
              EXPECT_TRUE(drop(data.get(), 6).dropAccepted);
          }},
-        {"Ctrl copy", 6, 1, [&] {
+        {"Ctrl copy", 6, 1,
+         [&] {
              std::unique_ptr<QMimeData> data(page().knobMimeData(6));
              EXPECT_TRUE(drop(data.get(), 1, Qt::ControlModifier).dropAccepted);
          }},
-        {"paste from the context menu", 1, 11, [&] {
+        {"paste from the context menu", 1, 11,
+         [&] {
              page().copyToClipboard();
              whenPopupOpens([](QWidget* popup) {
                  auto* menu = qobject_cast<QMenu*>(popup);
@@ -273,7 +276,8 @@ TEST_F(KnobButtonTest, TheSelectedCellIsDarkOnLightAndThePreviousOneLightOnDarkH
              QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10));
              QApplication::sendEvent(page().knobButton(11), &event);
          }},
-        {"double click", 11, 8, [&] {
+        {"double click", 11, 8,
+         [&] {
              whenPopupOpens([](QWidget* popup) { dismiss(popup); });
              widgettest::doubleClick(page().knobButton(8), QPoint(20, 10));
          }},
@@ -308,11 +312,12 @@ TEST_F(KnobButtonTest, TheContextMenuSelectsTheKnobAndOffersPasteOnlyForKnobData
         copyShortcut = menu->actions().value(0)->shortcut().toString();
         menu->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), page().knobButton(10)->mapToGlobal(QPoint(10, 10)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            page().knobButton(10)->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(page().knobButton(10), &event);
 
     EXPECT_EQ(page().currentKnob(), 10);
-    EXPECT_EQ(texts, (QStringList{"&Copy", "&Paste"}));
+    EXPECT_EQ(texts, (QStringList {"&Copy", "&Paste"}));
     EXPECT_FALSE(pasteEnabled);
     EXPECT_EQ(copyShortcut, "Ctrl+C");
 
@@ -351,7 +356,7 @@ TEST_F(KnobButtonTest, TheContextMenusEntriesCopyAndPasteThroughTheMainWindow)
 
 TEST_F(KnobButtonTest, CopyOnOneKnobAndPasteOnAnotherGivesItTheSettings)
 {
-    const Knob c3{"Reso", 71, 1, "000000002"};
+    const Knob c3 {"Reso", 71, 1, "000000002"};
     setTemplateInt(MemAddress::ControlType, 1);
     setKnob(10, c3);
     setKnob(0, b2);
@@ -390,9 +395,11 @@ TEST_F(KnobButtonTest, ForeignOrMalformedKnobDataPastesNothingAndCannotBeDropped
         {"no document type", QByteArray(valid).replace("<!DOCTYPE TK37_TK52_CorvaneKnob>", "")},
         {"another document type", QByteArray(valid).replace("CorvaneKnob", "CorvaneTemplate")},
         {"another root", QByteArray(valid).replace("controller", "template")},
-        {"a bank file", "<!DOCTYPE TK37_TK52CorvaneFile><bank version=\"1.0\"><controller number=\"1\">"
-                        "<displayname>Evil</displayname></controller></bank>"},
-        {"nested beyond any knob", "<!DOCTYPE TK37_TK52_CorvaneKnob><controller number=\"1\">" + deep + "</controller>"},
+        {"a bank file",
+         "<!DOCTYPE TK37_TK52CorvaneFile><bank version=\"1.0\"><controller number=\"1\">"
+         "<displayname>Evil</displayname></controller></bank>"},
+        {"nested beyond any knob",
+         "<!DOCTYPE TK37_TK52_CorvaneKnob><controller number=\"1\">" + deep + "</controller>"},
         {"far too large", QByteArray(valid).replace("Evil", QByteArray(20 * 1024 * 1024, 'x'))},
     };
     setKnob(2, b2);
@@ -415,7 +422,7 @@ TEST_F(KnobButtonTest, ForeignOrMalformedKnobDataPastesNothingAndCannotBeDropped
     // The same document, well formed, does paste.
     const auto good = knobData(valid);
     EXPECT_TRUE(page().pasteKnob(good.get(), 2));
-    EXPECT_EQ(knob(2), (Knob{"Evil", 1, 1, "000000005"}));
+    EXPECT_EQ(knob(2), (Knob {"Evil", 1, 1, "000000005"}));
 }
 
 TEST_F(KnobButtonTest, AKnobDocumentLackingAValueWritesWhatItHolds)
@@ -424,7 +431,7 @@ TEST_F(KnobButtonTest, AKnobDocumentLackingAValueWritesWhatItHolds)
     const auto data = knobData("<!DOCTYPE TK37_TK52_CorvaneKnob><controller number=\"2\">"
                                "<ccnumber>99</ccnumber><displayname>Half</displayname></controller>");
     EXPECT_FALSE(page().pasteKnob(data.get(), 6));
-    EXPECT_EQ(knob(6), (Knob{"Half", 99, b2.format, b2.remote}));
+    EXPECT_EQ(knob(6), (Knob {"Half", 99, b2.format, b2.remote}));
 }
 
 TEST_F(KnobButtonTest, TheKnobNumberCountsOnlyFromZeroToEleven)
@@ -433,8 +440,8 @@ TEST_F(KnobButtonTest, TheKnobNumberCountsOnlyFromZeroToEleven)
         const char* attribute;
         int expected;
     };
-    for (const Case& c : {Case{"number=\"0\"", 0}, Case{"number=\"11\"", 11}, Case{"number=\"12\"", -1},
-                          Case{"number=\"-1\"", -1}, Case{"number=\"x\"", 0}, Case{"", -1}}) {
+    for (const Case& c : {Case {"number=\"0\"", 0}, Case {"number=\"11\"", 11}, Case {"number=\"12\"", -1},
+                          Case {"number=\"-1\"", -1}, Case {"number=\"x\"", 0}, Case {"", -1}}) {
         SCOPED_TRACE(c.attribute);
         const auto data = knobData(QByteArray("<!DOCTYPE TK37_TK52_CorvaneKnob><controller ") + c.attribute
                                    + "><ccnumber>5</ccnumber></controller>");

@@ -35,7 +35,12 @@ public:
 
 private:
     struct Entry : MemChangeObserver {
-        Entry(WriteLog* log, std::string name, const MemAddress& watched) : log(log), name(std::move(name)), address(watched) {}
+        Entry(WriteLog* log, std::string name, const MemAddress& watched)
+            : log(log)
+            , name(std::move(name))
+            , address(watched)
+        {
+        }
         void memoryChanged() override { log->order.push_back(name); }
         WriteLog* log;
         std::string name;
@@ -76,9 +81,10 @@ TEST_F(PickerTest, TheControlChangeListWritesNameNumberAndTypeInThatOrder)
     setKnobInt(7, MemAddress::CcNumber, 74);
     setTemplateInt(MemAddress::ControlType, 0);
     const int templ = page().currentTemplateNumber();
-    WriteLog log(api(), {{"displayName", MemAddress(MemAddress::EditArea, templ, 7, MemAddress::DisplayName)},
-                         {"ccNumber", MemAddress(MemAddress::EditArea, templ, 7, MemAddress::CcNumber)},
-                         {"controlType", MemAddress(MemAddress::EditArea, templ, MemAddress::ControlType)}});
+    WriteLog log(api(),
+                 {{"displayName", MemAddress(MemAddress::EditArea, templ, 7, MemAddress::DisplayName)},
+                  {"ccNumber", MemAddress(MemAddress::EditArea, templ, 7, MemAddress::CcNumber)},
+                  {"controlType", MemAddress(MemAddress::EditArea, templ, MemAddress::ControlType)}});
     QStringList shown;
     int openRow = -1;
     whenPopupOpens([&](QWidget* popup) {
@@ -100,7 +106,7 @@ TEST_F(PickerTest, TheControlChangeListWritesNameNumberAndTypeInThatOrder)
     EXPECT_EQ(knobText(7, MemAddress::DisplayName), "Volume");
     EXPECT_EQ(knobInt(7, MemAddress::CcNumber), 7);
     EXPECT_EQ(templateInt(MemAddress::ControlType), 1);
-    EXPECT_EQ(log.order, (std::vector<std::string>{"displayName", "ccNumber", "controlType"}));
+    EXPECT_EQ(log.order, (std::vector<std::string> {"displayName", "ccNumber", "controlType"}));
     EXPECT_TRUE(hasFocus(page().btnCCNumberAndDisplayName));
 }
 
@@ -110,8 +116,8 @@ TEST_F(PickerTest, EveryControlChangeRowWritesItsShortName)
         int row;
         const char* shortName;
     };
-    for (const Case& c : {Case{2, "CC#=002"}, Case{0, "BankMSB"}, Case{64, "Hold1"}, Case{100, "RPN LSB"},
-                          Case{93, "ChoSend"}, Case{127, "CC#=127"}}) {
+    for (const Case& c : {Case {2, "CC#=002"}, Case {0, "BankMSB"}, Case {64, "Hold1"}, Case {100, "RPN LSB"},
+                          Case {93, "ChoSend"}, Case {127, "CC#=127"}}) {
         SCOPED_TRACE(c.row);
         whenPopupOpens([&](QWidget* popup) { chooseRow(popup, c.row); });
         QTest::mouseClick(page().btnCCNumberAndDisplayName, Qt::LeftButton);
@@ -127,8 +133,8 @@ TEST_F(PickerTest, ADismissedPickerWritesNothingAndGivesTheFocusBack)
     setKnobText(0, MemAddress::DisplayName, "Keep");
     setTemplateInt(MemAddress::ControlType, 0);
     api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
-    for (COnOffButton* trigger : {page().btnTemplate, page().btnCCNumberAndDisplayName, page().btnZPXiName,
-                                  page().btnRemoteControlParameter}) {
+    for (COnOffButton* trigger :
+         {page().btnTemplate, page().btnCCNumberAndDisplayName, page().btnZPXiName, page().btnRemoteControlParameter}) {
         SCOPED_TRACE(trigger->objectName().toStdString());
         whenPopupOpens([](QWidget* popup) { dismiss(popup); });
         QTest::mouseClick(trigger, Qt::LeftButton);
@@ -146,7 +152,7 @@ TEST_F(PickerTest, TheTemplateNameFollowsTheInstrumentOnlyWhileEmptyOrStillThePr
 {
     useDaw(aDaw());
     struct Case {
-        QString name;       // the template name before
+        QString name; // the template name before
         QString instrument; // zpxiName before
         QString expectedName;
     };
@@ -207,11 +213,11 @@ TEST_F(PickerTest, TheRemoteTreePreselectsTheKnobsParameterAndWritesTheChosenId)
     });
     QTest::mouseClick(page().btnRemoteControlParameter, Qt::LeftButton);
 
-    EXPECT_EQ(tops, (QStringList{"Track Control", "Bright Piano X9"}));
+    EXPECT_EQ(tops, (QStringList {"Track Control", "Bright Piano X9"}));
     EXPECT_EQ(current, "Attack<Env<Amp");
     EXPECT_FALSE(trackExpanded) << "the instrument has entries";
-    EXPECT_EQ(topEnv, QStringList{"Attack"});
-    EXPECT_EQ(ampEnv, QStringList{"Env/Attack"}) << "a group of the same name under another parent";
+    EXPECT_EQ(topEnv, QStringList {"Attack"});
+    EXPECT_EQ(ampEnv, QStringList {"Env/Attack"}) << "a group of the same name under another parent";
     EXPECT_EQ(knobText(2, MemAddress::RemoteNumber), "000000001");
     EXPECT_EQ(templateInt(MemAddress::ControlType), 0);
     EXPECT_EQ(page().txtRemoteControlParameter->text(), "Filter - Cutoff");
@@ -235,7 +241,7 @@ TEST_F(PickerTest, ATrackParameterIsPreselectedAndAnInstrumentWithoutEntriesShow
     });
     QTest::mouseClick(page().btnRemoteControlParameter, Qt::LeftButton);
 
-    EXPECT_EQ(tops, QStringList{"Track Control"});
+    EXPECT_EQ(tops, QStringList {"Track Control"});
     EXPECT_EQ(current, "Pan Left-Right");
     EXPECT_TRUE(trackExpanded);
     EXPECT_EQ(knobText(0, MemAddress::RemoteNumber), "100000401");

@@ -22,14 +22,14 @@ class SaveTest : public PageOnHostTest {
 protected:
     SaveTest()
     {
-        page().setSaveFileDialog([this](QWidget* parent, const QString& caption, const QString& start,
-                                        const QString& filter) {
-            EXPECT_EQ(parent, &page());
-            EXPECT_EQ(caption, "Save As");
-            EXPECT_EQ(filter, "Q7M Files (*.Q7M)");
-            starts.append(start);
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        });
+        page().setSaveFileDialog(
+            [this](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
+                EXPECT_EQ(parent, &page());
+                EXPECT_EQ(caption, "Save As");
+                EXPECT_EQ(filter, "Q7M Files (*.Q7M)");
+                starts.append(start);
+                return answers.isEmpty() ? QString() : answers.takeFirst();
+            });
         // The bank holds the stored templates (area 1) and the edit buffer.
         api().setString(MemAddress(MemAddress::StoredArea, 3, MemAddress::TemplateName), "Saved Name");
         api().setInt(MemAddress(MemAddress::FileEditFlag), 1);
@@ -73,7 +73,7 @@ TEST_F(SaveTest, SaveAsAddsTheSuffixOnlyWhereItIsMissing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written.toStdString());
-        answers = QStringList{folder.filePath(c.answer)};
+        answers = QStringList {folder.filePath(c.answer)};
         api().setInt(MemAddress(MemAddress::FileEditFlag), 1);
         EXPECT_TRUE(page().saveBankAs());
         const QString written = folder.filePath(c.written);
@@ -88,7 +88,7 @@ TEST_F(SaveTest, SaveAsAddsTheSuffixOnlyWhereItIsMissing)
 TEST_F(SaveTest, SaveWritesTheNamedBankAndOtherwiseAsksWhereTo)
 {
     // No file name: Save asks.
-    answers = QStringList{folder.filePath("first")};
+    answers = QStringList {folder.filePath("first")};
     EXPECT_TRUE(page().saveBank());
     EXPECT_EQ(starts.size(), 1);
     EXPECT_EQ(fileName(), folder.filePath("first.Q7M"));
@@ -104,7 +104,7 @@ TEST_F(SaveTest, SaveWritesTheNamedBankAndOtherwiseAsksWhereTo)
     // Another suffix: Save asks, starting at the file when it exists.
     const QString other = folder.writeFile("notes.txt", "text");
     api().setString(MemAddress(MemAddress::FileName), other);
-    answers = QStringList{folder.filePath("second")};
+    answers = QStringList {folder.filePath("second")};
     EXPECT_TRUE(page().saveBank());
     ASSERT_EQ(starts.size(), 2);
     EXPECT_EQ(starts[1], other);
@@ -128,7 +128,7 @@ TEST_F(SaveTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     const QString other = folder.filePath("new.Q7M");
 
     // No: asked again, starting at the path just chosen; then a new name.
-    answers = QStringList{existing, other};
+    answers = QStringList {existing, other};
     answerBox(QMessageBox::No);
     EXPECT_TRUE(page().saveBankAs());
     ASSERT_EQ(starts.size(), 2);
@@ -140,12 +140,12 @@ TEST_F(SaveTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     EXPECT_EQ(fileName(), other);
 
     // Yes: replaced, and nothing else is left in the folder.
-    answers = QStringList{existing};
+    answers = QStringList {existing};
     answerBox(QMessageBox::Yes);
     EXPECT_TRUE(page().saveBankAs());
     EXPECT_EQ(savedName(existing, 3), "Saved Name");
     EXPECT_EQ(fileName(), existing);
-    EXPECT_EQ(folder.dir().entryList(QDir::Files | QDir::Hidden), (QStringList{"new.Q7M", "old.Q7M"}));
+    EXPECT_EQ(folder.dir().entryList(QDir::Files | QDir::Hidden), (QStringList {"new.Q7M", "old.Q7M"}));
 }
 
 TEST_F(SaveTest, AFailedWriteShowsWhyAndKeepsTheOldFileTheNameAndTheEditFlag)
@@ -156,9 +156,9 @@ TEST_F(SaveTest, AFailedWriteShowsWhyAndKeepsTheOldFileTheNameAndTheEditFlag)
     folder.writeFile("taken.Q7M/inside.txt", "keep me");
     api().setString(MemAddress(MemAddress::FileName), folder.filePath("before.Q7M"));
     api().setInt(MemAddress(MemAddress::FileEditFlag), 1);
-    answers = QStringList{taken};
-    answerBox(QMessageBox::Yes);  // replace it?
-    answerBox(QMessageBox::Ok);   // the failure
+    answers = QStringList {taken};
+    answerBox(QMessageBox::Yes); // replace it?
+    answerBox(QMessageBox::Ok); // the failure
     EXPECT_FALSE(page().saveBankAs());
     testsupport::spinFor(50);
     ASSERT_EQ(boxTexts().size(), 2);
@@ -185,7 +185,7 @@ TEST_F(SaveTest, APathLongerThan260CharactersIsSaved)
         path += "/" + QString(40, QChar('d'));
     ASSERT_TRUE(QDir().mkpath(path));
     const QString bank = path + "/long";
-    answers = QStringList{bank};
+    answers = QStringList {bank};
     EXPECT_TRUE(page().saveBankAs());
     EXPECT_GT(fileName().size(), 260);
     EXPECT_EQ(savedName(bank + ".Q7M", 3), "Saved Name");

@@ -3,23 +3,23 @@
 // elision and tooltips, the layouts for no DAW and a DAW, the header lights
 // and the Store button, and the template commands.
 
-#include "tests/support/editor/PageTestSupport.h"
 #include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/PageTestSupport.h"
 
 #include "shell/overlays/About.h"
-#include "ui/InterfaceUtilities.h"
 #include "tests/support/TestSupport.h"
+#include "ui/InterfaceUtilities.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
-#include <QPixmap>
-#include <QSet>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QFontInfo>
+#include <QPixmap>
+#include <QSet>
 #include <QTest>
 
 #include <cstdlib>
@@ -221,11 +221,11 @@ TEST_F(TemplatePageTest, RemoteCellsShowTheParametersNameWithItsPathAsTooltip)
     useDaw(aDaw());
     setTemplateText(MemAddress::ZpxiName, "BrightPianoX");
     setTemplateInt(MemAddress::ControlType, 0);
-    setKnobText(0, MemAddress::RemoteNumber, "000000001");   // Filter - Cutoff
-    setKnobText(1, MemAddress::RemoteNumber, "000000002");   // Filter - Resonance Emphasis Amount
-    setKnobText(2, MemAddress::RemoteNumber, "000000005");   // Tune, at the top
-    setKnobText(3, MemAddress::RemoteNumber, "0000000ff");   // not in the instrument
-    setKnobText(4, MemAddress::RemoteNumber, "100000401");   // the track's volume
+    setKnobText(0, MemAddress::RemoteNumber, "000000001"); // Filter - Cutoff
+    setKnobText(1, MemAddress::RemoteNumber, "000000002"); // Filter - Resonance Emphasis Amount
+    setKnobText(2, MemAddress::RemoteNumber, "000000005"); // Tune, at the top
+    setKnobText(3, MemAddress::RemoteNumber, "0000000ff"); // not in the instrument
+    setKnobText(4, MemAddress::RemoteNumber, "100000401"); // the track's volume
 
     EXPECT_EQ(page().knobText(0)->text(), "Cutoff");
     EXPECT_EQ(page().knobButton(0)->toolTip(), "Filter - Cutoff");
@@ -260,16 +260,16 @@ TEST_F(TemplatePageTest, WithoutADawOnlyTheControlChangeEditorsShow)
         QString daw;
         int controlType;
     };
-    for (const Case& c : {Case{"Other", 0}, Case{"Other", 1}, Case{aDaw(), 0}, Case{aDaw(), 1}}) {
+    for (const Case& c : {Case {"Other", 0}, Case {"Other", 1}, Case {aDaw(), 0}, Case {aDaw(), 1}}) {
         SCOPED_TRACE(c.daw.toStdString() + " / controlType " + std::to_string(c.controlType));
         setTemplateInt(MemAddress::ControlType, c.controlType);
         useDaw(c.daw);
         const bool daw = c.daw != "Other";
-        for (QWidget* widget : {static_cast<QWidget*>(page().btnRemote), static_cast<QWidget*>(page().btnCC),
-                                static_cast<QWidget*>(page().btnRemotePanel), static_cast<QWidget*>(page().btnCCPanel),
-                                static_cast<QWidget*>(page().txtRemoteControlParameter),
-                                static_cast<QWidget*>(page().btnRemoteControlParameter),
-                                static_cast<QWidget*>(page().editZPXiName)})
+        for (QWidget* widget :
+             {static_cast<QWidget*>(page().btnRemote), static_cast<QWidget*>(page().btnCC),
+              static_cast<QWidget*>(page().btnRemotePanel), static_cast<QWidget*>(page().btnCCPanel),
+              static_cast<QWidget*>(page().txtRemoteControlParameter),
+              static_cast<QWidget*>(page().btnRemoteControlParameter), static_cast<QWidget*>(page().editZPXiName)})
             EXPECT_EQ(widget->isVisible(), daw) << widget->objectName().toStdString();
         EXPECT_EQ(page().lblRemote->isVisible(), daw && c.controlType == 0);
         EXPECT_EQ(page().lblCC->isVisible(), !daw || c.controlType == 1);
@@ -290,8 +290,9 @@ TEST_F(TemplatePageTest, EveryTextOfThePageFitsItsBoxInThePixelFonts)
     // both control types.
     setTemplateText(MemAddress::TemplateName, "Brass Stab 18");
     setTemplateText(MemAddress::ZpxiName, "BrightPianoX");
-    const char* names[] = {"Reverb Send Lvl", "Mod Wheel", "FltReso", "Hold1 (Damper)", "Vibrato", "Mixer",
-                           "Portamento", "Chorus Depth", "Release Time", "Attack", "Brightness", "WWWWWWWWWWWWWWW"};
+    const char* names[]
+        = {"Reverb Send Lvl", "Mod Wheel",    "FltReso",      "Hold1 (Damper)", "Vibrato",    "Mixer",
+           "Portamento",      "Chorus Depth", "Release Time", "Attack",         "Brightness", "WWWWWWWWWWWWWWW"};
     for (int k = 0; k < MemAddress::KnobCount; ++k) {
         setKnobInt(k, MemAddress::CcNumber, 100 + k);
         setKnobText(k, MemAddress::DisplayName, names[k]);
@@ -304,7 +305,7 @@ TEST_F(TemplatePageTest, EveryTextOfThePageFitsItsBoxInThePixelFonts)
         QString daw;
         int controlType;
     };
-    for (const Case& c : {Case{aDaw(), 1}, Case{aDaw(), 0}, Case{"Other", 1}}) {
+    for (const Case& c : {Case {aDaw(), 1}, Case {aDaw(), 0}, Case {"Other", 1}}) {
         SCOPED_TRACE(c.daw.toStdString() + " / controlType " + std::to_string(c.controlType));
         useDaw(c.daw);
         setTemplateInt(MemAddress::ControlType, c.controlType);
@@ -364,8 +365,8 @@ TEST_F(TemplatePageTest, StoreShowsOfflineAlwaysAndOnlineOnlyWhileTheBankIsEdite
         bool storeShown;
         bool lightShown;
     };
-    for (const Case& c : {Case{0, 0, true, false}, Case{0, 1, true, false}, Case{1, 0, false, false},
-                          Case{1, 1, true, true}}) {
+    for (const Case& c :
+         {Case {0, 0, true, false}, Case {0, 1, true, false}, Case {1, 0, false, false}, Case {1, 1, true, true}}) {
         SCOPED_TRACE("online " + std::to_string(c.online) + " bankEdited " + std::to_string(c.bankEdited));
         api().setInt(MemAddress(MemAddress::BankEditFlag), c.bankEdited);
         api().setOnline(c.online);
@@ -387,7 +388,7 @@ TEST_F(TemplatePageTest, TheStoreLabelFadesOutAndInAgainEveryTwoSeconds)
     ASSERT_GE(opaque.x(), 0);
 
     // The fades' opacities: 256 x (i + 1) / 11 for i = 0..8, then the picture itself.
-    const QList<int> allowed{23, 46, 69, 93, 116, 139, 162, 186, 209, 255};
+    const QList<int> allowed {23, 46, 69, 93, 116, 139, 162, 186, 209, 255};
     QSet<int> seen;
     int empty = 0;
     QElapsedTimer clock;
@@ -500,8 +501,8 @@ TEST_F(TemplatePageTest, ScreenshotsOfThePageOfflineAndWhileAKnobIsEdited)
     setTemplateText(MemAddress::TemplateName, "Piano Layer");
     setTemplateText(MemAddress::ZpxiName, "BrightPianoX");
     setTemplateInt(MemAddress::ControlType, 1);
-    const char* names[] = {"Volume", "Pan", "Cutoff", "Resonance", "Attack", "Decay",
-                           "Sustain", "Release", "Chorus", "Reverb", "Delay Time", "WWWWWWWWWWWWWWW"};
+    const char* names[] = {"Volume",  "Pan",     "Cutoff", "Resonance", "Attack",     "Decay",
+                           "Sustain", "Release", "Chorus", "Reverb",    "Delay Time", "WWWWWWWWWWWWWWW"};
     for (int k = 0; k < MemAddress::KnobCount; ++k) {
         setKnobInt(k, MemAddress::CcNumber, 7 + 3 * k);
         setKnobText(k, MemAddress::DisplayName, names[k]);

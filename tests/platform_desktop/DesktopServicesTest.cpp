@@ -2,7 +2,7 @@
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/UserSettings.h"
 
-#include <TestSupport.h>
+#include "tests/support/TestSupport.h"
 
 #include <QDesktopServices>
 #include <QDir>

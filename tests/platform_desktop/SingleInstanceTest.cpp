@@ -2,7 +2,7 @@
 // real processes.
 #include "platform/desktop/SingleInstance.h"
 
-#include <TestSupport.h>
+#include "tests/support/TestSupport.h"
 
 #include "tests/support/SpecialFiles.h"
 
@@ -57,7 +57,8 @@ private:
 
 QString uniqueName(const char* stem)
 {
-    return QStringLiteral("%1 %2/Test").arg(QString::fromLatin1(stem), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return QStringLiteral("%1 %2/Test")
+        .arg(QString::fromLatin1(stem), QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
 QByteArray utf16WithNul(const QString& text)
@@ -159,8 +160,8 @@ TEST(HandOverRecord, OnlyAReadableRegularFileIsAccepted)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // Open to others, so that an ordinary user reaches the unreadable file.
     ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
-    const QString unreadable =
-        testsupport::writeUnreadableFile(folder.filePath(QStringLiteral("unreadable.Q7M")), "bank");
+    const QString unreadable
+        = testsupport::writeUnreadableFile(folder.filePath(QStringLiteral("unreadable.Q7M")), "bank");
     ASSERT_FALSE(unreadable.isEmpty());
     testsupport::PipeWatchdog watchdog(fifo);
 
@@ -392,8 +393,7 @@ protected:
         }
     }
 
-    QProcess* start(const QStringList& extra = {}, const QString& workingFolder = QString(),
-                    bool withServer = true)
+    QProcess* start(const QStringList& extra = {}, const QString& workingFolder = QString(), bool withServer = true)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -404,7 +404,7 @@ protected:
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (!workingFolder.isEmpty())
             process->setWorkingDirectory(workingFolder);
-        process->start(QStringLiteral(CORVANE_INSTANCE_PEER), QStringList{lockName, channel, logPath} + extra);
+        process->start(QStringLiteral(CORVANE_INSTANCE_PEER), QStringList {lockName, channel, logPath} + extra);
         EXPECT_TRUE(process->waitForStarted(5000));
         processes.push_back(std::move(process));
         return processes.back().get();
@@ -415,10 +415,12 @@ protected:
     {
         QProcess* first = start({}, QString(), withServer);
         QByteArray output;
-        EXPECT_TRUE(waitUntil([&] {
-            output += first->readAllStandardOutput();
-            return output.contains("first\n") || first->state() == QProcess::NotRunning;
-        }, 10000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                output += first->readAllStandardOutput();
+                return output.contains("first\n") || first->state() == QProcess::NotRunning;
+            },
+            10000));
         EXPECT_EQ(output, QByteArray("first\n"));
         return first;
     }
@@ -466,7 +468,7 @@ TEST_F(TwoProcesses, TheSecondStartHandsItsAbsolutePathToTheFirstAndExits)
               QByteArray("second taken=1\n"));
     EXPECT_EQ(exitCode, 0);
     ASSERT_TRUE(waitForLogLines(1));
-    EXPECT_EQ(logLines(), QStringList{QStringLiteral("open ") + bank});
+    EXPECT_EQ(logLines(), QStringList {QStringLiteral("open ") + bank});
     EXPECT_EQ(first->state(), QProcess::Running) << "the first instance goes on";
 }
 
@@ -478,7 +480,7 @@ TEST_F(TwoProcesses, WithoutAReadableFileTheFirstOnlyComesToTheFront)
     EXPECT_EQ(runSecond({files.filePath(QStringLiteral("missing.Q7M"))}), QByteArray("second taken=1\n"));
     EXPECT_EQ(runSecond({files.path()}), QByteArray("second taken=1\n"));
     ASSERT_TRUE(waitForLogLines(4));
-    EXPECT_EQ(logLines(), (QStringList{"front", "front", "front", "front"}));
+    EXPECT_EQ(logLines(), (QStringList {"front", "front", "front", "front"}));
 }
 
 TEST_F(TwoProcesses, AKilledFirstInstanceLeavesNoStaleLock)
@@ -492,7 +494,7 @@ TEST_F(TwoProcesses, AKilledFirstInstanceLeavesNoStaleLock)
     const QString bank = files.writeFile(QStringLiteral("after.Q7M"), "bank");
     EXPECT_EQ(runSecond({bank}), QByteArray("second taken=1\n"));
     ASSERT_TRUE(waitForLogLines(1));
-    EXPECT_EQ(logLines(), QStringList{QStringLiteral("open ") + bank});
+    EXPECT_EQ(logLines(), QStringList {QStringLiteral("open ") + bank});
 }
 
 TEST_F(TwoProcesses, AStartWhileTheFirstIsStillStartingExitsWithoutEffect)

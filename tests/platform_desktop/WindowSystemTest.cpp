@@ -79,7 +79,7 @@ TEST(WindowPlacement, ARecorderSeesEveryCallInOrderAndIsRemovedAfterward)
         placeWindow(&b, ZOrder::Topmost);
     }
     using Call = std::pair<QWidget*, ZOrder>;
-    EXPECT_EQ(recorder.calls, (QVector<Call>{{&a, ZOrder::Topmost}, {&a, ZOrder::NotTopmost}, {&b, ZOrder::Topmost}}));
+    EXPECT_EQ(recorder.calls, (QVector<Call> {{&a, ZOrder::Topmost}, {&a, ZOrder::NotTopmost}, {&b, ZOrder::Topmost}}));
     EXPECT_FALSE(a.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "recorded, not passed on";
 
     placeWindow(&a, ZOrder::Topmost);
@@ -108,25 +108,22 @@ TEST(WorkAreas, ComeFromTheScreensPrimaryFirst)
 
 TEST(WorkAreas, AnOverrideStandsForSeveralScreens)
 {
-    const QRect left(0, 0, 1920, 1040);      // panel below
+    const QRect left(0, 0, 1920, 1040); // panel below
     const QRect right(1920, 200, 1280, 1024); // lower, to the right
     const QRect above(0, -768, 1024, 768);
-    setWorkAreasOverride(QList<QRect>{left, right, above});
-    EXPECT_EQ(workAreas(), (QList<QRect>{left, right, above}));
+    setWorkAreasOverride(QList<QRect> {left, right, above});
+    EXPECT_EQ(workAreas(), (QList<QRect> {left, right, above}));
     EXPECT_EQ(primaryWorkArea(), left);
 
     const struct {
         QPoint point;
         QRect area;
     } cases[] = {
-        {{100, 100}, left},
-        {{1919, 1039}, left},   // last pixel inside
-        {{1920, 200}, right},   // first pixel of the next
-        {{2500, 100}, right},   // above the right screen: nearest is it
-        {{500, -10}, above},
-        {{1000, 1060}, left},   // on the panel
-        {{9000, 600}, right},
-        {{-300, 500}, left},
+        {{100, 100}, left},   {{1919, 1039}, left}, // last pixel inside
+        {{1920, 200}, right}, // first pixel of the next
+        {{2500, 100}, right}, // above the right screen: nearest is it
+        {{500, -10}, above},  {{1000, 1060}, left}, // on the panel
+        {{9000, 600}, right}, {{-300, 500}, left},
     };
     for (const auto& c : cases)
         EXPECT_EQ(workAreaNearest(c.point), c.area) << c.point.x() << "," << c.point.y();

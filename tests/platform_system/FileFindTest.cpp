@@ -53,9 +53,9 @@ TEST_F(FileFindTest, ListsSortedWithDotEntriesAndWithoutLinkedFolders)
     QFile::link(m_folder.filePath("P/gone.dll"), m_folder.filePath("P/dangling.dll"));
 
     EXPECT_EQ(listing("C:\\P\\*.*"),
-              (QList<QByteArray>{"./", "../", "Alpha.dll", "alpha.dll", "beta.dll", "linked.dll", "Sub/"}));
+              (QList<QByteArray> {"./", "../", "Alpha.dll", "alpha.dll", "beta.dll", "linked.dll", "Sub/"}));
     // The top of a drive has no dot entries.
-    EXPECT_EQ(listing("C:\\*.*"), (QList<QByteArray>{"Elsewhere/", "P/"}));
+    EXPECT_EQ(listing("C:\\*.*"), (QList<QByteArray> {"Elsewhere/", "P/"}));
 
     FileFind find;
     FindEntry entry;
@@ -69,8 +69,8 @@ TEST_F(FileFindTest, MasksAndMissingFolders)
     m_folder.writeFile("P/a.dll", "");
     m_folder.writeFile("P/b.DLL", "");
     m_folder.writeFile("P/c.zpx3", "");
-    EXPECT_EQ(listing("C:\\P\\*.dll"), (QList<QByteArray>{"a.dll", "b.DLL"}));
-    EXPECT_EQ(listing("C:/P/?.zpx3"), (QList<QByteArray>{"c.zpx3"}));
+    EXPECT_EQ(listing("C:\\P\\*.dll"), (QList<QByteArray> {"a.dll", "b.DLL"}));
+    EXPECT_EQ(listing("C:/P/?.zpx3"), (QList<QByteArray> {"c.zpx3"}));
 
     bool found = true;
     EXPECT_TRUE(listing("C:\\Missing\\*.*", &found).isEmpty());
@@ -91,18 +91,19 @@ TEST_F(FileFindTest, NamesHoldingBackslashesAreLeftOut)
     m_folder.writeFile("P/odd\\name.dll", "");
     QDir(m_folder.path()).mkpath("P/b\\..\\..\\escape");
     m_folder.writeFile("escape/Outside.dll", "");
-    EXPECT_EQ(listing("C:\\P\\*.*"), (QList<QByteArray>{"./", "../", "plain.dll"}));
+    EXPECT_EQ(listing("C:\\P\\*.*"), (QList<QByteArray> {"./", "../", "plain.dll"}));
 }
 
 // Names outside ASCII come as their UTF-8 bytes, the 8-bit form that
 // pathFrom8bit reads back, and lead to the same files.
 TEST_F(FileFindTest, NonAsciiNamesAreListedInUtf8)
 {
-    const QByteArray folder = "\xc3\x9c" "ber";                     // "Über"
+    const QByteArray folder = "\xc3\x9c"
+                              "ber"; // "Über"
     const QByteArray file = "Synth\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.dll"; // "Synthé" and two CJK letters
     m_folder.writeFile(QString::fromUtf8(folder + "/" + file), "12");
-    EXPECT_EQ(listing("C:\\*.*"), QList<QByteArray>{folder + "/"});
-    EXPECT_EQ(listing("C:\\" + folder + "\\*.dll"), QList<QByteArray>{file});
+    EXPECT_EQ(listing("C:\\*.*"), QList<QByteArray> {folder + "/"});
+    EXPECT_EQ(listing("C:\\" + folder + "\\*.dll"), QList<QByteArray> {file});
     const QString path = pathFrom8bit("C:\\" + folder + "\\" + file);
     EXPECT_EQ(pathTo8bit(path), "C:\\" + folder + "\\" + file);
     EXPECT_EQ(fileStatus(path).size, 2);

@@ -24,12 +24,11 @@ struct Query {
     QByteArray data;
 };
 
-Query query(const RegistryStore& store, RegHive hive, const QByteArray& key, const QByteArray& name,
-            quint32 bufferSize)
+Query query(const RegistryStore& store, RegHive hive, const QByteArray& key, const QByteArray& name, quint32 bufferSize)
 {
     RegistryKey handle;
     if (!handle.open(std::make_shared<const RegistryStore>(store), hive, key))
-        return Query{RegStatus::NotFound, RegNone, 0, {}};
+        return Query {RegStatus::NotFound, RegNone, 0, {}};
     QByteArray buffer(int(bufferSize), '\xee');
     Query result;
     result.size = bufferSize;
@@ -45,14 +44,16 @@ TEST(RegistryStore, ParsesEveryValueTypeOfTheTextFormat)
 {
     QStringList errors;
     const RegistryStore store = parsed("# installation entries\r\n"
-                                       "[HKEY_LOCAL_MACHINE\\" + AppPaths + "]\r\n"
-                                       "Path=sz:C:\\Program Files\\Host\\\r\n"
-                                       "Expand = expand_sz:%ProgramFiles%\\Host\n"
-                                       "Count=dword:2a\n"
-                                       "Raw=hex(1):41,42\n"
-                                       "@=sz:C:\\Program Files\\Host\\Host.exe\n"
-                                       "; the user's own settings\n"
-                                       "[HKCU\\Software\\Varelo]\n",
+                                       "[HKEY_LOCAL_MACHINE\\"
+                                           + AppPaths
+                                           + "]\r\n"
+                                             "Path=sz:C:\\Program Files\\Host\\\r\n"
+                                             "Expand = expand_sz:%ProgramFiles%\\Host\n"
+                                             "Count=dword:2a\n"
+                                             "Raw=hex(1):41,42\n"
+                                             "@=sz:C:\\Program Files\\Host\\Host.exe\n"
+                                             "; the user's own settings\n"
+                                             "[HKCU\\Software\\Varelo]\n",
                                        &errors);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
 
@@ -80,7 +81,8 @@ TEST(RegistryStore, ParsesEveryValueTypeOfTheTextFormat)
 TEST(RegistryStore, KeysAndNamesIgnoreCaseAndParentsExist)
 {
     const RegistryStore store = parsed("[HKLM\\" + AppPaths + "]\nPath=sz:x\n");
-    EXPECT_TRUE(store.hasKey(RegHive::LocalMachine, "software\\MICROSOFT\\windows\\CurrentVersion\\app paths\\HOST.EXE"));
+    EXPECT_TRUE(
+        store.hasKey(RegHive::LocalMachine, "software\\MICROSOFT\\windows\\CurrentVersion\\app paths\\HOST.EXE"));
     EXPECT_TRUE(store.hasKey(RegHive::LocalMachine, "SOFTWARE\\Microsoft"));
     EXPECT_TRUE(store.hasKey(RegHive::LocalMachine, "SOFTWARE\\\\Microsoft\\"));
     EXPECT_NE(store.value(RegHive::LocalMachine, AppPaths, "PATH"), nullptr);

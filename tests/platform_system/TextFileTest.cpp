@@ -48,16 +48,15 @@ TEST_F(TextFileTest, WritesCrLfAndReadsItBackAsLineFeeds)
         EXPECT_TRUE(file.write("Bar.dll\nBaz"));
     }
     EXPECT_EQ(m_folder.readFile("list.txt"), QByteArray("Foo.dll\r\nBar.dll\r\nBaz"));
-    EXPECT_EQ(readAll("C:\\list.txt", 1023), (QList<QByteArray>{"Foo.dll\n", "Bar.dll\n", "Baz"}));
+    EXPECT_EQ(readAll("C:\\list.txt", 1023), (QList<QByteArray> {"Foo.dll\n", "Bar.dll\n", "Baz"}));
 }
 
 TEST_F(TextFileTest, ReadsBareLineFeedsLoneCarriageReturnsAndSplitsLongLines)
 {
     m_folder.writeFile("mixed.txt", "one\ntwo\rthree\r\nabcdefgh\r\n");
-    EXPECT_EQ(readAll("C:\\mixed.txt", 1023), (QList<QByteArray>{"one\n", "two\rthree\n", "abcdefgh\n"}));
+    EXPECT_EQ(readAll("C:\\mixed.txt", 1023), (QList<QByteArray> {"one\n", "two\rthree\n", "abcdefgh\n"}));
     // As fgets: a buffer of n bytes takes at most n - 1 characters.
-    EXPECT_EQ(readAll("C:\\mixed.txt", 5),
-              (QList<QByteArray>{"one\n", "two\r", "thre", "e\n", "abcd", "efgh", "\n"}));
+    EXPECT_EQ(readAll("C:\\mixed.txt", 5), (QList<QByteArray> {"one\n", "two\r", "thre", "e\n", "abcd", "efgh", "\n"}));
 }
 
 TEST_F(TextFileTest, OpeningFails)

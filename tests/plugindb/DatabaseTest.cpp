@@ -2,8 +2,8 @@
 
 #include "ZPXiInfoTestPeer.h"
 
-#include "tests/support/plugindb/PluginDbFixture.h"
 #include "plugindb/XmlOutput.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ namespace {
 
 ParamEntry entry(const char* id, const QStringList& path)
 {
-    return ParamEntry{QString(id), path};
+    return ParamEntry {QString(id), path};
 }
 
 class DatabaseTest : public PluginDbFixture {
@@ -45,10 +45,7 @@ protected:
     void writeDatabaseFile(const QByteArray& bytes) const { m_root.writeFile("userdata/ZPXiDatabase.xml", bytes); }
 
     // prepareScan reads the edition's entries.
-    void readAs(const QString& daw)
-    {
-        m_info->prepareScan(daw);
-    }
+    void readAs(const QString& daw) { m_info->prepareScan(daw); }
 
     std::unique_ptr<ZPXiInfo> m_info;
 };
@@ -62,65 +59,67 @@ TEST_F(DatabaseTest, WritesTheDocumentFormat)
     peer.setInstrument("Synth",
                        {entry("204143dff", {"A", "No Assign"}), entry("000000002", {"B", "y"}),
                         entry("000000003", {"A", "Inner", "z"}), entry("000000004", {"top"})},
-                       InstrumentFile{"C:/P/./Synth.dll", 2});
+                       InstrumentFile {"C:/P/./Synth.dll", 2});
     peer.writeDatabase(databasePath());
 
     const QFileInfo file(native("C:\\P\\Synth.dll"));
-    const QByteArray expected =
-        "<!DOCTYPE ZPXiDatabase>\n"
-        "<dawlist>\n"
-        "    <daw name=\"Tessaro Pro 12\">\n"
-        "        <zpxi name=\"Synth\" path=\"C:\\P\\Synth.dll\" time=\""
-        + file.lastModified().toString(Qt::ISODate).toUtf8() + "\" size=\"5\" version=\"2\">\n"
-        "            <group name=\"A\">\n"
-        "                <parameter id=\"20068435455\" name=\"No Assign\"/>\n"
-        "                <group name=\"Inner\">\n"
-        "                    <parameter id=\"00000000003\" name=\"z\"/>\n"
-        "                </group>\n"
-        "            </group>\n"
-        "            <group name=\"B\">\n"
-        "                <parameter id=\"00000000002\" name=\"y\"/>\n"
-        "            </group>\n"
-        "            <parameter id=\"00000000004\" name=\"top\"/>\n"
-        "        </zpxi>\n"
-        "    </daw>\n"
-        "</dawlist>\n";
+    const QByteArray expected = "<!DOCTYPE ZPXiDatabase>\n"
+                                "<dawlist>\n"
+                                "    <daw name=\"Tessaro Pro 12\">\n"
+                                "        <zpxi name=\"Synth\" path=\"C:\\P\\Synth.dll\" time=\""
+        + file.lastModified().toString(Qt::ISODate).toUtf8()
+        + "\" size=\"5\" version=\"2\">\n"
+          "            <group name=\"A\">\n"
+          "                <parameter id=\"20068435455\" name=\"No Assign\"/>\n"
+          "                <group name=\"Inner\">\n"
+          "                    <parameter id=\"00000000003\" name=\"z\"/>\n"
+          "                </group>\n"
+          "            </group>\n"
+          "            <group name=\"B\">\n"
+          "                <parameter id=\"00000000002\" name=\"y\"/>\n"
+          "            </group>\n"
+          "            <parameter id=\"00000000004\" name=\"top\"/>\n"
+          "        </zpxi>\n"
+          "    </daw>\n"
+          "</dawlist>\n";
     EXPECT_EQ(database(), expected);
 
     // Read back, the list follows the tree.
     auto reader = makeInfo();
     reader->prepareScan("Tessaro Pro 12");
     EXPECT_EQ(reader->parameterList("Synth"),
-              (QList<ParamEntry>{entry("204143dff", {"A", "No Assign"}), entry("000000003", {"A", "Inner", "z"}),
-                                 entry("000000002", {"B", "y"}), entry("000000004", {"top"})}));
-    EXPECT_EQ(ZPXiInfoTestPeer(*reader).instrumentFiles().value("Synth"), (InstrumentFile{"C:\\P\\Synth.dll", 2}));
+              (QList<ParamEntry> {entry("204143dff", {"A", "No Assign"}), entry("000000003", {"A", "Inner", "z"}),
+                                  entry("000000002", {"B", "y"}), entry("000000004", {"top"})}));
+    EXPECT_EQ(ZPXiInfoTestPeer(*reader).instrumentFiles().value("Synth"), (InstrumentFile {"C:\\P\\Synth.dll", 2}));
 }
 
 TEST_F(DatabaseTest, ReadsOnlyEntriesWhoseFilesAreUnchanged)
 {
     const QByteArray param = "<parameter id=\"00000000001\" name=\"P\"/>";
     writeDatabaseFile("<!DOCTYPE ZPXiDatabase>\n<dawlist>\n"
-                      "<daw name=\"Other Host\">" + zpxi("Foreign", "C:\\P\\Synth.dll", param) + "</daw>\n"
-                      "<daw name=\"Tessaro Pro 12\">"
+                      "<daw name=\"Other Host\">"
+                      + zpxi("Foreign", "C:\\P\\Synth.dll", param)
+                      + "</daw>\n"
+                        "<daw name=\"Tessaro Pro 12\">"
                       + zpxi("Good", "C:\\P\\Synth.dll", param)
                       + zpxi("Good", "C:\\P\\Other.zpx3", "<parameter id=\"00000000009\" name=\"Second\"/>", 3)
-                      + zpxi("Modern", "C:\\P\\Other.zpx3", param, 3)
-                      + zpxi("Touched", "C:\\P\\Synth.dll", param, 2, 1)
+                      + zpxi("Modern", "C:\\P\\Other.zpx3", param, 3) + zpxi("Touched", "C:\\P\\Synth.dll", param, 2, 1)
                       + zpxi("Resized", "C:\\P\\Synth.dll", param, 2, 0, 1)
-                      + zpxi("Version4", "C:\\P\\Synth.dll", param, 4)
-                      + zpxi("Gone", "C:\\P\\Missing.dll", param)
+                      + zpxi("Version4", "C:\\P\\Synth.dll", param, 4) + zpxi("Gone", "C:\\P\\Missing.dll", param)
                       + "<zpxi name=\"NoTime\" path=\"C:\\P\\Synth.dll\" size=\"5\" version=\"2\"/>"
                       + "<other name=\"Ignored\"/>"
                       + "</daw>\n"
-                      "<daw name=\"Tessaro Pro 12\">" + zpxi("Later", "C:\\P\\Synth.dll", param) + "</daw>\n"
-                      "</dawlist>\n");
+                        "<daw name=\"Tessaro Pro 12\">"
+                      + zpxi("Later", "C:\\P\\Synth.dll", param)
+                      + "</daw>\n"
+                        "</dawlist>\n");
     readAs("Tessaro Pro 12");
     const QHash<QString, InstrumentFile> files = ZPXiInfoTestPeer(*m_info).instrumentFiles();
-    EXPECT_EQ(QSet<QString>(files.keyBegin(), files.keyEnd()), (QSet<QString>{"Good", "Modern"}));
-    EXPECT_EQ(files.value("Good"), (InstrumentFile{"C:\\P\\Synth.dll", 2}));
-    EXPECT_EQ(m_info->parameterList("Good"), QList<ParamEntry>{entry("000000001", {"P"})});
+    EXPECT_EQ(QSet<QString>(files.keyBegin(), files.keyEnd()), (QSet<QString> {"Good", "Modern"}));
+    EXPECT_EQ(files.value("Good"), (InstrumentFile {"C:\\P\\Synth.dll", 2}));
+    EXPECT_EQ(m_info->parameterList("Good"), QList<ParamEntry> {entry("000000001", {"P"})});
     // Until the scan has finished the offered names stay as they were.
-    EXPECT_EQ(m_info->zpxiList(), (QStringList{"Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_EQ(m_info->zpxiList(), (QStringList {"Audio Track", "MIDI Track", "Generic"}));
 }
 
 TEST_F(DatabaseTest, ParametersWithoutGroupNameOrRepeatedIdsAreSkipped)
@@ -137,22 +136,22 @@ TEST_F(DatabaseTest, ParametersWithoutGroupNameOrRepeatedIdsAreSkipped)
                       + "</daw></dawlist>");
     readAs("D");
     EXPECT_EQ(m_info->parameterList("Synth"),
-              (QList<ParamEntry>{entry("000000001", {"G", "First"}), entry("000000401", {"Short"})}));
-    EXPECT_EQ(m_info->parameterPath("Synth", "000000001"), (QStringList{"G", "First"}));
+              (QList<ParamEntry> {entry("000000001", {"G", "First"}), entry("000000401", {"Short"})}));
+    EXPECT_EQ(m_info->parameterPath("Synth", "000000001"), (QStringList {"G", "First"}));
 }
 
 TEST_F(DatabaseTest, DocumentsBeyondPlainXmlAreReadAsWell)
 {
-    writeDatabaseFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ZPXiDatabase>\n<dawlist>text<daw name=\"D\">"
-                      + zpxi("Synth", "C:\\P\\Synth.dll",
-                             "<![CDATA[ignored]]><parameter id=\"00000000001\" name=\"Tab\there\"/>")
-                      + "</daw></dawlist>");
+    writeDatabaseFile(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ZPXiDatabase>\n<dawlist>text<daw name=\"D\">"
+        + zpxi("Synth", "C:\\P\\Synth.dll", "<![CDATA[ignored]]><parameter id=\"00000000001\" name=\"Tab\there\"/>")
+        + "</daw></dawlist>");
     readAs("D");
-    EXPECT_EQ(m_info->parameterList("Synth"), QList<ParamEntry>{entry("000000001", {"Tab here"})});
+    EXPECT_EQ(m_info->parameterList("Synth"), QList<ParamEntry> {entry("000000001", {"Tab here"})});
 
     writePresets("<?xml version=\"1.0\"?>\n<!DOCTYPE ZPXiPreset>\n<zpxilist><?pi x?>"
                  "<zpxi name=\"Preset\"><parameter id=\"00000000002\" name=\"P\"/></zpxi></zpxilist>");
-    EXPECT_EQ(makeInfo()->parameterList("Preset"), QList<ParamEntry>{entry("000000002", {"P"})});
+    EXPECT_EQ(makeInfo()->parameterList("Preset"), QList<ParamEntry> {entry("000000002", {"P"})});
 }
 
 TEST_F(DatabaseTest, ForeignOrBrokenDocumentsAreNotReadAndAreReplaced)
@@ -165,8 +164,8 @@ TEST_F(DatabaseTest, ForeignOrBrokenDocumentsAreNotReadAndAreReplaced)
         "<!DOCTYPE ZPXiDatabase>\n<daws><daw name=\"D\">" + entryXml + "</daw></daws>",
         "<!DOCTYPE ZPXiDatabase>\n<dawlist><daw name=\"D\">" + entryXml + "</daw>",
         "<!DOCTYPE ZPXiDatabase>\n<dawlist><daw name=\"D\">" + entryXml + "</daw></dawlist><extra/>",
-        "<!DOCTYPE ZPXiDatabase>\n<dawlist><daw name=\"D\">" + entryXml
-            + zpxi("Deep", "C:\\P\\Other.zpx3", deep, 3) + "</daw></dawlist>",
+        "<!DOCTYPE ZPXiDatabase>\n<dawlist><daw name=\"D\">" + entryXml + zpxi("Deep", "C:\\P\\Other.zpx3", deep, 3)
+            + "</daw></dawlist>",
     };
     for (const QByteArray& document : documents) {
         writeDatabaseFile(document);
@@ -185,7 +184,8 @@ TEST_F(DatabaseTest, ForeignOrBrokenDocumentsAreNotReadAndAreReplaced)
 TEST_F(DatabaseTest, WritingReplacesTheFirstMatchingEditionAndKeepsTheRest)
 {
     writeDatabaseFile("<!DOCTYPE ZPXiDatabase>\n<dawlist>\n"
-                      "    <daw name=\"A\">\n        <zpxi name=\"Kept\" path=\"C:\\x\" time=\"t\" size=\"1\" version=\"2\"/>\n    </daw>\n"
+                      "    <daw name=\"A\">\n        <zpxi name=\"Kept\" path=\"C:\\x\" time=\"t\" size=\"1\" "
+                      "version=\"2\"/>\n    </daw>\n"
                       "    <!-- a note -->\n"
                       "    <daw name=\"Tessaro Pro 12\">\n        <zpxi name=\"Old\"/>\n    </daw>\n"
                       "    <daw name=\"Tessaro Pro 12\">\n        <zpxi name=\"Second\"/>\n    </daw>\n"
@@ -199,7 +199,7 @@ TEST_F(DatabaseTest, WritingReplacesTheFirstMatchingEditionAndKeepsTheRest)
 
     m_info->prepareScan("Tessaro Pro 12");
     ZPXiInfoTestPeer peer(*m_info);
-    peer.setInstrument("Other", {entry("000000001", {"P"})}, InstrumentFile{"C:\\P\\Other.zpx3", 3});
+    peer.setInstrument("Other", {entry("000000001", {"P"})}, InstrumentFile {"C:\\P\\Other.zpx3", 3});
     peer.writeDatabase(databasePath());
 
     const QByteArray after = database();
@@ -211,7 +211,8 @@ TEST_F(DatabaseTest, WritingReplacesTheFirstMatchingEditionAndKeepsTheRest)
                                  "    <daw name=\"Tessaro Pro 12\">\n"
                                  "        <zpxi name=\"Other\""))
         << after.constData();
-    EXPECT_TRUE(after.endsWith("    <daw name=\"Tessaro Pro 12\">\n        <zpxi name=\"Second\"/>\n    </daw>\n</dawlist>\n"))
+    EXPECT_TRUE(
+        after.endsWith("    <daw name=\"Tessaro Pro 12\">\n        <zpxi name=\"Second\"/>\n    </daw>\n</dawlist>\n"))
         << after.constData();
     EXPECT_FALSE(after.contains("\"Old\""));
     QFile old(m_userData + "/before.xml");
@@ -232,9 +233,13 @@ TEST_F(DatabaseTest, NamesXmlCannotHoldAreNotCopiedIntoOtherNames)
 {
     const QByteArray odd = zpxi("Odd", "C:\\P\\Synth.dll", "<parameter id=\"00000000001\" name=\"P\"/>");
     writeDatabaseFile("<!DOCTYPE ZPXiDatabase>\n<dawlist>\n"
-                      "<daw n\x10" "ame=\"Tessaro Pro 12\">" + odd + "</daw>\n"
-                      "<daw name=\"Other\"><zpxi n\x02" "ame=\"Odd\" kept=\"yes\"/></daw>\n"
-                      "</dawlist>\n");
+                      "<daw n\x10"
+                      "ame=\"Tessaro Pro 12\">"
+                      + odd
+                      + "</daw>\n"
+                        "<daw name=\"Other\"><zpxi n\x02"
+                        "ame=\"Odd\" kept=\"yes\"/></daw>\n"
+                        "</dawlist>\n");
     m_info->prepareScan("Tessaro Pro 12");
     EXPECT_TRUE(m_info->parameterList("Odd").isEmpty());
     ZPXiInfoTestPeer(*m_info).writeDatabase(databasePath());
@@ -282,31 +287,32 @@ TEST_F(DatabaseTest, DeepGroupPathsAreNotWrittenBeyondWhatCanBeReadBack)
         deep.append(QString("g%1").arg(i));
     deep.append("Deep");
     peer.setInstrument("Synth", {entry("000000001", {"Flat"}), entry("000000002", deep)},
-                       InstrumentFile{"C:\\P\\Synth.dll", 2});
+                       InstrumentFile {"C:\\P\\Synth.dll", 2});
     peer.writeDatabase(databasePath());
     auto reader = makeInfo();
     reader->prepareScan("D");
-    EXPECT_EQ(reader->parameterList("Synth"), QList<ParamEntry>{entry("000000001", {"Flat"})});
+    EXPECT_EQ(reader->parameterList("Synth"), QList<ParamEntry> {entry("000000001", {"Flat"})});
 }
 
 TEST_F(DatabaseTest, PresetListFillsInstrumentsWithoutParameters)
 {
-    writePresets("<!DOCTYPE ZPXiPreset>\n<zpxilist>"
-                 "<zpxi name=\"Generic\"><parameter id=\"00000000005\" name=\"Custom\"/></zpxi>"
-                 "<zpxi name=\"\"><parameter id=\"00000000006\" name=\"Nameless\"/></zpxi>"
-                 "<zpxi name=\"Preset Synth\"><group name=\"Env\"><parameter id=\"00000000001\" name=\"Attack\"/></group></zpxi>"
-                 "<zpxi name=\"Preset Synth\"><parameter id=\"00000000002\" name=\"Twice\"/></zpxi>"
-                 "</zpxilist>");
+    writePresets(
+        "<!DOCTYPE ZPXiPreset>\n<zpxilist>"
+        "<zpxi name=\"Generic\"><parameter id=\"00000000005\" name=\"Custom\"/></zpxi>"
+        "<zpxi name=\"\"><parameter id=\"00000000006\" name=\"Nameless\"/></zpxi>"
+        "<zpxi name=\"Preset Synth\"><group name=\"Env\"><parameter id=\"00000000001\" name=\"Attack\"/></group></zpxi>"
+        "<zpxi name=\"Preset Synth\"><parameter id=\"00000000002\" name=\"Twice\"/></zpxi>"
+        "</zpxilist>");
     auto info = makeInfo();
     // The preset list defines Generic, which is then no track type.
-    EXPECT_EQ(info->zpxiList(), (QStringList{"Audio Track", "MIDI Track"}));
-    EXPECT_EQ(info->parameterList("Generic"), QList<ParamEntry>{entry("000000005", {"Custom"})});
-    EXPECT_EQ(info->parameterList("Preset Synth"), QList<ParamEntry>{entry("000000001", {"Env", "Attack"})});
+    EXPECT_EQ(info->zpxiList(), (QStringList {"Audio Track", "MIDI Track"}));
+    EXPECT_EQ(info->parameterList("Generic"), QList<ParamEntry> {entry("000000005", {"Custom"})});
+    EXPECT_EQ(info->parameterList("Preset Synth"), QList<ParamEntry> {entry("000000001", {"Env", "Attack"})});
     EXPECT_EQ(info->resolveZPXiName("PresetSynth"), "Preset Synth");
 
     writePresets("<!DOCTYPE Other>\n<zpxilist><zpxi name=\"X\"><parameter id=\"1\" name=\"P\"/></zpxi></zpxilist>");
     auto plain = makeInfo();
-    EXPECT_EQ(plain->zpxiList(), (QStringList{"Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_EQ(plain->zpxiList(), (QStringList {"Audio Track", "MIDI Track", "Generic"}));
     EXPECT_TRUE(plain->parameterList("X").isEmpty());
     EXPECT_TRUE(plain->parameterList("Generic").isEmpty());
 }
@@ -315,11 +321,11 @@ TEST_F(DatabaseTest, InstrumentNamesAreSortedThenTrackTypes)
 {
     writeFile("C:\\P\\a.dll", "a");
     writeFile("C:\\P\\Z.dll", "z");
-    writeDatabaseFile("<!DOCTYPE ZPXiDatabase>\n<dawlist><daw name=\"D\">"
-                      + zpxi("alpha", "C:\\P\\a.dll", "") + zpxi("Zeta", "C:\\P\\Z.dll", "") + "</daw></dawlist>");
+    writeDatabaseFile("<!DOCTYPE ZPXiDatabase>\n<dawlist><daw name=\"D\">" + zpxi("alpha", "C:\\P\\a.dll", "")
+                      + zpxi("Zeta", "C:\\P\\Z.dll", "") + "</daw></dawlist>");
     m_info->prepareScan("D");
     m_info->finishScan();
-    EXPECT_EQ(m_info->zpxiList(), (QStringList{"Zeta", "alpha", "Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_EQ(m_info->zpxiList(), (QStringList {"Zeta", "alpha", "Audio Track", "MIDI Track", "Generic"}));
 }
 
 TEST_F(DatabaseTest, ResetCommandsRemoveTheirFiles)
@@ -359,10 +365,11 @@ TEST(Queries, DeviceNamesDropBlanksAndKeepTwelveCharacters)
 TEST_F(DatabaseTest, ParameterPathsAndNameResolution)
 {
     ZPXiInfoTestPeer peer(*m_info);
-    peer.setInstrument("Synth", {entry("0abcdef12", {"G", "Upper"}), entry("100000009", {"Ninth"}),
-                                 entry("100000000", {"Zeroth"}), entry("200000001", {"Kind two"}),
-                                 entry("204143dff", {"Own No Assign"})},
-                       InstrumentFile{"C:\\P\\Synth.dll", 2});
+    peer.setInstrument("Synth",
+                       {entry("0abcdef12", {"G", "Upper"}), entry("100000009", {"Ninth"}),
+                        entry("100000000", {"Zeroth"}), entry("200000001", {"Kind two"}),
+                        entry("204143dff", {"Own No Assign"})},
+                       InstrumentFile {"C:\\P\\Synth.dll", 2});
     struct Case {
         const char* name;
         const char* id;
@@ -386,9 +393,9 @@ TEST_F(DatabaseTest, ParameterPathsAndNameResolution)
         EXPECT_EQ(m_info->parameterPath(c.name, c.id), c.path) << c.name << " " << c.id;
 
     // Several names with one stored form: the smallest one, every time.
-    peer.setInstrument("Mega Synth", {}, InstrumentFile{"C:\\P\\Synth.dll", 2});
-    peer.setInstrument("MegaSynth", {}, InstrumentFile{"C:\\P\\Synth.dll", 2});
-    peer.setInstrument("Mega  Synth", {}, InstrumentFile{"C:\\P\\Synth.dll", 2});
+    peer.setInstrument("Mega Synth", {}, InstrumentFile {"C:\\P\\Synth.dll", 2});
+    peer.setInstrument("MegaSynth", {}, InstrumentFile {"C:\\P\\Synth.dll", 2});
+    peer.setInstrument("Mega  Synth", {}, InstrumentFile {"C:\\P\\Synth.dll", 2});
     EXPECT_EQ(m_info->resolveZPXiName("MegaSynth"), "Mega  Synth");
     EXPECT_EQ(m_info->resolveZPXiName("MIDI Track"), "MIDI Track");
     EXPECT_TRUE(m_info->resolveZPXiName("Unknown").isNull());
@@ -402,13 +409,13 @@ TEST_F(DatabaseTest, AnyNameSurvivesAWriteAndReadBack)
     m_info->prepareScan("D & <D>");
     ZPXiInfoTestPeer peer(*m_info);
     peer.setInstrument(awkward, {entry("000000001", {awkward, awkward}), entry("000000002", {withControls})},
-                       InstrumentFile{"C:\\P\\Synth.dll", 2});
+                       InstrumentFile {"C:\\P\\Synth.dll", 2});
     peer.writeDatabase(databasePath());
 
     auto reader = makeInfo();
     reader->prepareScan("D & <D>");
     EXPECT_EQ(reader->parameterList(awkward),
-              (QList<ParamEntry>{entry("000000001", {awkward, awkward}), entry("000000002", {"BellEnd"})}));
+              (QList<ParamEntry> {entry("000000001", {awkward, awkward}), entry("000000002", {"BellEnd"})}));
 }
 
 namespace {
@@ -461,7 +468,7 @@ TEST_F(DatabaseTest, DeeplyNestedElementsOfOtherEditionsAreCopiedAtTheirOwnSize)
 
     m_info->prepareScan("D");
     ZPXiInfoTestPeer peer(*m_info);
-    peer.setInstrument("Synth", {entry("000000001", {"G", "P"})}, InstrumentFile{"C:\\P\\Synth.dll", 2});
+    peer.setInstrument("Synth", {entry("000000001", {"G", "P"})}, InstrumentFile {"C:\\P\\Synth.dll", 2});
     const double cpu = threadCpuMs();
     peer.writeDatabase(databasePath());
     EXPECT_LT(threadCpuMs() - cpu, 5000.0);

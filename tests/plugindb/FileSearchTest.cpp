@@ -15,9 +15,8 @@ namespace {
 class FileSearchTest : public PluginDbFixture {
 protected:
     // Files of the slot for the extension after a search of folder.
-    QList<QByteArray> found(const QByteArray& folder, const QByteArray& extension = "dll",
-                            bool unique = false, const QList<QByteArray>& excluded = {},
-                            bool* completed = nullptr)
+    QList<QByteArray> found(const QByteArray& folder, const QByteArray& extension = "dll", bool unique = false,
+                            const QList<QByteArray>& excluded = {}, bool* completed = nullptr)
     {
         CFileSearch search;
         search.addExtension(extension);
@@ -109,8 +108,8 @@ TEST_F(FileSearchTest, WalksDepthFirstInListingOrder)
     writeFile("C:\\Plugins\\Sub\\c.dll", "");
     writeFile("C:\\Plugins\\Sub\\notes.txt", "");
     writeFile("C:\\Plugins\\z.dll", "");
-    const QList<QByteArray> expected = {"C:\\Plugins\\A.DLL", "C:\\Plugins\\b.dll", "C:\\Plugins\\Sub\\c.dll",
-                                        "C:\\Plugins\\z.dll"};
+    const QList<QByteArray> expected
+        = {"C:\\Plugins\\A.DLL", "C:\\Plugins\\b.dll", "C:\\Plugins\\Sub\\c.dll", "C:\\Plugins\\z.dll"};
     EXPECT_EQ(found("C:\\Plugins"), expected);
     EXPECT_EQ(found("C:\\Plugins\\"), expected);
 }
@@ -122,7 +121,7 @@ TEST_F(FileSearchTest, SkipsDottedExcludedAndOtherFolders)
     writeFile("C:\\Plugins\\reverb\\lower.dll", "");
     writeFile("C:\\Plugins\\Sub\\Reverb\\deep.dll", "");
     EXPECT_EQ(found("C:\\Plugins", "dll", false, {"C:\\Plugins\\Reverb"}),
-              (QList<QByteArray>{"C:\\Plugins\\reverb\\lower.dll", "C:\\Plugins\\Sub\\Reverb\\deep.dll"}));
+              (QList<QByteArray> {"C:\\Plugins\\reverb\\lower.dll", "C:\\Plugins\\Sub\\Reverb\\deep.dll"}));
 
     bool completed = true;
     EXPECT_TRUE(found("C:\\Plugins\\Synth 1.5", "dll", false, {}, &completed).isEmpty());
@@ -141,7 +140,7 @@ TEST_F(FileSearchTest, UniqueBaseNamesKeepTheFirstFileMet)
     writeFile("C:\\Plugins\\A.dll", "");
     writeFile("C:\\Plugins\\B\\A.dll", "");
     writeFile("C:\\Plugins\\B\\a.dll", "");
-    EXPECT_EQ(found("C:\\Plugins", "dll", true), (QList<QByteArray>{"C:\\Plugins\\A.dll", "C:\\Plugins\\B\\a.dll"}));
+    EXPECT_EQ(found("C:\\Plugins", "dll", true), (QList<QByteArray> {"C:\\Plugins\\A.dll", "C:\\Plugins\\B\\a.dll"}));
     EXPECT_EQ(found("C:\\Plugins", "dll", false).size(), 3);
 }
 
@@ -155,7 +154,7 @@ TEST_F(FileSearchTest, ExtensionWithHighBytesMatchesOnlyExactly)
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    EXPECT_EQ(found("C:\\Plugins", "\xc4x"), (QList<QByteArray>{"C:\\Plugins\\one.\xc4x"}));
+    EXPECT_EQ(found("C:\\Plugins", "\xc4x"), (QList<QByteArray> {"C:\\Plugins\\one.\xc4x"}));
 }
 
 TEST_F(FileSearchTest, StopsAtTheFileLimit)
@@ -188,7 +187,7 @@ TEST_F(FileSearchTest, StopsAtTheDepthAndPathLimits)
     ASSERT_EQ(fits.size(), 260);
     writeFile(fits, "");
     writeFile(tooLong, "");
-    EXPECT_EQ(found("C:\\Long"), QList<QByteArray>{fits.toLocal8Bit()});
+    EXPECT_EQ(found("C:\\Long"), QList<QByteArray> {fits.toLocal8Bit()});
 }
 
 // A Linux folder whose name holds backslashes and ".." is not entered: its
@@ -200,5 +199,5 @@ TEST_F(FileSearchTest, StaysInsideTheSearchedFolder)
     writeFile("C:\\escape\\Outside.dll", "");
     ASSERT_TRUE(QDir().mkpath(native("C:\\P\\a") + "/b\\..\\..\\..\\escape"));
     ASSERT_TRUE(QDir().mkpath(native("C:\\P\\a") + "/..\\..\\escape"));
-    EXPECT_EQ(found("C:\\P"), QList<QByteArray>{"C:\\P\\a\\Inside.dll"});
+    EXPECT_EQ(found("C:\\P"), QList<QByteArray> {"C:\\P\\a\\Inside.dll"});
 }

@@ -23,7 +23,8 @@ struct Case {
     const char* sideFileFor = nullptr; // instrument that gets a side file
 };
 
-Descriptor exiting(int code, const QList<fakeplugin::Instrument>& instruments = {instrument("Reported", {param(1, "P")})})
+Descriptor exiting(int code,
+                   const QList<fakeplugin::Instrument>& instruments = {instrument("Reported", {param(1, "P")})})
 {
     Descriptor d;
     d.instruments = instruments;
@@ -53,7 +54,10 @@ QList<Case> cases()
     badParamCount.instruments[0].paramCountLine = "lots";
 
     return {
-        {"Code0.dll", exiting(0, {instrument("Zero", {param(1, "P")}), instrument("Zero Two")}), {"Zero", "Zero Two"}, false},
+        {"Code0.dll",
+         exiting(0, {instrument("Zero", {param(1, "P")}), instrument("Zero Two")}),
+         {"Zero", "Zero Two"},
+         false},
         {"ThreeLines.dll", raw({"1", "Three Lines", "0"}), {"Three Lines"}, false},
         {"NoInstruments.dll", raw({"0"}), {}, false},
         {"Negative.dll", raw({"-3"}), {}, false},
@@ -78,7 +82,10 @@ QList<Case> cases()
         {"Early.dll", early, {"Early One"}, true},
         {"BadParamCount.dll", badParamCount, {}, true},
         {"BadId.dll", raw({"2", "Good", "0", "Bad", "1", "x", "Name", "0"}), {"Good"}, true},
-        {"Generic.dll", exiting(0, {instrument("Generic", {param(1, "P")}), instrument("After Generic")}), {"After Generic"}, false},
+        {"Generic.dll",
+         exiting(0, {instrument("Generic", {param(1, "P")}), instrument("After Generic")}),
+         {"After Generic"},
+         false},
         {"EmptyName.dll", raw({"3", "", "Named", "0", "", "trailing"}), {"Named"}, false},
         {"TwoSided.dll", exiting(2, {instrument("Has Side"), instrument("No Side")}), {"Has Side"}, false, "Has Side"},
         {"Kavrodel.dll", exiting(2, {instrument("Lonely")}), {"Calder", "Lumeth", "Ventrel"}, false},
@@ -115,7 +122,7 @@ TEST_F(FinderResultsTest, EachExitCodeAndOutputHasItsReaction)
         EXPECT_EQ(listed.contains(c.file), c.listed) << c.file;
         EXPECT_LE(listed.count(c.file), 1) << c.file;
     }
-    EXPECT_EQ(peer.sideFileNames(), QStringList{"Has Side"});
+    EXPECT_EQ(peer.sideFileNames(), QStringList {"Has Side"});
     EXPECT_EQ(peer.sideFiles().value("Has Side"), Folder + "\\Has Side.zpxxml");
 }
 
@@ -124,10 +131,10 @@ TEST_F(FinderResultsTest, RecordsCarryPathFlagParametersAndGroups)
     installHost("Tessaro 12", "C:\\T12");
     writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {{"D:\\", "Cases"}});
     writePlugin("C:\\T12\\zpx3\\Modern.zpx3",
-                exiting(0, {instrument("Modern", {param(4201, "Tune", {"Osc", "Main"}), param(-1, "Last"),
-                                                  param(4201, "Again")})}));
-    writePlugin(Folder + "\\Classic.dll",
-                raw({" 1 ", "  Classic \t", "1", "2147483647", "Caf\xc3\xa9", "1", "Group"}));
+                exiting(0,
+                        {instrument("Modern",
+                                    {param(4201, "Tune", {"Osc", "Main"}), param(-1, "Last"), param(4201, "Again")})}));
+    writePlugin(Folder + "\\Classic.dll", raw({" 1 ", "  Classic \t", "1", "2147483647", "Caf\xc3\xa9", "1", "Group"}));
     auto info = makeInfo();
     runScan(*info, "Tessaro Pro 12");
 
@@ -138,7 +145,7 @@ TEST_F(FinderResultsTest, RecordsCarryPathFlagParametersAndGroups)
     EXPECT_FALSE(records[0].isZpx2);
     ASSERT_EQ(records[0].params.size(), 3);
     EXPECT_EQ(records[0].params[0].id, "000001069");
-    EXPECT_EQ(records[0].params[0].groups, (QList<QByteArray>{"Osc", "Main"}));
+    EXPECT_EQ(records[0].params[0].groups, (QList<QByteArray> {"Osc", "Main"}));
     EXPECT_EQ(records[0].params[1].id, "0ffffffff");
     EXPECT_EQ(records[1].name, "Classic");
     EXPECT_TRUE(records[1].isZpx2);
@@ -149,8 +156,9 @@ TEST_F(FinderResultsTest, RecordsCarryPathFlagParametersAndGroups)
 
     // A repeated id counts once, with its first name.
     EXPECT_EQ(info->parameterList("Modern"),
-              (QList<ParamEntry>{{"000001069", {"Osc", "Main", "Tune"}}, {"0ffffffff", {"Last"}}}));
-    EXPECT_EQ(info->parameterList("Classic"), (QList<ParamEntry>{{"07fffffff", {"Group", QString::fromLatin1(cafe)}}}));
+              (QList<ParamEntry> {{"000001069", {"Osc", "Main", "Tune"}}, {"0ffffffff", {"Last"}}}));
+    EXPECT_EQ(info->parameterList("Classic"),
+              (QList<ParamEntry> {{"07fffffff", {"Group", QString::fromLatin1(cafe)}}}));
 }
 
 TEST_F(FinderResultsTest, LinesHaveNoLengthLimit)
@@ -199,12 +207,12 @@ TEST_F(FinderResultsTest, OutputBeyondItsBoundFailsTheRun)
     QHash<QString, QList<QByteArray>> recorded;
     for (const PluginRecord& record : peer.scanRecords())
         recorded[QString::fromLocal8Bit(record.path)].append(record.name);
-    EXPECT_EQ(recorded.value(Folder + "\\AtBound.dll"), QList<QByteArray>{"At Bound"});
-    EXPECT_EQ(recorded.value(Folder + "\\Massive.dll"), QList<QByteArray>{"Massive"});
+    EXPECT_EQ(recorded.value(Folder + "\\AtBound.dll"), QList<QByteArray> {"At Bound"});
+    EXPECT_EQ(recorded.value(Folder + "\\Massive.dll"), QList<QByteArray> {"Massive"});
     EXPECT_EQ(recorded.size(), 2);
-    EXPECT_EQ(notSynthList(), (QList<QByteArray>{"BigText.dll", "OverBound.dll"}));
+    EXPECT_EQ(notSynthList(), (QList<QByteArray> {"BigText.dll", "OverBound.dll"}));
     EXPECT_EQ(peer.structureDocuments().value("At Bound").size(), 4096);
-    const QList<ParamEntry> shaped = {ParamEntry{"000001069", {"Shaped"}}};
+    const QList<ParamEntry> shaped = {ParamEntry {"000001069", {"Shaped"}}};
     EXPECT_EQ(info->parameterList("At Bound"), shaped);
     EXPECT_TRUE(info->parameterList("Massive").isEmpty());
 }

@@ -56,11 +56,11 @@ TEST(DawEditionTable, FollowsItsRules)
     // One package installs full and Artist, or Elements and AI, of one release.
     for (auto it = familiesByKey.constBegin(); it != familiesByKey.constEnd(); ++it) {
         if (it.value().first() == "Quilmar")
-            EXPECT_EQ(it.value(), QStringList{"Quilmar"});
+            EXPECT_EQ(it.value(), QStringList {"Quilmar"});
         else if (it.value().first() == "Tessaro")
-            EXPECT_EQ(it.value(), (QStringList{"Tessaro", "Tessaro Artist"})) << it.key().toStdString();
+            EXPECT_EQ(it.value(), (QStringList {"Tessaro", "Tessaro Artist"})) << it.key().toStdString();
         else
-            EXPECT_EQ(it.value(), (QStringList{"Tessaro Elements", "Tessaro AI"})) << it.key().toStdString();
+            EXPECT_EQ(it.value(), (QStringList {"Tessaro Elements", "Tessaro AI"})) << it.key().toStdString();
     }
 }
 
@@ -70,7 +70,7 @@ TEST_F(HostsTest, DetectsInstalledEditionsByRegistryExecutableAndSearchPathFile)
     const QString tooLong = folderOfPathLength("C:\\T10", 260);
     struct Host {
         const char* executableName; // App Paths entry
-        QByteArray path;            // its "Path" value, type prefix included
+        QByteArray path; // its "Path" value, type prefix included
         QString executable;
         bool runnable;
         const char* key;
@@ -78,25 +78,56 @@ TEST_F(HostsTest, DetectsInstalledEditionsByRegistryExecutableAndSearchPathFile)
     } const hosts[] = {
         // Full and Artist edition of one release, one search-path file each
         // (the older name of the full edition's file as well).
-        {"Tessaro 12.exe", "sz:" + Tessaro12.toLocal8Bit() + "\\", Tessaro12 + "\\Tessaro 12.exe", true, "Tessaro 12",
+        {"Tessaro 12.exe",
+         "sz:" + Tessaro12.toLocal8Bit() + "\\",
+         Tessaro12 + "\\Tessaro 12.exe",
+         true,
+         "Tessaro 12",
          {"Zpx2xPlugin SearchPaths Tessaro.xml", "Zpx2xPlugins Tessaro.xml", "Zpx2xPlugins Tessaro Artist.xml"}},
         // Elements is installed, but only the AI edition's file is there.
-        {"Tessaro Elements 12.exe", "sz:C:\\TE12\\", "C:\\TE12\\Tessaro Elements 12.exe", true, "Tessaro Elements 12",
+        {"Tessaro Elements 12.exe",
+         "sz:C:\\TE12\\",
+         "C:\\TE12\\Tessaro Elements 12.exe",
+         true,
+         "Tessaro Elements 12",
          {"Zpx2xPlugins Tessaro AI.xml"}},
         // Registered only under the name without blanks.
         {"Quilmar9.exe", "sz:C:\\Q9\\", "C:\\Q9\\Quilmar9.exe", true, "Quilmar 9", {"Zpx2xPlugins Quilmar.xml"}},
         // The oldest Quilmar registers its executable's own path.
-        {"Quilmar.exe", "sz:C:\\Q5\\Quilmar.exe", "C:\\Q5\\Quilmar.exe", true, "Quilmar 5", {"Zpx2xPlugins Quilmar.xml"}},
+        {"Quilmar.exe",
+         "sz:C:\\Q5\\Quilmar.exe",
+         "C:\\Q5\\Quilmar.exe",
+         true,
+         "Quilmar 5",
+         {"Zpx2xPlugins Quilmar.xml"}},
         // A Path value that fills the 260-byte buffer with its NUL.
-        {"Tessaro 9.exe", "sz:" + fits.toLocal8Bit() + "\\", fits + "\\Tessaro 9.exe", true, "Tessaro 9",
+        {"Tessaro 9.exe",
+         "sz:" + fits.toLocal8Bit() + "\\",
+         fits + "\\Tessaro 9.exe",
+         true,
+         "Tessaro 9",
          {"Zpx2xPlugins Tessaro.xml"}},
         // A Path value stored without its NUL.
-        {"Tessaro 8.exe", "hex(1):43,3a,5c,54,38,5c", "C:\\T8\\Tessaro8.exe", true, "Tessaro 8", {"Zpx2xPlugins Tessaro.xml"}},
+        {"Tessaro 8.exe",
+         "hex(1):43,3a,5c,54,38,5c",
+         "C:\\T8\\Tessaro8.exe",
+         true,
+         "Tessaro 8",
+         {"Zpx2xPlugins Tessaro.xml"}},
         // Not detected: Path one byte too long, an expandable Path, no
         // executable, no search-path file.
-        {"Tessaro 10.exe", "sz:" + tooLong.toLocal8Bit() + "\\", tooLong + "\\Tessaro 10.exe", true, "Tessaro 10",
+        {"Tessaro 10.exe",
+         "sz:" + tooLong.toLocal8Bit() + "\\",
+         tooLong + "\\Tessaro 10.exe",
+         true,
+         "Tessaro 10",
          {"Zpx2xPlugins Tessaro.xml"}},
-        {"Tessaro 11.exe", "expand_sz:C:\\T11\\", "C:\\T11\\Tessaro 11.exe", true, "Tessaro 11", {"Zpx2xPlugins Tessaro.xml"}},
+        {"Tessaro 11.exe",
+         "expand_sz:C:\\T11\\",
+         "C:\\T11\\Tessaro 11.exe",
+         true,
+         "Tessaro 11",
+         {"Zpx2xPlugins Tessaro.xml"}},
         {"Tessaro 7.exe", "sz:C:\\T7\\", "C:\\T7\\Tessaro 7.exe", false, "Tessaro 7", {"Zpx2xPlugins Tessaro.xml"}},
         {"Quilmar 8.exe", "sz:C:\\Q8\\", "C:\\Q8\\Quilmar 8.exe", true, "Quilmar 8", {}},
     };
@@ -112,12 +143,16 @@ TEST_F(HostsTest, DetectsInstalledEditionsByRegistryExecutableAndSearchPathFile)
     }
 
     auto info = makeInfo();
-    EXPECT_EQ(info->dawList(), (QStringList{"Quilmar 5", "Quilmar 9", "Tessaro 8", "Tessaro 9", "Tessaro AI 12",
-                                            "Tessaro Artist 12", "Tessaro Pro 12"}));
+    EXPECT_EQ(info->dawList(),
+              (QStringList {"Quilmar 5", "Quilmar 9", "Tessaro 8", "Tessaro 9", "Tessaro AI 12", "Tessaro Artist 12",
+                            "Tessaro Pro 12"}));
     const auto editions = ZPXiInfoTestPeer(*info).dawEditions();
-    EXPECT_EQ(editions.value("Tessaro Pro 12"), qMakePair(QString("Tessaro 12"), QString("Zpx2xPlugin SearchPaths Tessaro.xml")));
-    EXPECT_EQ(editions.value("Tessaro Artist 12"), qMakePair(QString("Tessaro 12"), QString("Zpx2xPlugins Tessaro Artist.xml")));
-    EXPECT_EQ(editions.value("Tessaro AI 12"), qMakePair(QString("Tessaro Elements 12"), QString("Zpx2xPlugins Tessaro AI.xml")));
+    EXPECT_EQ(editions.value("Tessaro Pro 12"),
+              qMakePair(QString("Tessaro 12"), QString("Zpx2xPlugin SearchPaths Tessaro.xml")));
+    EXPECT_EQ(editions.value("Tessaro Artist 12"),
+              qMakePair(QString("Tessaro 12"), QString("Zpx2xPlugins Tessaro Artist.xml")));
+    EXPECT_EQ(editions.value("Tessaro AI 12"),
+              qMakePair(QString("Tessaro Elements 12"), QString("Zpx2xPlugins Tessaro AI.xml")));
 }
 
 TEST_F(HostsTest, NoRegistryMeansNoHost)
@@ -142,8 +177,8 @@ TEST_F(HostsTest, CollectsInstallSearchPathAndCommonFolders)
     auto info = makeInfo();
     info->prepareScan("Tessaro Pro 12");
     const ZPXiInfoTestPeer peer(*info);
-    EXPECT_EQ(peer.zpx2Folders(), (QStringList{Tessaro12 + "\\ZPXPlugIns", "D:\\Zpx\\Instruments", "D:\\MoreSynths"}));
-    EXPECT_EQ(peer.zpx3Folders(), (QStringList{Tessaro12 + "\\zpx3", "C:\\Program Files\\Common Files\\zpx3"}));
+    EXPECT_EQ(peer.zpx2Folders(), (QStringList {Tessaro12 + "\\ZPXPlugIns", "D:\\Zpx\\Instruments", "D:\\MoreSynths"}));
+    EXPECT_EQ(peer.zpx3Folders(), (QStringList {Tessaro12 + "\\zpx3", "C:\\Program Files\\Common Files\\zpx3"}));
     EXPECT_EQ(peer.preferencesPath(), preferencesFolder("Tessaro 12"));
 
     // The edition whose App Paths name is not its key gets no install folder
@@ -153,11 +188,11 @@ TEST_F(HostsTest, CollectsInstallSearchPathAndCommonFolders)
     writeSearchPaths("Quilmar 5", "Zpx2xPlugins Quilmar.xml", {{"C:\\Q5\\", "Plugins"}});
     info = makeInfo();
     info->prepareScan("Quilmar 5");
-    EXPECT_EQ(ZPXiInfoTestPeer(*info).zpx2Folders(), QStringList{"C:\\Q5\\Plugins"});
-    EXPECT_EQ(ZPXiInfoTestPeer(*info).zpx3Folders(), QStringList{"C:\\Program Files\\Common Files\\zpx3"});
+    EXPECT_EQ(ZPXiInfoTestPeer(*info).zpx2Folders(), QStringList {"C:\\Q5\\Plugins"});
+    EXPECT_EQ(ZPXiInfoTestPeer(*info).zpx3Folders(), QStringList {"C:\\Program Files\\Common Files\\zpx3"});
     addAppPath("Quilmar5.exe", "C:\\Q5\\");
     info->prepareScan("Quilmar 5");
-    EXPECT_EQ(ZPXiInfoTestPeer(*info).zpx2Folders(), (QStringList{"C:\\Q5\\ZPXPlugIns", "C:\\Q5\\Plugins"}));
+    EXPECT_EQ(ZPXiInfoTestPeer(*info).zpx2Folders(), (QStringList {"C:\\Q5\\ZPXPlugIns", "C:\\Q5\\Plugins"}));
 }
 
 TEST_F(HostsTest, NoOrUnknownEditionGivesNoOrOnlyTheCommonFolder)
@@ -172,10 +207,10 @@ TEST_F(HostsTest, NoOrUnknownEditionGivesNoOrOnlyTheCommonFolder)
     EXPECT_TRUE(peer.zpx3Folders().isEmpty());
     info->prepareScan("Tessaro 99");
     EXPECT_TRUE(peer.zpx2Folders().isEmpty());
-    EXPECT_EQ(peer.zpx3Folders(), QStringList{"C:\\Program Files\\Common Files\\zpx3"});
+    EXPECT_EQ(peer.zpx3Folders(), QStringList {"C:\\Program Files\\Common Files\\zpx3"});
     qunsetenv("COMMONPROGRAMFILES");
     info->prepareScan("Tessaro 99");
-    EXPECT_EQ(peer.zpx3Folders(), QStringList{"\\zpx3"});
+    EXPECT_EQ(peer.zpx3Folders(), QStringList {"\\zpx3"});
 }
 
 TEST_F(HostsTest, SearchPathFilesAreReadOnlyAlongTheirStructure)
@@ -189,11 +224,11 @@ TEST_F(HostsTest, SearchPathFilesAreReadOnlyAlongTheirStructure)
         return ZPXiInfoTestPeer(fresh).zpx2Folders();
     };
     const QList<SearchPathEntry> one = {{"D:\\", "Zpx"}};
-    EXPECT_EQ(foldersOf(searchPathsXml(one)), QStringList{"D:\\Zpx"});
-    EXPECT_EQ(foldersOf(searchPathsXml(one, "Zpx2xPathlist")), QStringList{"D:\\Zpx"});
+    EXPECT_EQ(foldersOf(searchPathsXml(one)), QStringList {"D:\\Zpx"});
+    EXPECT_EQ(foldersOf(searchPathsXml(one, "Zpx2xPathlist")), QStringList {"D:\\Zpx"});
     EXPECT_TRUE(foldersOf(searchPathsXml(one, "Zpx2xOther")).isEmpty());
     EXPECT_TRUE(foldersOf(searchPathsXml(one).replace("Zpx2xPlugManager", "zpx2xplugmanager")).isEmpty());
-    EXPECT_EQ(foldersOf(searchPathsXml(one).replace("Zpx2xPlugManager", "PathList")), QStringList{"D:\\Zpx"});
+    EXPECT_EQ(foldersOf(searchPathsXml(one).replace("Zpx2xPlugManager", "PathList")), QStringList {"D:\\Zpx"});
     EXPECT_TRUE(foldersOf(searchPathsXml(one).replace("class=\"FNPath\"", "")).isEmpty());
     EXPECT_TRUE(foldersOf(searchPathsXml(one).replace("type=\"obj\"", "type=\"list\"")).isEmpty());
     EXPECT_TRUE(foldersOf(searchPathsXml(one).left(200)).isEmpty());
@@ -201,9 +236,10 @@ TEST_F(HostsTest, SearchPathFilesAreReadOnlyAlongTheirStructure)
                           + "</Zpx2xPlugins>")
                     .isEmpty());
     // A later string of the same name replaces an earlier one.
-    EXPECT_EQ(foldersOf(searchPathsXml(one).replace("<string name=\"Name\" value=\"Zpx\"/>",
-                                                    "<string name=\"Name\" value=\"Old\"/><string name=\"Name\" value=\"New\"/>")),
-              QStringList{"D:\\New"});
+    EXPECT_EQ(foldersOf(searchPathsXml(one).replace(
+                  "<string name=\"Name\" value=\"Zpx\"/>",
+                  "<string name=\"Name\" value=\"Old\"/><string name=\"Name\" value=\"New\"/>")),
+              QStringList {"D:\\New"});
     // A missing file adds nothing.
     peer.readZpx2SearchPaths(m_root.filePath("missing.xml"));
     EXPECT_TRUE(peer.zpx2Folders().isEmpty());
@@ -260,6 +296,6 @@ TEST_F(HostsTest, LargeSearchPathFilesAreReadQuicklyAndBounded)
     const QStringList bounded = read(many, &cpu);
     EXPECT_LT(cpu, 3000.0);
     ASSERT_EQ(bounded.size(), PluginDatabaseDefinitions::MaxSearchPathFolders);
-    EXPECT_EQ(bounded.last(), QString("D:\\Plug-ins\\Vendor %1\\Folder %1")
-                                  .arg(PluginDatabaseDefinitions::MaxSearchPathFolders - 1));
+    EXPECT_EQ(bounded.last(),
+              QString("D:\\Plug-ins\\Vendor %1\\Folder %1").arg(PluginDatabaseDefinitions::MaxSearchPathFolders - 1));
 }

@@ -1,5 +1,5 @@
-#include "plugindb/FileSearch.h"
 #include "plugindb/NotSynthList.h"
+#include "plugindb/FileSearch.h"
 
 #include "tests/support/plugindb/PluginDbFixture.h"
 
@@ -55,9 +55,9 @@ TEST(NotSynthListPath, IsBuiltFromTheDataPath)
 TEST_F(NotSynthListTest, KnownSynthNamesGoByTheBaseName)
 {
     const NotSynthList list(dataPath());
-    EXPECT_EQ(list.knownSynthNames("C:\\P\\Kavrodel.dll"), (QList<QByteArray>{"Calder", "Lumeth", "Ventrel"}));
+    EXPECT_EQ(list.knownSynthNames("C:\\P\\Kavrodel.dll"), (QList<QByteArray> {"Calder", "Lumeth", "Ventrel"}));
     EXPECT_TRUE(list.knownSynthNames("C:\\P\\kavrodel.dll").isEmpty());
-    EXPECT_EQ(list.knownSynthNames("C:\\P\\SampleTank2.x.dll"), QList<QByteArray>{"SampleTank2.x"});
+    EXPECT_EQ(list.knownSynthNames("C:\\P\\SampleTank2.x.dll"), QList<QByteArray> {"SampleTank2.x"});
     EXPECT_TRUE(list.knownSynthNames("P\\Massive.dll").isEmpty());
     EXPECT_TRUE(list.knownSynthNames("C:\\P\\.dll").isEmpty());
 }
@@ -88,8 +88,7 @@ TEST_F(NotSynthListTest, ListLinesAreWholeLinesOnly)
 {
     // A list edited elsewhere with bare line feeds reads the same; the tail
     // of an over-long line is not an entry of its own.
-    m_root.writeFile("userdata/NotSynthList.txt",
-                     "Plain.dll\n" + QByteArray(1022, 'x') + "Hidden.dll\r\nLast.dll");
+    m_root.writeFile("userdata/NotSynthList.txt", "Plain.dll\n" + QByteArray(1022, 'x') + "Hidden.dll\r\nLast.dll");
     const NotSynthList list(dataPath());
     EXPECT_FALSE(list.isNotListed("C:\\P\\Plain.dll"));
     EXPECT_TRUE(list.isNotListed("C:\\P\\Hidden.dll"));
@@ -113,7 +112,7 @@ TEST_F(NotSynthListTest, KnownFilesAndUniqueBaseNames)
     list.addUnique("C:\\B\\synth.dll", result);
     list.addUnique("C:\\B\\.dll", result);
     list.addUnique("B\\Else.dll", result);
-    EXPECT_EQ(result, (QList<QByteArray>{"C:\\A\\Synth.dll", "C:\\B\\synth.dll"}));
+    EXPECT_EQ(result, (QList<QByteArray> {"C:\\A\\Synth.dll", "C:\\B\\synth.dll"}));
 }
 
 TEST_F(NotSynthListTest, ScanFoldersFiltersWhatTheSearchFinds)
@@ -131,14 +130,14 @@ TEST_F(NotSynthListTest, ScanFoldersFiltersWhatTheSearchFinds)
     NotSynthList list(dataPath());
     list.setKnownFiles({"Known.dll"});
     EXPECT_EQ(scanned(list, {"C:\\A", "", "C:\\B\\", "C:\\Missing", "Relative"}, true),
-              (QList<QByteArray>{"C:\\A\\Synth.dll", "C:\\B\\Effects\\Reverb\\Deep.dll", "C:\\B\\Fresh.DLL"}));
-    EXPECT_EQ(scanned(list, {"C:\\B"}, false), QList<QByteArray>{"C:\\B\\Modern.zpx3"});
+              (QList<QByteArray> {"C:\\A\\Synth.dll", "C:\\B\\Effects\\Reverb\\Deep.dll", "C:\\B\\Fresh.DLL"}));
+    EXPECT_EQ(scanned(list, {"C:\\B"}, false), QList<QByteArray> {"C:\\B\\Modern.zpx3"});
     EXPECT_TRUE(scanned(list, {}, true).isEmpty());
 }
 
 TEST(EffectCategories, AreTheNineFolderNames)
 {
     EXPECT_EQ(effectCategoryFolders(),
-              (QList<QByteArray>{"Distortion", "Dynamics", "Filter", "Modulation", "Restoration", "Reverb",
-                                 "Surround", "Tools", "Spatial"}));
+              (QList<QByteArray> {"Distortion", "Dynamics", "Filter", "Modulation", "Restoration", "Reverb", "Surround",
+                                  "Tools", "Spatial"}));
 }

@@ -3,8 +3,8 @@
 
 #include "ZPXiInfoTestPeer.h"
 
-#include "tests/support/plugindb/PluginDbFixture.h"
 #include "plugindb/PluginDatabaseDefinitions.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
 
 #include "tests/support/SpecialFiles.h"
 
@@ -42,7 +42,7 @@ Descriptor describing(const QList<fakeplugin::Instrument>& instruments)
 
 ParamEntry entry(const char* id, const QStringList& path)
 {
-    return ParamEntry{QString(id), path};
+    return ParamEntry {QString(id), path};
 }
 
 class ScanTest : public PluginDbFixture {
@@ -57,11 +57,13 @@ protected:
         installHost("Quilmar 9", "C:\\Q9");
         writeSearchPaths("Quilmar 9", "Zpx2xPlugins Quilmar.xml", {{"D:\\Quilmar\\", "Plugins"}});
 
-        writePlugin(T12 + "\\zpx3\\Aurora.zpx3",
-                    describing({instrument("Aurora", {param(1, "Cutoff", {"Filter"}), param(2, "Resonance", {"Filter"}),
-                                                      param(-1, "Volume")})}));
-        writePlugin(Common + "\\zpx3\\Zephyr.zpx3",
-                    describing({instrument("Zephyr", {param(10, "Drive")}), instrument("Zephyr Lite", {param(11, "Tone")})}));
+        writePlugin(
+            T12 + "\\zpx3\\Aurora.zpx3",
+            describing({instrument(
+                "Aurora", {param(1, "Cutoff", {"Filter"}), param(2, "Resonance", {"Filter"}), param(-1, "Volume")})}));
+        writePlugin(
+            Common + "\\zpx3\\Zephyr.zpx3",
+            describing({instrument("Zephyr", {param(10, "Drive")}), instrument("Zephyr Lite", {param(11, "Tone")})}));
         Descriptor effect = describing({instrument("Echo", {param(1, "Time")})});
         effect.exitCode = 3;
         writePlugin(Common + "\\zpx3\\Effects\\Echo.zpx3", effect);
@@ -89,7 +91,8 @@ protected:
         writePlugin("D:\\Quilmar\\Plugins\\Quill.dll", describing({instrument("Quill", {param(3, "Ink")})}));
 
         writePresets("<!DOCTYPE ZPXiPreset>\n<zpxilist>\n"
-                     "  <zpxi name=\"Massive\"><group name=\"Osc\"><parameter id=\"00000000007\" name=\"Pitch\"/></group></zpxi>\n"
+                     "  <zpxi name=\"Massive\"><group name=\"Osc\"><parameter id=\"00000000007\" "
+                     "name=\"Pitch\"/></group></zpxi>\n"
                      "  <zpxi name=\"Bramble\"><parameter id=\"00000000099\" name=\"Preset Only\"/></zpxi>\n"
                      "  <zpxi name=\"Odyssey 2600 Deluxe\"><parameter id=\"00000000001\" name=\"VCO\"/></zpxi>\n"
                      "</zpxilist>\n");
@@ -120,36 +123,39 @@ TEST_F(ScanTest, FullScanOfTheFixture)
 {
     buildFixture(true);
     auto info = makeScanner();
-    EXPECT_EQ(info->dawList(), (QStringList{"Quilmar 9", "Tessaro Pro 12"}));
-    EXPECT_EQ(info->zpxiList(), (QStringList{"Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_EQ(info->dawList(), (QStringList {"Quilmar 9", "Tessaro Pro 12"}));
+    EXPECT_EQ(info->zpxiList(), (QStringList {"Audio Track", "MIDI Track", "Generic"}));
 
     const QStringList analyzed = runScan(*info, "Tessaro Pro 12");
-    EXPECT_EQ(analyzed, (QStringList{"Aurora.zpx3", "Echo.zpx3", "Zephyr.zpx3", "Sondrel Sonic SE.dll", "Bramble.dll",
-                                     "Massive.dll", "Busy.dll", "NoSynth.dll", "Slow.dll", ""}));
-    EXPECT_EQ(finderRuns(), (QStringList{T12 + "\\zpx3\\Aurora.zpx3", Common + "\\zpx3\\Effects\\Echo.zpx3",
-                                         Common + "\\zpx3\\Zephyr.zpx3", Sondrel, Zpx2 + "\\Bramble.dll",
-                                         Zpx2 + "\\Massive.dll", "D:\\Zpx\\Instruments\\Busy.dll",
-                                         "D:\\Zpx\\Instruments\\NoSynth.dll", "D:\\Zpx\\Instruments\\Slow.dll"}));
-    EXPECT_EQ(notSynthList(), (QList<QByteArray>{"Echo.zpx3", "Aurora.dll", "Busy.dll", "NoSynth.dll"}));
+    EXPECT_EQ(analyzed,
+              (QStringList {"Aurora.zpx3", "Echo.zpx3", "Zephyr.zpx3", "Sondrel Sonic SE.dll", "Bramble.dll",
+                            "Massive.dll", "Busy.dll", "NoSynth.dll", "Slow.dll", ""}));
+    EXPECT_EQ(finderRuns(),
+              (QStringList {T12 + "\\zpx3\\Aurora.zpx3", Common + "\\zpx3\\Effects\\Echo.zpx3",
+                            Common + "\\zpx3\\Zephyr.zpx3", Sondrel, Zpx2 + "\\Bramble.dll", Zpx2 + "\\Massive.dll",
+                            "D:\\Zpx\\Instruments\\Busy.dll", "D:\\Zpx\\Instruments\\NoSynth.dll",
+                            "D:\\Zpx\\Instruments\\Slow.dll"}));
+    EXPECT_EQ(notSynthList(), (QList<QByteArray> {"Echo.zpx3", "Aurora.dll", "Busy.dll", "NoSynth.dll"}));
     EXPECT_TRUE(notSynthListBytes().endsWith("NoSynth.dll\r\n"));
 
-    EXPECT_EQ(info->zpxiList(), (QStringList{"Aurora", "Bramble", "Massive", "Slowpoke", "Sondrel Sonic SE", "Zephyr",
-                                             "Zephyr Lite", "Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_EQ(info->zpxiList(),
+              (QStringList {"Aurora", "Bramble", "Massive", "Slowpoke", "Sondrel Sonic SE", "Zephyr", "Zephyr Lite",
+                            "Audio Track", "MIDI Track", "Generic"}));
     EXPECT_EQ(info->parameterList("Aurora"),
-              (QList<ParamEntry>{entry("000000001", {"Filter", "Cutoff"}), entry("000000002", {"Filter", "Resonance"}),
-                                 entry("0ffffffff", {"Volume"})}));
-    EXPECT_EQ(info->parameterList("Sondrel Sonic SE"), QList<ParamEntry>{entry("000001069", {"Osc", "Main", "Tune"})});
+              (QList<ParamEntry> {entry("000000001", {"Filter", "Cutoff"}), entry("000000002", {"Filter", "Resonance"}),
+                                  entry("0ffffffff", {"Volume"})}));
+    EXPECT_EQ(info->parameterList("Sondrel Sonic SE"), QList<ParamEntry> {entry("000001069", {"Osc", "Main", "Tune"})});
     // The crashing plug-in is known by its file name; its parameters come from the preset list.
-    EXPECT_EQ(info->parameterList("Massive"), QList<ParamEntry>{entry("000000007", {"Osc", "Pitch"})});
+    EXPECT_EQ(info->parameterList("Massive"), QList<ParamEntry> {entry("000000007", {"Osc", "Pitch"})});
     // A plug-in that reported parameters keeps them.
     EXPECT_EQ(info->parameterList("Bramble"),
-              (QList<ParamEntry>{entry("000000005", {"Env", "Attack"}), entry("000000006", {"Env", "Decay"})}));
-    EXPECT_EQ(info->parameterPath("Aurora", "0FFFFFFFF"), QStringList{"Volume"});
-    EXPECT_EQ(info->parameterPath("Aurora", "100000008"), (QStringList{"QuickCtrl", "QuickCtrl8"}));
+              (QList<ParamEntry> {entry("000000005", {"Env", "Attack"}), entry("000000006", {"Env", "Decay"})}));
+    EXPECT_EQ(info->parameterPath("Aurora", "0FFFFFFFF"), QStringList {"Volume"});
+    EXPECT_EQ(info->parameterPath("Aurora", "100000008"), (QStringList {"QuickCtrl", "QuickCtrl8"}));
     EXPECT_EQ(ZPXiInfo::deviceZPXiName("Odyssey 2600 Deluxe"), "Odyssey2600D");
     EXPECT_EQ(info->resolveZPXiName("Odyssey2600D"), "Odyssey 2600 Deluxe");
     EXPECT_EQ(info->resolveZPXiName("SondrelSonic"), "Sondrel Sonic SE");
-    EXPECT_EQ(info->parameterList("Odyssey 2600 Deluxe"), QList<ParamEntry>{entry("000000001", {"VCO"})});
+    EXPECT_EQ(info->parameterList("Odyssey 2600 Deluxe"), QList<ParamEntry> {entry("000000001", {"VCO"})});
 
     // No finder output is left behind.
     EXPECT_FALSE(QFile::exists(m_userData + "/ZPXiInfoFinder.txt"));
@@ -158,7 +164,8 @@ TEST_F(ScanTest, FullScanOfTheFixture)
     // The database: one edition, every instrument with its file's path, time,
     // size and version, parameters under their groups with stored ids.
     const QByteArray written = database();
-    EXPECT_TRUE(written.startsWith("<!DOCTYPE ZPXiDatabase>\n<dawlist>\n    <daw name=\"Tessaro Pro 12\">\n        <zpxi "))
+    EXPECT_TRUE(
+        written.startsWith("<!DOCTYPE ZPXiDatabase>\n<dawlist>\n    <daw name=\"Tessaro Pro 12\">\n        <zpxi "))
         << written.left(200).constData();
     QDomDocument document;
     ASSERT_TRUE(document.setContent(written));
@@ -186,7 +193,8 @@ TEST_F(ScanTest, FullScanOfTheFixture)
         EXPECT_EQ(zpxi.attribute("path"), e.path);
         const QFileInfo file(native(e.path));
         EXPECT_EQ(zpxi.attribute("time"), file.lastModified().toString(Qt::ISODate));
-        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$").match(zpxi.attribute("time")).hasMatch());
+        EXPECT_TRUE(
+            QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$").match(zpxi.attribute("time")).hasMatch());
         EXPECT_EQ(zpxi.attribute("size"), QString::number(file.size()));
         EXPECT_EQ(zpxi.attribute("version"), e.version);
         zpxi = zpxi.nextSiblingElement("zpxi");
@@ -211,7 +219,7 @@ TEST_F(ScanTest, UpdateScansExamineOnlyWhatIsNewOrChanged)
     // Nothing changed: no finder run, same files.
     clearFinderRuns();
     auto restarted = makeScanner();
-    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), QStringList{""});
+    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), QStringList {""});
     EXPECT_TRUE(finderRuns().isEmpty());
     EXPECT_EQ(database(), firstDatabase);
     EXPECT_EQ(notSynthList(), firstList);
@@ -219,8 +227,8 @@ TEST_F(ScanTest, UpdateScansExamineOnlyWhatIsNewOrChanged)
 
     // One plug-in changed: only it is examined again.
     setModified(Zpx2 + "\\Bramble.dll", 10);
-    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), (QStringList{"Bramble.dll", ""}));
-    EXPECT_EQ(finderRuns(), QStringList{Zpx2 + "\\Bramble.dll"});
+    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), (QStringList {"Bramble.dll", ""}));
+    EXPECT_EQ(finderRuns(), QStringList {Zpx2 + "\\Bramble.dll"});
     EXPECT_EQ(restarted->zpxiList(), info->zpxiList());
     EXPECT_NE(database(), firstDatabase);
 
@@ -228,8 +236,8 @@ TEST_F(ScanTest, UpdateScansExamineOnlyWhatIsNewOrChanged)
     // ZPX3 plug-in in the database, which is listed again without a run.
     clearFinderRuns();
     restarted->resetNotSynthList();
-    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), (QStringList{"Echo.zpx3", "NoSynth.dll", ""}));
-    EXPECT_EQ(notSynthList(), (QList<QByteArray>{"Echo.zpx3", "Aurora.dll", "NoSynth.dll"}));
+    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), (QStringList {"Echo.zpx3", "NoSynth.dll", ""}));
+    EXPECT_EQ(notSynthList(), (QList<QByteArray> {"Echo.zpx3", "Aurora.dll", "NoSynth.dll"}));
 
     // Full scan: everything again.
     clearFinderRuns();
@@ -244,7 +252,7 @@ TEST_F(ScanTest, AnotherEditionsEntriesSurviveUnchanged)
     buildFixture(false);
     auto info = makeScanner();
     EXPECT_EQ(runScan(*info, "Quilmar 9"),
-              (QStringList{"Echo.zpx3", "Zephyr.zpx3", "Sondrel Sonic SE.dll", "Quill.dll", ""}));
+              (QStringList {"Echo.zpx3", "Zephyr.zpx3", "Sondrel Sonic SE.dll", "Quill.dll", ""}));
     const QByteArray quilmar = dawElement("Quilmar 9");
     ASSERT_TRUE(quilmar.contains("name=\"Quill\""));
 
@@ -256,7 +264,7 @@ TEST_F(ScanTest, AnotherEditionsEntriesSurviveUnchanged)
 
     // Back to the first edition: its entries are read, nothing is examined.
     clearFinderRuns();
-    EXPECT_EQ(runScan(*info, "Quilmar 9"), QStringList{""});
+    EXPECT_EQ(runScan(*info, "Quilmar 9"), QStringList {""});
     EXPECT_TRUE(info->zpxiList().contains("Quill"));
     EXPECT_TRUE(dawElement("Tessaro Pro 12").contains("name=\"Bramble\""));
 }
@@ -271,8 +279,8 @@ TEST_F(ScanTest, StructureDocumentsAndSideFilesShapeTheLists)
                        "<Param name=\"Absent\" id=\"50\"/></ZPXParametersStructure>";
     writePlugin(T12 + "\\zpx3\\Shaped.zpx3", shaped);
     // Exit code 2: an instrument counts only with its side file, which merges.
-    Descriptor sided = describing({instrument("Sided", {param(4201, "Orig"), param(4205, "Other")}),
-                                   instrument("Unsided", {param(1, "X")})});
+    Descriptor sided = describing(
+        {instrument("Sided", {param(4201, "Orig"), param(4205, "Other")}), instrument("Unsided", {param(1, "X")})});
     sided.exitCode = 2;
     writePlugin(Zpx2 + "\\Sided.dll", sided);
     writeFile(Zpx2 + "\\Sided.zpxxml",
@@ -289,18 +297,18 @@ TEST_F(ScanTest, StructureDocumentsAndSideFilesShapeTheLists)
     auto info = makeInfo();
     runScan(*info, "Tessaro Pro 12");
     const ZPXiInfoTestPeer peer(*info);
-    EXPECT_EQ(peer.sideFileNames(), QStringList{"Sided"});
+    EXPECT_EQ(peer.sideFileNames(), QStringList {"Sided"});
     EXPECT_EQ(peer.sideFiles().value("Sided"), Zpx2 + "\\Sided.zpxxml");
     EXPECT_EQ(peer.sideFiles().size(), 1);
 
-    EXPECT_EQ(info->parameterList("Shaped"), QList<ParamEntry>{entry("00000106a", {"Main", "Renamed"})});
+    EXPECT_EQ(info->parameterList("Shaped"), QList<ParamEntry> {entry("00000106a", {"Main", "Renamed"})});
     // Merged and stored; then, for the pages only, replaced by the ZPX2 side file.
-    EXPECT_EQ(info->parameterList("Sided"), QList<ParamEntry>{entry("000001069", {"Side", "Side name"})});
+    EXPECT_EQ(info->parameterList("Sided"), QList<ParamEntry> {entry("000001069", {"Side", "Side name"})});
     EXPECT_TRUE(database().contains("<group name=\"Side\">"));
     EXPECT_TRUE(database().contains("name=\"Other\""));
     EXPECT_FALSE(info->zpxiList().contains("Unsided"));
     EXPECT_FALSE(info->zpxiList().contains("..\\..\\Evil"));
-    EXPECT_EQ(info->parameterList("../Up"), QList<ParamEntry>{entry("000000001", {"Kept"})});
+    EXPECT_EQ(info->parameterList("../Up"), QList<ParamEntry> {entry("000000001", {"Kept"})});
 }
 
 TEST_F(ScanTest, MissingFinderProgramFallsBackToTheKnownList)
@@ -311,10 +319,10 @@ TEST_F(ScanTest, MissingFinderProgramFallsBackToTheKnownList)
     writePlugin(Zpx2 + "\\Other.dll", describing({instrument("Other")}));
     testsupport::TempFolder empty;
     auto info = makeInfo(empty.path());
-    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList{"Massive.dll", "Other.dll", ""}));
-    EXPECT_EQ(info->zpxiList(), (QStringList{"Massive", "Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList {"Massive.dll", "Other.dll", ""}));
+    EXPECT_EQ(info->zpxiList(), (QStringList {"Massive", "Audio Track", "MIDI Track", "Generic"}));
     EXPECT_TRUE(info->parameterList("Massive").isEmpty());
-    EXPECT_EQ(notSynthList(), QList<QByteArray>{"Other.dll"});
+    EXPECT_EQ(notSynthList(), QList<QByteArray> {"Other.dll"});
 }
 
 TEST_F(ScanTest, StaleOutputThatCannotBeRemovedIsNeverRead)
@@ -327,7 +335,7 @@ TEST_F(ScanTest, StaleOutputThatCannotBeRemovedIsNeverRead)
     auto info = makeInfo();
     ZPXiInfoTestPeer peer(*info);
     peer.setRemoveFile([](const QString& path) { return !path.endsWith("ZPXiInfoFinder.txt"); });
-    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList{"Fresh.dll", ""}));
+    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList {"Fresh.dll", ""}));
     EXPECT_TRUE(peer.scanRecords().isEmpty());
     EXPECT_TRUE(finderRuns().isEmpty());
     EXPECT_TRUE(notSynthList().isEmpty());
@@ -336,7 +344,7 @@ TEST_F(ScanTest, StaleOutputThatCannotBeRemovedIsNeverRead)
     // Once the file can go, the plug-in is examined as usual.
     peer.setRemoveFile([](const QString& path) { return QFile::remove(path) || !QFile::exists(path); });
     runScan(*info, "Tessaro Pro 12");
-    EXPECT_EQ(info->zpxiList(), (QStringList{"Fresh", "Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_EQ(info->zpxiList(), (QStringList {"Fresh", "Audio Track", "MIDI Track", "Generic"}));
 }
 
 TEST_F(ScanTest, TimedOutFinderIsStoppedAndFallsBack)
@@ -359,15 +367,15 @@ TEST_F(ScanTest, TimedOutFinderIsStoppedAndFallsBack)
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records.first().name, "Sylenth1");
     EXPECT_TRUE(records.first().params.isEmpty());
-    EXPECT_EQ(notSynthList(), QList<QByteArray>{"Sleepy.dll"});
+    EXPECT_EQ(notSynthList(), QList<QByteArray> {"Sleepy.dll"});
 }
 
 TEST_F(ScanTest, EmptyScanReportsOnlyTheEnd)
 {
     auto info = makeInfo();
-    EXPECT_EQ(runScan(*info, ""), QStringList{""});
+    EXPECT_EQ(runScan(*info, ""), QStringList {""});
     EXPECT_TRUE(QFile::exists(databasePath()));
-    EXPECT_EQ(info->zpxiList(), (QStringList{"Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_EQ(info->zpxiList(), (QStringList {"Audio Track", "MIDI Track", "Generic"}));
 }
 
 namespace {
@@ -375,7 +383,11 @@ namespace {
 // Collects what goes to the debug sink while it lives.
 class DebugSink {
 public:
-    DebugSink() { s_messages.clear(); m_previous = qInstallMessageHandler(&DebugSink::handle); }
+    DebugSink()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&DebugSink::handle);
+    }
     ~DebugSink() { qInstallMessageHandler(m_previous); }
     QStringList messages() const { return s_messages; }
 
@@ -402,9 +414,10 @@ QMap<QString, QList<ParamEntry>> allLists(const ZPXiInfo& info, const QStringLis
 // found.
 TEST_F(ScanTest, NonAsciiFoldersAndFileNamesSurviveARestart)
 {
-    const QString latin = QString::fromUtf8("D:\\\xc3\x9c" "ber Plug-ins\\");        // "Über Plug-ins"
+    const QString latin = QString::fromUtf8("D:\\\xc3\x9c"
+                                            "ber Plug-ins\\"); // "Über Plug-ins"
     const QString cyrillic = QString::fromUtf8("\xd0\xa1\xd0\xb8\xd0\xbd\xd1\x82\xd1\x8b"); // a Cyrillic word
-    const QString synthe = Zpx2 + QString::fromUtf8("\\Synth\xc3\xa9.dll");       // "Synthé.dll"
+    const QString synthe = Zpx2 + QString::fromUtf8("\\Synth\xc3\xa9.dll"); // "Synthé.dll"
     const QString kanji = latin + cyrillic + QString::fromUtf8("\\\xe6\x97\xa5\xe6\x9c\xac.dll"); // two CJK letters
     const QString angstrom = T12 + QString::fromUtf8("\\zpx3\\\xc3\x85ngstr\xc3\xb6m.zpx3");
     const QByteArray elan = "\xc9lan"; // "Élan" as the tables hold it (Latin-1)
@@ -421,12 +434,12 @@ TEST_F(ScanTest, NonAsciiFoldersAndFileNamesSurviveARestart)
 
     auto info = makeScanner();
     EXPECT_EQ(runScan(*info, "Tessaro Pro 12"),
-              (QStringList{QString::fromUtf8("\xc3\x85ngstr\xc3\xb6m.zpx3"), QString::fromUtf8("Synth\xc3\xa9.dll"),
-                           QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac.dll"), ""}));
-    EXPECT_EQ(finderRuns(), (QStringList{angstrom, synthe, kanji}));
+              (QStringList {QString::fromUtf8("\xc3\x85ngstr\xc3\xb6m.zpx3"), QString::fromUtf8("Synth\xc3\xa9.dll"),
+                            QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac.dll"), ""}));
+    EXPECT_EQ(finderRuns(), (QStringList {angstrom, synthe, kanji}));
     EXPECT_TRUE(notSynthList().isEmpty());
     const QString elanName = QString::fromLatin1(elan);
-    EXPECT_EQ(info->parameterList(elanName), QList<ParamEntry>{entry("00000106a", {"Pitch", "Fine tune"})});
+    EXPECT_EQ(info->parameterList(elanName), QList<ParamEntry> {entry("00000106a", {"Pitch", "Fine tune"})});
 
     // The database holds the paths as they are, with the files' facts.
     QDomDocument document;
@@ -435,7 +448,7 @@ TEST_F(ScanTest, NonAsciiFoldersAndFileNamesSurviveARestart)
     for (QDomElement zpxi = document.documentElement().firstChildElement("daw").firstChildElement("zpxi");
          !zpxi.isNull(); zpxi = zpxi.nextSiblingElement("zpxi"))
         entries.insert(zpxi.attribute("name"), zpxi);
-    ASSERT_EQ(entries.keys(), (QStringList{"Angstrom", "Kanji", elanName}));
+    ASSERT_EQ(entries.keys(), (QStringList {"Angstrom", "Kanji", elanName}));
     const QMap<QString, QString> paths = {{"Angstrom", angstrom}, {"Kanji", kanji}, {elanName, synthe}};
     for (auto it = paths.constBegin(); it != paths.constEnd(); ++it) {
         const QDomElement zpxi = entries.value(it.key());
@@ -450,7 +463,7 @@ TEST_F(ScanTest, NonAsciiFoldersAndFileNamesSurviveARestart)
     // A restart reads every entry back; the second scan examines nothing.
     clearFinderRuns();
     auto restarted = makeScanner();
-    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), QStringList{""});
+    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), QStringList {""});
     EXPECT_TRUE(finderRuns().isEmpty());
     EXPECT_EQ(database(), firstDatabase);
     EXPECT_EQ(allLists(*restarted), firstLists);
@@ -465,11 +478,11 @@ TEST_F(ScanTest, RestartKeepsEveryParameterList)
     auto info = makeScanner();
     runScan(*info, "Tessaro Pro 12");
     const auto firstLists = allLists(*info, {"Odyssey 2600 Deluxe"});
-    ASSERT_EQ(firstLists.value("Massive"), QList<ParamEntry>{entry("000000007", {"Osc", "Pitch"})});
+    ASSERT_EQ(firstLists.value("Massive"), QList<ParamEntry> {entry("000000007", {"Osc", "Pitch"})});
     ASSERT_EQ(firstLists.value("Bramble").size(), 2);
 
     auto restarted = makeScanner();
-    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), QStringList{""});
+    EXPECT_EQ(runScan(*restarted, "Tessaro Pro 12"), QStringList {""});
     EXPECT_EQ(allLists(*restarted, {"Odyssey 2600 Deluxe"}), firstLists);
     // And once more, from a database written by the restarted editor.
     auto again = makeScanner();
@@ -488,7 +501,7 @@ TEST_F(ScanTest, FileNamesWithLineBreaksAreSkipped)
     auto info = makeScanner();
     {
         DebugSink sink;
-        EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), QStringList{""});
+        EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), QStringList {""});
         EXPECT_EQ(sink.messages().filter("Evil").size(), 2) << sink.messages().join('\n').toStdString();
     }
     EXPECT_TRUE(finderRuns().isEmpty());
@@ -496,10 +509,10 @@ TEST_F(ScanTest, FileNamesWithLineBreaksAreSkipped)
 
     writePlugin(Zpx2 + "\\Bramble.dll", describing({instrument("Bramble", {param(5, "Attack")})}));
     writePlugin(Zpx2 + "\\Twin.dll", describing({instrument("Twin")}));
-    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList{"Bramble.dll", "Twin.dll", ""}));
-    EXPECT_EQ(info->zpxiList(), (QStringList{"Bramble", "Twin", "Audio Track", "MIDI Track", "Generic"}));
+    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), (QStringList {"Bramble.dll", "Twin.dll", ""}));
+    EXPECT_EQ(info->zpxiList(), (QStringList {"Bramble", "Twin", "Audio Track", "MIDI Track", "Generic"}));
     clearFinderRuns();
-    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), QStringList{""});
+    EXPECT_EQ(runScan(*info, "Tessaro Pro 12"), QStringList {""});
     EXPECT_TRUE(finderRuns().isEmpty());
 }
 
@@ -516,8 +529,8 @@ TEST_F(ScanTest, OneStructureOutputServesAllInstrumentsOfAPlugin)
     // About 4 MB: 33,000 parameters with long names.
     QByteArray xml = "<ZPXParametersStructure><Group name=\"Main\"><Param name=\"First\" id=\"1\"/></Group>";
     for (int p = 0; p < 33000; ++p)
-        xml += "<Param name=\"" + QByteArray(100, 'n') + QByteArray::number(p) + "\" id=\"" + QByteArray::number(1000 + p)
-            + "\"/>";
+        xml += "<Param name=\"" + QByteArray(100, 'n') + QByteArray::number(p) + "\" id=\""
+            + QByteArray::number(1000 + p) + "\"/>";
     xml += "</ZPXParametersStructure>\n";
     ASSERT_GT(xml.size(), 4000000);
     many.structure = xml;
@@ -538,7 +551,7 @@ TEST_F(ScanTest, OneStructureOutputServesAllInstrumentsOfAPlugin)
     }
     for (int i = 0; i < instruments; ++i) {
         EXPECT_EQ(info->parameterList("Voice " + QString::number(i)),
-                  QList<ParamEntry>{entry("00000106a", {"Main", "First"})});
+                  QList<ParamEntry> {entry("00000106a", {"Main", "First"})});
     }
     // Forty copies and forty parses take about ten times this.
     EXPECT_LT(cpu, 15000.0);
@@ -555,8 +568,8 @@ class OpenCounter {
 public:
     explicit OpenCounter(const QString& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        m_watching = m_fd >= 0
-            && ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE) >= 0;
+        m_watching
+            = m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE) >= 0;
     }
     ~OpenCounter()
     {
@@ -607,9 +620,9 @@ TEST_F(ScanTest, SideFilesAreBoundedReadOnceAndNeverWaitedFor)
     writeFile(Zpx2 + "\\Small.zpxxml", "<ZPXParametersStructure>" + structure + "</ZPXParametersStructure>");
     // A document the reader would take, padded beyond the bound in a comment.
     writeFile(Zpx2 + "\\Large.zpxxml",
-              "<ZPXParametersStructure><!--" + QByteArray(int(PluginDatabaseDefinitions::MaxSideFileBytes), '-')
-                  .replace("--", "- ")
-                  + "-->" + structure + "</ZPXParametersStructure>");
+              "<ZPXParametersStructure><!--"
+                  + QByteArray(int(PluginDatabaseDefinitions::MaxSideFileBytes), '-').replace("--", "- ") + "-->"
+                  + structure + "</ZPXParametersStructure>");
     const QString pipe = native(Zpx2 + "\\Piped.zpxxml");
     ASSERT_TRUE(testsupport::makePipe(pipe));
     testsupport::PipeWatchdog watchdog(pipe);
@@ -628,8 +641,8 @@ TEST_F(ScanTest, SideFilesAreBoundedReadOnceAndNeverWaitedFor)
         runScan(*info, "Tessaro Pro 12");
         const double cpu = threadCpuMs() - cpuBefore;
         const double grown = peakMegabytes() - peakBefore;
-        std::cout << "[ measured ] " << pass << ": " << cpu << " ms of CPU on the interface thread, peak memory grown by "
-                  << grown << " MB\n";
+        std::cout << "[ measured ] " << pass << ": " << cpu
+                  << " ms of CPU on the interface thread, peak memory grown by " << grown << " MB\n";
 
         EXPECT_EQ(smallOpens.take(), 1) << pass;
         EXPECT_EQ(largeOpens.take(), 0) << pass << ": the oversized side file was read";

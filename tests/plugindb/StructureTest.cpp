@@ -29,21 +29,20 @@ QByteArray structure(const QByteArray& body)
 
 ParamEntry entry(const char* id, const QStringList& path)
 {
-    return ParamEntry{QString(id), path};
+    return ParamEntry {QString(id), path};
 }
 
 } // namespace
 
 TEST(Evaluate, FollowsTheOperatorRules)
 {
-    const StructureVariables variables{{"a", 4}, {"base", 16}};
+    const StructureVariables variables {{"a", 4}, {"base", 16}};
     struct Case {
         const char* text;
         qint64 value;
     } const cases[] = {
-        {"2+3*4", 20},   {"10-3-2", 9},     {"10-3+2", 5}, {"2*3*4", 24}, {"-5", -5},
-        {"+5", 5},       {"a + 1", 5},      {" base ", 16}, {"", 0},     {"abc", 0},
-        {"1.5", 0},      {"99999999999", 0}, {"b", 0},      {"a*a-a", 0},
+        {"2+3*4", 20},  {"10-3-2", 9}, {"10-3+2", 5}, {"2*3*4", 24}, {"-5", -5},         {"+5", 5}, {"a + 1", 5},
+        {" base ", 16}, {"", 0},       {"abc", 0},    {"1.5", 0},    {"99999999999", 0}, {"b", 0},  {"a*a-a", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(qint32(evaluate(c.text, variables)), c.value) << c.text;
@@ -100,9 +99,9 @@ quint32 evaluatedByTheRule(const QString& text, const StructureVariables& variab
 // blanks evaluate as the rule says.
 TEST(Evaluate, AgreesWithTheRuleOnRandomExpressions)
 {
-    const StructureVariables variables{{"a", 7}, {"long name", 3000000000u}, {"z", 0}};
-    const QStringList pieces = {"0", "1", "42", "2147483647", "99999999999", "a", "long name", "z", "q",
-                                "+", "-", "*", " ", "", "-1"};
+    const StructureVariables variables {{"a", 7}, {"long name", 3000000000u}, {"z", 0}};
+    const QStringList pieces
+        = {"0", "1", "42", "2147483647", "99999999999", "a", "long name", "z", "q", "+", "-", "*", " ", "", "-1"};
     quint32 seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -127,36 +126,39 @@ TEST(Evaluate, StructureIdsAddTheOffsetIn32Bits)
 
 TEST(StructureReader, ExpandsTemplatesWithTheirValues)
 {
-    const QList<ParamEntry> list = readStructure(structure(
-        "<Template name=\"T\"><Param name=\"Level\" id=\"n+1\"/><Group name=\"Inner\"><Param name=\"Depth\" id=\"n+base\"/></Group></Template>"
-        "<Group name=\"Osc 1\" template=\"T\" values=\" base = 16 ; n=base*2;;junk\"><Param name=\"Ignored\" id=\"5\"/></Group>"
-        "<Group name=\"Osc 2\" template=\"T\" values=\"n=100\"/>"
-        "<Param name=\"Master\" id=\"10000001\"/>"));
-    EXPECT_EQ(list, (QList<ParamEntry>{
-                        entry("00000108a", {"Osc 1", "Level"}),
-                        entry("000001099", {"Osc 1", "Inner", "Depth"}),
-                        // base was set only inside the first group.
-                        entry("0000010ce", {"Osc 2", "Level"}),
-                        entry("0000010cd", {"Osc 2", "Inner", "Depth"}),
-                        entry("00098a6ea", {"Master"}),
-                    }));
+    const QList<ParamEntry> list
+        = readStructure(structure("<Template name=\"T\"><Param name=\"Level\" id=\"n+1\"/><Group name=\"Inner\"><Param "
+                                  "name=\"Depth\" id=\"n+base\"/></Group></Template>"
+                                  "<Group name=\"Osc 1\" template=\"T\" values=\" base = 16 ; n=base*2;;junk\"><Param "
+                                  "name=\"Ignored\" id=\"5\"/></Group>"
+                                  "<Group name=\"Osc 2\" template=\"T\" values=\"n=100\"/>"
+                                  "<Param name=\"Master\" id=\"10000001\"/>"));
+    EXPECT_EQ(list,
+              (QList<ParamEntry> {
+                  entry("00000108a", {"Osc 1", "Level"}),
+                  entry("000001099", {"Osc 1", "Inner", "Depth"}),
+                  // base was set only inside the first group.
+                  entry("0000010ce", {"Osc 2", "Level"}),
+                  entry("0000010cd", {"Osc 2", "Inner", "Depth"}),
+                  entry("00098a6ea", {"Master"}),
+              }));
 }
 
 TEST(StructureReader, SkipsWhatLacksRequiredPartsAndKeepsFirstIds)
 {
-    const QList<ParamEntry> list = readStructure(structure(
-        "<Param id=\"1\"/>"
-        "<Param name=\"Empty id\" id=\"\"/>"
-        "<Param name=\"Bad id\" id=\"x\"/>"
-        "<Param name=\"First\" id=\"7\"/>"
-        "<Param name=\"Second\" id=\"3+4\"/>"
-        "<Group><Param name=\"Hidden\" id=\"9\"/></Group>"
-        "<Group name=\"G\"><Template name=\"Inside\"><Param name=\"P\" id=\"10\"/></Template></Group>"
-        "<Group name=\"Uses\" template=\"Inside\"/>"
-        "<Group name=\"Missing\" template=\"Nowhere\"/>"
-        "<Other><Param name=\"Other\" id=\"11\"/></Other>"
-        "<Template name=\"Unused\"><Param name=\"U\" id=\"12\"/></Template>"));
-    EXPECT_EQ(list, (QList<ParamEntry>{entry("000001069", {"Bad id"}), entry("000001070", {"First"})}));
+    const QList<ParamEntry> list = readStructure(
+        structure("<Param id=\"1\"/>"
+                  "<Param name=\"Empty id\" id=\"\"/>"
+                  "<Param name=\"Bad id\" id=\"x\"/>"
+                  "<Param name=\"First\" id=\"7\"/>"
+                  "<Param name=\"Second\" id=\"3+4\"/>"
+                  "<Group><Param name=\"Hidden\" id=\"9\"/></Group>"
+                  "<Group name=\"G\"><Template name=\"Inside\"><Param name=\"P\" id=\"10\"/></Template></Group>"
+                  "<Group name=\"Uses\" template=\"Inside\"/>"
+                  "<Group name=\"Missing\" template=\"Nowhere\"/>"
+                  "<Other><Param name=\"Other\" id=\"11\"/></Other>"
+                  "<Template name=\"Unused\"><Param name=\"U\" id=\"12\"/></Template>"));
+    EXPECT_EQ(list, (QList<ParamEntry> {entry("000001069", {"Bad id"}), entry("000001070", {"First"})}));
 
     bool accepted = true;
     EXPECT_TRUE(readStructure("<OtherRoot><Param name=\"P\" id=\"1\"/></OtherRoot>", &accepted).isEmpty());
@@ -166,10 +168,13 @@ TEST(StructureReader, SkipsWhatLacksRequiredPartsAndKeepsFirstIds)
 TEST(StructureReader, RefusesSelfExpandingTemplates)
 {
     bool accepted = true;
-    EXPECT_TRUE(readStructure(structure("<Template name=\"T\"><Param name=\"P\" id=\"1\"/><Group name=\"Again\" template=\"T\"/></Template>"
-                                        "<Group name=\"Start\" template=\"T\"/>"),
-                              &accepted)
-                    .isEmpty());
+    EXPECT_TRUE(
+        readStructure(
+            structure(
+                "<Template name=\"T\"><Param name=\"P\" id=\"1\"/><Group name=\"Again\" template=\"T\"/></Template>"
+                "<Group name=\"Start\" template=\"T\"/>"),
+            &accepted)
+            .isEmpty());
     EXPECT_FALSE(accepted);
 
     EXPECT_TRUE(readStructure(structure("<Template name=\"A\"><Group name=\"b\" template=\"B\"/></Template>"
@@ -218,7 +223,8 @@ TEST(StructureReader, RefusesValuesFanOutWithinTheWorkBound)
     for (int level = 1; level <= 4; ++level) {
         body += "<Template name=\"F" + QByteArray::number(level) + "\">";
         for (int copy = 0; copy < 10; ++copy)
-            body += "<Group name=\"g" + QByteArray::number(copy) + "\" template=\"F" + QByteArray::number(level - 1) + "\"/>";
+            body += "<Group name=\"g" + QByteArray::number(copy) + "\" template=\"F" + QByteArray::number(level - 1)
+                + "\"/>";
         body += "</Template>";
     }
     body += "<Group name=\"Start\" template=\"F4\"/>";
@@ -247,8 +253,10 @@ TEST(StructureReader, LargeOrdinaryDocumentsAreRead)
         body += "<Param name=\"Parameter " + QByteArray::number(p) + "\" id=\"base+" + QByteArray::number(p) + "\"/>";
     body += "</Template>";
     for (int voice = 0; voice < 200; ++voice) {
-        body += "<Group name=\"Voice " + QByteArray::number(voice) + "\" template=\"Voice\" values=\"first=1000;step=100;"
-            "base=first+step*" + QByteArray::number(voice) + "\"/>";
+        body += "<Group name=\"Voice " + QByteArray::number(voice)
+            + "\" template=\"Voice\" values=\"first=1000;step=100;"
+              "base=first+step*"
+            + QByteArray::number(voice) + "\"/>";
     }
     QDomDocument document;
     ASSERT_TRUE(parseBoundedXml(structure(body), &document));
@@ -275,11 +283,13 @@ TEST(StructureReader, RefusesDeepNestingAndLongExpressions)
     EXPECT_FALSE(accepted);
 
     const QByteArray longId = "1" + QByteArray("+1").repeated(600);
-    EXPECT_TRUE(readStructure(structure("<Param name=\"A\" id=\"1\"/><Param name=\"B\" id=\"" + longId + "\"/>"), &accepted)
-                    .isEmpty());
+    EXPECT_TRUE(
+        readStructure(structure("<Param name=\"A\" id=\"1\"/><Param name=\"B\" id=\"" + longId + "\"/>"), &accepted)
+            .isEmpty());
     EXPECT_FALSE(accepted);
     EXPECT_TRUE(readStructure(structure("<Template name=\"T\"><Param name=\"P\" id=\"1\"/></Template>"
-                                        "<Group name=\"G\" template=\"T\" values=\"a=" + longId + "\"/>"),
+                                        "<Group name=\"G\" template=\"T\" values=\"a="
+                                        + longId + "\"/>"),
                               &accepted)
                     .isEmpty());
     EXPECT_FALSE(accepted);
@@ -289,9 +299,8 @@ TEST(StructureReader, RefusesDeepNestingAndLongExpressions)
     QDomDocument document;
     EXPECT_FALSE(parseBoundedXml(structure(deep), &document));
     EXPECT_TRUE(document.isNull());
-    EXPECT_TRUE(parseBoundedXml(structure(QByteArray("<Group name=\"g\">").repeated(100)
-                                          + QByteArray("</Group>").repeated(100)),
-                                &document));
+    EXPECT_TRUE(parseBoundedXml(
+        structure(QByteArray("<Group name=\"g\">").repeated(100) + QByteArray("</Group>").repeated(100)), &document));
     EXPECT_FALSE(parseBoundedXml("<a><b></a>", &document));
 }
 
@@ -306,7 +315,7 @@ protected:
     QList<ParamEntry> apply(const QList<ParamEntry>& before, const QByteArray& body, bool merge)
     {
         ZPXiInfoTestPeer peer(*m_info);
-        peer.setInstrument("Synth", before, InstrumentFile{"C:\\P\\Synth.dll", 2});
+        peer.setInstrument("Synth", before, InstrumentFile {"C:\\P\\Synth.dll", 2});
         peer.applyStructure(structure(body), "Synth", merge);
         const QList<ParamEntry> list = m_info->parameterList("Synth");
         // The index follows the list.
@@ -321,17 +330,20 @@ protected:
 TEST_F(ApplyStructureTest, MergeRenamesInPlaceAndAppendsNewIds)
 {
     const QList<ParamEntry> before = {entry("000001069", {"Old zero"}), entry("00000106a", {"Old one"})};
-    EXPECT_EQ(apply(before, "<Param name=\"New two\" id=\"2\"/><Group name=\"G\"><Param name=\"One\" id=\"1\"/></Group>", true),
-              (QList<ParamEntry>{entry("000001069", {"Old zero"}), entry("00000106a", {"G", "One"}),
-                                 entry("00000106b", {"New two"})}));
+    EXPECT_EQ(apply(before,
+                    "<Param name=\"New two\" id=\"2\"/><Group name=\"G\"><Param name=\"One\" id=\"1\"/></Group>", true),
+              (QList<ParamEntry> {entry("000001069", {"Old zero"}), entry("00000106a", {"G", "One"}),
+                                  entry("00000106b", {"New two"})}));
 }
 
 TEST_F(ApplyStructureTest, ReplaceKeepsOnlyNamedParametersInDocumentOrder)
 {
-    const QList<ParamEntry> before = {entry("000001069", {"Zero"}), entry("00000106a", {"One"}),
-                                      entry("00000106b", {"Two"})};
-    EXPECT_EQ(apply(before, "<Param name=\"Second\" id=\"2\"/><Param name=\"New\" id=\"7\"/><Param name=\"First\" id=\"0\"/>", false),
-              (QList<ParamEntry>{entry("00000106b", {"Second"}), entry("000001069", {"First"})}));
+    const QList<ParamEntry> before
+        = {entry("000001069", {"Zero"}), entry("00000106a", {"One"}), entry("00000106b", {"Two"})};
+    EXPECT_EQ(apply(before,
+                    "<Param name=\"Second\" id=\"2\"/><Param name=\"New\" id=\"7\"/><Param name=\"First\" id=\"0\"/>",
+                    false),
+              (QList<ParamEntry> {entry("00000106b", {"Second"}), entry("000001069", {"First"})}));
     EXPECT_TRUE(apply({}, "<Param name=\"P\" id=\"0\"/>", false).isEmpty());
 }
 
@@ -339,17 +351,18 @@ TEST_F(ApplyStructureTest, ReplaceKeepsTheMasterParameterFirst)
 {
     const QList<ParamEntry> before = {entry("000001069", {"Zero"}), entry("00098a6ea", {"Master", "Old"})};
     EXPECT_EQ(apply(before, "<Param name=\"P\" id=\"0\"/>", false),
-              (QList<ParamEntry>{entry("00098a6ea", {"Master", "Old"}), entry("000001069", {"P"})}));
+              (QList<ParamEntry> {entry("00098a6ea", {"Master", "Old"}), entry("000001069", {"P"})}));
     // Listed by the document as well: the kept entry stands, once.
     EXPECT_EQ(apply(before, "<Param name=\"P\" id=\"0\"/><Param name=\"Renamed\" id=\"10000001\"/>", false),
-              (QList<ParamEntry>{entry("00098a6ea", {"Master", "Old"}), entry("000001069", {"P"})}));
+              (QList<ParamEntry> {entry("00098a6ea", {"Master", "Old"}), entry("000001069", {"P"})}));
 }
 
 TEST_F(ApplyStructureTest, RefusedOrForeignDocumentsChangeNothing)
 {
     const QList<ParamEntry> before = {entry("000001069", {"Zero"})};
-    EXPECT_EQ(apply(before, "<Template name=\"T\"><Group name=\"x\" template=\"T\"/></Template>"
-                            "<Param name=\"P\" id=\"0\"/><Group name=\"G\" template=\"T\"/>",
+    EXPECT_EQ(apply(before,
+                    "<Template name=\"T\"><Group name=\"x\" template=\"T\"/></Template>"
+                    "<Param name=\"P\" id=\"0\"/><Group name=\"G\" template=\"T\"/>",
                     false),
               before);
     ZPXiInfoTestPeer peer(*m_info);

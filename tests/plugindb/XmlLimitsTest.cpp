@@ -2,8 +2,8 @@
 // else in an internal subset) are refused before anything is expanded, by
 // every reader of the plug-in database.
 
-#include "ZPXiInfoTestPeer.h"
 #include "plugindb/XmlLimits.h"
+#include "ZPXiInfoTestPeer.h"
 
 #include "tests/support/plugindb/PluginDbFixture.h"
 
@@ -97,8 +97,8 @@ TEST_F(XmlLimitsTest, SearchPathDatabaseAndPresetFilesDeclaringEntitiesAreNotRea
         + plugin.lastModified().toString(Qt::ISODate).toUtf8() + "\" size=\"5\" version=\"2\">"
         + "<parameter id=\"00000000001\" name=\"P\"/></zpxi>";
     for (const Refused& form : refusedForms("ZPXiDatabase")) {
-        m_root.writeFile("userdata/ZPXiDatabase.xml", form.subset + "\n<dawlist><daw name=\"D\">" + form.references
-                                                          + entry + "</daw></dawlist>");
+        m_root.writeFile("userdata/ZPXiDatabase.xml",
+                         form.subset + "\n<dawlist><daw name=\"D\">" + form.references + entry + "</daw></dawlist>");
         auto info = makeInfo();
         info->prepareScan("D");
         EXPECT_TRUE(info->parameterList("Synth").isEmpty()) << form.what;

@@ -33,7 +33,7 @@ TEST(SampleBank, TheKeyboardHoldsEveryTemplateAsTheFileHasIt)
 
     int named = 0;
     for (int t = 0; t < MemAddress::TemplateCount; ++t) {
-        for (auto [memory, area] : {std::pair{Memory::Stored, 1}, std::pair{Memory::Edit, 0}}) {
+        for (auto [memory, area] : {std::pair {Memory::Stored, 1}, std::pair {Memory::Edit, 0}}) {
             const TemplateRecord inFile = prototest::readTemplate(api, area, t);
             const TemplateRecord held = keyboard.templateAt(memory, t);
             EXPECT_EQ(held, inFile) << "area " << area << " template " << t << "\n file     "

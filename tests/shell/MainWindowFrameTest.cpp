@@ -1,16 +1,16 @@
 // The frameless window's own frame: sizes and backgrounds, the shrink toggle,
 // dragging the window and keeping it reachable, staying on top, Tab keys.
-#include "tests/support/gui/ModalCloser.h"
-#include "tests/support/gui/Screenshot.h"
 #include "ShellTestSupport.h"
 #include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/gui/ModalCloser.h"
+#include "tests/support/gui/Screenshot.h"
 
-#include "shell/overlays/About.h"
-#include "shell/EditorMainWindow.h"
-#include "pages/EditorTemplate.h"
 #include "memory/RemoteMemAPI.h"
-#include "tests/support/TestSupport.h"
+#include "pages/EditorTemplate.h"
 #include "platform/desktop/WindowSystem.h"
+#include "shell/EditorMainWindow.h"
+#include "shell/overlays/About.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -94,9 +94,9 @@ void expectState(EditorMainWindow& window, const SizeState& state, const char* l
     EXPECT_EQ(window.backgroundPixmap().toImage(), QPixmap(state.background).toImage()) << label;
 }
 
-const SizeState Normal{{470, 465}, {442, 402}, {437, 455, 19, 10}, 1, true, ":/images/tk_bak_1.png"};
-const SizeState Shrunk{{470, 324}, {442, 261}, {437, 314, 19, 10}, 0, true, ":/images/tk_bak_s.png"};
-const SizeState Full{{470, 465}, {442, 402}, {437, 455, 19, 10}, 1, false, ":/images/tk_bak_1.png"};
+const SizeState Normal {{470, 465}, {442, 402}, {437, 455, 19, 10}, 1, true, ":/images/tk_bak_1.png"};
+const SizeState Shrunk {{470, 324}, {442, 261}, {437, 314, 19, 10}, 0, true, ":/images/tk_bak_s.png"};
+const SizeState Full {{470, 465}, {442, 402}, {437, 455, 19, 10}, 1, false, ":/images/tk_bak_1.png"};
 
 } // namespace
 
@@ -178,11 +178,9 @@ TEST_F(MainWindowFrameTest, ReleasedWindowIsPulledBackIntoTheWorkArea)
     const Case cases[] = {
         {"inside stays", QPoint(a.left() + 30, a.top() + 40), QPoint(a.left() + 30, a.top() + 40)},
         {"top above the work area", QPoint(a.left() + 30, a.top() - 12), QPoint(a.left() + 30, a.top())},
-        {"title strip below the bottom", QPoint(a.left() + 30, a.bottom() - 5),
-         QPoint(a.left() + 30, a.bottom() - 22)},
+        {"title strip below the bottom", QPoint(a.left() + 30, a.bottom() - 5), QPoint(a.left() + 30, a.bottom() - 22)},
         {"almost off the right", QPoint(a.right() - 5, a.top() + 40), QPoint(a.right() - 11, a.top() + 40)},
-        {"almost off the left", QPoint(a.left() - w + 6, a.top() + 40),
-         QPoint(a.left() - (w - 1) + 10, a.top() + 40)},
+        {"almost off the left", QPoint(a.left() - w + 6, a.top() + 40), QPoint(a.left() - (w - 1) + 10, a.top() + 40)},
         {"off a corner", QPoint(a.right() + 200, a.bottom() + 300), QPoint(a.right() - 11, a.bottom() - 22)},
     };
     for (const Case& c : cases) {
@@ -304,7 +302,7 @@ TEST_F(MainWindowFrameTest, WindowReachableOnOneOfTwoScreensStaysWhereItIs)
 {
     const QRect left(0, 0, 800, 570);
     const QRect right(800, 0, 1024, 738);
-    platform::setWorkAreasOverride(QList<QRect>{left, right});
+    platform::setWorkAreasOverride(QList<QRect> {left, right});
     showWindow();
     const int w = window->width();
     struct Case {

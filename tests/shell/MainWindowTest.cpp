@@ -1,20 +1,20 @@
 // The main window's construction, settings, menus and the services the pages
 // call, on the real window with a real memory API.
-#include "tests/support/gui/ModalCloser.h"
 #include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/gui/ModalCloser.h"
 
-#include "shell/overlays/About.h"
-#include "ui/AppDefinitions.h"
 #include "memory/BankFile.h"
-#include "pages/EditorLibrary.h"
-#include "shell/EditorMainWindow.h"
-#include "pages/EditorTemplate.h"
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
-#include "tests/support/TestSupport.h"
+#include "pages/EditorLibrary.h"
+#include "pages/EditorTemplate.h"
 #include "platform/system/Registry.h"
 #include "platform/system/ShellFolders.h"
 #include "platform/system/WindowsPaths.h"
+#include "shell/EditorMainWindow.h"
+#include "shell/overlays/About.h"
+#include "tests/support/TestSupport.h"
+#include "ui/AppDefinitions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,10 +103,14 @@ TEST_F(MainWindowTest, FormObjectsHaveTheirPlaces)
         QRect rect;
     };
     const Place places[] = {
-        {window->bgWindowClose, QRect(19, 6, 15, 15)},     {window->btnWindowClose, QRect(19, 6, 15, 15)},
-        {window->btnWindowMinimize, QRect(38, 6, 15, 15)}, {window->btnWindowStaysOnTop, QRect(57, 6, 15, 15)},
-        {window->lblOnline, QRect(14, 36, 87, 7)},         {window->viewMainStack, QRect(14, 48, 442, 402)},
-        {window->btnWindowContract, QRect(437, 455, 19, 10)}, {window->menuBarObject(), QRect(79, 6, 97, 15)},
+        {window->bgWindowClose, QRect(19, 6, 15, 15)},
+        {window->btnWindowClose, QRect(19, 6, 15, 15)},
+        {window->btnWindowMinimize, QRect(38, 6, 15, 15)},
+        {window->btnWindowStaysOnTop, QRect(57, 6, 15, 15)},
+        {window->lblOnline, QRect(14, 36, 87, 7)},
+        {window->viewMainStack, QRect(14, 48, 442, 402)},
+        {window->btnWindowContract, QRect(437, 455, 19, 10)},
+        {window->menuBarObject(), QRect(79, 6, 97, 15)},
     };
     for (const Place& place : places)
         EXPECT_EQ(place.widget->geometry(), place.rect) << place.widget->objectName().toStdString();
@@ -166,8 +170,9 @@ TEST_F(MainWindowTest, MenusHaveTheirEntriesAndShortcuts)
     QStringList fileTexts;
     for (QAction* action : MainWindowTestPeer(*window).fileMenuObject()->actions())
         fileTexts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(fileTexts, QStringList({"&New", "&Open...", "&Save", "Save &As...", "&Import Template...", "-",
-                                      "Set&up", "&ZPXi Database"}));
+    EXPECT_EQ(fileTexts,
+              QStringList({"&New", "&Open...", "&Save", "Save &As...", "&Import Template...", "-", "Set&up",
+                           "&ZPXi Database"}));
     QStringList databaseTexts;
     for (QAction* action : MainWindowTestPeer(*window).actionZPXiDatabase()->menu()->actions())
         databaseTexts << action->text();
@@ -221,8 +226,10 @@ TEST_F(MainWindowTest, MenuEntriesFollowThePageTheClipboardAndTheKeyboardState)
     window->viewLibrary();
     EXPECT_EQ(window->currentPageIndex(), 1);
     EXPECT_EQ(window->viewMainStack->currentWidget(), window->editorLibrary());
-    for (QAction* action : {MainWindowTestPeer(*window).actionNew(), MainWindowTestPeer(*window).actionOpen(), MainWindowTestPeer(*window).actionSave(), MainWindowTestPeer(*window).actionSaveAs(),
-                            MainWindowTestPeer(*window).actionSetup(), MainWindowTestPeer(*window).actionZPXiDatabase()})
+    for (QAction* action :
+         {MainWindowTestPeer(*window).actionNew(), MainWindowTestPeer(*window).actionOpen(),
+          MainWindowTestPeer(*window).actionSave(), MainWindowTestPeer(*window).actionSaveAs(),
+          MainWindowTestPeer(*window).actionSetup(), MainWindowTestPeer(*window).actionZPXiDatabase()})
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
     EXPECT_TRUE(MainWindowTestPeer(*window).actionImportTemplate()->isEnabled());
     EXPECT_EQ(MainWindowTestPeer(*window).actionCopy()->isEnabled(), window->editorLibrary()->canCopy());
@@ -430,8 +437,8 @@ TEST_F(MainWindowTest, PositionIsRestoredOnlyWhenBothCoordinatesConvert)
                 settings.setValue("WindowY", c.second);
         }
         EditorMainWindow restored(&api, true);
-        EXPECT_EQ(restored.pos(), defaultPlace) << c.first.toString().toStdString() << ","
-                                                << c.second.toString().toStdString();
+        EXPECT_EQ(restored.pos(), defaultPlace)
+            << c.first.toString().toStdString() << "," << c.second.toString().toStdString();
     }
 }
 
@@ -442,9 +449,15 @@ TEST_F(MainWindowTest, ShrinkAndStayOnTopAreSetOnlyByTheValueOne)
         bool expected;
     };
     const Case cases[] = {
-        {1, true},           {QStringLiteral("1"), true}, {0, false},
-        {2, false},          {-1, false},                 {QStringLiteral("true"), false},
-        {QStringLiteral("yes"), false}, {QStringLiteral(""), false}, {QVariant(), false},
+        {1, true},
+        {QStringLiteral("1"), true},
+        {0, false},
+        {2, false},
+        {-1, false},
+        {QStringLiteral("true"), false},
+        {QStringLiteral("yes"), false},
+        {QStringLiteral(""), false},
+        {QVariant(), false},
     };
     for (const Case& c : cases) {
         {
@@ -588,9 +601,7 @@ TEST_F(MainWindowTest, MessageBoxesAnswerWithThePressedButtonAndKeepTheWindowOnT
     ASSERT_TRUE(MainWindowTestPeer(*window).staysOnTopState());
 
     bool onTopWhileShown = true;
-    QTimer::singleShot(0, [&] {
-        onTopWhileShown = MainWindowTestPeer(*window).staysOnTopState();
-    });
+    QTimer::singleShot(0, [&] { onTopWhileShown = MainWindowTestPeer(*window).staysOnTopState(); });
     const auto answer = window->criticalMessage(QStringLiteral("Disk full"), ProductName,
                                                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     EXPECT_EQ(answer, QMessageBox::Cancel);
@@ -627,7 +638,7 @@ public:
         for (const char* key : {"Quilmar 9", "Tessaro 9"}) {
             const QByteArray folder = QByteArray("C:\\") + QByteArray(key).replace(' ', '_');
             registry += "[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + QByteArray(key)
-                        + ".exe]\nPath=sz:" + folder + "\\\n";
+                + ".exe]\nPath=sz:" + folder + "\\\n";
             const QString executable = m_root.writeFile(
                 "c/" + QString::fromLatin1(folder.mid(3)) + "/" + QString::fromLatin1(key) + ".exe", "#!/bin/true\n");
             QFile(executable).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -642,8 +653,8 @@ public:
     }
     ~InstalledHosts()
     {
-        for (const char* variable : {platform::DriveMapVariable, platform::AppDataVariable,
-                                     platform::RegistryFileVariable})
+        for (const char* variable :
+             {platform::DriveMapVariable, platform::AppDataVariable, platform::RegistryFileVariable})
             qunsetenv(variable);
         platform::reloadDriveMapFromEnvironment();
         platform::reloadRegistryFromEnvironment();

@@ -84,8 +84,7 @@ public:
     bool staysOnTopState() const { return m_window.m_framelessFrame.staysOnTop(); }
 
 private:
-    template <typename Overlay>
-    static Overlay* kind(const QPointer<EditorOverlap>& guarded)
+    template <typename Overlay> static Overlay* kind(const QPointer<EditorOverlap>& guarded)
     {
         return static_cast<Overlay*>(guarded.data());
     }

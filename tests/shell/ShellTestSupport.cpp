@@ -20,12 +20,11 @@ const char ChildModeVariable[] = "CORVANE_SHELL_CHILD";
 const char ChildReportVariable[] = "CORVANE_SHELL_CHILD_REPORT";
 } // namespace
 
-void sendGlobalMouse(QWidget* window, int type, const QPoint& global, Qt::MouseButton button,
-                     Qt::MouseButtons buttons)
+void sendGlobalMouse(QWidget* window, int type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     const QPoint local = window->mapFromGlobal(global);
-    QMouseEvent event(static_cast<QEvent::Type>(type), QPointF(local), QPointF(local), QPointF(global), button,
-                      buttons, Qt::NoModifier);
+    QMouseEvent event(static_cast<QEvent::Type>(type), QPointF(local), QPointF(local), QPointF(global), button, buttons,
+                      Qt::NoModifier);
     QApplication::sendEvent(window, &event);
 }
 
@@ -51,8 +50,8 @@ ChildRun runChild(const QString& testName, const QString& mode,
     environment.insert(QString::fromLatin1(ChildReportVariable), reportPath);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, {QStringLiteral("--gtest_also_run_disabled_tests"),
-                            QStringLiteral("--gtest_filter=") + testName});
+    process.start(program,
+                  {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + testName});
     if (!process.waitForFinished(90000))
         process.kill();
     run.output = QString::fromLocal8Bit(process.readAll());

@@ -12,8 +12,7 @@ namespace shelltest {
 
 // Left-button press, moves and release on a top-level window at global
 // positions (the window's own drag handling reads the global positions).
-void sendGlobalMouse(QWidget* window, int type, const QPoint& global, Qt::MouseButton button,
-                     Qt::MouseButtons buttons);
+void sendGlobalMouse(QWidget* window, int type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons buttons);
 
 // Runs this test executable from a folder of its own (a hard link, or a copy
 // where linking fails) with only the named test, disabled tests included,

@@ -12,9 +12,9 @@
 // is waited for, and the window is closed. A run that hangs ends itself
 // after 60 s with code 3.
 #include "shell/EditorMainWindow.h"
-#include "tests/shell/MainWindowTestPeer.h"
 #include "shell/EditorStartUp.h"
 #include "shell/overlays/PortNotFound.h"
+#include "tests/shell/MainWindowTestPeer.h"
 
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
@@ -41,7 +41,8 @@ void report(const char* moment, EditorMainWindow* window)
     const QString file = window->memApi()->string(MemAddress(MemAddress::FileName));
     std::printf("%s complete=%d pages=%d overlays=%d port-not-found=%d midi=%d file=%s\n", moment,
                 window->isStartUpComplete() ? 1 : 0, window->viewMainStack->count(), window->overlayCount(),
-                MainWindowTestPeer(*window).portNotFoundOverlay() ? 1 : 0, midiLibraryLoaded() ? 1 : 0, qPrintable(file));
+                MainWindowTestPeer(*window).portNotFoundOverlay() ? 1 : 0, midiLibraryLoaded() ? 1 : 0,
+                qPrintable(file));
     std::fflush(stdout);
 }
 

@@ -2,16 +2,16 @@
 // and made the default template, or, when it is missing or unreadable, one
 // message and the window still comes up. Each case runs this test program
 // again from a program folder of its own.
+#include "ShellTestSupport.h"
 #include "tests/support/gui/ModalCloser.h"
 #include "tests/support/gui/Screenshot.h"
-#include "ShellTestSupport.h"
 
 #include "memory/BankFile.h"
-#include "shell/EditorMainWindow.h"
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
-#include "tests/support/TestSupport.h"
 #include "platform/desktop/SingleInstance.h"
+#include "shell/EditorMainWindow.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,8 +21,8 @@
 #include <QHash>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,7 +37,8 @@ void writeFactoryBank(const QString& path)
 {
     RemoteMemAPI api;
     for (int templ = 0; templ < MemAddress::TemplateCount; ++templ)
-        api.setString(MemAddress(MemAddress::StoredArea, templ, MemAddress::TemplateName), QStringLiteral("Factory %1").arg(templ + 1));
+        api.setString(MemAddress(MemAddress::StoredArea, templ, MemAddress::TemplateName),
+                      QStringLiteral("Factory %1").arg(templ + 1));
     api.setInt(MemAddress(MemAddress::StoredArea, 49, 0, MemAddress::CcNumber), 74);
     QFile file(path);
     QString message;
@@ -83,15 +84,17 @@ TEST(StartUpChild, DISABLED_BuildsAndShowsTheWindow)
         window.show();
         shelltest::reportFromChild(QStringLiteral("shown=%1").arg(QTest::qWaitForWindowExposed(&window)));
         shelltest::reportFromChild(QStringLiteral("areas=%1").arg(api.areaCount()));
-        shelltest::reportFromChild(QStringLiteral("area8name1=") + api.string(MemAddress(MemAddress::FactoryBankArea, 0, MemAddress::TemplateName)));
+        shelltest::reportFromChild(QStringLiteral("area8name1=")
+                                   + api.string(MemAddress(MemAddress::FactoryBankArea, 0, MemAddress::TemplateName)));
         shelltest::reportFromChild(QStringLiteral("area8name50=")
                                    + api.string(MemAddress(MemAddress::FactoryBankArea, 49, MemAddress::TemplateName)));
-        shelltest::reportFromChild(QStringLiteral("edit12cc=%1").arg(
-            api.valueRange(MemAddress(MemAddress::EditArea, 11, 0, MemAddress::CcNumber)).value()));
+        shelltest::reportFromChild(
+            QStringLiteral("edit12cc=%1")
+                .arg(api.valueRange(MemAddress(MemAddress::EditArea, 11, 0, MemAddress::CcNumber)).value()));
         shelltest::reportFromChild(QStringLiteral("edit12name=")
                                    + api.string(MemAddress(MemAddress::EditArea, 11, MemAddress::TemplateName)));
-        shelltest::reportFromChild(QStringLiteral("fileEdit=%1").arg(
-            api.valueRange(MemAddress(MemAddress::FileEditFlag)).value()));
+        shelltest::reportFromChild(
+            QStringLiteral("fileEdit=%1").arg(api.valueRange(MemAddress(MemAddress::FileEditFlag)).value()));
         if (shelltest::childMode() == QLatin1String("screenshot"))
             guitest::saveScreenshot(&window, QStringLiteral("main-window-without-factory-bank"));
     }
@@ -102,9 +105,7 @@ TEST(StartUpChild, DISABLED_BuildsAndShowsTheWindow)
 TEST(StartUp, FactoryBankGoesIntoAreaEightAndGivesTheDefaultTemplate)
 {
     const auto run = shelltest::runChild("StartUpChild.DISABLED_BuildsAndShowsTheWindow", "bank",
-                                         [](const QString& folder) {
-                                             writeFactoryBank(folder + "/BankPreset1.Q7M");
-                                         });
+                                         [](const QString& folder) { writeFactoryBank(folder + "/BankPreset1.Q7M"); });
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.report.contains("shown=1")) << run.report.join('|').toStdString();
     EXPECT_TRUE(run.report.contains("areas=9"));
@@ -145,8 +146,7 @@ TEST(StartUp, MissingOrBrokenFactoryBankIsReportedAndTheWindowStillComesUp)
     };
     for (const Case& c : cases) {
         const auto run = shelltest::runChild("StartUpChild.DISABLED_BuildsAndShowsTheWindow",
-                                             c.content.isEmpty() ? "screenshot" : "broken",
-                                             [&](const QString& folder) {
+                                             c.content.isEmpty() ? "screenshot" : "broken", [&](const QString& folder) {
                                                  if (c.content.isEmpty())
                                                      return;
                                                  QFile file(folder + "/BankPreset1.Q7M");
@@ -308,8 +308,7 @@ TEST(StartUp, AFileNamedOnTheCommandLineIsOpened)
 
     EditorProcess editor(runtime.path(), home.path(), {bank});
     ASSERT_TRUE(editor.process.waitForStarted());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return rememberedFolder(home.path()) == home.filePath("Bänke"); },
-                                       60000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return rememberedFolder(home.path()) == home.filePath("Bänke"); }, 60000))
         << editor.process.readAll().toStdString();
     EXPECT_EQ(editor.process.state(), QProcess::Running);
 }
@@ -344,8 +343,8 @@ TEST(StartUp, ASecondStartHandsItsFileToTheRunningEditorWhichOpensIt)
         ASSERT_TRUE(second.process.waitForFinished(30000));
         EXPECT_EQ(second.process.exitCode(), 0);
     }
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return rememberedFolder(home.path()) == home.filePath("Übergabe"); }, 30000));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return rememberedFolder(home.path()) == home.filePath("Übergabe"); }, 30000));
     EXPECT_EQ(first.process.state(), QProcess::Running);
 }
 
@@ -408,8 +407,8 @@ TEST(StartUp, AFirstRunLeavesNothingOutsideTheEditorsOwnPlaces)
     const QString settings = ".config/Varelo/TK37_TK52Corvane.conf";
     const QString dataFolder = ".local/share/Varelo/TK37_TK52 Corvane 64bit";
     for (const QString& path : everythingBelow(home))
-        EXPECT_TRUE(isWithin(path, settings) || isWithin(path, dataFolder)) << "left in the home folder: "
-                                                                            << path.toStdString();
+        EXPECT_TRUE(isWithin(path, settings) || isWithin(path, dataFolder))
+            << "left in the home folder: " << path.toStdString();
     const QString lock = QStringLiteral("corvane-%1/Varelo-TK37-TK52-Corvane-Mutex.lock").arg(::geteuid());
     for (const QString& path : everythingBelow(temp))
         EXPECT_TRUE(isWithin(path, lock)) << "left in the temporary folder: " << path.toStdString();
@@ -445,7 +444,7 @@ namespace {
 // One run of the start-up session (StartUpSession.cpp) with no keyboard
 // anywhere and none remembered: its report lines.
 QStringList startUpSession(const QStringList& arguments, QTemporaryDir& home, const QString& firstPicture = QString(),
-                          const QString& midiApi = QStringLiteral("none"))
+                           const QString& midiApi = QStringLiteral("none"))
 {
     QTemporaryDir runtime;
     QProcess session;
@@ -522,7 +521,8 @@ TEST(StartUp, TheSystemsMidiIsLoadedOnlyWhenThePortsAreListed)
     // never disturbs the JACK servers of other tests.
     const QStringList lines = startUpSession({}, home, QString(), QStringLiteral("alsa"));
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.at(0).startsWith("first-paint ") && lines.at(0).contains(" midi=0 ")) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith("first-paint ") && lines.at(0).contains(" midi=0 "))
+        << lines.at(0).toStdString();
     EXPECT_TRUE(lines.at(1).startsWith("start-up-completed ") && lines.at(1).contains(" midi=1 "))
         << lines.at(1).toStdString();
 }

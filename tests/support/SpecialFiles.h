@@ -51,8 +51,8 @@ public:
     int readersReleased() const { return m_released.load(); }
 
 private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_released{0};
+    std::atomic<bool> m_stop {false};
+    std::atomic<int> m_released {0};
     std::thread m_thread;
 };
 

@@ -31,9 +31,15 @@ void spinFor(int ms)
 
 TempFolder::TempFolder() : m_dir(QDir::tempPath() + "/corvane-test-XXXXXX") {}
 
-QString TempFolder::path() const { return m_dir.path(); }
+QString TempFolder::path() const
+{
+    return m_dir.path();
+}
 
-QString TempFolder::filePath(const QString& relative) const { return m_dir.filePath(relative); }
+QString TempFolder::filePath(const QString& relative) const
+{
+    return m_dir.filePath(relative);
+}
 
 QString TempFolder::writeFile(const QString& relative, const QByteArray& bytes) const
 {

@@ -80,8 +80,7 @@ TEST(NamedConstants, ShortcutsMeanTheirKeysAndTheRestHaveNone)
         {"FileOpenShortcut", AppDefinitions::FileOpenShortcut, QKeySequence(Qt::CTRL | Qt::Key_O)},
         {"FileSaveBankShortcut", AppDefinitions::FileSaveBankShortcut, QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"FileSaveBankAsShortcut", AppDefinitions::FileSaveBankAsShortcut, QKeySequence()},
-        {"FileImportTemplateShortcut", AppDefinitions::FileImportTemplateShortcut,
-         QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"FileImportTemplateShortcut", AppDefinitions::FileImportTemplateShortcut, QKeySequence(Qt::CTRL | Qt::Key_I)},
         {"FileSetupShortcut", AppDefinitions::FileSetupShortcut, QKeySequence()},
         {"FileZPXiDatabaseFullScanShortcut", AppDefinitions::FileZPXiDatabaseFullScanShortcut, QKeySequence()},
         {"FileZPXiDatabaseUpdateShortcut", AppDefinitions::FileZPXiDatabaseUpdateShortcut, QKeySequence()},
@@ -138,8 +137,7 @@ TEST(NamedConstants, KeyboardPortPatternIsFoundInPortNames)
 
 TEST(NamedConstants, FactoryBankFileName)
 {
-    EXPECT_EQ(MainWindowDefinitions::FactoryBankNamePattern.arg(1) + AppDefinitions::BankFileSuffix,
-              "BankPreset1.Q7M");
+    EXPECT_EQ(MainWindowDefinitions::FactoryBankNamePattern.arg(1) + AppDefinitions::BankFileSuffix, "BankPreset1.Q7M");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The flash frame: its outline, its half-second life, the held-button case.
 #include "ui/FlashFrame.h"
 
-#include "tests/support/gui/Screenshot.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/gui/Screenshot.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

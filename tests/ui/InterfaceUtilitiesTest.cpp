@@ -1,21 +1,21 @@
 // Elision, the editor's folders, pixel fonts and the object-tree walkers.
 #include "ui/InterfaceUtilities.h"
 
-#include "widgets/CFrame.h"
-#include "widgets/CSimpleNotifier.h"
 #include "memory/MemAddress.h"
 #include "memory/MemController.h"
-#include "widgets/MemProxy.h"
 #include "memory/RemoteMemAPI.h"
 #include "platform/system/ShellFolders.h"
+#include "widgets/CFrame.h"
+#include "widgets/CSimpleNotifier.h"
+#include "widgets/MemProxy.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
@@ -113,7 +113,9 @@ TEST_F(Elide, MeasuresWithTheWidgetsCurrentFont)
 class ScopedVariable {
 public:
     ScopedVariable(const char* name, const QByteArray* value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+        : m_name(name)
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
     {
         if (value)
             qputenv(name, *value);
@@ -185,10 +187,8 @@ TEST(PixelFonts, FormFontsBecomePixelFontsWithoutAntialiasing)
         int points;
         int pixels; // -1: the font is left as it was
     } cases[] = {
-        {"Varelo Gravik 8", 8, 8},
-        {"Varelo Gravik 10", 10, 10},
-        {"Varelo Gravik 10", 7, 10},
-        {"Varelo Gravik8 Expanded", 8, -1},
+        {"Varelo Gravik 8", 8, 8},   {"Varelo Gravik 10", 10, 10},
+        {"Varelo Gravik 10", 7, 10}, {"Varelo Gravik8 Expanded", 8, -1},
         {"varelo gravik 8", 8, -1}, // the family compares case-sensitively
         {"DejaVu Sans", 9, -1},
     };
@@ -411,11 +411,11 @@ TEST(PixelFonts, AFormInTheMakersFontsDrawsLegibleText)
 
 // Bound objects of both kinds: widgets and plain objects. Each records the
 // order in which it was bound, then binds for real.
-template <typename Base>
-class LoggingProxy : public Base, public MemProxy {
+template <typename Base> class LoggingProxy : public Base, public MemProxy {
 public:
     LoggingProxy(const QString& label, std::vector<QString>* log, QObject* parent = nullptr)
-        : m_label(label), m_log(log)
+        : m_label(label)
+        , m_log(log)
     {
         if (parent)
             setParentOf(parent);
@@ -481,7 +481,7 @@ protected:
     }
 
     RemoteMemAPI api;
-    MemControllerFactory factory{&api};
+    MemControllerFactory factory {&api};
     std::vector<QString> log;
     std::unique_ptr<ProxyWidget> root;
     ProxyWidget* a;
@@ -496,7 +496,7 @@ protected:
 TEST_F(Walkers, BindEveryProxyNodeBeforeChildrenInChildOrder)
 {
     bindMemProxies(&factory, root.get());
-    EXPECT_EQ(log, (std::vector<QString>{"root", "a", "a1", "o1", "o2", "b"}));
+    EXPECT_EQ(log, (std::vector<QString> {"root", "a", "a1", "o1", "o2", "b"}));
     for (MemProxy* proxy : proxies()) {
         EXPECT_EQ(proxy->memControllerFactory(), &factory);
         EXPECT_TRUE(proxy->isActive());
@@ -518,21 +518,24 @@ TEST_F(Walkers, ChildListsAreTakenAsTheyStandWhenTheWalkReachesThem)
     };
     bindMemProxies(&factory, root.get());
     ASSERT_NE(late, nullptr);
-    EXPECT_EQ(log, (std::vector<QString>{"root", "a", "a1", "own", "o1", "o2", "b"}));
+    EXPECT_EQ(log, (std::vector<QString> {"root", "a", "a1", "own", "o1", "o2", "b"}));
     EXPECT_TRUE(own->isActive());
     EXPECT_FALSE(late->isActive());
 
     log.clear();
     bindMemProxies(&factory, root.get());
-    EXPECT_EQ(log, (std::vector<QString>{"root", "a", "a1", "own", "o1", "o2", "b", "late"}));
+    EXPECT_EQ(log, (std::vector<QString> {"root", "a", "a1", "own", "o1", "o2", "b", "late"}));
     EXPECT_TRUE(late->isActive());
 }
 
 TEST_F(Walkers, AChildDeletedDuringTheWalkIsPassedOver)
 {
-    a->onBind = [&] { delete b; b = nullptr; };
+    a->onBind = [&] {
+        delete b;
+        b = nullptr;
+    };
     bindMemProxies(&factory, root.get());
-    EXPECT_EQ(log, (std::vector<QString>{"root", "a", "a1", "o1", "o2"}));
+    EXPECT_EQ(log, (std::vector<QString> {"root", "a", "a1", "o1", "o2"}));
 }
 
 TEST_F(Walkers, IndexSettersReachEveryProxyAndMoveItsAddress)
@@ -564,8 +567,7 @@ TEST_F(Walkers, IndexSettersWorkOnSubTreesAndOnTreesWithoutProxies)
     setMemProxyKnob(o1, 3);
     EXPECT_EQ(o1->addressIndex(2), 3) << "the root of the walk is included";
     EXPECT_EQ(o2->addressIndex(2), 3);
-    for (MemProxy* proxy : {static_cast<MemProxy*>(root.get()), static_cast<MemProxy*>(a),
-                            static_cast<MemProxy*>(b)})
+    for (MemProxy* proxy : {static_cast<MemProxy*>(root.get()), static_cast<MemProxy*>(a), static_cast<MemProxy*>(b)})
         EXPECT_EQ(proxy->addressIndex(2), 0) << "outside the sub-tree";
 
     QObject noProxies;
@@ -600,11 +602,11 @@ TEST(InstallFilter, ReachesEveryWidgetButNothingBelowANonWidget)
     SeenFilter filter;
     installFilterRecursively(&filter, &root);
 
-    for (QObject* target : std::vector<QObject*>{&root, child, grandchild, second, object, objectChild}) {
+    for (QObject* target : std::vector<QObject*> {&root, child, grandchild, second, object, objectChild}) {
         QEvent event(QEvent::User);
         QCoreApplication::sendEvent(target, &event);
     }
-    EXPECT_EQ(filter.seen, (std::vector<QObject*>{&root, child, grandchild, second}));
+    EXPECT_EQ(filter.seen, (std::vector<QObject*> {&root, child, grandchild, second}));
 
     installFilterRecursively(&filter, nullptr);
 }

@@ -1,9 +1,9 @@
 // Image buttons: the strip cells they show and their binding.
+#include "tests/support/gui/WidgetTestSupport.h"
+#include "tests/widgets/MemoryFixture.h"
 #include "widgets/COnOffButton.h"
 #include "widgets/CRadioButton.h"
 #include "widgets/CSimpleNotifier.h"
-#include "tests/widgets/MemoryFixture.h"
-#include "tests/support/gui/WidgetTestSupport.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -20,7 +20,6 @@ QColor shownColour(QAbstractButton* button)
 {
     return QColor(grabImage(button).pixel(Cell.width() / 2, Cell.height() / 2));
 }
-
 
 } // namespace
 
@@ -263,8 +262,7 @@ TEST_F(BoundButton, RadioGroupSelectsOneValue)
     QTest::mouseRelease(radios[0], Qt::LeftButton);
     EXPECT_TRUE(radios[0]->isChecked());
     EXPECT_EQ(radios[0]->qt_metacast("MemProxy"), static_cast<void*>(static_cast<MemProxy*>(radios[0])));
-    EXPECT_EQ(radios[0]->qt_metacast("DoubleBuffer"),
-              static_cast<void*>(static_cast<DoubleBuffer*>(radios[0])));
+    EXPECT_EQ(radios[0]->qt_metacast("DoubleBuffer"), static_cast<void*>(static_cast<DoubleBuffer*>(radios[0])));
 }
 
 TEST_F(BoundButton, PushTriggerSwitchesAtThePress)

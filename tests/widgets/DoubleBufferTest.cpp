@@ -1,7 +1,7 @@
 // Back buffer, frame and text label.
+#include "tests/support/gui/WidgetTestSupport.h"
 #include "widgets/CFrame.h"
 #include "widgets/CText.h"
-#include "tests/support/gui/WidgetTestSupport.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -32,7 +32,6 @@ protected:
         CText::drawBuffer(painter);
     }
 };
-
 
 bool hasOpaquePixel(const QImage& image)
 {

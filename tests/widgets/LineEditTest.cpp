@@ -1,8 +1,8 @@
 // The line edit's explicit edit session.
+#include "tests/support/gui/WidgetTestSupport.h"
+#include "tests/widgets/MemoryFixture.h"
 #include "widgets/CLineEdit.h"
 #include "widgets/CSimpleNotifier.h"
-#include "tests/widgets/MemoryFixture.h"
-#include "tests/support/gui/WidgetTestSupport.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -11,7 +11,6 @@
 using namespace widgettest;
 
 namespace {
-
 
 // A line edit bound to the name of template 0, with another widget to take
 // the focus away.

@@ -1,6 +1,6 @@
 // The custom-drawn list view.
-#include "widgets/CListView.h"
 #include "tests/support/gui/WidgetTestSupport.h"
+#include "widgets/CListView.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -12,7 +12,6 @@
 using namespace widgettest;
 
 namespace {
-
 
 // The library page's bank list: 50 rows in a list 195 pixels high, with its
 // own scroll bar.
@@ -127,19 +126,16 @@ TEST_F(BankList, DoubleClickOnTheCurrentRowEmitsItsRowAndColumn)
     EXPECT_EQ(spy.at(0).at(1).toInt(), 1);
 
     // The double-click event alone on a row that is not current only selects it.
-    sendMouse(list, QEvent::MouseButtonDblClick, QPoint(10, 5 + 17 * 6 + 5), Qt::LeftButton,
-              Qt::LeftButton);
+    sendMouse(list, QEvent::MouseButtonDblClick, QPoint(10, 5 + 17 * 6 + 5), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(list->value(), 6);
     EXPECT_EQ(spy.count(), 1);
-    sendMouse(list, QEvent::MouseButtonDblClick, QPoint(10, 5 + 17 * 6 + 5), Qt::LeftButton,
-              Qt::LeftButton);
+    sendMouse(list, QEvent::MouseButtonDblClick, QPoint(10, 5 + 17 * 6 + 5), Qt::LeftButton, Qt::LeftButton);
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(1).at(0).toInt(), 6);
     EXPECT_EQ(spy.at(1).at(1).toInt(), 0);
 
     // Right button: nothing.
-    sendMouse(list, QEvent::MouseButtonDblClick, QPoint(10, 5 + 17 * 6 + 5), Qt::RightButton,
-              Qt::RightButton);
+    sendMouse(list, QEvent::MouseButtonDblClick, QPoint(10, 5 + 17 * 6 + 5), Qt::RightButton, Qt::RightButton);
     EXPECT_EQ(spy.count(), 2);
 }
 
@@ -177,8 +173,7 @@ TEST(CListView, RowHitTestSharesTheGapBetweenRows)
     struct Case {
         int y;
         int row;
-    } const cases[] = {{0, 0}, {14, 0}, {15, 0}, {16, 1}, {31, 1}, {32, 1}, {33, 2},
-                       {-1, -1}, {99, 5}, {100, -1}};
+    } const cases[] = {{0, 0}, {14, 0}, {15, 0}, {16, 1}, {31, 1}, {32, 1}, {33, 2}, {-1, -1}, {99, 5}, {100, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(list.rowAt(c.y), c.row) << "y " << c.y;
 
@@ -238,7 +233,7 @@ TEST(CListView, ColumnHitTestSharesTheSpacing)
     list.setMarginWidth(2);
     list.setColumnCount(2);
     list.setColumnWidthHint(QStringLiteral("40"));
-    ASSERT_EQ(list.columnWidths(), (QVector<int>{40, 58}));
+    ASSERT_EQ(list.columnWidths(), (QVector<int> {40, 58}));
     struct Case {
         int x;
         int column;

@@ -1,7 +1,7 @@
 // Parameter proxies: binding, following the address, notification threads,
 // destruction with refreshes still queued.
-#include "widgets/CSimpleNotifier.h"
 #include "tests/widgets/MemoryFixture.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -33,7 +33,7 @@ public:
     }
 
     // Refreshes of any proxy that ran outside the GUI thread.
-    static inline std::atomic<int> offGuiRefreshes{0};
+    static inline std::atomic<int> offGuiRefreshes {0};
     int refreshes() const { return m_counter->load(); }
 
     int lastValue = -1;
@@ -174,9 +174,9 @@ TEST_F(Proxy, ProxiesComeAndGoWhileAnotherThreadWrites)
     // One proxy stays bound throughout: it is told of every change.
     RecordingProxy survivor(QStringLiteral("knobA1/ccNumber"));
     bind(&survivor);
-    std::atomic<bool> stop{false};
-    std::atomic<int> changes{0};
-    std::atomic<bool> started{false};
+    std::atomic<bool> stop {false};
+    std::atomic<int> changes {0};
+    std::atomic<bool> started {false};
     std::thread worker([&] {
         for (int i = 0; !stop.load() && i < 200000; ++i) {
             if (api.setInt(address, i % 128))

@@ -3,8 +3,8 @@
 #include "memory/AddressTransTable.h"
 #include "memory/MemAddress.h"
 #include "memory/MemController.h"
-#include "widgets/MemProxy.h"
 #include "memory/RemoteMemAPI.h"
+#include "widgets/MemProxy.h"
 
 #include <QString>
 
@@ -39,6 +39,6 @@ public:
 
 protected:
     RemoteMemAPI api;
-    MemControllerFactory factory{&api};
+    MemControllerFactory factory {&api};
     AddressTransTable table;
 };

@@ -1,14 +1,14 @@
 // Popup pickers: modal choice by keys and mouse, dismissal, placement.
+#include "tests/support/gui/WidgetTestSupport.h"
 #include "widgets/CPopupList.h"
 #include "widgets/CPopupTree.h"
-#include "tests/support/gui/WidgetTestSupport.h"
 
 #include <QGuiApplication>
-#include <QWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ protected:
         return popup;
     }
 
-    const QRect trigger{20, 30, 40, 16};
+    const QRect trigger {20, 30, 40, 16};
     QWidget parent;
 };
 
@@ -125,8 +125,7 @@ TEST_F(PopupFixture, ListMouseReleaseOnASelectedItemChooses)
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, onItem);
         EXPECT_TRUE(popup->isVisible());
         // A click below the last item chooses nothing.
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(5, view->viewport()->height() - 3));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, view->viewport()->height() - 3));
         EXPECT_TRUE(popup->isVisible());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onItem);
     });
@@ -149,9 +148,8 @@ TEST_F(PopupFixture, ClickOutsideReturnsNothingAndThePopupDeletesItself)
 {
     CPopupTree* popup = makeTree();
     QPointer<CPopupTree> guard(popup);
-    PopupDriver driver(popup, [popup] {
-        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(-30, -30));
-    });
+    PopupDriver driver(
+        popup, [popup] { QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(-30, -30)); });
     EXPECT_EQ(popup->pick(trigger), nullptr);
     flushDeferredDeletes();
     EXPECT_FALSE(guard);
@@ -201,8 +199,7 @@ TEST_F(PopupFixture, TreeMouseClickOnAGroupKeepsThePopupOpen)
     PopupDriver driver(popup, [popup] {
         QTreeWidget* view = popup->treeWidget();
         QTreeWidgetItem* group = view->topLevelItem(1);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          view->visualItemRect(group).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualItemRect(group).center());
         EXPECT_TRUE(popup->isVisible());
         group->setExpanded(true);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,

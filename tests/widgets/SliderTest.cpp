@@ -1,11 +1,11 @@
 // Text slider and spin button.
+#include "tests/support/gui/WidgetTestSupport.h"
+#include "tests/widgets/MemoryFixture.h"
 #include "widgets/CLineEdit.h"
 #include "widgets/COnOffButton.h"
 #include "widgets/CSimpleNotifier.h"
 #include "widgets/CSpinButton.h"
 #include "widgets/CTextSlider.h"
-#include "tests/widgets/MemoryFixture.h"
-#include "tests/support/gui/WidgetTestSupport.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -22,8 +22,7 @@ namespace {
 // pixels from the centre where the slider holds it, as a real mouse would.
 class Drag {
 public:
-    Drag(CTextSlider* slider, const QPoint& start = QPoint(2, 2))
-        : m_slider(slider)
+    Drag(CTextSlider* slider, const QPoint& start = QPoint(2, 2)) : m_slider(slider)
     {
         QCursor::setPos(slider->mapToGlobal(start));
         sendMouse(slider, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
@@ -34,15 +33,15 @@ public:
     {
         const QPoint global = m_centre + QPoint(0, dy);
         QCursor::setPos(global);
-        QMouseEvent event(QEvent::MouseMove, m_slider->mapFromGlobal(global), global, Qt::NoButton,
-                          Qt::LeftButton, modifiers);
+        QMouseEvent event(QEvent::MouseMove, m_slider->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                          modifiers);
         QApplication::sendEvent(m_slider, &event);
     }
 
     void release()
     {
-        sendMouse(m_slider, QEvent::MouseButtonRelease, m_slider->mapFromGlobal(QCursor::pos()),
-                  Qt::LeftButton, Qt::NoButton);
+        sendMouse(m_slider, QEvent::MouseButtonRelease, m_slider->mapFromGlobal(QCursor::pos()), Qt::LeftButton,
+                  Qt::NoButton);
     }
 
     QPoint centre() const { return m_centre; }
@@ -65,10 +64,9 @@ struct DragCase {
 TEST(TextSlider, DragStepsByTheRangeFactor)
 {
     const DragCase cases[] = {
-        {7, -1, 7, false, 0},    {7, -1, 8, false, 1},     {7, -8, 1, false, 1},
-        {7, -3, 6, false, 2},    {16, -1, 4, false, 1},    {32, -1, 2, false, 1},
-        {100, -1, 5, false, 5},  {100, -1, 8, true, 2},    {1000, -1, 1, false, 10},
-        {1000, -1, 3, false, 30}, {1000, -1, 4, true, 1},  {1000, -1, 3, true, 0},
+        {7, -1, 7, false, 0},     {7, -1, 8, false, 1},     {7, -8, 1, false, 1},   {7, -3, 6, false, 2},
+        {16, -1, 4, false, 1},    {32, -1, 2, false, 1},    {100, -1, 5, false, 5}, {100, -1, 8, true, 2},
+        {1000, -1, 1, false, 10}, {1000, -1, 3, false, 30}, {1000, -1, 4, true, 1}, {1000, -1, 3, true, 0},
     };
     for (const DragCase& c : cases) {
         CTextSlider slider;
@@ -82,8 +80,8 @@ TEST(TextSlider, DragStepsByTheRangeFactor)
             EXPECT_EQ(QCursor::pos(), drag.centre()) << "held at the centre";
         }
         drag.release();
-        EXPECT_EQ(slider.value(), c.expected) << "range " << c.maximum << " moves " << c.moves
-                                              << "x" << c.pixelsPerMove << " shift " << c.shift;
+        EXPECT_EQ(slider.value(), c.expected)
+            << "range " << c.maximum << " moves " << c.moves << "x" << c.pixelsPerMove << " shift " << c.shift;
     }
 }
 

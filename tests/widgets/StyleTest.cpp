@@ -1,9 +1,9 @@
 // The application style: what it styles, its scroll bar, and the widgets it
 // leaves to the style it wraps.
+#include "tests/support/gui/WidgetTestSupport.h"
 #include "widgets/CPopupList.h"
 #include "widgets/CPopupTree.h"
 #include "widgets/CorvaneStyle.h"
-#include "tests/support/gui/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -66,10 +66,7 @@ protected:
         QApplication::setStyle(style);
     }
 
-    void TearDown() override
-    {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    }
+    void TearDown() override { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
 
     QImage drawScrollBar(const QStyleOptionSlider& option, const QScrollBar& bar)
     {
@@ -175,15 +172,13 @@ TEST_F(StyleFixture, PixelMetricsOfStyledWidgetsAndOfOthers)
         QStyle::PixelMetric metric;
         int value;
     } const cases[] = {
-        {QStyle::PM_DefaultFrameWidth, 1}, {QStyle::PM_ScrollBarExtent, 16},
-        {QStyle::PM_ScrollBarSliderMin, 10}, {QStyle::PM_MenuHMargin, 0},
-        {QStyle::PM_MenuVMargin, 0}, {QStyle::PM_MenuBarPanelWidth, 0},
+        {QStyle::PM_DefaultFrameWidth, 1}, {QStyle::PM_ScrollBarExtent, 16}, {QStyle::PM_ScrollBarSliderMin, 10},
+        {QStyle::PM_MenuHMargin, 0},       {QStyle::PM_MenuVMargin, 0},      {QStyle::PM_MenuBarPanelWidth, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(style->pixelMetric(c.metric, nullptr, &bar), c.value) << c.metric;
         EXPECT_EQ(style->pixelMetric(c.metric, nullptr, &menu), c.value) << c.metric;
-        EXPECT_EQ(style->pixelMetric(c.metric, nullptr, &button),
-                  inner->pixelMetric(c.metric, nullptr, &button))
+        EXPECT_EQ(style->pixelMetric(c.metric, nullptr, &button), inner->pixelMetric(c.metric, nullptr, &button))
             << c.metric;
     }
     EXPECT_EQ(style->pixelMetric(QStyle::PM_ScrollBarExtent), inner->pixelMetric(QStyle::PM_ScrollBarExtent))
@@ -222,9 +217,7 @@ TEST_F(StyleFixture, VerticalScrollBarGeometry)
     bar.setRange(0, 100);
     bar.setPageStep(10);
     QStyleOptionSlider option = sliderOption(bar);
-    auto rect = [&](QStyle::SubControl sc) {
-        return style->subControlRect(QStyle::CC_ScrollBar, &option, sc, &bar);
-    };
+    auto rect = [&](QStyle::SubControl sc) { return style->subControlRect(QStyle::CC_ScrollBar, &option, sc, &bar); };
     // maxlen 75; slider 75 * 10 / 110 = 6, raised to 10.
     EXPECT_EQ(rect(QStyle::SC_ScrollBarSubLine), span(3, 3, 12, 9));
     EXPECT_EQ(rect(QStyle::SC_ScrollBarAddLine), span(3, 11, 12, 17));
@@ -254,9 +247,7 @@ TEST_F(StyleFixture, HorizontalScrollBarGeometryMirrorsForRightToLeft)
     bar.setRange(0, 100);
     bar.setPageStep(10);
     QStyleOptionSlider option = sliderOption(bar);
-    auto rect = [&](QStyle::SubControl sc) {
-        return style->subControlRect(QStyle::CC_ScrollBar, &option, sc, &bar);
-    };
+    auto rect = [&](QStyle::SubControl sc) { return style->subControlRect(QStyle::CC_ScrollBar, &option, sc, &bar); };
     EXPECT_EQ(rect(QStyle::SC_ScrollBarSubLine), span(3, 3, 9, 12));
     EXPECT_EQ(rect(QStyle::SC_ScrollBarAddLine), span(11, 3, 17, 12));
     EXPECT_EQ(rect(QStyle::SC_ScrollBarGroove), span(21, 4, 95, 11));
@@ -276,9 +267,12 @@ TEST_F(StyleFixture, ScrollBarHitTestingFollowsTheGeometry)
         QPoint at;
         QStyle::SubControl expected;
     } const cases[] = {
-        {{8, 5}, QStyle::SC_ScrollBarSubLine}, {{8, 14}, QStyle::SC_ScrollBarAddLine},
-        {{8, 19}, QStyle::SC_None},            {{8, 25}, QStyle::SC_ScrollBarSlider},
-        {{8, 50}, QStyle::SC_ScrollBarAddPage}, {{8, 97}, QStyle::SC_None},
+        {{8, 5}, QStyle::SC_ScrollBarSubLine},
+        {{8, 14}, QStyle::SC_ScrollBarAddLine},
+        {{8, 19}, QStyle::SC_None},
+        {{8, 25}, QStyle::SC_ScrollBarSlider},
+        {{8, 50}, QStyle::SC_ScrollBarAddPage},
+        {{8, 97}, QStyle::SC_None},
         {{1, 5}, QStyle::SC_None},
     };
     for (const Case& c : cases)
@@ -371,7 +365,7 @@ TEST_F(StyleFixture, MenuItemBackgroundsAndTextColours)
         painter.end();
         EXPECT_EQ(QColor(image.pixel(115, 1)), c.background);
         // The text: every pixel that is not background has the state's colour.
-        const QColor expectedText = !(c.state & QStyle::State_Enabled) ? QColor(102, 102, 102)
+        const QColor expectedText = !(c.state & QStyle::State_Enabled)    ? QColor(102, 102, 102)
             : (c.state & (QStyle::State_Sunken | QStyle::State_Selected)) ? QColor(0, 204, 0)
                                                                           : DarkBrown;
         int textPixels = 0;

@@ -43,8 +43,8 @@ TEST(XmlGuard, TheByteMeasureCountsAsTheParserDoes)
         {"one level deeper", levels(65), BankLimits},
         {"at the node limit", manyElements(10), small},
         {"one node more", manyElements(11), small},
-        {"attributes count as nodes", "<r a='1' b=\"2\"><e c='3'/><e d='4' e='5' f='6'/></r>", Limits{-1, 3, 7}},
-        {"one attribute more", "<r a='1' b=\"2\"><e c='3'/><e d='4' e='5' f='6' g='7'/></r>", Limits{-1, 3, 7}},
+        {"attributes count as nodes", "<r a='1' b=\"2\"><e c='3'/><e d='4' e='5' f='6'/></r>", Limits {-1, 3, 7}},
+        {"one attribute more", "<r a='1' b=\"2\"><e c='3'/><e d='4' e='5' f='6' g='7'/></r>", Limits {-1, 3, 7}},
         {"'>', '=' and '/' inside attribute values", "<r a=\"x>y=z\" b='/>'>" + levels(2) + "</r>", small},
         {"markup in comments, CDATA and processing instructions",
          "<r><!-- " + levels(9) + " --><![CDATA[" + levels(9) + "]]><?pi " + levels(9) + " ?>" + levels(2) + "</r>",
@@ -78,7 +78,7 @@ TEST(XmlGuard, TheBytesCannotMeasureWhatEntitiesOrAnotherEncodingHide)
     // The whole check then lets the parser expand and count.
     Refusal refusal;
     EXPECT_TRUE(xmlguard::checkShape(subset, BankLimits, &refusal));
-    EXPECT_FALSE(xmlguard::checkShape(subset, Limits{-1, 8, -1}, &refusal));
+    EXPECT_FALSE(xmlguard::checkShape(subset, Limits {-1, 8, -1}, &refusal));
     EXPECT_EQ(refusal.text, QStringLiteral("Elements are nested more than 8 levels deep."));
     EXPECT_FALSE(xmlguard::generalParserMayRead(subset, BankLimits)) << "declared entities never reach that parser";
 }
@@ -124,7 +124,7 @@ TEST(XmlGuard, TheRefusalSaysWhichLimitAndWhere)
 
 TEST(XmlGuard, DepthIsCheckedBeforeTheNodeCount)
 {
-    xmlguard::ShapeCounter counter(Limits{-1, 2, 4});
+    xmlguard::ShapeCounter counter(Limits {-1, 2, 4});
     EXPECT_EQ(counter.enter(0), xmlguard::Shape::Within);
     EXPECT_EQ(counter.enter(1), xmlguard::Shape::Within);
     EXPECT_EQ(counter.enter(0, false), xmlguard::Shape::Within) << "an element that does not nest adds no level";

@@ -72,7 +72,8 @@ bool loadBank(KeyboardEmulator& keyboard, const QString& path, QString* error)
         keyboard.setTemplate(Memory::Stored, t, readTemplate(api, MemAddress::StoredArea, t));
         keyboard.setTemplate(Memory::Edit, t, readTemplate(api, MemAddress::EditArea, t));
     }
-    keyboard.setCurrentTemplate(api.valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value());
+    keyboard.setCurrentTemplate(
+        api.valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value());
     return true;
 }
 

@@ -141,7 +141,7 @@ void KeyboardEmulator::workerLoop()
 
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stopping) {
-        timespec cpu{};
+        timespec cpu {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
         m_workerCpuNs.store(int64_t(cpu.tv_sec) * 1000000000 + cpu.tv_nsec);
         const auto now = Clock::now();
@@ -153,7 +153,7 @@ void KeyboardEmulator::workerLoop()
                 ++m_counters.activeSensing;
                 const Sender sender = m_sender;
                 lock.unlock();
-                const bool delivered = sender(SensingPort, Bytes{0xFE});
+                const bool delivered = sender(SensingPort, Bytes {0xFE});
                 lock.lock();
                 if (!delivered)
                     ++m_counters.undelivered;
@@ -318,7 +318,8 @@ MessageKind apparentKind(const uint8_t* bytes, size_t count)
     case 1:
         if (bytes[7] == 0x00 && (bytes[6] == 0x20 || bytes[6] == 0x22 || bytes[6] == 0x23))
             return bytes[6] == 0x20 ? MessageKind::CurrentTemplate
-                                    : bytes[6] == 0x22 ? MessageKind::StoreCommand : MessageKind::BankEditedFlag;
+                : bytes[6] == 0x22  ? MessageKind::StoreCommand
+                                    : MessageKind::BankEditedFlag;
         return MessageKind::ParameterChange;
     case 2:
         return MessageKind::DumpRequest;
@@ -345,7 +346,7 @@ void KeyboardEmulator::feed(int port, uint8_t byte)
     Assembler& in = m_assemblers[port - 1];
     if (byte >= 0xF8) {
         // Real-time bytes may stand anywhere, also inside a SysEx.
-        handleMessage(port, Bytes{byte}, MessageKind::ShortMessage, std::string());
+        handleMessage(port, Bytes {byte}, MessageKind::ShortMessage, std::string());
         return;
     }
     if (in.inSysEx || in.skipping) {
@@ -400,7 +401,7 @@ void KeyboardEmulator::feed(int port, uint8_t byte)
         in.pending.assign({in.running, byte});
         in.need = dataBytesAfter(in.running) - 1;
     } else {
-        handleMessage(port, Bytes{byte}, MessageKind::Unknown, "a data byte without a status byte");
+        handleMessage(port, Bytes {byte}, MessageKind::Unknown, "a data byte without a status byte");
         return;
     }
     if (in.need == 0) {
@@ -432,8 +433,8 @@ void KeyboardEmulator::handleMessage(int port, const Bytes& bytes, MessageKind k
     }
 
     if (port == SysExPort && !owed.empty()) {
-        m_violations.push_back("#" + std::to_string(entry.sequence) + " " + kindName(entry.kind) + " ["
-                               + hex(bytes) + "] arrived while the " + owed + " was still owed");
+        m_violations.push_back("#" + std::to_string(entry.sequence) + " " + kindName(entry.kind) + " [" + hex(bytes)
+                               + "] arrived while the " + owed + " was still owed");
     }
     if (!entry.problem.empty()) {
         m_errors.push_back("#" + std::to_string(entry.sequence) + " " + kindName(entry.kind) + ": " + entry.problem
@@ -582,7 +583,7 @@ void KeyboardEmulator::handleBulkBlock(const Bytes& message, Received& entry)
     }
     if (length - 11 != size_t(blockBytes(block))) {
         entry.problem = "block 01 " + hexByte(mid) + " 00 holds " + std::to_string(blockBytes(block)) + " bytes, not "
-                        + std::to_string(length - 11);
+            + std::to_string(length - 11);
         return;
     }
     if (!m_bulk.open) {
@@ -621,13 +622,13 @@ void KeyboardEmulator::handleBulkEnd(const Bytes& message, Received& entry)
     memoryFromCode(b(7), &memory);
     if (memory != bulk.memory || b(8) != bulk.templ) {
         entry.problem = "bulk end " + memoryText(memory, b(8)) + " does not match its header "
-                        + memoryText(bulk.memory, bulk.templ) + "; bulk discarded";
+            + memoryText(bulk.memory, bulk.templ) + "; bulk discarded";
         return;
     }
     if (bulk.failed || int(bulk.blocks.size()) != BlockCount) {
         entry.problem = "bulk " + memoryText(bulk.memory, bulk.templ) + " discarded: "
-                        + (bulk.failed ? std::string("a block was refused")
-                                       : std::to_string(BlockCount - int(bulk.blocks.size())) + " blocks missing");
+            + (bulk.failed ? std::string("a block was refused")
+                           : std::to_string(BlockCount - int(bulk.blocks.size())) + " blocks missing");
         return;
     }
     TemplateBytes& target = m_memory[int(bulk.memory)][bulk.templ];
@@ -778,7 +779,7 @@ void KeyboardEmulator::handleParameterRequest(const Bytes& message, Received& en
         return;
     const uint8_t value = uint8_t(b(5) == 0x20 ? m_current : m_bankEdited);
     std::vector<Outgoing> reply;
-    reply.push_back(answer(parameterChange(b(5), 0x00, Bytes{value})));
+    reply.push_back(answer(parameterChange(b(5), 0x00, Bytes {value})));
     pushAnswer(std::move(reply));
 }
 
@@ -856,7 +857,7 @@ bool KeyboardEmulator::userSetValue(Field field, int knob, int value)
     if (info.text || value < 0 || value > info.maximum || fieldOffset(field, knob) < 0)
         return false;
     const uint8_t mid = info.knobField ? uint8_t(0x10 + knob) : 0x00;
-    return userParameterChange(mid, info.low, Bytes{uint8_t(value)});
+    return userParameterChange(mid, info.low, Bytes {uint8_t(value)});
 }
 
 bool KeyboardEmulator::userSetText(Field field, int knob, const QString& text)
@@ -880,7 +881,7 @@ bool KeyboardEmulator::userSetText(Field field, int knob, const QString& text)
     for (int i = 0; i < info.width; ++i) {
         if (target[size_t(offset + i)] == wanted[size_t(i)])
             continue;
-        const Bytes one{wanted[size_t(i)]};
+        const Bytes one {wanted[size_t(i)]};
         writeParameter(mid, uint8_t(info.low + i), one, false);
         queueOwn(parameterChange(mid, uint8_t(info.low + i), one));
     }
@@ -893,7 +894,7 @@ bool KeyboardEmulator::userSelectTemplate(int index)
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_current = index;
-    queueOwn(parameterChange(0x20, 0x00, Bytes{uint8_t(index)}));
+    queueOwn(parameterChange(0x20, 0x00, Bytes {uint8_t(index)}));
     return true;
 }
 
@@ -1008,8 +1009,7 @@ size_t KeyboardEmulator::receivedCount() const
 bool KeyboardEmulator::waitReceived(size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_received.size() >= count; });
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_received.size() >= count; });
 }
 
 std::vector<Sent> KeyboardEmulator::sent() const

@@ -38,8 +38,8 @@
 // which also sends Active Sensing on port 1. All public operations are
 // thread-safe.
 
-#include "tools/emulator/KeyboardLayout.h"
 #include "memory/TemplateRecord.h"
+#include "tools/emulator/KeyboardLayout.h"
 
 #include <QString>
 
@@ -70,26 +70,26 @@ enum class MessageKind {
     DataBlock,
     BulkEnd,
     EmptyBulk,
-    ParameterChange,  // a template parameter
-    CurrentTemplate,  // parameter change 01 20 00
-    BankEditedFlag,   // parameter change 01 23 00
-    StoreCommand,     // parameter change 01 22 00
+    ParameterChange, // a template parameter
+    CurrentTemplate, // parameter change 01 20 00
+    BankEditedFlag, // parameter change 01 23 00
+    StoreCommand, // parameter change 01 22 00
     DumpRequest,
     ParameterRequest,
-    ShortMessage,     // anything that is not SysEx
-    BrokenSysEx,      // a SysEx cut short by a status byte
-    Unknown,          // a SysEx the keyboard does not know
+    ShortMessage, // anything that is not SysEx
+    BrokenSysEx, // a SysEx cut short by a status byte
+    Unknown, // a SysEx the keyboard does not know
 };
 const char* kindName(MessageKind kind);
 
 // One message (or a broken piece of one) the keyboard received.
 struct Received {
     uint64_t sequence = 0; // 1-based, over all ports
-    int port = 0;          // 1..5
-    double atMs = 0;       // since the emulator was created
-    Bytes bytes;           // as received; F0 .. F7 for SysEx
+    int port = 0; // 1..5
+    double atMs = 0; // since the emulator was created
+    Bytes bytes; // as received; F0 .. F7 for SysEx
     MessageKind kind = MessageKind::Unknown;
-    std::string problem;   // why it was not taken; empty when it was
+    std::string problem; // why it was not taken; empty when it was
     bool accepted() const { return problem.empty(); }
 };
 
@@ -102,17 +102,17 @@ struct Sent {
 };
 
 struct Counters {
-    int bulksReceived = 0;     // complete bulks written into memory
+    int bulksReceived = 0; // complete bulks written into memory
     int acknowledgesSent = 0;
     int acknowledgesDropped = 0;
     int droppedWhileWriting = 0; // messages lost because they came while a template was written
-    int strays = 0;            // stray bulk ends and acknowledges sent
-    int dumpsSent = 0;         // complete bulk dumps answered
-    int parameterChanges = 0;  // applied from the editor (current template and flag included)
-    int stores = 0;            // store commands from the editor
+    int strays = 0; // stray bulk ends and acknowledges sent
+    int dumpsSent = 0; // complete bulk dumps answered
+    int parameterChanges = 0; // applied from the editor (current template and flag included)
+    int stores = 0; // store commands from the editor
     int emptyBulks = 0;
     int activeSensing = 0;
-    int undelivered = 0;       // sends no open port took
+    int undelivered = 0; // sends no open port took
 };
 
 class KeyboardEmulator {
@@ -198,7 +198,7 @@ public:
     void delayAnswer(int nth, int ms);
     enum class Stray {
         Acknowledge, // an acknowledge nobody asked for
-        BulkEnd,     // the end of the last dump sent once more (60 00 before any)
+        BulkEnd, // the end of the last dump sent once more (60 00 before any)
     };
     // A stray message: queued now (afterAnswer 0, behind whatever is queued
     // already), or right behind the nth answer given from now on.
@@ -232,7 +232,7 @@ private:
         Clock::time_point due;
         int port = SysExPort;
         Bytes bytes;
-        bool answer = true;     // subject to setAnswering
+        bool answer = true; // subject to setAnswering
         bool settlesOwed = false; // the last message of an owed answer
         bool acknowledge = false;
         bool dumpEnd = false;
@@ -243,7 +243,7 @@ private:
         bool open = false;
         Memory memory = Memory::Stored;
         int templ = 0;
-        TemplateBytes staged{};
+        TemplateBytes staged {};
         std::set<int> blocks;
         bool failed = false;
     };
@@ -252,8 +252,7 @@ private:
     double nowMs() const;
     // take false: the message is only logged (and checked against the flow
     // control), not looked at.
-    void handleMessage(int port, const Bytes& bytes, MessageKind kind, const std::string& problem,
-                       bool take = true);
+    void handleMessage(int port, const Bytes& bytes, MessageKind kind, const std::string& problem, bool take = true);
     void classifyAndApply(const Bytes& message, Received& entry);
     void handleBulk(const Bytes& message, Received& entry);
     void handleBulkBlock(const Bytes& message, Received& entry);
@@ -283,7 +282,7 @@ private:
         Bytes pending;
         bool inSysEx = false;
         bool skipping = false; // after a broken SysEx, up to its F7
-        int need = 0;          // data bytes still missing for a short message
+        int need = 0; // data bytes still missing for a short message
         uint8_t running = 0;
     };
     void feed(int port, uint8_t byte);
@@ -320,11 +319,11 @@ private:
     bool m_silent = false;
     int m_writeMs = 0;
     // Deaf until then (a template is being written), and which one.
-    Clock::time_point m_deafUntil{};
+    Clock::time_point m_deafUntil {};
     std::string m_writing;
     // Answers given so far, for the faults that name the nth answer.
     long m_answersGiven = 0;
-    std::map<long, int> m_lateAnswers;       // answer number -> extra ms
+    std::map<long, int> m_lateAnswers; // answer number -> extra ms
     std::multimap<long, Stray> m_straysAfter; // answer number -> stray behind it
     // The end of the last dump sent, for a stray bulk end.
     Bytes m_lastDumpEnd;
@@ -335,7 +334,7 @@ private:
     bool m_stopping = false;
     std::deque<Outgoing> m_queue;
     bool m_inFlight = false;
-    std::atomic<int64_t> m_workerCpuNs{0};
+    std::atomic<int64_t> m_workerCpuNs {0};
 };
 
 } // namespace kbemu

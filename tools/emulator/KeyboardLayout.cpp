@@ -137,7 +137,7 @@ uint8_t& byteOf(TemplateBytes& bytes, Field field, int knob)
 
 TemplateBytes toTemplateBytes(const TemplateRecord& record)
 {
-    TemplateBytes bytes{};
+    TemplateBytes bytes {};
     putText(bytes, Field::TemplateName, -1, record.name());
     putText(bytes, Field::InstrumentName, -1, record.zpxiName());
     byteOf(bytes, Field::ControlType, -1) = uint8_t(record.controlTypeRange().value() & 0x7F);

@@ -53,23 +53,23 @@ using TemplateBytes = std::array<uint8_t, TemplateByteCount>;
 // The fields of a template. The first four lie in the common block, the
 // others in every knob block.
 enum class Field {
-    TemplateName,   // 13 characters at 01 00 00
+    TemplateName, // 13 characters at 01 00 00
     InstrumentName, // 12 characters at 01 00 0D
-    ControlType,    // 0..1 at 01 00 19
-    Item16,         // an unnamed byte at 01 00 1A
-    RemoteId,       // 9 characters at 01 1k 00
-    DisplayName,    // 15 characters at 01 1k 09
-    CcNumber,       // 0..127 at 01 1k 18
-    DisplayFormat,  // 0..1 at 01 1k 19
+    ControlType, // 0..1 at 01 00 19
+    Item16, // an unnamed byte at 01 00 1A
+    RemoteId, // 9 characters at 01 1k 00
+    DisplayName, // 15 characters at 01 1k 09
+    CcNumber, // 0..127 at 01 1k 18
+    DisplayFormat, // 0..1 at 01 1k 19
 };
 
 struct FieldInfo {
     Field field;
     bool knobField; // lies in a knob block
-    uint8_t low;    // first address byte within its block
-    int width;      // bytes
+    uint8_t low; // first address byte within its block
+    int width; // bytes
     bool text;
-    int maximum;    // largest value of a number field (0 for text)
+    int maximum; // largest value of a number field (0 for text)
     const char* name;
 };
 
@@ -121,6 +121,9 @@ Bytes acknowledge();
 
 // "7D 10 7F 17 ..." (uppercase hex, one space between bytes).
 std::string hex(const uint8_t* bytes, size_t count);
-inline std::string hex(const Bytes& bytes) { return hex(bytes.data(), bytes.size()); }
+inline std::string hex(const Bytes& bytes)
+{
+    return hex(bytes.data(), bytes.size());
+}
 
 } // namespace kbemu

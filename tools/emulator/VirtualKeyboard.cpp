@@ -5,7 +5,8 @@
 namespace kbemu {
 
 VirtualKeyboard::VirtualKeyboard(const std::shared_ptr<pmidi::VirtualMidiBackend>& backend, Options options)
-    : KeyboardEmulator(std::move(options)), m_backend(backend)
+    : KeyboardEmulator(std::move(options))
+    , m_backend(backend)
 {
     addDevices();
     attach();
@@ -48,7 +49,9 @@ bool VirtualKeyboard::comeBack()
 
 VirtualKeyboard::VirtualKeyboard(std::vector<std::shared_ptr<pmidi::VirtualInputPort>> toEditor,
                                  std::vector<std::shared_ptr<pmidi::VirtualOutputPort>> fromEditor, Options options)
-    : KeyboardEmulator(std::move(options)), m_toEditor(std::move(toEditor)), m_fromEditor(std::move(fromEditor))
+    : KeyboardEmulator(std::move(options))
+    , m_toEditor(std::move(toEditor))
+    , m_fromEditor(std::move(fromEditor))
 {
     m_toEditor.resize(PortCount);
     m_fromEditor.resize(PortCount);

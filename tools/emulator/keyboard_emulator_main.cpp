@@ -41,9 +41,9 @@
 #include "tools/emulator/KeyboardBank.h"
 #include "tools/emulator/KeyboardEmulator.h"
 
-#include "tools/jackpeer/JackMultiPortClient.h"
 #include "platform/midi/MidiApi.h"
 #include "platform/midi/VirtualMidiBackend.h"
+#include "tools/jackpeer/JackMultiPortClient.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -139,9 +139,8 @@ public:
 
     bool open(int nameWaitMs, std::string* error)
     {
-        client.setHandler([this](int input, const std::vector<uint8_t>& message) {
-            keyboard.receive(input + 1, message);
-        });
+        client.setHandler(
+            [this](int input, const std::vector<uint8_t>& message) { keyboard.receive(input + 1, message); });
         if (!client.open(keyboard.options().portName, kbemu::PortCount, kbemu::PortCount, nameWaitMs, error))
             return false;
         keyboard.start([this](int port, const kbemu::Bytes& bytes) { return client.send(port - 1, bytes); });
@@ -164,7 +163,7 @@ public:
 
 int64_t nowMs()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
@@ -349,7 +348,7 @@ bool command(JackKeyboard& jack, const Arguments& arguments, const std::string& 
         std::istringstream addressText(mid + " " + low);
         std::vector<uint8_t> data;
         const bool ok = readHex(addressText, &address) && address.size() == 2 && readHex(in, &data)
-                        && keyboard.userParameterChange(address[0], address[1], data);
+            && keyboard.userParameterChange(address[0], address[1], data);
         say(ok ? "ok" : "error no such parameter change");
     } else {
         say("error unknown command " + word);

@@ -8,12 +8,12 @@ namespace fakeplugin {
 
 Param param(qint64 id, const QByteArray& name, const QList<QByteArray>& groups)
 {
-    return Param{QByteArray::number(id), name, groups};
+    return Param {QByteArray::number(id), name, groups};
 }
 
 Instrument instrument(const QByteArray& name, const QList<Param>& params)
 {
-    return Instrument{name, params, QByteArray()};
+    return Instrument {name, params, QByteArray()};
 }
 
 QByteArray encode(const Descriptor& d)
@@ -96,8 +96,7 @@ bool decode(const QByteArray& bytes, Descriptor* d)
             p.id = split < 0 ? argument : argument.left(split);
             p.name = split < 0 ? QByteArray("") : argument.mid(split + 1);
             d->instruments.last().params.append(p);
-        } else if (keyword == "group" && !d->instruments.isEmpty()
-                   && !d->instruments.last().params.isEmpty()) {
+        } else if (keyword == "group" && !d->instruments.isEmpty() && !d->instruments.last().params.isEmpty()) {
             d->instruments.last().params.last().groups.append(argument);
         } else if (keyword == "count") {
             d->countLine = argument;

@@ -31,10 +31,10 @@ namespace fakeplugin {
 inline constexpr char Magic[] = "#zpx-fake-plugin";
 
 // Exit codes of the stand-in for its own failures.
-inline constexpr int ExitNotAPlugin = 3;    // no descriptor: holds no instrument
-inline constexpr int ExitCannotLoad = 4;    // the plug-in file cannot be read
-inline constexpr int ExitCannotWrite = 6;   // an output file cannot be written
-inline constexpr int ExitBadArguments = 7;  // not three arguments
+inline constexpr int ExitNotAPlugin = 3; // no descriptor: holds no instrument
+inline constexpr int ExitCannotLoad = 4; // the plug-in file cannot be read
+inline constexpr int ExitCannotWrite = 6; // an output file cannot be written
+inline constexpr int ExitBadArguments = 7; // not three arguments
 
 // When set, the stand-in appends each plug-in path it is started with, one
 // per line, to the file this variable names.

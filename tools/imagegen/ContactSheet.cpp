@@ -77,8 +77,7 @@ QImage contactSheet(const std::vector<SheetEntry>& entries)
         int bottom = p.at.y() + image.height();
         if (isSmall(image)) {
             const QPoint zoomAt(p.at.x() + image.width() + 8, p.at.y());
-            const QImage zoomed =
-                image.scaled(image.size() * Zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            const QImage zoomed = image.scaled(image.size() * Zoom, Qt::IgnoreAspectRatio, Qt::FastTransformation);
             checkerboard(sheet, QRect(zoomAt, zoomed.size()));
             painter.drawImage(zoomAt, zoomed);
             bottom = std::max(bottom, p.at.y() + zoomed.height());

@@ -74,8 +74,7 @@ void triangleUp(QImage& image, int centreX, int tipY, int size, const QColor& co
         hline(image, centreX - i, centreX + i, tipY + i, colour);
 }
 
-void stripes(QImage& image, const QRect& rect, const QColor& base, const QColor& stripe,
-             int period, int width)
+void stripes(QImage& image, const QRect& rect, const QColor& base, const QColor& stripe, int period, int width)
 {
     const QRect r = rect.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -111,8 +110,8 @@ void darken(QImage& image, qreal factor)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y);
-            image.setPixel(x, y, qRgba(int(qRed(p) * factor), int(qGreen(p) * factor),
-                                       int(qBlue(p) * factor), qAlpha(p)));
+            image.setPixel(x, y,
+                           qRgba(int(qRed(p) * factor), int(qGreen(p) * factor), int(qBlue(p) * factor), qAlpha(p)));
         }
     }
 }
@@ -132,8 +131,7 @@ void warningSign(QImage& image, int left, int top)
     dot(image, centre, top + 9, Ink);
 }
 
-void text(QImage& image, int left, int top, const QString& text, const QColor& colour,
-          const pixelfont::Style& style)
+void text(QImage& image, int left, int top, const QString& text, const QColor& colour, const pixelfont::Style& style)
 {
     pixelfont::drawText(image, left, top, text, colour, style);
 }
@@ -147,8 +145,7 @@ void textCentred(QImage& image, const QRect& box, const QString& text, const QCo
 void textRight(QImage& image, int right, int top, const QString& text, const QColor& colour,
                const pixelfont::Style& style)
 {
-    pixelfont::drawText(image, right - pixelfont::textWidth(text, style) + 1, top, text, colour,
-                        style);
+    pixelfont::drawText(image, right - pixelfont::textWidth(text, style) + 1, top, text, colour, style);
 }
 
 pixelfont::Style bold()

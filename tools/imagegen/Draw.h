@@ -12,19 +12,19 @@
 namespace draw {
 
 // The program's colours.
-extern const QColor Surface;     // grey surfaces
-extern const QColor Ink;         // dark brown text and lines
-extern const QColor Green;       // on or pressed
-extern const QColor Face;        // dark grey face of an image button
+extern const QColor Surface; // grey surfaces
+extern const QColor Ink; // dark brown text and lines
+extern const QColor Green; // on or pressed
+extern const QColor Face; // dark grey face of an image button
 extern const QColor FacePressed; // the same face while pressed
-extern const QColor ButtonEdge;  // black border of an image button
-extern const QColor Caption;     // light caption on a button face
-extern const QColor PanelDark;   // dark boxes, bars and places
-extern const QColor FieldLight;  // light text fields
-extern const QColor LcdLight;    // lit display cell
-extern const QColor LcdInk;      // dark blue of display text and borders
-extern const QColor LcdDark;     // unlit display field
-extern const QColor LcdDim;      // unlit display text
+extern const QColor ButtonEdge; // black border of an image button
+extern const QColor Caption; // light caption on a button face
+extern const QColor PanelDark; // dark boxes, bars and places
+extern const QColor FieldLight; // light text fields
+extern const QColor LcdLight; // lit display cell
+extern const QColor LcdInk; // dark blue of display text and borders
+extern const QColor LcdDark; // unlit display field
+extern const QColor LcdDim; // unlit display text
 extern const QColor Transparent;
 
 // Sets every pixel of the rectangle (clipped to the image), alpha included.
@@ -42,8 +42,7 @@ void triangleDown(QImage& image, int centreX, int tipY, int size, const QColor& 
 void triangleUp(QImage& image, int centreX, int tipY, int size, const QColor& colour);
 
 // Diagonal stripes of `period` pixels, the first `width` of each in `stripe`.
-void stripes(QImage& image, const QRect& rect, const QColor& base, const QColor& stripe,
-             int period, int width);
+void stripes(QImage& image, const QRect& rect, const QColor& base, const QColor& stripe, int period, int width);
 
 // A smooth ring or disc; round shapes are the only antialiased ones.
 void disc(QImage& image, const QPointF& centre, qreal radius, const QColor& colour);

@@ -55,8 +55,7 @@ void symbolStrip(QImage& image, SymbolPainter symbol, const QColor& normal = Cap
 }
 
 // Draws a small bitmap given as rows of '#' and '.' with its top-left corner at (x, y).
-void bitmap(QImage& image, int x, int y, std::initializer_list<const char*> rows,
-            const QColor& colour)
+void bitmap(QImage& image, int x, int y, std::initializer_list<const char*> rows, const QColor& colour)
 {
     int r = 0;
     for (const char* row : rows) {
@@ -82,28 +81,24 @@ void dashSymbol(QImage& image, const QRect& cell, const QColor& colour)
 void pinSymbol(QImage& image, const QRect& cell, const QColor& colour)
 {
     bitmap(image, cell.left() + 4, cell.top() + 3,
-           {".#####.", "..###..", "..###..", "..###..", ".#####.", "#######", "...#...", "...#...",
-            "...#..."},
-           colour);
+           {".#####.", "..###..", "..###..", "..###..", ".#####.", "#######", "...#...", "...#...", "...#..."}, colour);
 }
 
 void rightTriangle(QImage& image, const QRect& cell, const QColor& colour)
 {
-    triangleRight(image, cell.left() + cell.width() / 2 + 2, cell.top() + (cell.height() - 1) / 2,
-                  4, colour);
+    triangleRight(image, cell.left() + cell.width() / 2 + 2, cell.top() + (cell.height() - 1) / 2, 4, colour);
 }
 
 void downTriangle(QImage& image, const QRect& cell, const QColor& colour)
 {
-    triangleDown(image, cell.left() + cell.width() / 2, cell.top() + cell.height() / 2 + 2, 4,
-                 colour);
+    triangleDown(image, cell.left() + cell.width() / 2, cell.top() + cell.height() / 2 + 2, 4, colour);
 }
 
 void folderSymbol(QImage& image, const QRect& cell, const QColor& colour)
 {
     bitmap(image, cell.left() + 4, cell.top() + 5,
-           {".###.......", "#...#####..", "#.......#..", "#..########", "#.#.......#", "#.#......#.",
-            "##......#..", "#########..."},
+           {".###.......", "#...#####..", "#.......#..", "#..########", "#.#.......#", "#.#......#.", "##......#..",
+            "#########..."},
            colour);
 }
 
@@ -141,8 +136,7 @@ void radioStrip(QImage& image, bool edged)
         fill(image, square, row == 0 ? QColor(118, 118, 118) : Green);
         frame(image, square, Ink);
         if (row == 0)
-            hline(image, square.left() + 1, square.right() - 1, square.top() + 1,
-                  QColor(96, 96, 96));
+            hline(image, square.left() + 1, square.right() - 1, square.top() + 1, QColor(96, 96, 96));
         if (row == 2)
             frame(image, cell.adjusted(1, 1, -1, -1), Green);
         else if (edged)
@@ -188,8 +182,7 @@ void darkBox(QImage& image, const QRect& box, const QString& caption, bool lit)
     frame(image, box, Ink);
     const QColor colour = lit ? Green : QColor(118, 118, 118);
     textCentred(image, QRect(box.left(), box.top() + 4, box.width(), 9), caption, colour);
-    hline(image, box.left() + 4, box.right() - 4, box.top() + 16,
-          lit ? QColor(0, 120, 0) : QColor(70, 70, 70));
+    hline(image, box.left() + 4, box.right() - 4, box.top() + 16, lit ? QColor(0, 120, 0) : QColor(70, 70, 70));
 }
 
 void lcdCell(QImage& image, const QRect& cell)
@@ -204,18 +197,15 @@ enum class Cells { Unlit, Lit };
 // The twelve knob cells on a dark display field, with the column letters A
 // to D above the field and the row numbers 1 to 3 at its left. Cells are 71
 // pixels wide; lit cells are drawn as display panels 23 pixels high.
-void knobGrid(QImage& image, const int columns[4], const int rows[3], int cellHeight,
-              const QRect& field, Cells cells)
+void knobGrid(QImage& image, const int columns[4], const int rows[3], int cellHeight, const QRect& field, Cells cells)
 {
     fill(image, field, LcdDark);
     frame(image, field, LcdInk);
     const QString letters = QStringLiteral("ABCD");
     for (int c = 0; c < 4; ++c)
-        textCentred(image, QRect(columns[c], field.top() - 9, 71, 7), QString(letters.at(c)),
-                    Ink, bold());
+        textCentred(image, QRect(columns[c], field.top() - 9, 71, 7), QString(letters.at(c)), Ink, bold());
     for (int r = 0; r < 3; ++r)
-        textCentred(image, QRect(field.left() - 10, rows[r], 9, cellHeight),
-                    QString::number(r + 1), Ink, bold());
+        textCentred(image, QRect(field.left() - 10, rows[r], 9, cellHeight), QString::number(r + 1), Ink, bold());
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 3; ++r) {
             if (cells == Cells::Lit)
@@ -264,8 +254,7 @@ void mainWindow(QImage& image, int pageHeight, int toggleY)
     fill(image, QRect(14, 36, 87, 7), QColor(58, 58, 58));
     pixelfont::Style tiny;
     tiny.face = pixelfont::Face::Tiny;
-    textCentred(image, QRect(14, 36, 87, 7), QStringLiteral("OFFLINE"), QColor(140, 140, 140),
-                tiny);
+    textCentred(image, QRect(14, 36, 87, 7), QStringLiteral("OFFLINE"), QColor(140, 140, 140), tiny);
     textRight(image, 455, 35, QStringLiteral("TK37/TK52"), QColor(214, 214, 214), bold());
     hline(image, 14, 455, 45, Green);
 
@@ -279,11 +268,6 @@ void mainWindow(QImage& image, int pageHeight, int toggleY)
     fill(image, box, QColor(10, 10, 10));
     frame(image, box, QColor(80, 80, 80));
 }
-
-
-
-
-
 
 void ledOnline(QImage& image)
 {
@@ -315,7 +299,7 @@ void sizeToggle(QImage& image)
 // Template page.
 
 const int LcdColumns[4] = {82, 166, 250, 334}; // page x of knob columns A to D
-const int LcdRows[3] = {76, 125, 174};         // page y of rows 1 to 3
+const int LcdRows[3] = {76, 125, 174}; // page y of rows 1 to 3
 
 void templatePage(QImage& image)
 {
@@ -368,25 +352,12 @@ void templatePage(QImage& image)
     textRight(image, 409, y0 + 115, QStringLiteral("-64 to 63"), Ink);
 }
 
-
-
-
-
 void editLamp(QImage& image, const QColor& paper, const QColor& edge, const QString& letter)
 {
     fill(image, image.rect(), paper);
     frame(image, image.rect(), edge);
     text(image, 2, 1, letter, Ink);
 }
-
-
-
-
-
-
-
-
-
 
 // ---------------------------------------------------------------------------
 // Library page.
@@ -398,8 +369,7 @@ void listArea(QImage& image, const QRect& outline, const QRect& list)
     frame(image, outline, Ink);
     for (int y = list.top(), row = 0; y <= list.bottom(); y += 17, ++row) {
         const QColor colour = row % 2 == 0 ? QColor(71, 71, 71) : QColor(89, 89, 89);
-        fill(image, QRect(list.left(), y, list.width(), std::min(17, list.bottom() - y + 1)),
-             colour);
+        fill(image, QRect(list.left(), y, list.width(), std::min(17, list.bottom() - y + 1)), colour);
     }
 }
 
@@ -435,11 +405,6 @@ void libraryPage(QImage& image)
     knobGrid(image, PreviewColumns, PreviewRows, 21, QRect(100, 293, 331, 101), Cells::Lit);
 }
 
-
-
-
-
-
 // ---------------------------------------------------------------------------
 // Overlays: 442 x 419, laid over the page area at (14, 31) of the window.
 
@@ -450,16 +415,14 @@ enum class Dim { Translucent, Opaque };
 
 // The grey panel with its thin frame and title strip. Outside the panel the
 // translucent overlays dim the page below them.
-void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim,
-                  bool wordmark = true)
+void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim, bool wordmark = true)
 {
     if (dim == Dim::Translucent)
         fill(image, image.rect(), QColor(0, 0, 0, 150));
     fill(image, Panel, Surface);
     frame(image, Panel, Ink);
     frame(image, Panel.adjusted(1, 1, -1, -1), QColor(188, 188, 188));
-    fill(image, QRect(Panel.left() + 2, Panel.top() + 2, Panel.width() - 4, 27),
-         QColor(136, 136, 136));
+    fill(image, QRect(Panel.left() + 2, Panel.top() + 2, Panel.width() - 4, 27), QColor(136, 136, 136));
     hline(image, Panel.left() + 2, Panel.right() - 2, Panel.top() + 29, Ink);
     if (closeBox)
         buttonPlace(image, QRect(68, 95, 15, 15));
@@ -555,15 +518,11 @@ void resetQuestion(QImage& image, const QString& question)
     overlayPanel(image, false, QString(), Dim::Translucent);
     const QRect bar(72, 184, 298, 42);
     messageBar(image, bar);
-    textCentred(image, QRect(bar.left(), 191, bar.width(), 7), question, QColor(236, 236, 236),
-                bold());
+    textCentred(image, QRect(bar.left(), 191, bar.width(), 7), question, QColor(236, 236, 236), bold());
     textCentred(image, QRect(bar.left(), 207, bar.width(), 7),
                 QStringLiteral("This operation will overwrite all templates."), BarText);
     buttonRow(image, {249, 304});
 }
-
-
-
 
 // The keyboard's front panel, drawn plainly and then dimmed: knobs and a
 // display along the top, wheels at the left, buttons at the right, keys below.
@@ -619,12 +578,10 @@ void keyboardArtwork(QImage& image)
 void productPanel(QImage& image)
 {
     overlayPanel(image, true, QString(), Dim::Opaque, false);
-    textCentred(image, QRect(Panel.left(), 128, Panel.width(), 7),
-                QStringLiteral("USB MIDI Controller Keyboard"), Ink);
+    textCentred(image, QRect(Panel.left(), 128, Panel.width(), 7), QStringLiteral("USB MIDI Controller Keyboard"), Ink);
     pixelfont::Style logo = bold();
     logo.scale = 3;
-    textCentred(image, QRect(Panel.left(), 146, Panel.width(), 21), QStringLiteral("TK37/TK52"),
-                Ink, logo);
+    textCentred(image, QRect(Panel.left(), 146, Panel.width(), 21), QStringLiteral("TK37/TK52"), Ink, logo);
     hline(image, 150, 291, 180, Green);
 }
 
@@ -657,13 +614,6 @@ void activityStripe(QImage& image)
     }
 }
 
-
-
-
-
-
-
-
 void syncError(QImage& image)
 {
     const QString message = QStringLiteral("Synchronization Failed");
@@ -682,9 +632,7 @@ enum class Edged { No, Yes };
 
 PaintFunction caption(const char* text, Underline underline = Underline::None)
 {
-    return [=](QImage& image) {
-        captionStrip(image, QString::fromLatin1(text), underline == Underline::First);
-    };
+    return [=](QImage& image) { captionStrip(image, QString::fromLatin1(text), underline == Underline::First); };
 }
 
 PaintFunction symbol(SymbolPainter painter, const QColor& normal = Caption)
@@ -694,9 +642,7 @@ PaintFunction symbol(SymbolPainter painter, const QColor& normal = Caption)
 
 PaintFunction box(const char* caption, Lit lit)
 {
-    return [=](QImage& image) {
-        darkBox(image, image.rect(), QString::fromLatin1(caption), lit == Lit::Yes);
-    };
+    return [=](QImage& image) { darkBox(image, image.rect(), QString::fromLatin1(caption), lit == Lit::Yes); };
 }
 
 PaintFunction question(const char* text)
@@ -783,8 +729,7 @@ const std::vector<Picture>& pictures()
 
 QImage render(const Picture& picture)
 {
-    QImage image(picture.width, picture.height,
-                 picture.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image(picture.width, picture.height, picture.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     image.fill(picture.alpha ? Qt::transparent : Qt::black);
     picture.paint(image);
     return image;

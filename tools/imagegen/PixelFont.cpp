@@ -118,44 +118,25 @@ const GlyphSource Regular[] = {
 
 // Small face for the lamp captions: capitals and digits, 5 rows.
 const GlyphSource Tiny[] = {
-    {' ', "../../../../.."},
-    {'0', "###/#.#/#.#/#.#/###"},
-    {'1', ".#./##./.#./.#./###"},
-    {'2', "###/..#/###/#../###"},
-    {'3', "###/..#/.##/..#/###"},
-    {'4', "#.#/#.#/###/..#/..#"},
-    {'5', "###/#../###/..#/###"},
-    {'6', "###/#../###/#.#/###"},
-    {'7', "###/..#/.#./.#./.#."},
-    {'8', "###/#.#/###/#.#/###"},
-    {'9', "###/#.#/###/..#/###"},
-    {'A', ".#./#.#/###/#.#/#.#"},
-    {'B', "##./#.#/##./#.#/##."},
-    {'C', ".##/#../#../#../.##"},
-    {'D', "##./#.#/#.#/#.#/##."},
-    {'E', "###/#../##./#../###"},
-    {'F', "###/#../##./#../#.."},
-    {'G', ".##/#../#.#/#.#/.##"},
-    {'H', "#.#/#.#/###/#.#/#.#"},
-    {'I', "###/.#./.#./.#./###"},
-    {'J', "..#/..#/..#/#.#/.#."},
-    {'K', "#.#/#.#/##./#.#/#.#"},
-    {'L', "#../#../#../#../###"},
-    {'M', "#...#/##.##/#.#.#/#...#/#...#"},
-    {'N', "#..#/##.#/#.##/#..#/#..#"},
-    {'O', ".#./#.#/#.#/#.#/.#."},
-    {'P', "##./#.#/##./#../#.."},
-    {'Q', ".#./#.#/#.#/###/.##"},
-    {'R', "##./#.#/##./#.#/#.#"},
-    {'S', ".##/#../.#./..#/##."},
-    {'T', "###/.#./.#./.#./.#."},
-    {'U', "#.#/#.#/#.#/#.#/###"},
-    {'V', "#.#/#.#/#.#/#.#/.#."},
-    {'W', "#...#/#...#/#.#.#/##.##/#...#"},
-    {'X', "#.#/#.#/.#./#.#/#.#"},
-    {'Y', "#.#/#.#/.#./.#./.#."},
-    {'Z', "###/..#/.#./#../###"},
-    {'/', "..#/..#/.#./#../#.."},
+    {' ', "../../../../.."},           {'0', "###/#.#/#.#/#.#/###"},
+    {'1', ".#./##./.#./.#./###"},      {'2', "###/..#/###/#../###"},
+    {'3', "###/..#/.##/..#/###"},      {'4', "#.#/#.#/###/..#/..#"},
+    {'5', "###/#../###/..#/###"},      {'6', "###/#../###/#.#/###"},
+    {'7', "###/..#/.#./.#./.#."},      {'8', "###/#.#/###/#.#/###"},
+    {'9', "###/#.#/###/..#/###"},      {'A', ".#./#.#/###/#.#/#.#"},
+    {'B', "##./#.#/##./#.#/##."},      {'C', ".##/#../#../#../.##"},
+    {'D', "##./#.#/#.#/#.#/##."},      {'E', "###/#../##./#../###"},
+    {'F', "###/#../##./#../#.."},      {'G', ".##/#../#.#/#.#/.##"},
+    {'H', "#.#/#.#/###/#.#/#.#"},      {'I', "###/.#./.#./.#./###"},
+    {'J', "..#/..#/..#/#.#/.#."},      {'K', "#.#/#.#/##./#.#/#.#"},
+    {'L', "#../#../#../#../###"},      {'M', "#...#/##.##/#.#.#/#...#/#...#"},
+    {'N', "#..#/##.#/#.##/#..#/#..#"}, {'O', ".#./#.#/#.#/#.#/.#."},
+    {'P', "##./#.#/##./#../#.."},      {'Q', ".#./#.#/#.#/###/.##"},
+    {'R', "##./#.#/##./#.#/#.#"},      {'S', ".##/#../.#./..#/##."},
+    {'T', "###/.#./.#./.#./.#."},      {'U', "#.#/#.#/#.#/#.#/###"},
+    {'V', "#.#/#.#/#.#/#.#/.#."},      {'W', "#...#/#...#/#.#.#/##.##/#...#"},
+    {'X', "#.#/#.#/.#./#.#/#.#"},      {'Y', "#.#/#.#/.#./.#./.#."},
+    {'Z', "###/..#/.#./#../###"},      {'/', "..#/..#/.#./#../#.."},
     {'-', ".../.../###/.../..."},
 };
 
@@ -166,8 +147,7 @@ struct Glyph {
 
 using GlyphTable = QHash<QChar, Glyph>;
 
-template <std::size_t N>
-GlyphTable buildTable(const GlyphSource (&sources)[N])
+template <std::size_t N> GlyphTable buildTable(const GlyphSource (&sources)[N])
 {
     GlyphTable table;
     for (const GlyphSource& source : sources) {
@@ -251,8 +231,7 @@ int textWidth(const QString& text, const Style& style)
     return width * style.scale;
 }
 
-void drawText(QImage& image, int left, int top, const QString& text, const QColor& colour,
-              const Style& style)
+void drawText(QImage& image, int left, int top, const QString& text, const QColor& colour, const Style& style)
 {
     const GlyphTable& glyphs = table(style.face);
     const int s = style.scale;
@@ -267,8 +246,7 @@ void drawText(QImage& image, int left, int top, const QString& text, const QColo
             // A hollow box marks a character the face lacks.
             for (int r = 1; r < baseCapHeight(style.face); ++r) {
                 for (int c = 0; c < width; ++c) {
-                    const bool edge = r == 1 || r == baseCapHeight(style.face) - 1 || c == 0
-                                      || c == width - 1;
+                    const bool edge = r == 1 || r == baseCapHeight(style.face) - 1 || c == 0 || c == width - 1;
                     if (edge)
                         plot(image, x + c * s, top + r * s, s, colour);
                 }
@@ -294,8 +272,8 @@ void drawText(QImage& image, int left, int top, const QString& text, const QColo
     }
 }
 
-void drawCentred(QImage& image, int x, int y, int width, int height, const QString& text,
-                 const QColor& colour, const Style& style)
+void drawCentred(QImage& image, int x, int y, int width, int height, const QString& text, const QColor& colour,
+                 const Style& style)
 {
     const int w = textWidth(text, style);
     const int h = capHeight(style);

@@ -12,12 +12,12 @@ namespace pixelfont {
 
 enum class Face {
     Regular, // proportional, capitals 7 pixels high, descenders 2 below
-    Tiny,    // capitals and digits only, 5 pixels high
+    Tiny, // capitals and digits only, 5 pixels high
 };
 
 struct Style {
     Face face = Face::Regular;
-    int scale = 1;     // whole multiples only: each glyph pixel becomes scale x scale
+    int scale = 1; // whole multiples only: each glyph pixel becomes scale x scale
     bool bold = false; // every stroke doubled one pixel to the right
     bool underlineFirst = false;
 };
@@ -35,8 +35,8 @@ void drawText(QImage& image, int left, int top, const QString& text, const QColo
               const Style& style = Style());
 
 // Draws the text centred in the box (horizontally and on its capitals).
-void drawCentred(QImage& image, int x, int y, int width, int height, const QString& text,
-                 const QColor& colour, const Style& style = Style());
+void drawCentred(QImage& image, int x, int y, int width, int height, const QString& text, const QColor& colour,
+                 const Style& style = Style());
 
 // Characters that drawText was asked for but has no glyph for (drawn as
 // hollow boxes), so that the program can refuse to ship such a picture.

@@ -22,8 +22,7 @@ bool writePng(const QImage& image, const QString& path)
     QImageWriter writer(path, "png");
     if (writer.write(image))
         return true;
-    std::fprintf(stderr, "corvane_imagegen: cannot write %s: %s\n", qPrintable(path),
-                 qPrintable(writer.errorString()));
+    std::fprintf(stderr, "corvane_imagegen: cannot write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
     return false;
 }
 
@@ -57,8 +56,9 @@ QByteArray collection(const QString& imageFolder, const QString& collectionPath)
 int main(int argc, char* argv[])
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: corvane_imagegen <output folder> <collection.qrc> "
-                             "[contact-sheet.png]\n");
+        std::fprintf(stderr,
+                     "usage: corvane_imagegen <output folder> <collection.qrc> "
+                     "[contact-sheet.png]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -76,8 +76,7 @@ int main(int argc, char* argv[])
         sheet.push_back({QStringLiteral(":/images/") + picture.fileName, image});
     }
     if (!pixelfont::missingGlyphs().isEmpty()) {
-        std::fprintf(stderr, "corvane_imagegen: no glyph for \"%s\"\n",
-                     qPrintable(pixelfont::missingGlyphs()));
+        std::fprintf(stderr, "corvane_imagegen: no glyph for \"%s\"\n", qPrintable(pixelfont::missingGlyphs()));
         return 1;
     }
     if (!writeFile(collectionPath, collection(folder, collectionPath)))

@@ -39,8 +39,7 @@ bool JackMultiPortClient::open(const std::string& clientName, int inputs, int ou
     const auto deadline = Clock::now() + std::chrono::milliseconds(nameWaitMs);
     for (;;) {
         jack_status_t status = jack_status_t(0);
-        m_client = jack_client_open(clientName.c_str(), jack_options_t(JackNoStartServer | JackUseExactName),
-                                    &status);
+        m_client = jack_client_open(clientName.c_str(), jack_options_t(JackNoStartServer | JackUseExactName), &status);
         if (m_client)
             break;
         if (!(status & JackNameNotUnique) || Clock::now() >= deadline) {
@@ -199,7 +198,7 @@ int JackMultiPortClient::process(jack_nframes_t frames)
                 break;
             jack_ringbuffer_peek(queue, reinterpret_cast<char*>(&length), sizeof length);
             if (length > jack_midi_max_event_size(buffer))
-                break;  // the rest waits for the next cycle
+                break; // the rest waits for the next cycle
             jack_midi_data_t* target = jack_midi_event_reserve(buffer, 0, length);
             if (!target)
                 break;

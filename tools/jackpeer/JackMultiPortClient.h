@@ -62,10 +62,10 @@ private:
     jack_ringbuffer_t* m_inQueue = nullptr;
     sem_t m_inReady;
     bool m_semaphore = false;
-    std::atomic<bool> m_stop{false};
-    std::atomic<uint64_t> m_queued{0};
-    std::atomic<uint64_t> m_written{0};
-    std::atomic<uint64_t> m_lostInput{0};
+    std::atomic<bool> m_stop {false};
+    std::atomic<uint64_t> m_queued {0};
+    std::atomic<uint64_t> m_written {0};
+    std::atomic<uint64_t> m_lostInput {0};
     std::thread m_reader;
     Handler m_handler;
 };

@@ -16,9 +16,18 @@ namespace {
 
 const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
 
-MemAddress name(int area, int templ) { return MemAddress(area, templ, MemAddress::TemplateName); }
-MemAddress instrument(int area, int templ) { return MemAddress(area, templ, MemAddress::ZpxiName); }
-MemAddress knob(int area, int templ, int k, int sub) { return MemAddress(area, templ, k, sub); }
+MemAddress name(int area, int templ)
+{
+    return MemAddress(area, templ, MemAddress::TemplateName);
+}
+MemAddress instrument(int area, int templ)
+{
+    return MemAddress(area, templ, MemAddress::ZpxiName);
+}
+MemAddress knob(int area, int templ, int k, int sub)
+{
+    return MemAddress(area, templ, k, sub);
+}
 
 // The decoder with a memory API whose link plays the send queue: it says
 // what the packet under way awaits (told with awaitAnswer) and records the
@@ -67,8 +76,8 @@ protected:
     memtest::RecordingLink& link = memtest::installRecordingLink(api);
     SysExAddressMap map;
     const quint8 model[2] = {0x7F, 0x19};
-    MessageDecoder decoder{&map, model, 2, &api};
-    SignalCounts completions{api};
+    MessageDecoder decoder {&map, model, 2, &api};
+    SignalCounts completions {api};
 };
 
 // --- Parameter changes from the keyboard -----------------------------------------
@@ -138,7 +147,7 @@ TEST_F(DecoderTest, TransmissionIsRestoredToWhatItWas)
 {
     feed(keyboard::parameterChange(0x10, 0x18, {1}));
     EXPECT_TRUE(api.isTransmitEnabled());
-    api.setTransmitEnabled(false);  // a bank file load is running
+    api.setTransmitEnabled(false); // a bank file load is running
     feed(keyboard::parameterChange(0x10, 0x18, {2}));
     feed(keyboard::parameterChange(0x00, 0x00, {'A'}));
     EXPECT_FALSE(api.isTransmitEnabled());
@@ -180,7 +189,7 @@ TEST_F(DecoderTest, DataBlocksWithoutAHeaderOrWithAWrongChecksumChangeNothing)
     const QStringList before = memtest::snapshot(api, {0, 1, 2, 3});
     auto messages = keyboard::bulk(0x60, 0, "Headless", 5);
     messages.erase(messages.begin());
-    feedAll(messages);  // no header
+    feedAll(messages); // no header
     auto corrupt = keyboard::bulk(0x60, 1, "Corrupt", 5);
     for (size_t i = 1; i + 1 < corrupt.size(); ++i)
         corrupt[i][20] ^= 0x01;
@@ -194,7 +203,7 @@ TEST_F(DecoderTest, AShortDataBlockLeavesTheFieldsItCannotHold)
     api.setString(instrument(2, 0), "Old synth");
     feed(keyboard::bulkFrame(0x0E, 0x60, 0));
     // A common block that ends after the template name.
-    std::vector<uint8_t> block{0x7D, 0x00, 0x7F, 0x19, 0x00, 0x0D, 0x01, 0x00, 0x00};
+    std::vector<uint8_t> block {0x7D, 0x00, 0x7F, 0x19, 0x00, 0x0D, 0x01, 0x00, 0x00};
     const auto newName = field("New name", 13);
     block.insert(block.end(), newName.begin(), newName.end());
     block.push_back(checksum(block));
@@ -240,9 +249,9 @@ TEST_F(DecoderTest, AnAcknowledgeCountsOnlyWhileOneIsAwaited)
     link.awaitAnswer(AwaitedAnswer::acknowledge());
     EXPECT_TRUE(feed(bytes("F0 7D 6F 02 F7")));
     EXPECT_EQ(decoder.pendingAcks(), 0);
-    EXPECT_EQ(answers(), QStringList{"answer acknowledge"});
+    EXPECT_EQ(answers(), QStringList {"answer acknowledge"});
     EXPECT_FALSE(feed(keyboard::acknowledge())) << "a repeated acknowledge answers nothing";
-    EXPECT_EQ(answers(), QStringList{"answer acknowledge"});
+    EXPECT_EQ(answers(), QStringList {"answer acknowledge"});
 
     decoder.incrementPendingAcks();
     link.awaitAnswer(AwaitedAnswer::acknowledge());
@@ -278,22 +287,23 @@ TEST_F(DecoderTest, OnlyAWholeDumpOfTheRequestedTemplateAnswersItsRequest)
         const char* what;
         Messages messages;
         bool answers;
-        MessageDecoder::Refusal reason;  // of the last message, when it answers nothing
+        MessageDecoder::Refusal reason; // of the last message, when it answers nothing
     } cases[] = {
         {"the whole dump", whole, true, MessageDecoder::Refusal::None},
         {"a bulk end alone", {keyboard::bulkFrame(0x0F, 0x60, 7)}, false, MessageDecoder::Refusal::NoTransfer},
         {"the common block missing", without(whole, 1), false, MessageDecoder::Refusal::Incomplete},
         {"knob D3's block missing", without(whole, 13), false, MessageDecoder::Refusal::Incomplete},
         {"the header missing", without(whole, 0), false, MessageDecoder::Refusal::NoTransfer},
-        {"a dump of another template", keyboard::bulk(0x60, 8, "Eight", 2), false,
-         MessageDecoder::Refusal::NotAwaited},
+        {"a dump of another template", keyboard::bulk(0x60, 8, "Eight", 2), false, MessageDecoder::Refusal::NotAwaited},
         {"a dump of the other memory", keyboard::bulk(0x6F, 7, "Edit seven", 2), false,
          MessageDecoder::Refusal::NotAwaited},
-        {"a block cut short", [&] {
+        {"a block cut short",
+         [&] {
              Messages cut = whole;
-             cut[5] = keyboard::bulkFrame(0x01, 0x13, 0x00);  // knob D1's block without its data
+             cut[5] = keyboard::bulkFrame(0x01, 0x13, 0x00); // knob D1's block without its data
              return cut;
-         }(), false, MessageDecoder::Refusal::Incomplete},
+         }(),
+         false, MessageDecoder::Refusal::Incomplete},
         {"another template's end inside, then its own", withInserted(whole, 6, keyboard::bulkFrame(0x0F, 0x60, 6)),
          true, MessageDecoder::Refusal::None},
     };
@@ -326,8 +336,8 @@ using Refusal = MessageDecoder::Refusal;
 
 struct HostileCase {
     const char* what;
-    std::string hex;  // with F0
-    Refusal reason;   // the check that must refuse it
+    std::string hex; // with F0
+    Refusal reason; // the check that must refuse it
 };
 
 void PrintTo(const HostileCase& row, std::ostream* os)
@@ -345,7 +355,7 @@ TEST_P(HostileMessages, ChangeNothing)
     api.setString(name(2, 0), "Stored");
     decoder.incrementPendingAcks();
     decoder.incrementExpectedBulks();
-    feed(keyboard::bulkFrame(0x0E, 0x60, 0));  // a bulk is being received
+    feed(keyboard::bulkFrame(0x0E, 0x60, 0)); // a bulk is being received
     const QStringList before = memtest::snapshot(api, {0, 1, 2, 3});
 
     const int ignoredBefore = decoder.ignoredCount();
@@ -373,7 +383,8 @@ const HostileCase hostileCases[] = {
     {"parameter change without data", "F0 7D 10 7F 19 01 10 18 F7", Refusal::TooShort},
     {"name character without data", "F0 7D 10 7F 19 01 00 03 F7", Refusal::TooShort},
     {"remote parameter id with two of nine characters", "F0 7D 10 7F 19 01 10 00 31 32 F7", Refusal::TooShort},
-    {"remote parameter id at position 4 with four of five", "F0 7D 10 7F 19 01 10 04 31 32 33 34 F7", Refusal::TooShort},
+    {"remote parameter id at position 4 with four of five", "F0 7D 10 7F 19 01 10 04 31 32 33 34 F7",
+     Refusal::TooShort},
     {"current template number without data", "F0 7D 10 7F 19 01 20 00 F7", Refusal::TooShort},
     {"unknown address", "F0 7D 10 7F 19 01 30 00 05 F7", Refusal::UnknownAddress},
     {"address past a knob's fields", "F0 7D 10 7F 19 01 10 1A 05 F7", Refusal::UnknownAddress},
@@ -455,27 +466,35 @@ TEST_F(DecoderTest, RandomAndMangledInputKeepsTheMemorySound)
     for (int round = 0; round < 100000; ++round) {
         std::vector<uint8_t> message;
         switch (random() % 4) {
-        case 0:  // noise
+        case 0: // noise
             message.push_back(0xF0);
             for (size_t n = random() % 48; n > 0; --n)
                 message.push_back(uint8_t(random()));
             break;
-        case 1:  // noise in the keyboard's frame
+        case 1: // noise in the keyboard's frame
             message = {0xF0, 0x7D, uint8_t(random() % 0x80), 0x7F, 0x19};
             for (size_t n = random() % 40; n > 0; --n)
                 message.push_back(uint8_t(random() % 0x80));
             message.push_back(0xF7);
             break;
-        default: {  // a real message, mangled
+        default: { // a real message, mangled
             message = pool[random() % pool.size()];
             const int edits = int(random() % 3);
             for (int e = 0; e < edits && message.size() > 1; ++e) {
                 const size_t at = 1 + random() % (message.size() - 1);
                 switch (random() % 4) {
-                case 0: message.resize(at); break;
-                case 1: message[at] = uint8_t(random() % 0x80); break;
-                case 2: message.insert(message.begin() + long(at), uint8_t(random() % 0x80)); break;
-                default: message.erase(message.begin() + long(at)); break;
+                case 0:
+                    message.resize(at);
+                    break;
+                case 1:
+                    message[at] = uint8_t(random() % 0x80);
+                    break;
+                case 2:
+                    message.insert(message.begin() + long(at), uint8_t(random() % 0x80));
+                    break;
+                default:
+                    message.erase(message.begin() + long(at));
+                    break;
                 }
             }
             break;

@@ -24,10 +24,7 @@ const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTempla
 
 class EmulatorLinkTest : public devicetest::VirtualMidiTest {
 protected:
-    EmulatorLinkTest()
-    {
-        memtest::setUpEditorAreas(*memory);
-    }
+    EmulatorLinkTest() { memtest::setUpEditorAreas(*memory); }
 
     bool open() { return openKeyboardPorts(api()); }
 
@@ -38,8 +35,8 @@ protected:
             const TemplateRecord kept = keyboard.templateAt(from, t);
             const TemplateRecord held = readTemplate(api(), area, t);
             if (kept != held)
-                return ::testing::AssertionFailure() << "template " << t << "\n keyboard " << describe(kept)
-                                                     << "\n editor   " << describe(held);
+                return ::testing::AssertionFailure()
+                    << "template " << t << "\n keyboard " << describe(kept) << "\n editor   " << describe(held);
         }
         return ::testing::AssertionSuccess();
     }
@@ -84,7 +81,7 @@ protected:
     RemoteMemAPI& api() { return *memory; }
 
     // The keyboard outlives the memory API, which closes its ports first.
-    kbemu::VirtualKeyboard keyboard{midi};
+    kbemu::VirtualKeyboard keyboard {midi};
     std::unique_ptr<RemoteMemAPI> memory = withKeyboardLink(std::make_unique<RemoteMemAPI>());
     std::unique_ptr<SignalCounts> completions = std::make_unique<SignalCounts>(*memory);
 };
@@ -176,7 +173,7 @@ TEST_F(EmulatorLinkTest, NothingOutrunsAKeyboardThatIsDeafWhileItWrites)
     ASSERT_TRUE(api().sendAll(false));
     const MemAddress edited(MemAddress::EditArea, 12, 4, MemAddress::CcNumber);
     const int value = (api().valueRange(edited).value() + 1) % 128;
-    ASSERT_TRUE(api().setInt(edited, value));  // while the send runs
+    ASSERT_TRUE(api().setInt(edited, value)); // while the send runs
     ASSERT_TRUE(testsupport::waitUntil([&] { return completions->transmitted.load() == 1; }, 30000));
     ASSERT_TRUE(settled());
     EXPECT_TRUE(keyboardClean());
@@ -221,8 +218,8 @@ TEST_F(EmulatorLinkTest, ASendWithAnAcknowledgeMissingNeverCompletes)
         const int completed = completions->transmitted.load();
         api().setBulkTransmitting(true);
         ASSERT_TRUE(api().sendAll(c.editOnly)) << c.what;
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return keyboard.counters().bulksReceived == c.lostAcknowledge; }, 20000))
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return keyboard.counters().bulksReceived == c.lostAcknowledge; }, 20000))
             << c.what;
         testsupport::spinFor(300);
         EXPECT_EQ(completions->transmitted.load(), completed) << c.what;
@@ -298,12 +295,13 @@ TEST_F(EmulatorLinkTest, StrayBulkEndsAndAcknowledgesAreNotTheKeyboardsAnswers)
     // 50 edit dumps (53..102).
     keyboard.sendStray(kbemu::KeyboardEmulator::Stray::Acknowledge, 10);
     keyboard.sendStray(kbemu::KeyboardEmulator::Stray::Acknowledge, 60);
-    keyboard.sendStray(kbemu::KeyboardEmulator::Stray::BulkEnd, 101);  // edit template 48's end again
-    std::atomic<bool> lastThereWhenTold{false};
+    keyboard.sendStray(kbemu::KeyboardEmulator::Stray::BulkEnd, 101); // edit template 48's end again
+    std::atomic<bool> lastThereWhenTold {false};
     QObject context;
-    QObject::connect(&api(), &RemoteMemAPI::completeBulkReceive, &context, [&] {
-        lastThereWhenTold = readTemplate(api(), 3, 49) == keyboard.templateAt(Memory::Edit, 49);
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &api(), &RemoteMemAPI::completeBulkReceive, &context,
+        [&] { lastThereWhenTold = readTemplate(api(), 3, 49) == keyboard.templateAt(Memory::Edit, 49); },
+        Qt::DirectConnection);
 
     ASSERT_TRUE(requestAllAndWait(true));
     ASSERT_TRUE(settled());
@@ -322,7 +320,7 @@ TEST_F(EmulatorLinkTest, ALiveEditReachesTheKeyboardAndNothingComesBack)
     api().setOnline(1);
     api().setInt(CurrentTemplate, 4);
     ASSERT_TRUE(keyboard.waitReceived(1));
-    ASSERT_TRUE(keyboard.waitIdle());  // its echo of the template number
+    ASSERT_TRUE(keyboard.waitIdle()); // its echo of the template number
     keyboard.clearLog();
 
     api().setInt(MemAddress(MemAddress::EditArea, 4, 0, MemAddress::CcNumber), 64);
@@ -420,7 +418,7 @@ TEST_F(EmulatorLinkTest, ADumpWithACorruptBlockIsNotTakenAndTheNextReceiveBrings
     first.setName("Named");
     keyboard.setTemplate(Memory::Stored, 0, first);
     ASSERT_TRUE(open());
-    keyboard.corruptChecksum(2);  // the common block of the first dump
+    keyboard.corruptChecksum(2); // the common block of the first dump
     api().setBulkReceiving(true);
     ASSERT_TRUE(api().requestAll(false));
     ASSERT_TRUE(keyboard.waitReceived(1));
@@ -446,8 +444,8 @@ TEST_F(EmulatorLinkTest, ADumpWithACorruptBlockIsNotTakenAndTheNextReceiveBrings
 // The first field in which two templates differ, with the codes of both.
 std::string firstDifference(const TemplateRecord& a, const TemplateRecord& b)
 {
-    std::vector<MemAddress> fields{MemAddress(-1, -1, MemAddress::TemplateName),
-                                   MemAddress(-1, -1, MemAddress::ZpxiName)};
+    std::vector<MemAddress> fields {MemAddress(-1, -1, MemAddress::TemplateName),
+                                    MemAddress(-1, -1, MemAddress::ZpxiName)};
     for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
         fields.emplace_back(-1, -1, knob, MemAddress::DisplayName);
     for (const MemAddress& field : fields) {
@@ -502,8 +500,8 @@ TEST_F(EmulatorLinkTest, WhatTheKeyboardHoldsSavesToABankThatOpensAgain)
     ASSERT_TRUE(BankFile::load(reopened, 1, &saved, true, &message)) << message.toStdString();
     for (int t = 0; t < MemAddress::TemplateCount; ++t) {
         ASSERT_TRUE(readTemplate(reopened, 1, t) == keyboard.templateAt(Memory::Stored, t))
-            << "stored " << t << "\n keyboard " << describe(keyboard.templateAt(Memory::Stored, t))
-            << "\n reopened " << describe(readTemplate(reopened, 1, t)) << "\n differs in "
+            << "stored " << t << "\n keyboard " << describe(keyboard.templateAt(Memory::Stored, t)) << "\n reopened "
+            << describe(readTemplate(reopened, 1, t)) << "\n differs in "
             << firstDifference(readTemplate(reopened, 1, t), keyboard.templateAt(Memory::Stored, t));
         ASSERT_TRUE(readTemplate(reopened, 0, t) == keyboard.templateAt(Memory::Edit, t)) << "edit " << t;
     }
@@ -513,7 +511,7 @@ TEST_F(EmulatorLinkTest, RandomTemplatesSurviveTheRoundTrip)
 {
     ASSERT_TRUE(open());
     std::mt19937 random(20240611);
-    const int rounds = 30;  // 3,000 random templates, each there and back
+    const int rounds = 30; // 3,000 random templates, each there and back
     for (int round = 0; round < rounds; ++round) {
         fillEditAndStoredAreas(api(), random);
         const int current = api().valueRange(CurrentTemplate).value();
@@ -524,8 +522,8 @@ TEST_F(EmulatorLinkTest, RandomTemplatesSurviveTheRoundTrip)
                 << "round " << round << " stored " << t << "\n sent " << describe(readTemplate(api(), 1, t))
                 << "\n back " << describe(readTemplate(api(), 2, t));
             ASSERT_TRUE(readTemplate(api(), 3, t) == readTemplate(api(), 0, t))
-                << "round " << round << " edit " << t << "\n sent " << describe(readTemplate(api(), 0, t))
-                << "\n back " << describe(readTemplate(api(), 3, t));
+                << "round " << round << " edit " << t << "\n sent " << describe(readTemplate(api(), 0, t)) << "\n back "
+                << describe(readTemplate(api(), 3, t));
         }
         ASSERT_EQ(api().valueRange(CurrentTemplate).value(), current);
     }

@@ -13,9 +13,9 @@
 #include "tests/device/protocol/ProtocolTestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tools/emulator/KeyboardBank.h"
 #include "tools/emulator/KeyboardEmulator.h"
-#include "tests/support/ChildProcess.h"
 
 #include <QElapsedTimer>
 
@@ -67,7 +67,7 @@ bool runRetrying(RemoteMemAPI& api, const std::function<bool()>& start, const st
             return true;
         abortTransfer(api);
         ++*retries;
-        testsupport::spinFor(500);  // late answers of the attempt given up
+        testsupport::spinFor(500); // late answers of the attempt given up
     }
     return false;
 }
@@ -99,7 +99,8 @@ protected:
         ASSERT_TRUE(openKeyboardPorts(api)) << api.inputPortNames().join(",").toStdString();
         for (const char* port : {"in 5", "out 5", "out 1"})
             ASSERT_TRUE(keyboard.ask(QString("wait-connected %1 10000").arg(port), "connected", 15000))
-                << port << "\n" << keyboard.output();
+                << port << "\n"
+                << keyboard.output();
     }
     ~JackEmulator() override { api.closePorts(); }
 
@@ -107,13 +108,13 @@ protected:
     devicetest::JackBackend jack;
     testsupport::ChildProcess keyboard;
     RemoteMemAPI api;
-    SignalCounts completions{api};
+    SignalCounts completions {api};
     int retries = 0;
 };
 
 TEST_F(JackEmulator, ARequestAllOverJackBringsBackTheKeyboardsBank)
 {
-    kbemu::KeyboardEmulator bank;  // what the keyboard will hold; never started
+    kbemu::KeyboardEmulator bank; // what the keyboard will hold; never started
     const QString bankPath = randomBank(folder, bank, 37);
     startKeyboard({"--bank", bankPath});
 
@@ -124,7 +125,8 @@ TEST_F(JackEmulator, ARequestAllOverJackBringsBackTheKeyboardsBank)
             return api.requestAll(true);
         },
         completions.received, &retries))
-        << "see the JACK log for xruns\n" << keyboard.output();
+        << "see the JACK log for xruns\n"
+        << keyboard.output();
 
     for (int t = 0; t < MemAddress::TemplateCount; ++t) {
         EXPECT_TRUE(readTemplate(api, 2, t) == bank.templateAt(Memory::Stored, t))
@@ -158,13 +160,14 @@ TEST_F(JackEmulator, ASendOverJackLeavesAKeyboardDeafWhileItWritesHoldingTheBank
             return api.sendAll(false);
         },
         completions.transmitted, &retries))
-        << "see the JACK log for xruns\n" << keyboard.output();
+        << "see the JACK log for xruns\n"
+        << keyboard.output();
     // The send is complete once the editor has sent the empty bulk; the
     // keyboard takes it a JACK cycle later.
     QString status;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return keyboard.ask("status", "status", 10000, &status) && status.contains(" empty-bulks=1 ");
-    }, 20000)) << status.toStdString();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return keyboard.ask("status", "status", 10000, &status) && status.contains(" empty-bulks=1 "); }, 20000))
+        << status.toStdString();
     ASSERT_TRUE(keyboard.ask("save", "saved", 10000)) << keyboard.output();
 
     kbemu::KeyboardEmulator held;

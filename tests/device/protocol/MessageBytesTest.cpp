@@ -13,8 +13,14 @@ using namespace prototest;
 
 namespace {
 
-MemAddress knobField(int area, int templ, int knob, int sub) { return MemAddress(area, templ, knob, sub); }
-MemAddress templateField(int area, int templ, int item) { return MemAddress(area, templ, item); }
+MemAddress knobField(int area, int templ, int knob, int sub)
+{
+    return MemAddress(area, templ, knob, sub);
+}
+MemAddress templateField(int area, int templ, int item)
+{
+    return MemAddress(area, templ, item);
+}
 
 // One change per character over a name field's width, space-padded.
 std::vector<std::string> characterChanges(const std::string& mid, int firstLow, const std::string& text, int width)
@@ -32,9 +38,9 @@ std::vector<std::string> characterChanges(const std::string& mid, int firstLow, 
 struct WireCase {
     const char* id;
     const char* name;
-    std::function<void(RemoteMemAPI&)> prepare;  // before the ports open
-    std::function<bool(RemoteMemAPI&)> act;      // while online
-    std::vector<std::string> expected;           // everything sent before any answer
+    std::function<void(RemoteMemAPI&)> prepare; // before the ports open
+    std::function<bool(RemoteMemAPI&)> act; // while online
+    std::vector<std::string> expected; // everything sent before any answer
 };
 
 void PrintTo(const WireCase& row, std::ostream* os)
@@ -93,8 +99,10 @@ std::vector<WireCase> wireCases()
     };
     std::vector<std::string> leadPacket = {
         "F0 7D 00 7F 17 00 00 0E 6F 03 00 F7",
-        "F0 7D 00 7F 17 00 1B 01 00 00 4C 65 61 64 20 20 20 20 20 20 20 20 20 52 65 74 72 6F 6C 6F 67 75 65 20 20 01 00 65 F7",
-        "F0 7D 00 7F 17 00 1A 01 10 00 31 61 32 62 33 63 34 64 35 43 75 74 6F 66 66 20 20 20 20 20 20 20 20 20 4A 01 7A F7",
+        "F0 7D 00 7F 17 00 1B 01 00 00 4C 65 61 64 20 20 20 20 20 20 20 20 20 52 65 74 72 6F 6C 6F 67 75 65 20 20 01 "
+        "00 65 F7",
+        "F0 7D 00 7F 17 00 1A 01 10 00 31 61 32 62 33 63 34 64 35 43 75 74 6F 66 66 20 20 20 20 20 20 20 20 20 4A 01 "
+        "7A F7",
     };
     leadPacket.insert(leadPacket.end(), DefaultKnobBlocks.begin() + 1, DefaultKnobBlocks.end());
     leadPacket.push_back("F0 7D 00 7F 17 00 00 0F 6F 03 7F F7");
@@ -102,17 +110,27 @@ std::vector<WireCase> wireCases()
     // send queue tests).
 
     return {
-        {"CcNumber", "cc number of knob A1", nullptr,
+        {"CcNumber",
+         "cc number of knob A1",
+         nullptr,
          [](RemoteMemAPI& api) { return api.setInt(knobField(0, 0, 0, MemAddress::CcNumber), 64); },
          {"F0 7D 10 7F 17 01 10 18 40 F7"}},
-        {"DisplayFormat", "display format of knob D3", nullptr,
+        {"DisplayFormat",
+         "display format of knob D3",
+         nullptr,
          [](RemoteMemAPI& api) { return api.setInt(knobField(0, 0, 11, MemAddress::DisplayFormat), 1); },
          {"F0 7D 10 7F 17 01 1B 19 01 F7"}},
-        {"ControlType", "control type", nullptr,
+        {"ControlType",
+         "control type",
+         nullptr,
          [](RemoteMemAPI& api) { return api.setInt(templateField(0, 0, MemAddress::ControlType), 1); },
          {"F0 7D 10 7F 17 01 00 19 01 F7"}},
-        {"CurrentTemplate", "current template number", nullptr,
-         [](RemoteMemAPI& api) { return api.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 7); },
+        {"CurrentTemplate",
+         "current template number",
+         nullptr,
+         [](RemoteMemAPI& api) {
+             return api.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 7);
+         },
          {"F0 7D 10 7F 17 01 20 00 07 F7"}},
         {"TemplateName", "template name, one change per character", nullptr,
          [](RemoteMemAPI& api) { return api.setString(templateField(0, 0, MemAddress::TemplateName), "AB"); },
@@ -130,20 +148,31 @@ std::vector<WireCase> wireCases()
         {"NonBmpDisplayName", "a character outside the 16-bit range is one '?', the rest stays in place", nullptr,
          [](RemoteMemAPI& api) {
              return api.setString(knobField(0, 0, 1, MemAddress::DisplayName),
-                                  QString::fromUtf8("A\xF0\x9F\x8E\xB9" "BC\xF0\x9F\x8E\xB9"));
+                                  QString::fromUtf8("A\xF0\x9F\x8E\xB9"
+                                                    "BC\xF0\x9F\x8E\xB9"));
          },
          characterChanges("11", 0x09, "A?BC?", 15)},
         {"DisplayName", "display name of knob B1", nullptr,
          [](RemoteMemAPI& api) { return api.setString(knobField(0, 0, 1, MemAddress::DisplayName), "Cutoff"); },
          characterChanges("11", 0x09, "Cutoff", 15)},
-        {"RemoteNumber", "remote parameter id, whole and padded", nullptr,
+        {"RemoteNumber",
+         "remote parameter id, whole and padded",
+         nullptr,
          [](RemoteMemAPI& api) { return api.setString(knobField(0, 0, 4, MemAddress::RemoteNumber), "1a2b"); },
          {"F0 7D 10 7F 17 01 14 00 31 61 32 62 20 20 20 20 20 F7"}},
-        {"StoreCommand", "store command", nullptr, [](RemoteMemAPI& api) { return api.store(true); },
+        {"StoreCommand",
+         "store command",
+         nullptr,
+         [](RemoteMemAPI& api) { return api.store(true); },
          {"F0 7D 10 7F 17 01 22 00 F7"}},
-        {"EmptyBulk", "empty bulk", nullptr, [](RemoteMemAPI& api) { return api.sendEmptyBulk(); },
+        {"EmptyBulk",
+         "empty bulk",
+         nullptr,
+         [](RemoteMemAPI& api) { return api.sendEmptyBulk(); },
          {"F0 7D 00 7F 17 00 00 11 00 00 6F F7"}},
-        {"RequestAll", "request all: the first dump request, then the bulk is awaited", nullptr,
+        {"RequestAll",
+         "request all: the first dump request, then the bulk is awaited",
+         nullptr,
          [](RemoteMemAPI& api) { return api.requestAll(false); },
          {"F0 7D 20 7F 17 0E 60 00 F7"}},
         {"SendAll", "send all: the first template's bulk dump, then the acknowledge is awaited", nullptr,
@@ -163,9 +192,7 @@ std::vector<WireCase> wireCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MessagesOnTheWire, ::testing::ValuesIn(wireCases()),
-                         [](const ::testing::TestParamInfo<WireCase>& info) {
-                             return std::string(info.param.id);
-                         });
+                         [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.id); });
 
 // --- Builders ----------------------------------------------------------------
 
@@ -179,7 +206,7 @@ protected:
     RemoteMemAPI api;
     SysExAddressMap map;
     const quint8 model[2] = {0x7F, 0x17};
-    MessageEncoder encoder{model, &map, nullptr, 5, &api};
+    MessageEncoder encoder {model, &map, nullptr, 5, &api};
 };
 
 TEST_F(Builders, BuildEachKindWithItsChecksumAndLength)

@@ -56,7 +56,7 @@ std::vector<uint8_t> bulkFrame(uint8_t address, uint8_t memoryCode, uint8_t temp
 
 std::vector<uint8_t> commonBlock(const std::string& name, const std::string& instrument, uint8_t controlType)
 {
-    std::vector<uint8_t> message{0x7D, 0x00, 0x7F, 0x19, 0x00, 0x1B, 0x01, 0x00, 0x00};
+    std::vector<uint8_t> message {0x7D, 0x00, 0x7F, 0x19, 0x00, 0x1B, 0x01, 0x00, 0x00};
     append(message, field(name, 13));
     append(message, field(instrument, 12));
     message.push_back(controlType);
@@ -67,7 +67,7 @@ std::vector<uint8_t> commonBlock(const std::string& name, const std::string& ins
 std::vector<uint8_t> knobBlock(int knob, const std::string& remote, const std::string& display, uint8_t cc,
                                uint8_t format)
 {
-    std::vector<uint8_t> message{0x7D, 0x00, 0x7F, 0x19, 0x00, 0x1A, 0x01, uint8_t(0x10 + knob), 0x00};
+    std::vector<uint8_t> message {0x7D, 0x00, 0x7F, 0x19, 0x00, 0x1A, 0x01, uint8_t(0x10 + knob), 0x00};
     append(message, field(remote, 9));
     append(message, field(display, 15));
     message.push_back(cc);
@@ -77,7 +77,7 @@ std::vector<uint8_t> knobBlock(int knob, const std::string& remote, const std::s
 
 std::vector<uint8_t> parameterChange(uint8_t mid, uint8_t low, const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> message{0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, mid, low};
+    std::vector<uint8_t> message {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, mid, low};
     append(message, data);
     message.push_back(0xF7);
     return message;
@@ -103,7 +103,8 @@ std::vector<std::vector<uint8_t>> bulk(uint8_t memoryCode, uint8_t templ, const 
 } // namespace keyboard
 
 Answerer::Answerer(pmidi::VirtualOutputPort& toKeyboard, pmidi::VirtualInputPort& fromKeyboard)
-    : m_out(toKeyboard), m_in(fromKeyboard)
+    : m_out(toKeyboard)
+    , m_in(fromKeyboard)
 {
     m_out.setListener([this](const pmidi::SentMessage& message) { heard(message); });
 }
@@ -159,12 +160,13 @@ QStringList DebugLines::lines() const
 
 SignalCounts::SignalCounts(RemoteMemAPI& api)
 {
-    QObject::connect(&api, &RemoteMemAPI::completeBulkTransmit, &m_context, [this] { ++transmitted; },
-                     Qt::DirectConnection);
-    QObject::connect(&api, &RemoteMemAPI::completeBulkReceive, &m_context, [this] { ++received; },
-                     Qt::DirectConnection);
-    QObject::connect(&api, &RemoteMemAPI::notifiedCurrentTemplateNumber, &m_context,
-                     [this] { ++templateNotified; }, Qt::DirectConnection);
+    QObject::connect(
+        &api, &RemoteMemAPI::completeBulkTransmit, &m_context, [this] { ++transmitted; }, Qt::DirectConnection);
+    QObject::connect(
+        &api, &RemoteMemAPI::completeBulkReceive, &m_context, [this] { ++received; }, Qt::DirectConnection);
+    QObject::connect(
+        &api, &RemoteMemAPI::notifiedCurrentTemplateNumber, &m_context, [this] { ++templateNotified; },
+        Qt::DirectConnection);
 }
 
 KeyboardTest::KeyboardTest()

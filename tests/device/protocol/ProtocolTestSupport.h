@@ -55,9 +55,9 @@ private:
 class SignalCounts {
 public:
     explicit SignalCounts(RemoteMemAPI& api);
-    std::atomic<int> transmitted{0};
-    std::atomic<int> received{0};
-    std::atomic<int> templateNotified{0};
+    std::atomic<int> transmitted {0};
+    std::atomic<int> received {0};
+    std::atomic<int> templateNotified {0};
 
 private:
     QObject m_context;
@@ -87,10 +87,10 @@ private:
 
     pmidi::VirtualOutputPort& m_out;
     pmidi::VirtualInputPort& m_in;
-    std::atomic<int> m_drop{0};
-    std::atomic<bool> m_dumps{false};
-    std::atomic<int> m_bulkEnds{0};
-    std::atomic<int> m_acknowledges{0};
+    std::atomic<int> m_drop {0};
+    std::atomic<bool> m_dumps {false};
+    std::atomic<int> m_bulkEnds {0};
+    std::atomic<int> m_acknowledges {0};
 };
 
 // The API with the keyboard link installed.
@@ -135,8 +135,8 @@ protected:
     // Lets queued signals and the push threads settle.
     void settle(int ms = 100) { testsupport::spinFor(ms); }
 
-    std::shared_ptr<pmidi::VirtualInputPort> keyboardIn[5];    // what the keyboard sends
-    std::shared_ptr<pmidi::VirtualOutputPort> keyboardOut[5];  // what the keyboard receives
+    std::shared_ptr<pmidi::VirtualInputPort> keyboardIn[5]; // what the keyboard sends
+    std::shared_ptr<pmidi::VirtualOutputPort> keyboardOut[5]; // what the keyboard receives
     std::shared_ptr<pmidi::VirtualInputPort>& watcherPort = keyboardIn[0];
     std::shared_ptr<pmidi::VirtualInputPort>& replyPort = keyboardIn[4];
     std::shared_ptr<pmidi::VirtualOutputPort>& toKeyboard = keyboardOut[4];

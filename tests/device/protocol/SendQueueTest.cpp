@@ -17,7 +17,10 @@ const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTempla
 const char* const StoreCommand = "F0 7D 10 7F 17 01 22 00 F7";
 const char* const EmptyBulk = "F0 7D 00 7F 17 00 00 11 00 00 6F F7";
 
-MemAddress cc(int area, int templ, int knob) { return MemAddress(area, templ, knob, MemAddress::CcNumber); }
+MemAddress cc(int area, int templ, int knob)
+{
+    return MemAddress(area, templ, knob, MemAddress::CcNumber);
+}
 
 std::string bulkHeader(int code, int templ)
 {
@@ -29,7 +32,7 @@ std::string bulkHeader(int code, int templ)
 
 class SendQueueTest : public KeyboardTest {
 protected:
-    SignalCounts completions{api()};
+    SignalCounts completions {api()};
 };
 
 // --- Live edits ------------------------------------------------------------------------
@@ -38,7 +41,7 @@ TEST_F(SendQueueTest, ALiveEditIsOnePacketSentAtOnceAndReportsCompletion)
 {
     goOnline();
     EXPECT_TRUE(api().setInt(cc(0, 0, 0), 64));
-    EXPECT_EQ(sent(), std::vector<std::string>{"F0 7D 10 7F 17 01 10 18 40 F7"}) << "sent before setInt returns";
+    EXPECT_EQ(sent(), std::vector<std::string> {"F0 7D 10 7F 17 01 10 18 40 F7"}) << "sent before setInt returns";
     EXPECT_EQ(completions.transmitted.load(), 1);
     EXPECT_FALSE(api().setInt(cc(0, 0, 0), 64));
     EXPECT_TRUE(sendsExactly(1)) << "an unchanged value is not sent";
@@ -47,7 +50,7 @@ TEST_F(SendQueueTest, ALiveEditIsOnePacketSentAtOnceAndReportsCompletion)
 TEST_F(SendQueueTest, NothingIsSentOfflineWithTransmissionOffOrOutsideTheEditBuffer)
 {
     ASSERT_TRUE(openKeyboard());
-    api().setInt(cc(0, 0, 0), 1);  // offline
+    api().setInt(cc(0, 0, 0), 1); // offline
     api().setOnline(1);
     api().setTransmitEnabled(false);
     api().setInt(cc(0, 0, 0), 2);
@@ -68,11 +71,12 @@ TEST_F(SendQueueTest, TheKeyboardsEditsLandInTheEditBufferAndAreNotSentBack)
     fromKeyboard(keyboard::parameterChange(0x00, 0x00, {'K'}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return api().string(MemAddress(MemAddress::EditArea, 6, 13)) == "K"; }));
     EXPECT_EQ(api().valueRange(cc(0, 6, 0)).value(), 99);
-    api().setString(MemAddress(MemAddress::EditArea, 6, MemAddress::ZpxiName), "Local");  // ... while edits here still go out
+    api().setString(MemAddress(MemAddress::EditArea, 6, MemAddress::ZpxiName),
+                    "Local"); // ... while edits here still go out
     const size_t afterLocalEdit = 12;
     EXPECT_TRUE(sendsExactly(afterLocalEdit));
 
-    fromKeyboard(bytes("F0 7D 10 7F 19 01 22 00 F7"));  // the keyboard stored its edit buffer
+    fromKeyboard(bytes("F0 7D 10 7F 19 01 22 00 F7")); // the keyboard stored its edit buffer
     ASSERT_TRUE(testsupport::waitUntil([&] { return api().string(MemAddress(MemAddress::StoredArea, 6, 13)) == "K"; }));
     EXPECT_EQ(api().valueRange(cc(1, 6, 0)).value(), 99);
     EXPECT_TRUE(sendsExactly(afterLocalEdit));
@@ -98,13 +102,13 @@ TEST_F(SendQueueTest, SendAllSendsOneTemplateAtATimeAndCompletesOnTheLastAcknowl
     goOnline();
     api().setInt(CurrentTemplate, 9);
     forgetSent();
-    completions.transmitted = 0;  // the live edit's own completion
+    completions.transmitted = 0; // the live edit's own completion
     api().setBulkTransmitting(true);
     ASSERT_TRUE(api().sendAll(false));
     EXPECT_TRUE(sendsExactly(15)) << "the first bulk dump, then the acknowledge is awaited";
 
     Answerer keyboard(*toKeyboard, *replyPort);
-    fromKeyboard(keyboard::acknowledge());  // for the first dump, which went out before the answerer listened
+    fromKeyboard(keyboard::acknowledge()); // for the first dump, which went out before the answerer listened
     ASSERT_TRUE(testsupport::waitUntil([&] { return completions.transmitted.load() == 1; }, 10000));
     EXPECT_TRUE(sendsExactly(100 * 15 + 1));
     settle();
@@ -140,24 +144,27 @@ TEST_F(SendQueueTest, TheTransferFlagIsAlreadyClearWhenCompletionIsTold)
     QObject context;
     std::vector<int> flagWhenTold;
     std::mutex mutex;
-    QObject::connect(&api(), &RemoteMemAPI::completeBulkTransmit, &context, [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        flagWhenTold.push_back(api().isTransferActive());
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &api(), &RemoteMemAPI::completeBulkTransmit, &context,
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            flagWhenTold.push_back(api().isTransferActive());
+        },
+        Qt::DirectConnection);
 
-    api().setInt(cc(0, 0, 0), 1);  // completion told by the flush that empties the queue
-    ASSERT_EQ(flagWhenTold, std::vector<int>{0});
+    api().setInt(cc(0, 0, 0), 1); // completion told by the flush that empties the queue
+    ASSERT_EQ(flagWhenTold, std::vector<int> {0});
 
     Answerer keyboard(*toKeyboard, *replyPort);
-    ASSERT_TRUE(api().requestAll(false));  // sets the flag again; the keyboard does not answer dumps here
+    ASSERT_TRUE(api().requestAll(false)); // sets the flag again; the keyboard does not answer dumps here
     api().clearSendQueue();
     api().resetExpectedBulks();
     ASSERT_TRUE(api().isTransferActive());
     api().setBulkTransmitting(true);
-    ASSERT_TRUE(api().sendAll(false));  // completion told by the last acknowledge
+    ASSERT_TRUE(api().sendAll(false)); // completion told by the last acknowledge
     ASSERT_TRUE(testsupport::waitUntil([&] { return completions.transmitted.load() == 2; }, 10000));
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(flagWhenTold, (std::vector<int>{0, 0}));
+    EXPECT_EQ(flagWhenTold, (std::vector<int> {0, 0}));
 }
 
 // While a template's bulk awaits its acknowledge nothing else goes out:
@@ -210,10 +217,10 @@ TEST_F(SendQueueTest, AnAnswerOverdueForLongIsGivenUpByTheNextPacketQueued)
     psys::setTickCountMs(5000);
     goOnline();
     forgetSent();
-    api().exchangeTemplates(0, 5, 0, 3);  // the first bulk is never answered
+    api().exchangeTemplates(0, 5, 0, 3); // the first bulk is never answered
     api().setInt(cc(0, 0, 0), 1);
     EXPECT_TRUE(sendsExactly(15));
-    const quint32 answerLimitMs = 10000;  // how long the encoder waits before it gives an answer up
+    const quint32 answerLimitMs = 10000; // how long the encoder waits before it gives an answer up
     psys::setTickCountMs(5000 + answerLimitMs);
     api().setInt(cc(0, 0, 0), 2);
     EXPECT_TRUE(sendsExactly(15)) << "not overdue yet";
@@ -221,7 +228,7 @@ TEST_F(SendQueueTest, AnAnswerOverdueForLongIsGivenUpByTheNextPacketQueued)
     {
         DebugLines debug;
         api().setInt(cc(0, 0, 0), 3);
-        EXPECT_EQ(debug.lines(), QStringList{"send aborted: the keyboard did not answer, 3 packets dropped"});
+        EXPECT_EQ(debug.lines(), QStringList {"send aborted: the keyboard did not answer, 3 packets dropped"});
     }
     EXPECT_TRUE(sendsExactly(16));
     EXPECT_EQ(sent().back(), "F0 7D 10 7F 17 01 10 18 03 F7");
@@ -247,7 +254,7 @@ TEST_F(SendQueueTest, AFailedSendEmptiesTheQueueAndTheNextSendAllCompletes)
     {
         DebugLines debug;
         EXPECT_FALSE(api().sendAll(false));
-        EXPECT_EQ(debug.lines(), QStringList{"send aborted: a message could not be sent, 101 packets dropped"});
+        EXPECT_EQ(debug.lines(), QStringList {"send aborted: a message could not be sent, 101 packets dropped"});
     }
     toKeyboard->setFailSends(false);
     bool wasEmpty = false;
@@ -274,7 +281,8 @@ TEST_F(SendQueueTest, APendingStoreAndEmptyBulkFollowTheNextSuccessfulSendAllOnc
     toKeyboard->setFailSends(true);
     EXPECT_FALSE(api().sendAll(true));
     toKeyboard->setFailSends(false);
-    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 2, MemAddress::TemplateName)), "") << "the store did not run";
+    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 2, MemAddress::TemplateName)), "")
+        << "the store did not run";
 
     Answerer keyboard(*toKeyboard, *replyPort);
     forgetSent();
@@ -286,7 +294,8 @@ TEST_F(SendQueueTest, APendingStoreAndEmptyBulkFollowTheNextSuccessfulSendAllOnc
     EXPECT_EQ(lines[750], "F0 7D 10 7F 17 01 20 00 00 F7");
     EXPECT_EQ(lines[751], StoreCommand);
     EXPECT_EQ(lines[752], EmptyBulk);
-    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 2, MemAddress::TemplateName)), "Fresh") << "area 0 was stored";
+    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 2, MemAddress::TemplateName)), "Fresh")
+        << "area 0 was stored";
 
     forgetSent();
     ASSERT_TRUE(api().sendAll(true));
@@ -317,7 +326,7 @@ TEST_F(SendQueueTest, RequestAllAsksForOneTemplateAtATime)
     ASSERT_TRUE(api().requestAll(true));
     EXPECT_TRUE(api().isTransferActive());
     EXPECT_TRUE(sendsExactly(1));
-    EXPECT_EQ(sent(), std::vector<std::string>{"F0 7D 20 7F 17 0E 60 00 F7"});
+    EXPECT_EQ(sent(), std::vector<std::string> {"F0 7D 20 7F 17 0E 60 00 F7"});
 }
 
 TEST_F(SendQueueTest, RequestAllFillsAreasTwoAndThreeAndCompletesOnce)
@@ -332,8 +341,10 @@ TEST_F(SendQueueTest, RequestAllFillsAreasTwoAndThreeAndCompletesOnce)
     EXPECT_EQ(completions.received.load(), 1);
     EXPECT_FALSE(api().isBulkReceiving());
     for (int t = 0; t < 50; ++t) {
-        EXPECT_EQ(api().string(MemAddress(MemAddress::ReceivedStoredArea, t, 13)).toStdString(), Answerer::templateName(0x60, t));
-        EXPECT_EQ(api().string(MemAddress(MemAddress::ReceivedEditArea, t, 13)).toStdString(), Answerer::templateName(0x6F, t));
+        EXPECT_EQ(api().string(MemAddress(MemAddress::ReceivedStoredArea, t, 13)).toStdString(),
+                  Answerer::templateName(0x60, t));
+        EXPECT_EQ(api().string(MemAddress(MemAddress::ReceivedEditArea, t, 13)).toStdString(),
+                  Answerer::templateName(0x6F, t));
         EXPECT_EQ(api().valueRange(cc(3, t, 11)).value(), t + 1 + 11);
     }
     EXPECT_EQ(api().valueRange(MemAddress(MemAddress::BankEditFlag)).value(), 1);
@@ -369,7 +380,7 @@ TEST_F(SendQueueTest, ADroppedAcknowledgeStallsTheSendUntilAnAbortAndTheNextSend
         DebugLines debug;
         api().clearSendQueue();
         api().clearSendQueue();
-        EXPECT_EQ(debug.lines(), QStringList{"send aborted: the queue was cleared, 91 packets dropped"})
+        EXPECT_EQ(debug.lines(), QStringList {"send aborted: the queue was cleared, 91 packets dropped"})
             << "one line per abort that dropped something";
     }
 
@@ -393,7 +404,7 @@ TEST_F(SendQueueTest, AReceiveWhoseNextRequestCannotBeSentNeverCompletes)
     for (int t = 0; t < 3; ++t) {
         ASSERT_TRUE(waitForSent(size_t(t + 1))) << "the request for template " << t;
         if (t == 2)
-            midi->removeOutput(toKeyboard);  // the next request has nowhere to go
+            midi->removeOutput(toKeyboard); // the next request has nowhere to go
         for (const auto& message : keyboard::bulk(0x60, uint8_t(t), "Kept", 1))
             fromKeyboard(message);
     }
@@ -411,7 +422,7 @@ TEST_F(SendQueueTest, PacketsDroppedFromTheQueueAreNoLongerAwaited)
     goOnline();
     api().setBulkReceiving(true);
     ASSERT_TRUE(api().requestAll(false));
-    api().exchangeTemplates(0, 1, 0, 2);  // two bulk dumps queued behind the requests
+    api().exchangeTemplates(0, 1, 0, 2); // two bulk dumps queued behind the requests
     ASSERT_TRUE(waitForSent(1));
     api().clearTransferActive();
     api().resetExpectedBulks();
@@ -468,9 +479,9 @@ TEST_F(SendQueueTest, OnePortForTheWatcherAndTheDecoderOpensOnce)
     EXPECT_FALSE(watcherPort->isOpen());
     api().setInt(MemAddress(MemAddress::BankEditFlag), 0);
     fromKeyboard(keyboard::parameterChange(0x23, 0x00, {1}));
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return api().valueRange(MemAddress(MemAddress::BankEditFlag)).value() == 1; }))
-        << "the decoder receives the port's messages";
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return api().valueRange(MemAddress(MemAddress::BankEditFlag)).value() == 1;
+    })) << "the decoder receives the port's messages";
 }
 
 TEST_F(SendQueueTest, RequestAllWithoutAnOutputPortChangesNothing)
@@ -479,7 +490,7 @@ TEST_F(SendQueueTest, RequestAllWithoutAnOutputPortChangesNothing)
     EXPECT_FALSE(api().requestAll(true));
     EXPECT_FALSE(api().isTransferActive());
     EXPECT_FALSE(api().sendTemplateItems(0, 0));
-    api().clearSendQueue();  // without an encoder: nothing happens
+    api().clearSendQueue(); // without an encoder: nothing happens
 }
 
 TEST_F(SendQueueTest, ClosingThePortsTwiceIsHarmlessAndReopeningWorks)

@@ -47,9 +47,9 @@ protected:
 
 private:
     std::string m_name;
-    std::atomic<uint32> m_count{1};
-    std::atomic<uint32> m_addRefCalls{0};
-    std::atomic<uint32> m_releaseCalls{0};
+    std::atomic<uint32> m_count {1};
+    std::atomic<uint32> m_addRefCalls {0};
+    std::atomic<uint32> m_releaseCalls {0};
 };
 
 // Fakes whose count is not 1, as "name (count n)"; empty when every
@@ -58,17 +58,16 @@ std::vector<std::string> unbalancedFakes();
 // Number of fakes alive.
 int liveFakes();
 
-template <class I, class = void>
-struct HasIid : std::false_type {};
-template <class I>
-struct HasIid<I, std::void_t<decltype(I::iid)>> : std::true_type {};
+template <class I, class = void> struct HasIid : std::false_type {
+};
+template <class I> struct HasIid<I, std::void_t<decltype(I::iid)>> : std::true_type {
+};
 
 // A fake that implements the given interfaces with one reference count. It
 // answers FUnknown (with the first interface) and the id of every interface
 // that has one, each as long as `answers` agrees, and whatever
 // `queryOther` adds.
-template <class First, class... Rest>
-class Fake : public First, public Rest..., public FakeCounter {
+template <class First, class... Rest> class Fake : public First, public Rest..., public FakeCounter {
 public:
     explicit Fake(std::string name) : FakeCounter(std::move(name)) {}
 
@@ -103,8 +102,7 @@ protected:
     }
 
 private:
-    template <class I, class... More>
-    void findView(const TUID iid, void** obj)
+    template <class I, class... More> void findView(const TUID iid, void** obj)
     {
         if constexpr (HasIid<I>::value) {
             if (Brannik::uidEquals(iid, I::iid) && answers(I::iid)) {
@@ -119,8 +117,7 @@ private:
 
 // Holds one reference to an interface of the extension (or a fake) and
 // releases it at destruction.
-template <class I>
-class Ref {
+template <class I> class Ref {
 public:
     Ref() = default;
     // Adopts a reference the caller owns.
@@ -158,8 +155,7 @@ private:
 };
 
 // Queries an interface on an object; an empty Ref when refused.
-template <class I>
-Ref<I> query(FUnknown* object)
+template <class I> Ref<I> query(FUnknown* object)
 {
     Ref<I> result;
     if (object)

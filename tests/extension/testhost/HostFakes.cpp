@@ -31,8 +31,10 @@ void FakePool::releaseAll()
 
 FakeHostInfo::FakeHostInfo(std::optional<std::u16string> name, std::optional<std::u16string> version,
                            std::optional<std::u16string> build)
-    : Fake("host information"), m_name(std::move(name)), m_version(std::move(version)),
-      m_build(std::move(build))
+    : Fake("host information")
+    , m_name(std::move(name))
+    , m_version(std::move(version))
+    , m_build(std::move(build))
 {
 }
 
@@ -93,9 +95,11 @@ tresult FakeHostApplication::queryOther(const TUID iid, void** obj)
 // ---------------------------------------------------------------------------
 
 FakeMidiPort::FakeMidiPort(std::optional<std::u16string> name, bool input, std::set<std::string> attributes)
-    : Fake(std::string(input ? "input" : "output") + " port " +
-           (name ? std::string(name->begin(), name->end()) : std::string("(no name)"))),
-      m_name(std::move(name)), m_input(input), m_attributes(std::move(attributes))
+    : Fake(std::string(input ? "input" : "output") + " port "
+           + (name ? std::string(name->begin(), name->end()) : std::string("(no name)")))
+    , m_name(std::move(name))
+    , m_input(input)
+    , m_attributes(std::move(attributes))
 {
 }
 
@@ -117,7 +121,6 @@ bool FakeRemoteDeviceHost::answers(const uint8* iid) const
 {
     return answersExtension || !uidEquals(iid, IRemoteDeviceHostExtension::iid);
 }
-
 
 tresult FakeRemoteDeviceHost::setProperty(int32 code, int32 value)
 {
@@ -308,8 +311,11 @@ bool FakeRemoteDeviceHost::extensionCall(int32 a, intptr_t b)
 
 FakeHostDevice::FakeHostDevice(int32 index, Ref<IHWRemote2> device, FakeRemoteDeviceHost* deviceHost,
                                bool answersPortLink)
-    : Fake("host device " + std::to_string(index)), m_index(index), m_device(std::move(device)),
-      m_deviceHost(deviceHost), m_answersPortLink(answersPortLink)
+    : Fake("host device " + std::to_string(index))
+    , m_index(index)
+    , m_device(std::move(device))
+    , m_deviceHost(deviceHost)
+    , m_answersPortLink(answersPortLink)
 {
 }
 
@@ -370,8 +376,8 @@ FUnknown* FakeRemoteDeviceManager::createDevice(const TUID cid, int32 index, boo
         m_factory->createInstance(cid, IHWRemote2::iid, device.out());
     auto* deviceHost = m_pool.make<FakeRemoteDeviceHost>();
     deviceHost->mapping = m_pool.make<FakeRemoteMapping>(m_pool);
-    auto* hostDevice = m_pool.make<FakeHostDevice>(index, std::move(device), deviceHost,
-                                                   m_createMode == CreateMode::PortLink);
+    auto* hostDevice
+        = m_pool.make<FakeHostDevice>(index, std::move(device), deviceHost, m_createMode == CreateMode::PortLink);
     m_devices.push_back(hostDevice);
     return static_cast<IPortAssignment*>(hostDevice);
 }
@@ -406,10 +412,11 @@ tresult FakeIdleRegistry::removeIdleHandler(IIdleHandler* handler)
 
 // ---------------------------------------------------------------------------
 
-FakeHostObject::FakeHostObject(std::optional<std::string> className, std::u16string name,
-                               std::u16string text)
-    : Fake("host object " + className.value_or("(no class)")), m_className(std::move(className)),
-      m_name(std::move(name)), m_text(std::move(text))
+FakeHostObject::FakeHostObject(std::optional<std::string> className, std::u16string name, std::u16string text)
+    : Fake("host object " + className.value_or("(no class)"))
+    , m_className(std::move(className))
+    , m_name(std::move(name))
+    , m_text(std::move(text))
 {
 }
 
@@ -485,11 +492,9 @@ tresult FakeRemoteFunctionGroup::bindRole(const char* page, const char* control,
     return ResultOk;
 }
 
-tresult FakeRemoteFunctionGroup::bind(const char* page, const char* control, const char* function,
-                                      int32 flags)
+tresult FakeRemoteFunctionGroup::bind(const char* page, const char* control, const char* function, int32 flags)
 {
-    calls.push_back("bind " + text(page) + " " + text(control) + " " + text(function) + " " +
-                    std::to_string(flags));
+    calls.push_back("bind " + text(page) + " " + text(control) + " " + text(function) + " " + std::to_string(flags));
     return ResultOk;
 }
 
@@ -505,27 +510,27 @@ tresult FakeRemoteMapping::addPage(const char* page)
     return ResultOk;
 }
 
-tresult FakeRemoteMapping::bindCommandValue(const char* page, const char* control, const char* category,
-                                            int32 value, const char* action, int32 flags)
+tresult FakeRemoteMapping::bindCommandValue(const char* page, const char* control, const char* category, int32 value,
+                                            const char* action, int32 flags)
 {
-    calls.push_back("bindValue " + text(page) + "|" + text(control) + "|" + text(category) + "|" +
-                    std::to_string(value) + "|" + text(action) + "|" + std::to_string(flags));
+    calls.push_back("bindValue " + text(page) + "|" + text(control) + "|" + text(category) + "|" + std::to_string(value)
+                    + "|" + text(action) + "|" + std::to_string(flags));
     return ResultOk;
 }
 
-tresult FakeRemoteMapping::bindCommand(const char* page, const char* control, const char* category,
-                                       const char* action, int32 flags)
+tresult FakeRemoteMapping::bindCommand(const char* page, const char* control, const char* category, const char* action,
+                                       int32 flags)
 {
-    calls.push_back("bind " + text(page) + "|" + text(control) + "|" + text(category) + "|" +
-                    text(action) + "|" + std::to_string(flags));
+    calls.push_back("bind " + text(page) + "|" + text(control) + "|" + text(category) + "|" + text(action) + "|"
+                    + std::to_string(flags));
     return ResultOk;
 }
 
-IRemoteFunctionGroup* FakeRemoteMapping::createFunctionGroup(const char* name, const char* kind, int32 a,
-                                                            int32 b, int32 c)
+IRemoteFunctionGroup* FakeRemoteMapping::createFunctionGroup(const char* name, const char* kind, int32 a, int32 b,
+                                                             int32 c)
 {
-    calls.push_back("group " + text(name) + "|" + text(kind) + "|" + std::to_string(a) + "|" +
-                    std::to_string(b) + "|" + std::to_string(c));
+    calls.push_back("group " + text(name) + "|" + text(kind) + "|" + std::to_string(a) + "|" + std::to_string(b) + "|"
+                    + std::to_string(c));
     if (refusedGroups.count(text(name)))
         return nullptr;
     FakeRemoteFunctionGroup*& group = groups[text(name)];
@@ -552,7 +557,8 @@ ITrackNode* FakeObjectList::at(int32 index)
 }
 
 FakeSelectionSet::FakeSelectionSet(FakePool& pool)
-    : Fake("selection set"), members(pool.make<FakeObjectList>("of selection members"))
+    : Fake("selection set")
+    , members(pool.make<FakeObjectList>("of selection members"))
 {
 }
 
@@ -563,9 +569,11 @@ IObjectList* FakeSelectionSet::getMembers()
 }
 
 FakeTrackNode::FakeTrackNode(FakePool& pool, std::string name, bool isTrack)
-    : Fake((isTrack ? "track " : "folder ") + name),
-      children(pool.make<FakeObjectList>("children of " + name)),
-      selection(pool.make<FakeSelectionSet>(pool)), isTrack(isTrack), m_name(std::move(name))
+    : Fake((isTrack ? "track " : "folder ") + name)
+    , children(pool.make<FakeObjectList>("children of " + name))
+    , selection(pool.make<FakeSelectionSet>(pool))
+    , isTrack(isTrack)
+    , m_name(std::move(name))
 {
 }
 
@@ -599,7 +607,8 @@ IObjectList* FakeTrackNode::getChildren()
 }
 
 FakeProject::FakeProject(FakePool& pool, std::string name)
-    : Fake("project " + name), tracks(pool.make<FakeTrackNode>(pool, "container of " + name, false))
+    : Fake("project " + name)
+    , tracks(pool.make<FakeTrackNode>(pool, "container of " + name, false))
 {
 }
 
@@ -615,8 +624,7 @@ tresult FakeProject::queryOther(const TUID iid, void** obj)
 
 namespace {
 
-template <class T>
-tresult addHeld(std::vector<T*>& list, T* item)
+template <class T> tresult addHeld(std::vector<T*>& list, T* item)
 {
     if (!item)
         return InvalidArgument;
@@ -625,8 +633,7 @@ tresult addHeld(std::vector<T*>& list, T* item)
     return ResultOk;
 }
 
-template <class T>
-tresult removeHeld(std::vector<T*>& list, T* item)
+template <class T> tresult removeHeld(std::vector<T*>& list, T* item)
 {
     const auto found = std::find(list.begin(), list.end(), item);
     if (found == list.end())
@@ -689,14 +696,13 @@ std::string FakeUpdateRegistry::nameOf(FUnknown* object) const
 
 bool FakeUpdateRegistry::isWatched(FUnknown* object) const
 {
-    return std::any_of(watches.begin(), watches.end(),
-                       [object](const Watch& watch) { return watch.object == object; });
+    return std::any_of(watches.begin(), watches.end(), [object](const Watch& watch) { return watch.object == object; });
 }
 
 int FakeUpdateRegistry::watchCount(FUnknown* object) const
 {
-    return static_cast<int>(std::count_if(watches.begin(), watches.end(),
-                                          [object](const Watch& watch) { return watch.object == object; }));
+    return static_cast<int>(
+        std::count_if(watches.begin(), watches.end(), [object](const Watch& watch) { return watch.object == object; }));
 }
 
 void FakeUpdateRegistry::deliverPosted()
@@ -794,7 +800,9 @@ const char16* FakeLocalizer::translate(const char16* englishKey)
 }
 
 FakeParameter::FakeParameter(std::string name, FakeUpdateRegistry* registry, FUnknown* ownerObject)
-    : Fake("parameter " + name), owner(ownerObject), m_registry(registry)
+    : Fake("parameter " + name)
+    , owner(ownerObject)
+    , m_registry(registry)
 {
 }
 

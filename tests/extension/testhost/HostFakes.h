@@ -31,8 +31,7 @@ public:
     FakePool(const FakePool&) = delete;
     FakePool& operator=(const FakePool&) = delete;
 
-    template <class T, class... Args>
-    T* make(Args&&... args)
+    template <class T, class... Args> T* make(Args&&... args)
     {
         T* fake = new T(std::forward<Args>(args)...);
         m_fakes.push_back(fake);
@@ -57,10 +56,7 @@ public:
     const char16* getBuild() override { return textOf(m_build); }
 
 private:
-    static const char16* textOf(const std::optional<std::u16string>& text)
-    {
-        return text ? text->c_str() : nullptr;
-    }
+    static const char16* textOf(const std::optional<std::u16string>& text) { return text ? text->c_str() : nullptr; }
     std::optional<std::u16string> m_name;
     std::optional<std::u16string> m_version;
     std::optional<std::u16string> m_build;
@@ -153,12 +149,11 @@ public:
     BRANNIK_UNUSED_SLOT_IMPL(3)
     BRANNIK_UNUSED_SLOT_IMPL(4)
     tresult addPage(const char* page) override;
-    tresult bindCommandValue(const char* page, const char* control, const char* category,
-                             int32 value, const char* action, int32 flags) override;
-    tresult bindCommand(const char* page, const char* control, const char* category,
-                        const char* action, int32 flags) override;
-    IRemoteFunctionGroup* createFunctionGroup(const char* name, const char* kind, int32 a, int32 b,
-                                              int32 c) override;
+    tresult bindCommandValue(const char* page, const char* control, const char* category, int32 value,
+                             const char* action, int32 flags) override;
+    tresult bindCommand(const char* page, const char* control, const char* category, const char* action,
+                        int32 flags) override;
+    IRemoteFunctionGroup* createFunctionGroup(const char* name, const char* kind, int32 a, int32 b, int32 c) override;
 
 private:
     FakePool& m_pool;
@@ -259,8 +254,7 @@ public:
 
 private:
     // Appends the call's name and its arguments, separated by blanks.
-    template <class... Args>
-    tresult record(std::string call, Args... args)
+    template <class... Args> tresult record(std::string call, Args... args)
     {
         ((call += " " + std::to_string(args)), ...);
         calls.push_back(std::move(call));
@@ -273,8 +267,7 @@ private:
 // device's port link (it records the ports assigned to it).
 class FakeHostDevice : public Fake<IPortAssignment> {
 public:
-    FakeHostDevice(int32 index, Ref<IHWRemote2> device, FakeRemoteDeviceHost* deviceHost,
-                   bool answersPortLink);
+    FakeHostDevice(int32 index, Ref<IHWRemote2> device, FakeRemoteDeviceHost* deviceHost, bool answersPortLink);
 
     int32 index() const { return m_index; }
     IHWRemote2* device() const { return m_device.get(); }
@@ -380,8 +373,7 @@ private:
 // value.
 class FakeHostObject : public Fake<IHostObject> {
 public:
-    FakeHostObject(std::optional<std::string> className, std::u16string name = {},
-                   std::u16string text = {});
+    FakeHostObject(std::optional<std::string> className, std::u16string name = {}, std::u16string text = {});
 
     // How often the text slot was called, and the size it was offered.
     int textCalls = 0;
@@ -542,8 +534,7 @@ public:
 // A member of a track's selection set.
 class FakeSelectionMember : public Fake<ITrackNode, ISelectionMember> {
 public:
-    FakeSelectionMember(int32 state, int32 primary)
-        : Fake("selection member"), state(state), primary(primary) {}
+    FakeSelectionMember(int32 state, int32 primary) : Fake("selection member"), state(state), primary(primary) {}
     int32 state;
     int32 primary;
 
@@ -603,7 +594,7 @@ public:
 
     int32 state = 0;
     IHostObject* channel = nullptr; // borrowed
-    FakeObjectList* children;       // handed out with a reference each time
+    FakeObjectList* children; // handed out with a reference each time
     FakeSelectionSet* selection;
     bool isTrack;
     int childListCalls = 0;

@@ -28,7 +28,8 @@ std::string text(const KeyboardModel::Bytes& bytes, std::size_t from, std::size_
 } // namespace
 
 KeyboardModel::KeyboardModel(IHWRemote2* device, FakeRemoteDeviceHost* deviceHost)
-    : m_device(device), m_deviceHost(deviceHost)
+    : m_device(device)
+    , m_deviceHost(deviceHost)
 {
 }
 
@@ -107,8 +108,8 @@ void KeyboardModel::decode(const Bytes& bytes)
         knob.notPickedUp = bytes[16];
         knob.position = bytes[17];
         ++knob.valueMessages;
-        log.push_back("value " + std::to_string(high - '0') + " " + knob.valueText + " " +
-                      std::to_string(knob.notPickedUp) + " " + std::to_string(knob.position));
+        log.push_back("value " + std::to_string(high - '0') + " " + knob.valueText + " "
+                      + std::to_string(knob.notPickedUp) + " " + std::to_string(knob.position));
     } else if (high == 'P' && low == 0x00) {
         if (!expectLength(21))
             return;
@@ -148,7 +149,7 @@ void KeyboardModel::answerTrackName(const std::string& name)
 
 void KeyboardModel::sendRaw(const Bytes& bytes)
 {
-    MidiEventRecord event{static_cast<int32>(bytes.size()), {}};
+    MidiEventRecord event {static_cast<int32>(bytes.size()), {}};
     m_deviceHost->midiBytes[&event] = bytes.data();
     m_device->onMidiInput(&event);
     m_deviceHost->midiBytes.erase(&event);
@@ -185,7 +186,7 @@ void KeyboardModel::sendAssignment(int knob, const Assignment& assignment)
 
 void KeyboardModel::sendPositions(int group, std::array<int, 4> positions)
 {
-    Bytes data{static_cast<uint8>(group)};
+    Bytes data {static_cast<uint8>(group)};
     for (int position : positions)
         data.push_back(static_cast<uint8>(position));
     sendRaw(message('d', 0x00, data));

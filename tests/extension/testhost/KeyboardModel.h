@@ -30,7 +30,7 @@ public:
     using Assignments = std::array<Assignment, 12>;
 
     struct Knob {
-        std::string name;      // 24 characters as shown
+        std::string name; // 24 characters as shown
         std::string valueText; // 8 characters as shown
         int notPickedUp = -1;
         int position = -1;

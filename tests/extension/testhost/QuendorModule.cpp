@@ -54,14 +54,14 @@ std::vector<std::string> QuendorModule::exportedSymbols(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<std::string> names;
-    if (image.size() < sizeof(Elf64_Ehdr) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0 ||
-        image[EI_CLASS] != ELFCLASS64)
+    if (image.size() < sizeof(Elf64_Ehdr) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0
+        || image[EI_CLASS] != ELFCLASS64)
         return names;
 
     Elf64_Ehdr header;
     std::memcpy(&header, image.data(), sizeof(header));
     const auto sectionAt = [&](std::size_t index) {
-        Elf64_Shdr section{};
+        Elf64_Shdr section {};
         const std::size_t offset = header.e_shoff + index * header.e_shentsize;
         if (offset + sizeof(section) <= image.size())
             std::memcpy(&section, image.data() + offset, sizeof(section));
@@ -80,8 +80,8 @@ std::vector<std::string> QuendorModule::exportedSymbols(const std::string& path)
             std::memcpy(&symbol, image.data() + offset, sizeof(symbol));
             const unsigned binding = ELF64_ST_BIND(symbol.st_info);
             const unsigned visibility = ELF64_ST_VISIBILITY(symbol.st_other);
-            if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK) ||
-                (visibility != STV_DEFAULT && visibility != STV_PROTECTED))
+            if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)
+                || (visibility != STV_DEFAULT && visibility != STV_PROTECTED))
                 continue;
             const std::size_t nameOffset = strings.sh_offset + symbol.st_name;
             if (nameOffset < image.size())

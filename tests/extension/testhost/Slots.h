@@ -13,8 +13,7 @@ namespace testhost {
 
 // The slot number of a virtual operation, from its member pointer: a pointer
 // to a virtual member holds 1 + the byte offset of its slot.
-template <class C, class F>
-std::ptrdiff_t slotOf(F C::*member)
+template <class C, class F> std::ptrdiff_t slotOf(F C::*member)
 {
     struct Raw {
         std::uintptr_t pointer;
@@ -28,8 +27,7 @@ std::ptrdiff_t slotOf(F C::*member)
 }
 
 // Calls the operation in slot `slot` of an interface view, as the host does.
-template <class Result, class... Args>
-Result callSlot(void* view, int slot, Args... args)
+template <class Result, class... Args> Result callSlot(void* view, int slot, Args... args)
 {
     using Function = Result (*)(void*, Args...);
     Function* table = *static_cast<Function**>(view);

@@ -30,13 +30,13 @@ struct Studio {
     FakeHostObject* projectInstruments;
     FakeHostObject* rackEntry;
     FakeParameter* effectType;
-    FakeParameter* cutoff;    // id 100, continuous 0..1 at 0.5
-    FakeParameter* waveform;  // id 101, three steps at step 1
-    FakeParameter* volume;    // the channel's "volume"
-    FakeParameter* pan;       // the panner's "panX"
+    FakeParameter* cutoff; // id 100, continuous 0..1 at 0.5
+    FakeParameter* waveform; // id 101, three steps at step 1
+    FakeParameter* volume; // the channel's "volume"
+    FakeParameter* pan; // the panner's "panX"
     FakeHostObject* quickControls;
-    FakeParameter* quickControl[9];  // 1..8
-    FakeParameter* destination[9];   // 1..8
+    FakeParameter* quickControl[9]; // 1..8
+    FakeParameter* destination[9]; // 1..8
 };
 
 } // namespace testhost

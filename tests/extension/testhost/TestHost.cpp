@@ -54,8 +54,7 @@ IPluginFactory* TestHost::factory()
     return m_factory.get();
 }
 
-FakeMidiPort* TestHost::addPort(std::optional<std::u16string> name, bool input,
-                                std::set<std::string> attributes)
+FakeMidiPort* TestHost::addPort(std::optional<std::u16string> name, bool input, std::set<std::string> attributes)
 {
     FakeMidiPort* port = make<FakeMidiPort>(std::move(name), input, std::move(attributes));
     m_portList->add(port);

@@ -40,11 +40,7 @@ public:
 
     FakePool& pool() { return m_pool; }
 
-    template <class T, class... Args>
-    T* make(Args&&... args)
-    {
-        return m_pool.make<T>(std::forward<Args>(args)...);
-    }
+    template <class T, class... Args> T* make(Args&&... args) { return m_pool.make<T>(std::forward<Args>(args)...); }
 
     FakeHostApplication& application() { return *m_application; }
     FakeHostInfo& hostInfo() { return *m_hostInfo; }
@@ -57,8 +53,7 @@ public:
     FakeObjectTreeRoot& objectTree() { return *m_objectTree; }
 
     // Makes a host object for the update registry's records under a name.
-    template <class T>
-    T* named(T* object, const std::string& name)
+    template <class T> T* named(T* object, const std::string& name)
     {
         m_updateRegistry->names[static_cast<const void*>(static_cast<FUnknown*>(object))] = name;
         return object;
@@ -96,8 +91,7 @@ public:
                           std::set<std::string> attributes = {"midi", "system"});
 
     // Creates an instance of a class through the factory; empty when refused.
-    template <class I>
-    Ref<I> create(const TUID classId)
+    template <class I> Ref<I> create(const TUID classId)
     {
         Ref<I> instance;
         factory()->createInstance(classId, I::iid, instance.out());

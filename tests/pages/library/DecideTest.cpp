@@ -4,14 +4,14 @@
 // emulator.
 #include "tests/support/editor/LibraryTestSupport.h"
 
+#include "tests/support/gui/WidgetTestSupport.h"
 #include "tests/support/memory/MemoryTestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"
-#include "tests/support/gui/WidgetTestSupport.h"
 
-#include "widgets/CSimpleNotifier.h"
+#include "memory/MemAddress.h"
 #include "memory/MemController.h"
 #include "tools/emulator/VirtualKeyboard.h"
-#include "memory/MemAddress.h"
+#include "widgets/CSimpleNotifier.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -181,8 +181,7 @@ TEST_P(OfflineResetTest, FromTheTemplatePageKeepsItsTemplateNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, OfflineResetTest,
-                         ::testing::Values(ResetCase{"stored", 1}, ResetCase{"startup", 3},
-                                           ResetCase{"factory", 8}),
+                         ::testing::Values(ResetCase {"stored", 1}, ResetCase {"startup", 3}, ResetCase {"factory", 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Online, against the keyboard emulator ----------------------------------
@@ -205,8 +204,8 @@ protected:
         const QStringList inputs = api().inputPortNames();
         const QStringList outputs = api().outputPortNames();
         const QString name = QStringLiteral("Varelo TK37/TK52");
-        ASSERT_TRUE(api().openPorts(portId(inputs, name + "-1"), portId(inputs, name + "-5"),
-                                    portId(outputs, name + "-5")));
+        ASSERT_TRUE(
+            api().openPorts(portId(inputs, name + "-1"), portId(inputs, name + "-5"), portId(outputs, name + "-5")));
         api().setOnline(1);
         ASSERT_TRUE(api().isOnline());
     }
@@ -229,9 +228,8 @@ protected:
             const TemplateRecord kept = keyboard->templateAt(memory, t);
             const TemplateRecord held = prototest::readTemplate(api(), area, t);
             if (kept != held)
-                return ::testing::AssertionFailure() << "template " << t << "\n keyboard "
-                                                     << prototest::describe(kept) << "\n editor   "
-                                                     << prototest::describe(held);
+                return ::testing::AssertionFailure() << "template " << t << "\n keyboard " << prototest::describe(kept)
+                                                     << "\n editor   " << prototest::describe(held);
         }
         return ::testing::AssertionSuccess();
     }
@@ -278,8 +276,7 @@ TEST_P(OnlineResetTest, GoesOfflineSendsNothingAloneAndLeavesTheBankToOneBulkSen
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, OnlineResetTest,
-                         ::testing::Values(ResetCase{"stored", 1}, ResetCase{"startup", 3},
-                                           ResetCase{"factory", 8}),
+                         ::testing::Values(ResetCase {"stored", 1}, ResetCase {"startup", 3}, ResetCase {"factory", 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnlineTest, OkWithoutChangesSendsTheTemplateChoiceAtOnce)

@@ -5,11 +5,11 @@
 #include "tests/support/memory/MemoryTestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"
 
-#include "widgets/CText.h"
+#include "memory/MemAddress.h"
 #include "tests/support/gui/ModalCloser.h"
 #include "tests/support/gui/Screenshot.h"
 #include "tests/support/gui/WidgetTestSupport.h"
-#include "memory/MemAddress.h"
+#include "widgets/CText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,8 +38,7 @@ TEST_F(ListsTest, BankRowsReadNumberTwoBlanksAndNameOfTheWorkingCopy)
     ASSERT_EQ(page->listTemplate->rowCount(), 50);
     for (int row : {0, 8, 9, 48, 49}) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(page->listTemplate->itemText(row, 0),
-                  QString::asprintf("%02d  ", row + 1) + name(api(), 0, row));
+        EXPECT_EQ(page->listTemplate->itemText(row, 0), QString::asprintf("%02d  ", row + 1) + name(api(), 0, row));
     }
     // A rename of a working-copy template rebuilds the list at once.
     api().setString(MemAddress(MemAddress::LibraryArea, 9, MemAddress::TemplateName), QStringLiteral("Ünïcode ok?"));
@@ -111,8 +110,7 @@ TEST_F(ListsTest, ImportingABankFileFillsTheImportListFromArea4)
     for (int row : {0, 17, 49}) {
         SCOPED_TRACE(row);
         EXPECT_EQ(templateText(api(), 4, row), templateText(reference, 1, row));
-        EXPECT_EQ(page->listImport->itemText(row, 0),
-                  QString::asprintf("%02d  ", row + 1) + name(reference, 1, row));
+        EXPECT_EQ(page->listImport->itemText(row, 0), QString::asprintf("%02d  ", row + 1) + name(reference, 1, row));
     }
     // The working copy and the edit buffer are untouched; nothing is edited.
     EXPECT_EQ(librarytest::areaText(api(), 5), librarytest::areaText(api(), 0));
@@ -159,7 +157,8 @@ TEST_F(ListsTest, AfterAnImportOnlyTheSelectedListShowsItsCurrentRowLit)
 TEST_F(ListsTest, ALongFileNameIsElidedToItsField)
 {
     openLibrary(0);
-    const QString path = files.filePath(QStringLiteral("A bank file with a very long name indeed, longer than the field.Q7M"));
+    const QString path
+        = files.filePath(QStringLiteral("A bank file with a very long name indeed, longer than the field.Q7M"));
     ASSERT_TRUE(QFile::copy(bankfixture::factoryLikeBankPath(), path));
     page->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
     page->importBank();
@@ -189,7 +188,8 @@ TEST_F(ListsTest, AFailedImportMarksArea4EmptyAndHidesTheListFromTheNextRefresh)
     guitest::ModalCloser closer;
     page->importBank();
     ASSERT_EQ(closer.texts().size(), 1);
-    EXPECT_TRUE(closer.texts().first().startsWith(QStringLiteral("Parse error at line"))) << closer.texts().first().toStdString();
+    EXPECT_TRUE(closer.texts().first().startsWith(QStringLiteral("Parse error at line")))
+        << closer.texts().first().toStdString();
 
     EXPECT_FALSE(page->isImportLoaded());
     EXPECT_EQ(api().valueRange(MemAddress(MemAddress::ImportArea, MemAddress::BankAvailableFlag)).value(), 0);
@@ -229,8 +229,8 @@ TEST_F(ListsTest, ThePreviewFollowsTheSelectedListAndItsCurrentRow)
     importFixtureBank();
     for (int area : {4, 5}) {
         api().setInt(MemAddress(area, 2, 0, MemAddress::CcNumber), area == 4 ? 7 : 74);
-        api().setString(MemAddress(area, 2, 0, MemAddress::DisplayName), area == 4 ? QStringLiteral("Volume")
-                                                                                    : QStringLiteral("Cutoff"));
+        api().setString(MemAddress(area, 2, 0, MemAddress::DisplayName),
+                        area == 4 ? QStringLiteral("Volume") : QStringLiteral("Cutoff"));
     }
     clickRow(page->listTemplate, 2);
     ASSERT_TRUE(page->isBankSelected());
@@ -262,7 +262,8 @@ TEST_F(ListsTest, WithoutAHostDawLongNamesAreShownWhole)
 {
     openLibrary(0);
     api().setInt(MemAddress(MemAddress::LibraryArea, 0, MemAddress::ControlType), 0);
-    api().setString(MemAddress(MemAddress::LibraryArea, 0, 4, MemAddress::DisplayName), QStringLiteral("WWWWWWWWWWWWWWW"));
+    api().setString(MemAddress(MemAddress::LibraryArea, 0, 4, MemAddress::DisplayName),
+                    QStringLiteral("WWWWWWWWWWWWWWW"));
     api().setInt(MemAddress(MemAddress::LibraryArea, 0, 4, MemAddress::CcNumber), 127);
     page->updateDAW();
     EXPECT_EQ(page->previewCell(4)->text(), QStringLiteral("CC127\nWWWWWWWWWWWWWWW"));

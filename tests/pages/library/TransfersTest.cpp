@@ -3,11 +3,11 @@
 // the clipboard and the context menu.
 #include "tests/support/editor/LibraryTestSupport.h"
 
-#include "tests/support/memory/MemoryTestSupport.h"
 #include "tests/support/gui/WidgetTestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 
-#include "ui/FlashFrame.h"
 #include "memory/MemAddress.h"
+#include "ui/FlashFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,10 +92,7 @@ protected:
         return rows;
     }
 
-    void forgetFlashes()
-    {
-        qDeleteAll(page->findChildren<FlashFrame*>(QString(), Qt::FindDirectChildrenOnly));
-    }
+    void forgetFlashes() { qDeleteAll(page->findChildren<FlashFrame*>(QString(), Qt::FindDirectChildrenOnly)); }
 };
 
 TEST_F(TransfersTest, DroppingBankRow3OnRow7ExchangesThem)
@@ -110,7 +107,7 @@ TEST_F(TransfersTest, DroppingBankRow3OnRow7ExchangesThem)
     EXPECT_TRUE(answer.accepted);
     EXPECT_EQ(templateText(api(), 5, 3), seven);
     EXPECT_EQ(templateText(api(), 5, 7), three);
-    EXPECT_EQ(flashedRows(), (QList<int>{3, 7}));
+    EXPECT_EQ(flashedRows(), (QList<int> {3, 7}));
     EXPECT_EQ(page->listTemplate->value(), 7);
     EXPECT_EQ(libraryEditFlag(), 1);
     // The edit buffer waits for OK.
@@ -130,7 +127,7 @@ TEST_F(TransfersTest, DroppingWithCtrlCopiesAndFlashesOnlyTheTarget)
     EXPECT_TRUE(answer.accepted);
     EXPECT_EQ(templateText(api(), 5, 3), three);
     EXPECT_EQ(templateText(api(), 5, 7), three);
-    EXPECT_EQ(flashedRows(), (QList<int>{7}));
+    EXPECT_EQ(flashedRows(), (QList<int> {7}));
     EXPECT_EQ(page->listTemplate->value(), 7);
 }
 
@@ -201,7 +198,8 @@ TEST_P(ForeignDocumentTest, IsNeitherPastedNorDropped)
     std::unique_ptr<QMimeData> data(librarytest::foreignTemplateDocument(QString::fromLatin1(GetParam().attributes)));
     const QStringList before = memtest::snapshot(api(), {0, 4, 5});
 
-    QApplication::clipboard()->setMimeData(librarytest::foreignTemplateDocument(QString::fromLatin1(GetParam().attributes)));
+    QApplication::clipboard()->setMimeData(
+        librarytest::foreignTemplateDocument(QString::fromLatin1(GetParam().attributes)));
     ASSERT_TRUE(page->canPaste());
     page->pasteFromClipboard();
     EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api(), {0, 4, 5})), QString());
@@ -214,19 +212,17 @@ TEST_P(ForeignDocumentTest, IsNeitherPastedNorDropped)
 
 INSTANTIATE_TEST_SUITE_P(
     Library, ForeignDocumentTest,
-    ::testing::Values(ForeignCase{"number=\"3\" banknumber=\"0\""},    // the edit buffer
-                      ForeignCase{"number=\"3\" banknumber=\"1\""},    // the stored templates
-                      ForeignCase{"number=\"3\" banknumber=\"7\""},    // a backup area
-                      ForeignCase{"number=\"3\" banknumber=\"8\""},    // the factory bank
-                      ForeignCase{"number=\"3\" banknumber=\"-5\""},   // an editor flag
-                      ForeignCase{"number=\"50\" banknumber=\"5\""},   // past the last row
-                      ForeignCase{"number=\"52\" banknumber=\"5\""},   // the current template number
-                      ForeignCase{"number=\"-1\" banknumber=\"5\""},
-                      ForeignCase{"number=\"99999999999\" banknumber=\"5\""},
-                      ForeignCase{"number=\"x\" banknumber=\"5\""},
-                      ForeignCase{"banknumber=\"5\""},
-                      ForeignCase{"number=\"3\""},
-                      ForeignCase{""}));
+    ::testing::Values(ForeignCase {"number=\"3\" banknumber=\"0\""}, // the edit buffer
+                      ForeignCase {"number=\"3\" banknumber=\"1\""}, // the stored templates
+                      ForeignCase {"number=\"3\" banknumber=\"7\""}, // a backup area
+                      ForeignCase {"number=\"3\" banknumber=\"8\""}, // the factory bank
+                      ForeignCase {"number=\"3\" banknumber=\"-5\""}, // an editor flag
+                      ForeignCase {"number=\"50\" banknumber=\"5\""}, // past the last row
+                      ForeignCase {"number=\"52\" banknumber=\"5\""}, // the current template number
+                      ForeignCase {"number=\"-1\" banknumber=\"5\""},
+                      ForeignCase {"number=\"99999999999\" banknumber=\"5\""},
+                      ForeignCase {"number=\"x\" banknumber=\"5\""}, ForeignCase {"banknumber=\"5\""},
+                      ForeignCase {"number=\"3\""}, ForeignCase {""}));
 
 TEST_F(TransfersTest, NotXmlAtAllPastesNothing)
 {
@@ -251,7 +247,7 @@ TEST_F(TransfersTest, CopyThenPasteTakesTheTemplateAsItIsAtThePaste)
     EXPECT_EQ(EditorLibrary::mimeBankNumber(copied), 5);
     EXPECT_TRUE(copied->data(QStringLiteral("application/x-varelo-tk-remote-template"))
                     .contains("<!DOCTYPE TK37_TK52_CorvaneTemplate>"));
-    EXPECT_EQ(flashedRows(), (QList<int>{12}));
+    EXPECT_EQ(flashedRows(), (QList<int> {12}));
     EXPECT_TRUE(page->canPaste());
 
     // Template 12 changes after the copy: the paste takes the new contents.
@@ -441,9 +437,9 @@ TEST_F(TransfersTest, TheContextMenuSelectsTheRowAndOffersCopyPasteInitialise)
     QApplication::sendEvent(page->listTemplate, &event);
     EXPECT_TRUE(probe.opened);
     EXPECT_EQ(page->listTemplate->value(), 6);
-    EXPECT_EQ(probe.texts, (QStringList{QStringLiteral("&Copy"), QStringLiteral("&Paste"),
-                                         QStringLiteral("Initialize Template")}));
-    EXPECT_EQ(probe.enabled, (QList<bool>{true, false, true}));
+    EXPECT_EQ(probe.texts,
+              (QStringList {QStringLiteral("&Copy"), QStringLiteral("&Paste"), QStringLiteral("Initialize Template")}));
+    EXPECT_EQ(probe.enabled, (QList<bool> {true, false, true}));
 }
 
 TEST_F(TransfersTest, TheContextMenuFromTheKeyboardRefersToTheCurrentRow)
@@ -456,7 +452,7 @@ TEST_F(TransfersTest, TheContextMenuFromTheKeyboardRefersToTheCurrentRow)
     QApplication::sendEvent(page->listTemplate, &event);
     EXPECT_TRUE(probe.opened);
     EXPECT_EQ(page->listTemplate->value(), 8);
-    EXPECT_EQ(probe.enabled, (QList<bool>{true, true, true}));
+    EXPECT_EQ(probe.enabled, (QList<bool> {true, true, true}));
 }
 
 TEST_F(TransfersTest, TheContextMenuDoesNotOpenInTheBottomMargin)

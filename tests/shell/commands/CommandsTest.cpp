@@ -4,25 +4,25 @@
 // running synchronisation or an open overlay, Save and Save As, the manual,
 // the menu entries of each page, and the close handling with its question.
 // Where the keyboard takes part it is the emulator over the virtual MIDI system.
-#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 
-#include "tests/support/memory/TemplateHelpers.h"
-#include "tests/support/TestSupport.h"
 #include "tests/support/SpecialFiles.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
 
-#include "shell/overlays/About.h"
-#include "ui/AppDefinitions.h"
-#include "shell/overlays/AutoSync.h"
 #include "memory/BankFile.h"
-#include "shell/overlays/CloseConfirm.h"
-#include "pages/EditorLibrary.h"
-#include "shell/overlays/EditorOverlap.h"
-#include "pages/EditorTemplate.h"
-#include "shell/overlays/ExitAnywayConfirm.h"
 #include "memory/MemAddress.h"
+#include "pages/EditorLibrary.h"
+#include "pages/EditorTemplate.h"
+#include "shell/overlays/About.h"
+#include "shell/overlays/AutoSync.h"
+#include "shell/overlays/CloseConfirm.h"
+#include "shell/overlays/EditorOverlap.h"
+#include "shell/overlays/ExitAnywayConfirm.h"
 #include "shell/overlays/PortOpenError.h"
 #include "shell/overlays/StoreConfirm.h"
+#include "ui/AppDefinitions.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -55,7 +55,7 @@ const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTempla
 // Processor time of this process (all threads), in milliseconds.
 double processorMs()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
@@ -94,7 +94,7 @@ protected:
     ::testing::AssertionResult holdsTheBank(int storedArea = 1, int editArea = 0)
     {
         for (int t = 0; t < MemAddress::TemplateCount; ++t) {
-            for (auto [from, to] : {std::pair{1, storedArea}, std::pair{0, editArea}}) {
+            for (auto [from, to] : {std::pair {1, storedArea}, std::pair {0, editArea}}) {
                 const TemplateRecord want = readTemplate(*expected, from, t);
                 const TemplateRecord have = readTemplate(api(), to, t);
                 if (want != have)
@@ -108,12 +108,12 @@ protected:
     ::testing::AssertionResult keyboardHoldsTheBank()
     {
         for (int t = 0; t < MemAddress::TemplateCount; ++t) {
-            for (auto [memory, area] : {std::pair{Memory::Stored, 1}, std::pair{Memory::Edit, 0}}) {
+            for (auto [memory, area] : {std::pair {Memory::Stored, 1}, std::pair {Memory::Edit, 0}}) {
                 const TemplateRecord want = readTemplate(*expected, area, t);
                 const TemplateRecord have = keyboard->templateAt(memory, t);
                 if (want != have)
-                    return ::testing::AssertionFailure() << "keyboard template " << t << "\n want "
-                                                         << describe(want) << "\n have " << describe(have);
+                    return ::testing::AssertionFailure()
+                        << "keyboard template " << t << "\n want " << describe(want) << "\n have " << describe(have);
             }
         }
         return ::testing::AssertionSuccess();
@@ -125,14 +125,14 @@ protected:
         // No keyboard chosen: no port message at start-up.
         resetEditorSettings(QStringLiteral("Not Assigned"));
         makeWindow(false);
-        window->setOpenFileDialog([this](QWidget* parent, const QString& caption, const QString& start,
-                                         const QString& filter) {
-            EXPECT_EQ(parent, window.get());
-            EXPECT_EQ(caption, QStringLiteral("Open"));
-            EXPECT_EQ(filter, QStringLiteral("Q7M Files (*.Q7M)"));
-            dialogStarts.append(start);
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        });
+        window->setOpenFileDialog(
+            [this](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
+                EXPECT_EQ(parent, window.get());
+                EXPECT_EQ(caption, QStringLiteral("Open"));
+                EXPECT_EQ(filter, QStringLiteral("Q7M Files (*.Q7M)"));
+                dialogStarts.append(start);
+                return answers.isEmpty() ? QString() : answers.takeFirst();
+            });
         return *window;
     }
 
@@ -171,8 +171,8 @@ protected:
         const kbemu::Counters c = keyboard->counters();
         if (matches(c))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "bulks " << c.bulksReceived << ", stores " << c.stores
-                                             << ", empty bulks " << c.emptyBulks;
+        return ::testing::AssertionFailure()
+            << "bulks " << c.bulksReceived << ", stores " << c.stores << ", empty bulks " << c.emptyBulks;
     }
 
     // The editor at start-up while its receive from a slow keyboard runs.
@@ -238,8 +238,7 @@ TEST_F(CommandsTest, ABankThatCannotBeLoadedIsReportedAndChangesNothing)
     const Case cases[] = {
         {"missing", folder.filePath("none.Q7M"), QString()},
         {"empty name", QString(), QString()},
-        {"not xml", folder.writeFile("sub/not-xml.Q7M", "plain text"),
-         QStringLiteral("Parse error at line ")},
+        {"not xml", folder.writeFile("sub/not-xml.Q7M", "plain text"), QStringLiteral("Parse error at line ")},
         {"other document", folder.writeFile("sub/other.Q7M", "<?xml version=\"1.0\"?><!DOCTYPE other><other/>"),
          QStringLiteral("File is not an editor file.")},
         {"folder", folder.filePath("sub"), QStringLiteral("File could not be opened.")},
@@ -298,8 +297,8 @@ TEST_F(CommandsTest, OnlyReadableRegularFilesAreOpenedOrImported)
     ASSERT_TRUE(testsupport::makePipe(pipe));
     const QString folderPath = folder.filePath("special/folder.Q7M");
     ASSERT_TRUE(QDir().mkpath(folderPath));
-    const QString unreadable = testsupport::writeUnreadableFile(folder.filePath("special/unreadable.Q7M"),
-                                                                folder.readFile("good.Q7M"));
+    const QString unreadable
+        = testsupport::writeUnreadableFile(folder.filePath("special/unreadable.Q7M"), folder.readFile("good.Q7M"));
     ASSERT_FALSE(unreadable.isEmpty());
     testsupport::PipeWatchdog watchdog(pipe);
 
@@ -316,7 +315,8 @@ TEST_F(CommandsTest, OnlyReadableRegularFilesAreOpenedOrImported)
     const struct {
         const char* what;
         Way way;
-    } ways[] = {{"command line or second start", Way::CommandLine}, {"open dialog", Way::Dialog}, {"import", Way::Import}};
+    } ways[]
+        = {{"command line or second start", Way::CommandLine}, {"open dialog", Way::Dialog}, {"import", Way::Import}};
 
     for (const auto& kind : kinds) {
         for (const auto& way : ways) {
@@ -346,7 +346,7 @@ TEST_F(CommandsTest, OnlyReadableRegularFilesAreOpenedOrImported)
                 }
             }
             const QStringList shown = answerer.texts().mid(before);
-            EXPECT_EQ(shown, QStringList{QStringLiteral("File could not be opened.")}) << label;
+            EXPECT_EQ(shown, QStringList {QStringLiteral("File could not be opened.")}) << label;
             EXPECT_TRUE(holdsTheBank()) << label;
             EXPECT_EQ(api().valueRange(CurrentTemplate).value(), 7) << label;
             EXPECT_EQ(fileName(), good) << label;
@@ -384,7 +384,8 @@ TEST_F(CommandsTest, OpenAndNewAskFirstWhenTheBankWasEdited)
     const QString second = writeBank("second.Q7M", 4);
     setFlag("fileEditFlag", 1);
     emit window->fileOpenRequest(second);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000));
     QTest::mouseClick(MainWindowTestPeer(*window).closeConfirmOverlay()->btnNo, Qt::LeftButton);
     deleteClosed();
     EXPECT_TRUE(testsupport::waitUntil([&] { return fileName() == second; }, 5000));
@@ -427,7 +428,8 @@ TEST_F(CommandsTest, NoInTheSaveQuestionKeepsTheEditedMarkWhenTheBankFailsToLoad
         setFlag("fileEditFlag", 1);
         if (c.handedOver) {
             emit window->fileOpenRequest(broken);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000))
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000))
                 << c.label;
         } else {
             answers << broken;
@@ -438,8 +440,7 @@ TEST_F(CommandsTest, NoInTheSaveQuestionKeepsTheEditedMarkWhenTheBankFailsToLoad
         QTest::mouseClick(question->btnNo, Qt::LeftButton);
         deleteClosed();
         // The load is tried and reported once the question is gone.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return answerer.texts().size() > messagesBefore; }, 5000))
-            << c.label;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answerer.texts().size() > messagesBefore; }, 5000)) << c.label;
         testsupport::spinFor(200);
         EXPECT_EQ(answerer.texts().size(), messagesBefore + 1) << c.label;
         EXPECT_EQ(flag("fileEditFlag"), 1) << c.label;
@@ -478,9 +479,11 @@ TEST_F(CommandsTest, ASaveQuestionLeftWithoutOpeningForgetsTheHandedOverPath)
         const QString handed = writeBank("handed.Q7M", 14);
         setFlag("fileEditFlag", 1);
         emit window->fileOpenRequest(handed);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000))
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000))
             << c.label;
-        auto* button = MainWindowTestPeer(*window).closeConfirmOverlay()->findChild<QAbstractButton*>(QString::fromLatin1(c.button));
+        auto* button = MainWindowTestPeer(*window).closeConfirmOverlay()->findChild<QAbstractButton*>(
+            QString::fromLatin1(c.button));
         ASSERT_NE(button, nullptr) << c.label;
         QTest::mouseClick(button, Qt::LeftButton);
         deleteClosed();
@@ -714,12 +717,11 @@ TEST_F(CommandsTest, ImportReadsABankIntoTheLibraryOnlyOnTheLibraryPage)
     makeOfflineWindow();
     const QString path = writeBank("import/Bibliothek ö.Q7M", 12);
     QStringList asked;
-    window->editorLibrary()->setOpenFileDialog(
-        [&](QWidget*, const QString&, const QString&, const QString& filter) {
-            EXPECT_EQ(filter, QStringLiteral("Q7M Files (*.Q7M)"));
-            asked << filter;
-            return path;
-        });
+    window->editorLibrary()->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString& filter) {
+        EXPECT_EQ(filter, QStringLiteral("Q7M Files (*.Q7M)"));
+        asked << filter;
+        return path;
+    });
 
     // On the template page the entry is off and the command does nothing.
     EXPECT_FALSE(MainWindowTestPeer(*window).actionImportTemplate()->isEnabled());
@@ -747,11 +749,10 @@ TEST_F(CommandsTest, SaveAsThenSaveWriteTheBankThatOpensAgain)
 
     const QString target = folder.filePath("Kopie ü");
     QStringList saveStarts;
-    window->editorTemplate()->setSaveFileDialog(
-        [&](QWidget*, const QString&, const QString& start, const QString&) {
-            saveStarts << start;
-            return target;
-        });
+    window->editorTemplate()->setSaveFileDialog([&](QWidget*, const QString&, const QString& start, const QString&) {
+        saveStarts << start;
+        return target;
+    });
     setFlag("fileEditFlag", 1);
     ASSERT_TRUE(MainWindowTestPeer(*window).actionSaveAs()->isEnabled());
     MainWindowTestPeer(*window).actionSaveAs()->trigger();
@@ -783,9 +784,9 @@ TEST_F(CommandsTest, AMissingManualIsReportedWithItsPath)
     ASSERT_FALSE(QFileInfo::exists(manual));
     QMetaObject::invokeMethod(window.get(), "helpManual");
     ASSERT_EQ(answerer.texts().size(), 1);
-    EXPECT_EQ(answerer.texts().first(),
-              QStringLiteral("Failed to load \"%1\" help document.\r\nPlease try re-installing the package.")
-                  .arg(manual));
+    EXPECT_EQ(
+        answerer.texts().first(),
+        QStringLiteral("Failed to load \"%1\" help document.\r\nPlease try re-installing the package.").arg(manual));
 }
 
 TEST_F(CommandsTest, MenuEntriesFollowThePage)
@@ -878,8 +879,9 @@ TEST_F(CommandsTest, CloseWithEditsAsksAndWaitsForTheAnswer)
             const double before = processorMs();
             idleFor(700);
             waitingMs = processorMs() - before;
-            EditorOverlap* question = c.page == 1 ? static_cast<EditorOverlap*>(MainWindowTestPeer(*window).exitAnywayConfirmOverlay())
-                                                  : static_cast<EditorOverlap*>(MainWindowTestPeer(*window).closeConfirmOverlay());
+            EditorOverlap* question = c.page == 1
+                ? static_cast<EditorOverlap*>(MainWindowTestPeer(*window).exitAnywayConfirmOverlay())
+                : static_cast<EditorOverlap*>(MainWindowTestPeer(*window).closeConfirmOverlay());
             ASSERT_NE(question, nullptr) << c.label;
             EXPECT_TRUE(question->isVisible()) << c.label;
             // A second close request while the question is open changes

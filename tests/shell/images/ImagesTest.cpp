@@ -190,8 +190,7 @@ TEST_P(ImageTable, LoadsWithExactSizeFormatAndStripCells)
 
 INSTANTIATE_TEST_SUITE_P(AllPaths, ImageTable, ::testing::ValuesIn(Images),
                          [](const ::testing::TestParamInfo<ImageCase>& info) {
-                             QString name = QFileInfo(QString::fromLatin1(info.param.path))
-                                                .completeBaseName();
+                             QString name = QFileInfo(QString::fromLatin1(info.param.path)).completeBaseName();
                              name.replace(QLatin1Char('_'), QString());
                              return name.toStdString();
                          });
@@ -248,8 +247,7 @@ TEST(ImageCollection, EveryPictureHasUnfilteredRowsAndTheDrawnPixels)
             filtered += rows.at(y * (width * channels + 1)) != 0;
         EXPECT_EQ(filtered, 0) << c.path;
 
-        const QImage drawn(QStringLiteral(CORVANE_BINARY_DIR "/shell/images/pictures/")
-                           + QFileInfo(path).fileName());
+        const QImage drawn(QStringLiteral(CORVANE_BINARY_DIR "/shell/images/pictures/") + QFileInfo(path).fileName());
         ASSERT_FALSE(drawn.isNull()) << c.path;
         EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32))
             << c.path;
@@ -366,8 +364,7 @@ TEST(ImageBackgrounds, OverlayPlacesLieUnderTheOverlayWidgets)
     for (const PlaceCase& c : cases) {
         const QImage image = load(c.path);
         for (const QRect& place : c.places)
-            EXPECT_TRUE(darkRingAround(image, place)) << c.path << " at " << place.x() << ","
-                                                      << place.y();
+            EXPECT_TRUE(darkRingAround(image, place)) << c.path << " at " << place.x() << "," << place.y();
     }
 }
 
@@ -383,8 +380,7 @@ TEST(ImageBackgrounds, MessageBarsAreDarkUnderTheMessageText)
     for (const auto& [path, text] : cases) {
         const QImage image = load(path);
         for (const QPoint& corner : {text.topLeft(), text.topRight(), text.bottomLeft(), text.bottomRight()})
-            EXPECT_TRUE(isDark(image.pixel(corner))) << path << " at " << corner.x() << ","
-                                                     << corner.y();
+            EXPECT_TRUE(isDark(image.pixel(corner))) << path << " at " << corner.x() << "," << corner.y();
     }
 }
 
@@ -451,8 +447,8 @@ TEST(ImageBackgrounds, MainWindowToggleBoxAndPageArea)
         QRect toggle;
         QRect page;
     };
-    for (const Case& c : {Case{":/images/tk_bak_1.png", QRect(437, 455, 19, 10), QRect(14, 48, 442, 402)},
-                          Case{":/images/tk_bak_s.png", QRect(437, 314, 19, 10), QRect(14, 48, 442, 261)}}) {
+    for (const Case& c : {Case {":/images/tk_bak_1.png", QRect(437, 455, 19, 10), QRect(14, 48, 442, 402)},
+                          Case {":/images/tk_bak_s.png", QRect(437, 314, 19, 10), QRect(14, 48, 442, 261)}}) {
         SCOPED_TRACE(c.path);
         const QImage image = load(c.path);
         EXPECT_TRUE(isDark(image.pixel(c.toggle.topLeft() - QPoint(1, 1))));

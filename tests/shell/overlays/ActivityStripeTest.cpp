@@ -5,8 +5,8 @@
 #include "tests/support/TestSupport.h"
 
 #include "shell/overlays/AutoSync.h"
-#include "widgets/CText.h"
 #include "ui/InterfaceUtilities.h"
+#include "widgets/CText.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,16 +2,16 @@
 // switched-off keyboard or a restarted keyboard program does), against the
 // real main window over the virtual MIDI system: idle, during the start-up
 // receive and during a send.
-#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 
-#include "tests/support/memory/TemplateHelpers.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
 
-#include "shell/overlays/AutoSync.h"
+#include "device/ConnectionWatcher.h"
 #include "memory/BankFile.h"
 #include "memory/MemAddress.h"
-#include "device/ConnectionWatcher.h"
+#include "shell/overlays/AutoSync.h"
 
 #include <QFile>
 #include <QPointer>

@@ -2,16 +2,16 @@
 // requests refused or deferred while an overlay is open and the order of
 // their replay, the library page's keys, and the overlays' end with the
 // window.
-#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 
 #include "tests/support/TestSupport.h"
 
+#include "pages/EditorLibrary.h"
 #include "shell/overlays/About.h"
 #include "shell/overlays/AnalyzeZPXi.h"
 #include "shell/overlays/AutoSync.h"
 #include "shell/overlays/CloseConfirm.h"
-#include "pages/EditorLibrary.h"
 #include "shell/overlays/ExitAnywayConfirm.h"
 #include "shell/overlays/PortNotFound.h"
 #include "shell/overlays/PortOpenError.h"
@@ -19,8 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenuBar>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 

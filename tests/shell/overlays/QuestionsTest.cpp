@@ -1,16 +1,16 @@
 // The questions and the port messages: which keys answer each, what each
 // answer changes, and the save question's three reasons.
-#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 
 #include "tests/support/TestSupport.h"
 
+#include "memory/MemAddress.h"
+#include "pages/EditorTemplate.h"
 #include "shell/overlays/About.h"
 #include "shell/overlays/CloseConfirm.h"
-#include "pages/EditorTemplate.h"
 #include "shell/overlays/ExitAnywayConfirm.h"
 #include "shell/overlays/FactorysetConfirm.h"
-#include "memory/MemAddress.h"
 #include "shell/overlays/PortNotFound.h"
 #include "shell/overlays/PortOpenError.h"
 #include "shell/overlays/ResetStoredConfirm.h"
@@ -69,9 +69,7 @@ struct KeyCase {
 
 TEST_F(QuestionsTest, EachOverlayAnswersOnlyItsOwnKeys)
 {
-    auto slot = [](const char* name) {
-        return [name](EditorMainWindow& w) { QMetaObject::invokeMethod(&w, name); };
-    };
+    auto slot = [](const char* name) { return [name](EditorMainWindow& w) { QMetaObject::invokeMethod(&w, name); }; };
     const auto store = slot("viewStore");
     const auto about = slot("helpAbout");
     const auto resetFactory = slot("editResetFactory");
@@ -81,11 +79,15 @@ TEST_F(QuestionsTest, EachOverlayAnswersOnlyItsOwnKeys)
     const auto closeNew = [](EditorMainWindow& w) { w.showCloseConfirm(1); };
 
     const KeyCase cases[] = {
-        {"StoreConfirm", store, Qt::Key_Y, true},        {"StoreConfirm", store, Qt::Key_N, true},
-        {"StoreConfirm", store, Qt::Key_Return, true},   {"StoreConfirm", store, Qt::Key_Escape, true},
+        {"StoreConfirm", store, Qt::Key_Y, true},
+        {"StoreConfirm", store, Qt::Key_N, true},
+        {"StoreConfirm", store, Qt::Key_Return, true},
+        {"StoreConfirm", store, Qt::Key_Escape, true},
         {"StoreConfirm", store, Qt::Key_Space, false},
-        {"About", about, Qt::Key_Escape, true},          {"About", about, Qt::Key_Return, false},
-        {"About", about, Qt::Key_Enter, false},          {"About", about, Qt::Key_Y, false},
+        {"About", about, Qt::Key_Escape, true},
+        {"About", about, Qt::Key_Return, false},
+        {"About", about, Qt::Key_Enter, false},
+        {"About", about, Qt::Key_Y, false},
         {"FactorysetConfirm", resetFactory, Qt::Key_Return, true},
         {"FactorysetConfirm", resetFactory, Qt::Key_Enter, true},
         {"FactorysetConfirm", resetFactory, Qt::Key_Escape, true},
@@ -215,7 +217,7 @@ TEST_F(QuestionsTest, ExitAnywayOnTheLibraryPageClearsBothMarksOrKeepsThem)
         int key;
         bool exits;
     };
-    for (const Case& c : {Case{Qt::Key_N, false}, Case{Qt::Key_Escape, false}, Case{Qt::Key_Y, true}}) {
+    for (const Case& c : {Case {Qt::Key_N, false}, Case {Qt::Key_Escape, false}, Case {Qt::Key_Y, true}}) {
         activate(window.get());
         setFlag("fileEditFlag", 0);
         setFlag("libraryEditFlag", 1);
@@ -243,11 +245,13 @@ TEST_F(QuestionsTest, StoreYesCopiesTheEditBufferIntoTheStoredTemplates)
     EXPECT_EQ(question->txtMessage->text(), QStringLiteral("Are you sure?"));
     guitest::saveScreenshot(window.get(), QStringLiteral("overlay-store-confirm"));
     answerWith(Qt::Key_N);
-    EXPECT_NE(api().string(MemAddress(MemAddress::StoredArea, 4, MemAddress::TemplateName)), QStringLiteral("Stored now"));
+    EXPECT_NE(api().string(MemAddress(MemAddress::StoredArea, 4, MemAddress::TemplateName)),
+              QStringLiteral("Stored now"));
 
     invoke("viewStore");
     answerWith(Qt::Key_Y);
-    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 4, MemAddress::TemplateName)), QStringLiteral("Stored now"));
+    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 4, MemAddress::TemplateName)),
+              QStringLiteral("Stored now"));
 }
 
 TEST_F(QuestionsTest, TheResetQuestionsOpenOnlyWhenTheirResetCanRun)
@@ -293,7 +297,8 @@ TEST_F(QuestionsTest, MessagesAndPicturesForReview)
 {
     window->showPortNotFound();
     ASSERT_NE(MainWindowTestPeer(*window).portNotFoundOverlay(), nullptr);
-    EXPECT_EQ(MainWindowTestPeer(*window).portNotFoundOverlay()->txtMessage->text(), QStringLiteral(" MIDI port is not found."));
+    EXPECT_EQ(MainWindowTestPeer(*window).portNotFoundOverlay()->txtMessage->text(),
+              QStringLiteral(" MIDI port is not found."));
     guitest::saveScreenshot(window.get(), QStringLiteral("overlay-port-not-found"));
     answerWith(Qt::Key_Return);
 

@@ -1,17 +1,17 @@
 // The plug-in scan overlay with the stand-in finder on a fixture folder, and
 // the set-up overlay's port and host DAW choices.
-#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 
-#include "tests/support/plugindb/PluginDbFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/plugindb/PluginDbFixture.h"
 
-#include "shell/overlays/AnalyzeZPXi.h"
-#include "ui/AppDefinitions.h"
+#include "device/KeyboardLink.h"
 #include "memory/MemAddress.h"
+#include "shell/overlays/AnalyzeZPXi.h"
 #include "shell/overlays/PortOpenError.h"
 #include "shell/overlays/Setup.h"
-#include "device/KeyboardLink.h"
+#include "ui/AppDefinitions.h"
 
 #include <QApplication>
 #include <QFile>
@@ -91,7 +91,7 @@ protected:
     }
 
     std::shared_ptr<pmidi::VirtualMidiBackend> midi = std::make_shared<pmidi::VirtualMidiBackend>();
-    pmidi::ScopedBackend useMidi{midi};
+    pmidi::ScopedBackend useMidi {midi};
     guitest::ModalCloser answerer;
     std::vector<std::unique_ptr<kbemu::VirtualKeyboard>> keyboards;
     std::unique_ptr<RemoteMemAPI> memory;

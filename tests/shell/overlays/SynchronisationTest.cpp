@@ -1,16 +1,16 @@
 // The bulk synchronisation overlay against the keyboard emulator: the
 // start-up receive, the sends of a new and of an opened bank, the failure
 // screen with Retry, and the automatic start when the keyboard returns.
-#include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/EditorWithKeyboard.h"
 
-#include "tests/support/memory/TemplateHelpers.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
 
-#include "shell/overlays/AutoSync.h"
 #include "memory/BankFile.h"
-#include "pages/EditorLibrary.h"
 #include "memory/MemAddress.h"
+#include "pages/EditorLibrary.h"
+#include "shell/overlays/AutoSync.h"
 #include "shell/overlays/RestoreHWConfirm.h"
 #include "shell/overlays/Setup.h"
 
@@ -579,7 +579,8 @@ TEST_F(SynchronisationTest, AKeyboardEditDuringTheStartUpReceiveIsKept)
 
         ASSERT_TRUE(synchronised()) << c.label;
         EXPECT_EQ(keyboard->templateAt(Memory::Edit, 3).knob(2).ccNumberRange().value(), turned) << c.label;
-        EXPECT_EQ(api().valueRange(MemAddress(MemAddress::EditArea, 3, 2, MemAddress::CcNumber)).value(), turned) << c.label;
+        EXPECT_EQ(api().valueRange(MemAddress(MemAddress::EditArea, 3, 2, MemAddress::CcNumber)).value(), turned)
+            << c.label;
         EXPECT_TRUE(sameTemplates(Memory::Edit, 0)) << c.label;
         EXPECT_TRUE(sameTemplates(Memory::Stored, 1)) << c.label;
         EXPECT_EQ(api().valueRange(CurrentTemplate).value(), 3) << c.label;

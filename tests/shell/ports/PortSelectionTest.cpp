@@ -1,15 +1,15 @@
 // Port list and port selection of the main window, over the virtual MIDI
 // system with in-process keyboard emulators and decoy devices.
-#include "tests/support/device/DeviceTestSupport.h"
 #include "tests/shell/MainWindowTestPeer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 #include "tests/support/gui/WidgetTestSupport.h"
 
-#include "shell/EditorMainWindow.h"
-#include "tools/emulator/VirtualKeyboard.h"
 #include "device/KeyboardLink.h"
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
+#include "shell/EditorMainWindow.h"
+#include "tools/emulator/VirtualKeyboard.h"
 
 #include <QAction>
 #include <QSettings>
@@ -109,21 +109,21 @@ TEST_F(PortSelectionTest, OneEntryPerKeyboardWithPorts1To5BothWays)
 {
     rememberPort(NotAssigned);
     addKeyboard(Keyboard);
-    addDevice("Varelo TK Series", 1, 4);          // a four-port twin
-    addDevice("Varelo TK37/TK52 Six", 1, 6);      // one port too many
-    addDevice("varelo TK37/TK52 Low", 1, 5);      // small first letter
-    addDevice("Varelo tk37/tk52", 1, 5);          // model in small letters
-    addDevice("Other Synth", 1, 5);               // not the maker's
+    addDevice("Varelo TK Series", 1, 4); // a four-port twin
+    addDevice("Varelo TK37/TK52 Six", 1, 6); // one port too many
+    addDevice("varelo TK37/TK52 Low", 1, 5); // small first letter
+    addDevice("Varelo tk37/tk52", 1, 5); // model in small letters
+    addDevice("Other Synth", 1, 5); // not the maker's
     addDevice("Varelo TK Series In", 1, 5, true, false); // inputs only
     addDevice("Varelo TK Series Gap", 1, 4);
-    addDevice("Varelo TK Series Gap", 6, 6);      // five ports, but not 1..5
-    addDevice("VARELO TK Series", 1, 5);          // the maker's word in capitals
-    addDevice("2-Varelo TK37/TK52", 1, 5);        // a second one, numbered by the system
+    addDevice("Varelo TK Series Gap", 6, 6); // five ports, but not 1..5
+    addDevice("VARELO TK Series", 1, 5); // the maker's word in capitals
+    addDevice("2-Varelo TK37/TK52", 1, 5); // a second one, numbered by the system
     build();
 
     EXPECT_EQ(window->portNameList(),
-              (QStringList{NotAssigned, QStringLiteral("2-Varelo TK37/TK52"), QStringLiteral("VARELO TK Series"),
-                           Keyboard}));
+              (QStringList {NotAssigned, QStringLiteral("2-Varelo TK37/TK52"), QStringLiteral("VARELO TK Series"),
+                            Keyboard}));
     const QList<PortEntry> entries = MainWindowTestPeer(*window).portEntryList();
     ASSERT_EQ(entries.size(), 3);
     for (const PortEntry& entry : entries) {
@@ -187,7 +187,7 @@ TEST_F(PortSelectionTest, NoKeyboardAtAllOpensNothing)
 {
     addDevice("Other Synth", 1, 5);
     build();
-    EXPECT_EQ(window->portNameList(), QStringList{NotAssigned});
+    EXPECT_EQ(window->portNameList(), QStringList {NotAssigned});
     EXPECT_EQ(window->portChoice(), 0);
     EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
     EXPECT_FALSE(portsOpenInApi());
@@ -319,9 +319,7 @@ TEST_F(PortSelectionTest, WhatWasReceivedBelongsToTheKeyboardItCameFrom)
         memory->bankAvailableRange(3).setValue(1);
         window->updatesMenuEnabled();
     };
-    auto marks = [&] {
-        return memory->bankAvailableRange(2).value() + memory->bankAvailableRange(3).value();
-    };
+    auto marks = [&] { return memory->bankAvailableRange(2).value() + memory->bankAvailableRange(3).value(); };
     struct Case {
         const char* label;
         QString choice;

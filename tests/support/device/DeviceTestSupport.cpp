@@ -30,18 +30,27 @@ std::string describe(const MPEVENT& event)
         return std::string(text);
     };
     switch (event.type) {
-    case MPEVENT_SYSEX: return "SysEx " + hex(event.sysexData, size_t(event.length));
-    case MPEVENT_SYSEX_CONTINUE: return "SysExCont " + hex(event.sysexData, size_t(event.length));
+    case MPEVENT_SYSEX:
+        return "SysEx " + hex(event.sysexData, size_t(event.length));
+    case MPEVENT_SYSEX_CONTINUE:
+        return "SysExCont " + hex(event.sysexData, size_t(event.length));
     case MPEVENT_ACTIVE_SENSING:
         std::snprintf(text, sizeof text, "ActiveSensing %02X", event.data2);
         return text;
-    case MPEVENT_NOTE_OFF: return shortText("NoteOff", true);
-    case MPEVENT_NOTE_ON: return shortText("NoteOn", true);
-    case MPEVENT_POLY_PRESSURE: return shortText("PolyPressure", true);
-    case MPEVENT_CONTROL_CHANGE: return shortText("CC", true);
-    case MPEVENT_PROGRAM_CHANGE: return shortText("Program", false);
-    case MPEVENT_CHANNEL_PRESSURE: return shortText("ChannelPressure", false);
-    case MPEVENT_PITCH_BEND: return shortText("PitchBend", true);
+    case MPEVENT_NOTE_OFF:
+        return shortText("NoteOff", true);
+    case MPEVENT_NOTE_ON:
+        return shortText("NoteOn", true);
+    case MPEVENT_POLY_PRESSURE:
+        return shortText("PolyPressure", true);
+    case MPEVENT_CONTROL_CHANGE:
+        return shortText("CC", true);
+    case MPEVENT_PROGRAM_CHANGE:
+        return shortText("Program", false);
+    case MPEVENT_CHANNEL_PRESSURE:
+        return shortText("ChannelPressure", false);
+    case MPEVENT_PITCH_BEND:
+        return shortText("PitchBend", true);
     default:
         std::snprintf(text, sizeof text, "type %#x", event.type);
         return text;

@@ -27,7 +27,10 @@
 namespace devicetest {
 
 std::string hex(const uint8_t* bytes, size_t count);
-inline std::string hex(const std::vector<uint8_t>& bytes) { return hex(bytes.data(), bytes.size()); }
+inline std::string hex(const std::vector<uint8_t>& bytes)
+{
+    return hex(bytes.data(), bytes.size());
+}
 // "NoteOn ch0 3C 40", "SysEx 7D 01 F7", "ActiveSensing FE", ...
 std::string describe(const MPEVENT& event);
 
@@ -73,7 +76,7 @@ protected:
 
 private:
     testsupport::TempFolder m_settingsFolder;
-    pmidi::ScopedBackend m_use{midi};
+    pmidi::ScopedBackend m_use {midi};
 };
 
 // Settings below a temporary folder for the lifetime of the object.

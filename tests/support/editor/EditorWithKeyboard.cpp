@@ -1,16 +1,16 @@
 #include "EditorWithKeyboard.h"
 
-#include "tests/support/memory/TemplateHelpers.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/memory/TemplateHelpers.h"
 
-#include "shell/overlays/AutoSync.h"
-#include "memory/MemAddress.h"
 #include "device/KeyboardLink.h"
+#include "memory/MemAddress.h"
+#include "shell/overlays/AutoSync.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QMenuBar>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -157,8 +157,8 @@ int EditorWithKeyboard::areaFlag(int area)
         const TemplateRecord kept = keyboard->templateAt(from, t);
         const TemplateRecord held = readTemplate(api(), area, t);
         if (kept != held)
-            return ::testing::AssertionFailure() << "template " << t << "\n keyboard " << describe(kept)
-                                                 << "\n editor   " << describe(held);
+            return ::testing::AssertionFailure()
+                << "template " << t << "\n keyboard " << describe(kept) << "\n editor   " << describe(held);
     }
     return ::testing::AssertionSuccess();
 }

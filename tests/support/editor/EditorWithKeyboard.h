@@ -7,8 +7,8 @@
 #include "tests/support/gui/ModalCloser.h"
 #include "tests/support/gui/Screenshot.h"
 
-#include "shell/EditorMainWindow.h"
 #include "memory/RemoteMemAPI.h"
+#include "shell/EditorMainWindow.h"
 #include "tools/emulator/VirtualKeyboard.h"
 
 #include <QPointer>

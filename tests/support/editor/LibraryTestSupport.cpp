@@ -1,15 +1,15 @@
 #include "LibraryTestSupport.h"
 
+#include "tests/support/TestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 #include "tests/support/memory/BankFixture.h"
 #include "tests/support/memory/MemoryTestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"
-#include "tests/support/TestSupport.h"
-#include "tests/support/gui/WidgetTestSupport.h"
 
 #include "tests/support/gui/Screenshot.h"
 
-#include "memory/MemController.h"
 #include "device/KeyboardLink.h"
+#include "memory/MemController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,10 +37,11 @@ QStringList areaText(RemoteMemAPI& api, int area)
 QMimeData* foreignTemplateDocument(const QString& attributes)
 {
     auto* data = new QMimeData;
-    data->setData(QStringLiteral("application/x-varelo-tk-remote-template"),
-                  QStringLiteral("<!DOCTYPE TK37_TK52_CorvaneTemplate>\n<template %1>\n <name>Foreign</name>\n</template>\n")
-                      .arg(attributes)
-                      .toUtf8());
+    data->setData(
+        QStringLiteral("application/x-varelo-tk-remote-template"),
+        QStringLiteral("<!DOCTYPE TK37_TK52_CorvaneTemplate>\n<template %1>\n <name>Foreign</name>\n</template>\n")
+            .arg(attributes)
+            .toUtf8());
     return data;
 }
 
@@ -92,7 +93,8 @@ void LibraryTest::openLibrary(int templ)
 {
     // As the window shows the page; then the row.
     memory->copyEditToLibrary();
-    page->selectTemplateRow(memory->valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value());
+    page->selectTemplateRow(
+        memory->valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value());
     page->refreshLists();
     host->showPage(page);
     page->listTemplate->setFocus(Qt::OtherFocusReason);

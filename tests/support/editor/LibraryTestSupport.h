@@ -6,13 +6,13 @@
 // (LibraryOnWindowTest). The virtual MIDI system and the settings below a
 // temporary folder come from the device tests' fixture.
 
-#include "tests/support/device/DeviceTestSupport.h"
 #include "FakePageHost.h"
+#include "tests/support/device/DeviceTestSupport.h"
 
-#include "widgets/CListView.h"
+#include "memory/RemoteMemAPI.h"
 #include "pages/EditorLibrary.h"
 #include "shell/EditorMainWindow.h"
-#include "memory/RemoteMemAPI.h"
+#include "widgets/CListView.h"
 
 #include <QMimeData>
 #include <QPoint>

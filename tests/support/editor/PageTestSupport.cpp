@@ -3,15 +3,15 @@
 
 #include "tests/support/gui/Screenshot.h"
 
-#include "shell/overlays/AnalyzeZPXi.h"
-#include "widgets/CPopupList.h"
-#include "widgets/CPopupTree.h"
-#include "ui/InterfaceUtilities.h"
 #include "device/KeyboardLink.h"
+#include "memory/MemController.h"
 #include "platform/system/Registry.h"
 #include "platform/system/ShellFolders.h"
 #include "platform/system/WindowsPaths.h"
-#include "memory/MemController.h"
+#include "shell/overlays/AnalyzeZPXi.h"
+#include "ui/InterfaceUtilities.h"
+#include "widgets/CPopupList.h"
+#include "widgets/CPopupTree.h"
 #include "widgets/MemProxy.h"
 
 #include "tests/support/TestSupport.h"
@@ -120,8 +120,8 @@ void PageTest::waitForScan()
 PageTest::~PageTest()
 {
     m_window.reset();
-    for (const char* variable : {platform::DriveMapVariable, platform::AppDataVariable,
-                                 platform::DocumentsVariable, platform::RegistryFileVariable})
+    for (const char* variable : {platform::DriveMapVariable, platform::AppDataVariable, platform::DocumentsVariable,
+                                 platform::RegistryFileVariable})
         qunsetenv(variable);
     platform::reloadDriveMapFromEnvironment();
     platform::reloadRegistryFromEnvironment();
@@ -156,8 +156,9 @@ void PageTest::installHost()
     const QString executable = m_machine.writeFile("c/Tessaro_9/Tessaro 9.exe", "#!/bin/true\n");
     QFile(executable).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_machine.writeFile("appdata/Brannik/Tessaro 9_64/Zpx2xPlugins Tessaro.xml", "<Zpx2xPlugins/>");
-    m_machine.writeFile("registry.txt", "[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"
-                                        "Tessaro 9.exe]\nPath=sz:C:\\Tessaro_9\\\n");
+    m_machine.writeFile("registry.txt",
+                        "[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"
+                        "Tessaro 9.exe]\nPath=sz:C:\\Tessaro_9\\\n");
     qputenv(platform::RegistryFileVariable, QFile::encodeName(m_machine.filePath("registry.txt")));
     platform::reloadDriveMapFromEnvironment();
     platform::reloadRegistryFromEnvironment();
@@ -172,17 +173,23 @@ void PageTest::useDaw(const QString& name)
 
 int TemplatePageFixture::knobInt(int knob, int subField, int templ)
 {
-    return api().valueRange(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField)).value();
+    return api()
+        .valueRange(
+            MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField))
+        .value();
 }
 
 QString TemplatePageFixture::knobText(int knob, int subField, int templ)
 {
-    return api().string(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField));
+    return api().string(
+        MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField));
 }
 
 int TemplatePageFixture::templateInt(int item, int templ)
 {
-    return api().valueRange(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, item)).value();
+    return api()
+        .valueRange(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, item))
+        .value();
 }
 
 QString TemplatePageFixture::templateText(int item, int templ)
@@ -192,12 +199,14 @@ QString TemplatePageFixture::templateText(int item, int templ)
 
 void TemplatePageFixture::setKnobInt(int knob, int subField, int value, int templ)
 {
-    api().setInt(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField), value);
+    api().setInt(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField),
+                 value);
 }
 
 void TemplatePageFixture::setKnobText(int knob, int subField, const QString& text, int templ)
 {
-    api().setString(MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField), text);
+    api().setString(
+        MemAddress(MemAddress::EditArea, templ < 0 ? page().currentTemplateNumber() : templ, knob, subField), text);
 }
 
 void TemplatePageFixture::setTemplateInt(int item, int value, int templ)
@@ -220,7 +229,8 @@ void TemplatePageFixture::clickKnob(int knob)
     QTest::mouseClick(page().knobButton(knob), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
 }
 
-TemplatePageFixture::DropResult TemplatePageFixture::drop(const QMimeData* data, int target, Qt::KeyboardModifiers modifiers)
+TemplatePageFixture::DropResult TemplatePageFixture::drop(const QMimeData* data, int target,
+                                                          Qt::KeyboardModifiers modifiers)
 {
     DropResult result;
     QWidget* button = page().knobButton(target);

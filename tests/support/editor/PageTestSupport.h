@@ -4,16 +4,16 @@
 // real main window (PageTest), or alone on a stand-in host (PageOnHostTest);
 // helpers to drive pickers and to write screenshots.
 
-#include "tests/support/device/DeviceTestSupport.h"
 #include "FakePageHost.h"
-#include "tests/support/memory/MemoryTestSupport.h"
+#include "tests/support/device/DeviceTestSupport.h"
 #include "tests/support/gui/ModalCloser.h"
 #include "tests/support/gui/WidgetTestSupport.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 
-#include "shell/EditorMainWindow.h"
-#include "pages/EditorTemplate.h"
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
+#include "pages/EditorTemplate.h"
+#include "shell/EditorMainWindow.h"
 #include "tests/support/TestSupport.h"
 #include "tools/emulator/VirtualKeyboard.h"
 

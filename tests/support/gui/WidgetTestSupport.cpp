@@ -43,8 +43,7 @@ QPixmap makeStrip(int columns, int rows, const QSize& cell)
     QPainter painter(&image);
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < rows; ++r)
-            painter.fillRect(QRect(c * cell.width(), r * cell.height(), cell.width(), cell.height()),
-                             cellColour(c, r));
+            painter.fillRect(QRect(c * cell.width(), r * cell.height(), cell.width(), cell.height()), cellColour(c, r));
     painter.end();
     return QPixmap::fromImage(image);
 }
@@ -65,8 +64,8 @@ void showAndWait(QWidget* widget)
         qWarning("window not active");
 }
 
-void sendMouse(QWidget* widget, int type, const QPoint& pos, Qt::MouseButton button,
-               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+void sendMouse(QWidget* widget, int type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers)
 {
     QMouseEvent event(QEvent::Type(type), pos, widget->mapToGlobal(pos), button, buttons, modifiers);
     QApplication::sendEvent(widget, &event);
@@ -82,8 +81,8 @@ void doubleClick(QWidget* widget, const QPoint& pos, Qt::MouseButton button)
 
 void sendWheel(QWidget* widget, const QPoint& pos, int deltaY, Qt::KeyboardModifiers modifiers)
 {
-    QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(0, 0),
-                      QPoint(0, deltaY), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(0, 0), QPoint(0, deltaY), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
 }
 

@@ -17,9 +17,9 @@ namespace widgettest {
 // A parent that counts the key and mouse-press events that reach it.
 class EventCounter : public QWidget {
 public:
-    int keys = 0;        // key presses
+    int keys = 0; // key presses
     int keyReleases = 0;
-    int presses = 0;     // mouse presses
+    int presses = 0; // mouse presses
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -41,13 +41,12 @@ QImage grabImage(QWidget* widget);
 void showAndWait(QWidget* widget);
 
 // Synthesised mouse events with explicit held buttons (QTest cannot drag).
-void sendMouse(QWidget* widget, int type, const QPoint& pos, Qt::MouseButton button,
-               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void sendMouse(QWidget* widget, int type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // A press and release followed by the double-click event, as a real double click.
 void doubleClick(QWidget* widget, const QPoint& pos, Qt::MouseButton button = Qt::LeftButton);
 // A vertical wheel step at pos (positive: away from the user).
-void sendWheel(QWidget* widget, const QPoint& pos, int deltaY,
-               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void sendWheel(QWidget* widget, const QPoint& pos, int deltaY, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // Every shown text label (CText), line edit and list view below root draws
 // its text inside its own box in its own font: the lines of a label or an

@@ -24,24 +24,33 @@ private:
 };
 
 const QStringList TemplateNames = {
-    QStringLiteral("Grand Piano"), QStringLiteral("Warm Pad"),      QStringLiteral("Bass & Lead"),
-    QStringLiteral("Strings <Hi>"), QStringLiteral("Brass Stab"),   QStringLiteral("Drum Kit 1"),
-    QStringLiteral("E.Piano \"73\""), QStringLiteral("Organ B3"),   QStringLiteral("Sync Lead"),
-    QStringLiteral("Choir Aahs"),  QStringLiteral("Arp Séquence"),  QStringLiteral("Mixer"),
+    QStringLiteral("Grand Piano"),
+    QStringLiteral("Warm Pad"),
+    QStringLiteral("Bass & Lead"),
+    QStringLiteral("Strings <Hi>"),
+    QStringLiteral("Brass Stab"),
+    QStringLiteral("Drum Kit 1"),
+    QStringLiteral("E.Piano \"73\""),
+    QStringLiteral("Organ B3"),
+    QStringLiteral("Sync Lead"),
+    QStringLiteral("Choir Aahs"),
+    QStringLiteral("Arp Séquence"),
+    QStringLiteral("Mixer"),
     QStringLiteral(""),
 };
 
 const QStringList InstrumentNames = {
-    QStringLiteral("Vireo"),       QStringLiteral("KestrelSynth"), QStringLiteral("Audio Track"),
-    QStringLiteral("MIDI Track"),  QStringLiteral("Generic"),      QStringLiteral("Ondeline"),
+    QStringLiteral("Vireo"),       QStringLiteral("KestrelSynth"),
+    QStringLiteral("Audio Track"), QStringLiteral("MIDI Track"),
+    QStringLiteral("Generic"),     QStringLiteral("Ondeline"),
     QStringLiteral("Marlin FM"),   QStringLiteral(""),
 };
 
 const QStringList KnobNames = {
-    QStringLiteral("Cutoff"),      QStringLiteral("Resonance"),  QStringLiteral("Env Amount"),
-    QStringLiteral("Attack"),      QStringLiteral("Decay"),      QStringLiteral("Sustain"),
-    QStringLiteral("Release"),     QStringLiteral("LFO Rate"),   QStringLiteral("LFO Depth"),
-    QStringLiteral("Volume"),      QStringLiteral("Pan"),        QStringLiteral("Reverb Send"),
+    QStringLiteral("Cutoff"),       QStringLiteral("Resonance"), QStringLiteral("Env Amount"),
+    QStringLiteral("Attack"),       QStringLiteral("Decay"),     QStringLiteral("Sustain"),
+    QStringLiteral("Release"),      QStringLiteral("LFO Rate"),  QStringLiteral("LFO Depth"),
+    QStringLiteral("Volume"),       QStringLiteral("Pan"),       QStringLiteral("Reverb Send"),
     QStringLiteral("Drive & Tone"), QStringLiteral("Détune"),    QStringLiteral(""),
 };
 

@@ -13,8 +13,8 @@ void setUpEditorAreas(RemoteMemAPI& api)
 QStringList snapshot(RemoteMemAPI& api, const QList<int>& areas)
 {
     QStringList lines;
-    for (int flag : {MemAddress::OnlineFlag, MemAddress::FileEditFlag, MemAddress::LibraryEditFlag,
-                     MemAddress::BankEditFlag})
+    for (int flag :
+         {MemAddress::OnlineFlag, MemAddress::FileEditFlag, MemAddress::LibraryEditFlag, MemAddress::BankEditFlag})
         lines << QStringLiteral("flag %1 = %2").arg(flag).arg(api.valueRange(MemAddress(flag)).value());
     lines << QStringLiteral("fileName = ") + api.string(MemAddress(MemAddress::FileName));
     for (int area : areas) {
@@ -38,10 +38,12 @@ QStringList areaSnapshot(RemoteMemAPI& api, int area)
         lines << at + QStringLiteral("type = ") + number(MemAddress(area, templ, MemAddress::ControlType));
         for (int knob = 0; knob < MemAddress::KnobCount; ++knob) {
             const QString k = at + QStringLiteral("knob %1 ").arg(knob);
-            lines << k + QStringLiteral("display = ") + api.string(MemAddress(area, templ, knob, MemAddress::DisplayName));
+            lines << k + QStringLiteral("display = ")
+                    + api.string(MemAddress(area, templ, knob, MemAddress::DisplayName));
             lines << k + QStringLiteral("cc = ") + number(MemAddress(area, templ, knob, MemAddress::CcNumber));
             lines << k + QStringLiteral("format = ") + number(MemAddress(area, templ, knob, MemAddress::DisplayFormat));
-            lines << k + QStringLiteral("remote = ") + api.string(MemAddress(area, templ, knob, MemAddress::RemoteNumber));
+            lines << k + QStringLiteral("remote = ")
+                    + api.string(MemAddress(area, templ, knob, MemAddress::RemoteNumber));
         }
     }
     return lines;

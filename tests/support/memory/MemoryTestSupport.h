@@ -28,14 +28,14 @@ inline void PrintTo(const QStringList& list, std::ostream* os)
 
 inline void PrintTo(const MemAddress& address, std::ostream* os)
 {
-    *os << '(' << address.area() << ", " << address.templ() << ", " << address.item() << ", "
-        << address.subField() << ')';
+    *os << '(' << address.area() << ", " << address.templ() << ", " << address.item() << ", " << address.subField()
+        << ')';
 }
 
 inline void PrintTo(const RangedValue& record, std::ostream* os)
 {
-    *os << "{value " << record.value() << ", max " << record.maximum() << ", min " << record.minimum()
-        << ", initial " << record.initial() << '}';
+    *os << "{value " << record.value() << ", max " << record.maximum() << ", min " << record.minimum() << ", initial "
+        << record.initial() << '}';
 }
 
 inline bool sameRecord(const RangedValue& a, const RangedValue& b)
@@ -61,8 +61,7 @@ QString firstDifference(const QStringList& before, const QStringList& after);
 // counts (and logs) its notifications.
 class ProbeObserver : public MemControllerHelper, public MemChangeObserver {
 public:
-    explicit ProbeObserver(QString name = QString(), QStringList* log = nullptr)
-        : m_name(std::move(name)), m_log(log)
+    explicit ProbeObserver(QString name = QString(), QStringList* log = nullptr) : m_name(std::move(name)), m_log(log)
     {
     }
     void attachObserver() override
@@ -91,16 +90,17 @@ public:
 private:
     QString m_name;
     QStringList* m_log;
-    std::atomic<int> m_count{0};
-    std::atomic<QThread*> m_lastThread{nullptr};
+    std::atomic<int> m_count {0};
+    std::atomic<QThread*> m_lastThread {nullptr};
 };
 
 // An observer registered directly on an address object of its own.
 class AddressObserver : public MemChangeObserver {
 public:
-    AddressObserver(RemoteMemAPI& api, const MemAddress& address, QString name = QString(),
-                    QStringList* log = nullptr)
-        : m_address(address), m_name(std::move(name)), m_log(log)
+    AddressObserver(RemoteMemAPI& api, const MemAddress& address, QString name = QString(), QStringList* log = nullptr)
+        : m_address(address)
+        , m_name(std::move(name))
+        , m_log(log)
     {
         setRegistry(&api);
         api.addObserver(&m_address, this);
@@ -118,7 +118,7 @@ private:
     MemAddress m_address;
     QString m_name;
     QStringList* m_log;
-    std::atomic<int> m_count{0};
+    std::atomic<int> m_count {0};
 };
 
 } // namespace memtest

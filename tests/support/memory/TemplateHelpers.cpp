@@ -6,8 +6,8 @@
 namespace prototest {
 
 namespace {
-const int KnobSubFields[] = {MemAddress::DisplayName, MemAddress::CcNumber, MemAddress::DisplayFormat,
-                             MemAddress::RemoteNumber};
+const int KnobSubFields[]
+    = {MemAddress::DisplayName, MemAddress::CcNumber, MemAddress::DisplayFormat, MemAddress::RemoteNumber};
 
 bool isSpace(QChar c)
 {
@@ -43,9 +43,9 @@ QString randomRemoteId(std::mt19937& random)
 // fields of each knob.
 static std::vector<MemAddress> templateFields(int area, int index)
 {
-    std::vector<MemAddress> fields{MemAddress(area, index, MemAddress::TemplateName),
-                                   MemAddress(area, index, MemAddress::ZpxiName),
-                                   MemAddress(area, index, MemAddress::ControlType)};
+    std::vector<MemAddress> fields {MemAddress(area, index, MemAddress::TemplateName),
+                                    MemAddress(area, index, MemAddress::ZpxiName),
+                                    MemAddress(area, index, MemAddress::ControlType)};
     for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
         for (int sub : KnobSubFields)
             fields.emplace_back(area, index, knob, sub);
@@ -108,7 +108,8 @@ void fillEditAndStoredAreas(RemoteMemAPI& api, std::mt19937& random)
     for (int area : {0, 1})
         for (int index = 0; index < MemAddress::TemplateCount; ++index)
             writeTemplate(api, area, index, randomTemplate(random));
-    api.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), int(random() % MemAddress::TemplateCount));
+    api.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber),
+               int(random() % MemAddress::TemplateCount));
 }
 
 } // namespace prototest

@@ -17,7 +17,7 @@ namespace {
 
 double cpuMs(clockid_t clock)
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(clock, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
@@ -46,24 +46,30 @@ QByteArray searchPathsXml(const QList<SearchPathEntry>& entries, const QString& 
     QByteArray objects;
     for (const SearchPathEntry& entry : entries) {
         objects += "            <obj class=\"FNPath\">\n"
-                   "              <string name=\"Name\" value=\"" + entry.name.toHtmlEscaped().toUtf8() + "\"/>\n"
-                   "              <string name=\"Path\" value=\"" + entry.path.toHtmlEscaped().toUtf8() + "\"/>\n"
-                   "            </obj>\n";
+                   "              <string name=\"Name\" value=\""
+            + entry.name.toHtmlEscaped().toUtf8()
+            + "\"/>\n"
+              "              <string name=\"Path\" value=\""
+            + entry.path.toHtmlEscaped().toUtf8()
+            + "\"/>\n"
+              "            </obj>\n";
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + rootTag.toUtf8() + ">\n"
-           "  <list name=\"Entries\" type=\"list\">\n"
-           "    <item>\n"
-           "      <string name=\"Group\" value=\"Zpx2xPlugManager\"/>\n"
-           "      <member name=\"Values\">\n"
-           "        <member name=\"PathList\">\n"
-           "          <list name=\"paths\" type=\"obj\">\n"
-           + objects +
-           "          </list>\n"
-           "        </member>\n"
-           "      </member>\n"
-           "    </item>\n"
-           "  </list>\n"
-           "</" + rootTag.toUtf8() + ">\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + rootTag.toUtf8()
+        + ">\n"
+          "  <list name=\"Entries\" type=\"list\">\n"
+          "    <item>\n"
+          "      <string name=\"Group\" value=\"Zpx2xPlugManager\"/>\n"
+          "      <member name=\"Values\">\n"
+          "        <member name=\"PathList\">\n"
+          "          <list name=\"paths\" type=\"obj\">\n"
+        + objects
+        + "          </list>\n"
+          "        </member>\n"
+          "      </member>\n"
+          "    </item>\n"
+          "  </list>\n"
+          "</"
+        + rootTag.toUtf8() + ">\n";
 }
 
 void PluginDbFixture::SetUp()
@@ -178,8 +184,7 @@ QStringList PluginDbFixture::runScan(ZPXiInfo& info, const QString& daw) const
     QStringList names;
     bool finished = false;
     QObject receiver;
-    QObject::connect(&info, &ZPXiInfo::analyzingZPXi, &receiver,
-                     [&](const QString& name) { names.append(name); });
+    QObject::connect(&info, &ZPXiInfo::analyzingZPXi, &receiver, [&](const QString& name) { names.append(name); });
     info.prepareScan(daw);
     QThread* worker = QThread::create([&info] { info.scan(); });
     QObject::connect(worker, &QThread::finished, &receiver, [&] { finished = true; });
