@@ -91,7 +91,13 @@ build_editor() {
     if [ ! -f "$release/build.ninja" ] || [ CMakePresets.json -nt "$release/CMakeCache.txt" ]; then
         cmake --preset release
     fi
-    cmake --build "$release" -j "$(nproc)" --target Corvane corvane_keyboard_emulator_program
+    # Header dependencies recorded before files moved between folders can
+    # make ninja see a cycle; they are recorded again by one full build.
+    if ! cmake --build "$release" -j "$(nproc)" --target Corvane corvane_keyboard_emulator_program; then
+        [ -f "$release/.ninja_deps" ] || return 1
+        rm -f "$release/.ninja_deps"
+        cmake --build "$release" -j "$(nproc)" --target Corvane corvane_keyboard_emulator_program
+    fi
 }
 
 if editor_running; then
