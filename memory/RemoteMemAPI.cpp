@@ -470,9 +470,10 @@ void RemoteMemAPI::forgetAwaitedAnswers(int acknowledges, int bulks)
 }
 
 // --- Ports -----------------------------------------------------------------
-// Ports are opened and closed without the API lock: closing waits for the
-// input push threads to end, and such a thread may itself be waiting for the
-// lock. The link sets and clears its endpoints under the lock.
+// Input ports are opened and closed without the API lock: closing waits for
+// the input push threads to end, and such a thread may itself be waiting for
+// the lock. The link sets and clears its endpoints under the lock; the output
+// port, which has no push thread, it opens under the lock as a whole.
 
 bool RemoteMemAPI::openPorts(int watcherPort, int decoderPort, int outputPort)
 {
