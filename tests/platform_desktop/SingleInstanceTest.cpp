@@ -4,7 +4,7 @@
 
 #include "tests/support/TestSupport.h"
 
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/UnusualFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // bounded read refuses a larger file from its size alone.
 #include "platform/system/RegularFile.h"
 
-#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UnusualFiles.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 #include "plugindb/PluginDatabaseDefinitions.h"
 #include "tests/support/plugindb/PluginDbFixture.h"
 
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/UnusualFiles.h"
 
 #include <QDateTime>
 #include <QDomDocument>

@@ -7,8 +7,8 @@
 #include "tests/shell/MainWindowTestPeer.h"
 #include "tests/support/editor/EditorWithKeyboard.h"
 
-#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UnusualFiles.h"
 #include "tests/support/memory/TemplateHelpers.h"
 
 #include "memory/BankFile.h"
