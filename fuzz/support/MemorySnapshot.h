@@ -4,11 +4,18 @@
 
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
+#include "tests/support/memory/MemoryLines.h"
 
 #include <QList>
 #include <QStringList>
 
 namespace fuzz {
+
+using memtest::areaLines;
+using memtest::knobLines;
+using memtest::memoryLines;
+using memtest::setUpEditorAreas;
+using memtest::templateLines;
 
 // A memory set up as the editor sets it up, every area filled with values
 // of its own, that goes back to that state quickly before each input: a
@@ -26,20 +33,9 @@ private:
     RemoteMemAPI m_api;
 };
 
-// Nine areas as the editor sets them up, the edit buffer and the stored
-// templates marked as holding a bank.
-void setUpEditorAreas(RemoteMemAPI& api);
 // Gives every parameter of the area a value of its own that differs from
 // the defaults, so that a change anywhere shows.
 void fillArea(RemoteMemAPI& api, int area, int seed);
-
-// Every parameter of one area, one line each, without the area's number.
-QStringList areaLines(RemoteMemAPI& api, int area);
-// One knob's or one template's parameters, one line each.
-QStringList knobLines(RemoteMemAPI& api, int area, int templ, int knob);
-QStringList templateLines(RemoteMemAPI& api, int area, int templ);
-// The editor's flags, then every listed area.
-QStringList memoryLines(RemoteMemAPI& api, const QList<int>& areas);
 
 // The same content in a compact form, quick to take and compare; the lines
 // are for saying what differs.

@@ -59,7 +59,7 @@ protected:
         QFile file(folder.writeFile(QStringLiteral("load.Q7M"), bytes));
         return BankFile::load(api, area, &file, wholeState, message);
     }
-    QStringList memory() { return memtest::snapshot(api, EditorAreas); }
+    QStringList memory() { return memtest::memoryLines(api, EditorAreas); }
     void goOnline()
     {
         ASSERT_TRUE(api.openPorts(1, 5, 5));
@@ -125,15 +125,14 @@ TEST_F(BankFileTest, SaveThenLoadGivesIdenticalMemory)
     QFile target(path);
     QString message;
     ASSERT_TRUE(BankFile::save(source, 1, &target, &message)) << message.toStdString();
-    const QStringList before = memtest::areaSnapshot(source, 0) + memtest::areaSnapshot(source, 1);
+    const QStringList before = memtest::areaLines(source, 0) + memtest::areaLines(source, 1);
 
     goOnline();
     AddressObserver observer(api, MemAddress(MemAddress::StoredArea, 20, 13));
     QFile file(path);
     ASSERT_TRUE(BankFile::load(api, 1, &file, true, &message)) << message.toStdString();
 
-    EXPECT_EQ(memtest::firstDifference(memtest::areaSnapshot(api, 0) + memtest::areaSnapshot(api, 1), before),
-              QString());
+    EXPECT_EQ(memtest::firstDifference(memtest::areaLines(api, 0) + memtest::areaLines(api, 1), before), QString());
     EXPECT_EQ(api.valueRange(CurrentTemplate).value(), 17);
     EXPECT_EQ(api.valueRange(FileEdit).value(), 0) << "a load does not mark the file edited";
     EXPECT_TRUE(api.isTransmitEnabled());
@@ -159,13 +158,13 @@ TEST_F(BankFileTest, ImportReadsOnlyTheStoredTemplates)
         root.removeChild(root.firstChildElement(QStringLiteral("editBuffTemplate%1").arg(n)));
     root.removeChild(root.firstChildElement(QStringLiteral("bankInfo")));
 
-    const QStringList editBufferBefore = memtest::snapshot(api, {0});
+    const QStringList editBufferBefore = memtest::memoryLines(api, {0});
     QString message;
     ASSERT_TRUE(loadBytes(document.toByteArray(4), 4, false, &message)) << message.toStdString();
     // Everything but the area's own flag, which the importer sets itself.
-    EXPECT_EQ(memtest::firstDifference(memtest::areaSnapshot(api, 4).mid(1), memtest::areaSnapshot(source, 1).mid(1)),
+    EXPECT_EQ(memtest::firstDifference(memtest::areaLines(api, 4).mid(1), memtest::areaLines(source, 1).mid(1)),
               QString());
-    EXPECT_EQ(memtest::firstDifference(memtest::snapshot(api, {0}), editBufferBefore), QString());
+    EXPECT_EQ(memtest::firstDifference(memtest::memoryLines(api, {0}), editBufferBefore), QString());
 }
 
 TEST_F(BankFileTest, FactoryLikeFixtureIsWhatTheWriterMakes)
@@ -285,7 +284,7 @@ TEST_F(BankFileTest, LoadReadsUnusualDocumentsAsTheDocumentReadersDo)
     int line = 0;
     ASSERT_TRUE(BankFile::parseDocument(bytes, &document, &error, &line)) << error.toStdString();
     ASSERT_TRUE(BankFile::readTemplates(api, document.documentElement(), 3, false));
-    EXPECT_EQ(memtest::firstDifference(memtest::areaSnapshot(api, 1).mid(2), memtest::areaSnapshot(api, 3).mid(2)),
+    EXPECT_EQ(memtest::firstDifference(memtest::areaLines(api, 1).mid(2), memtest::areaLines(api, 3).mid(2)),
               QString());
 }
 
@@ -661,8 +660,8 @@ TEST_F(BankFileTest, TemplateDocumentRoundTrip)
     int line = 0;
     ASSERT_TRUE(BankFile::parseDocument(document, &parsed, &error, &line)) << error.toStdString();
     EXPECT_TRUE(BankFile::readTemplate(api, parsed.documentElement(), 4, 0));
-    const QStringList copied = memtest::snapshot(api, {4}).filter(QStringLiteral("area 4 template 0 "));
-    QStringList original = memtest::snapshot(api, {5}).filter(QStringLiteral("area 5 template 12 "));
+    const QStringList copied = memtest::memoryLines(api, {4}).filter(QStringLiteral("area 4 template 0 "));
+    QStringList original = memtest::memoryLines(api, {5}).filter(QStringLiteral("area 5 template 12 "));
     original.replaceInStrings(QStringLiteral("area 5 template 12 "), QStringLiteral("area 4 template 0 "));
     EXPECT_EQ(copied, original);
 }

@@ -179,14 +179,14 @@ TEST_F(DecoderTest, ABulkOfTheStoredTemplatesFillsAreaTwoAndOfTheEditBufferAreaT
 TEST_F(DecoderTest, BulksAreIgnoredWhileNoTransferIsActive)
 {
     api.clearTransferActive();
-    const QStringList before = memtest::snapshot(api, {2, 3});
+    const QStringList before = memtest::memoryLines(api, {2, 3});
     feedAll(keyboard::bulk(0x60, 0, "Late", 5));
-    EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api, {2, 3})), "");
+    EXPECT_EQ(memtest::firstDifference(before, memtest::memoryLines(api, {2, 3})), "");
 }
 
 TEST_F(DecoderTest, DataBlocksWithoutAHeaderOrWithAWrongChecksumChangeNothing)
 {
-    const QStringList before = memtest::snapshot(api, {0, 1, 2, 3});
+    const QStringList before = memtest::memoryLines(api, {0, 1, 2, 3});
     auto messages = keyboard::bulk(0x60, 0, "Headless", 5);
     messages.erase(messages.begin());
     feedAll(messages); // no header
@@ -194,7 +194,7 @@ TEST_F(DecoderTest, DataBlocksWithoutAHeaderOrWithAWrongChecksumChangeNothing)
     for (size_t i = 1; i + 1 < corrupt.size(); ++i)
         corrupt[i][20] ^= 0x01;
     feedAll(corrupt);
-    EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api, {0, 1, 2, 3})), "");
+    EXPECT_EQ(memtest::firstDifference(before, memtest::memoryLines(api, {0, 1, 2, 3})), "");
 }
 
 TEST_F(DecoderTest, AShortDataBlockLeavesTheFieldsItCannotHold)
@@ -356,11 +356,11 @@ TEST_P(HostileMessages, ChangeNothing)
     decoder.incrementPendingAcks();
     decoder.incrementExpectedBulks();
     feed(keyboard::bulkFrame(0x0E, 0x60, 0)); // a bulk is being received
-    const QStringList before = memtest::snapshot(api, {0, 1, 2, 3});
+    const QStringList before = memtest::memoryLines(api, {0, 1, 2, 3});
 
     const int ignoredBefore = decoder.ignoredCount();
     EXPECT_FALSE(feed(bytes(GetParam().hex)));
-    EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api, {0, 1, 2, 3})), "");
+    EXPECT_EQ(memtest::firstDifference(before, memtest::memoryLines(api, {0, 1, 2, 3})), "");
     EXPECT_EQ(decoder.pendingAcks(), 1);
     EXPECT_EQ(decoder.expectedBulks(), 1);
     EXPECT_STREQ(MessageDecoder::refusalText(decoder.lastRefusal()), MessageDecoder::refusalText(GetParam().reason));

@@ -46,7 +46,7 @@ protected:
 TEST_F(DecideTest, CancelAfterChangesLeavesTheEditBufferAndClearsTheFlag)
 {
     openLibrary(5);
-    const QStringList edit = memtest::snapshot(api(), {0, 1});
+    const QStringList edit = memtest::memoryLines(api(), {0, 1});
     page->initializeTemplate();
     api().exchangeTemplates(5, 1, 5, 2);
     api().copyArea(8, 5);
@@ -54,7 +54,7 @@ TEST_F(DecideTest, CancelAfterChangesLeavesTheEditBufferAndClearsTheFlag)
 
     page->btnCancel->click();
     EXPECT_EQ(libraryEditFlag(), 0);
-    EXPECT_EQ(memtest::firstDifference(edit, memtest::snapshot(api(), {0, 1})), QString());
+    EXPECT_EQ(memtest::firstDifference(edit, memtest::memoryLines(api(), {0, 1})), QString());
 }
 
 TEST_F(DecideTest, OkWithoutChangesOnlySelectsTheTemplate)

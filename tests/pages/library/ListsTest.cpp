@@ -170,11 +170,11 @@ TEST_F(ListsTest, ALongFileNameIsElidedToItsField)
 TEST_F(ListsTest, ACancelledDialogChangesNothing)
 {
     openLibrary(0);
-    const QStringList before = memtest::snapshot(api(), {4, 5});
+    const QStringList before = memtest::memoryLines(api(), {4, 5});
     page->setOpenFileDialog([](QWidget*, const QString&, const QString&, const QString&) { return QString(); });
     page->importBank();
     EXPECT_FALSE(page->isImportLoaded());
-    EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api(), {4, 5})), QString());
+    EXPECT_EQ(memtest::firstDifference(before, memtest::memoryLines(api(), {4, 5})), QString());
 }
 
 TEST_F(ListsTest, AFailedImportMarksArea4EmptyAndHidesTheListFromTheNextRefresh)

@@ -134,7 +134,7 @@ TEST_F(TransfersTest, DroppingWithCtrlCopiesAndFlashesOnlyTheTarget)
 TEST_F(TransfersTest, ARowDroppedOnItselfDoesNothing)
 {
     openLibrary(4);
-    const QStringList before = memtest::snapshot(api(), {5});
+    const QStringList before = memtest::memoryLines(api(), {5});
     std::unique_ptr<QMimeData> data(rowDocument(false, 4));
     const Answer over = hover(data.get(), rowCentre(page->listTemplate, 4), Qt::NoModifier);
     EXPECT_TRUE(over.accepted);
@@ -142,7 +142,7 @@ TEST_F(TransfersTest, ARowDroppedOnItselfDoesNothing)
     EXPECT_EQ(over.answerRect, page->listTemplate->rowRect(4));
 
     EXPECT_FALSE(drop(data.get(), 4, Qt::NoModifier).accepted);
-    EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api(), {5})), QString());
+    EXPECT_EQ(memtest::firstDifference(before, memtest::memoryLines(api(), {5})), QString());
 }
 
 TEST_F(TransfersTest, AnImportRowAlwaysCopiesAndSelectsTheBankList)
@@ -174,9 +174,9 @@ TEST_F(TransfersTest, DataOfOtherTypesIsRefusedOverTheWholeList)
     const Answer answer = hover(&text, rowCentre(page->listTemplate, 2), Qt::NoModifier);
     EXPECT_FALSE(answer.accepted);
     EXPECT_EQ(answer.answerRect, page->listTemplate->rect());
-    const QStringList before = memtest::snapshot(api(), {5});
+    const QStringList before = memtest::memoryLines(api(), {5});
     EXPECT_FALSE(drop(&text, 2, Qt::NoModifier).accepted);
-    EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api(), {5})), QString());
+    EXPECT_EQ(memtest::firstDifference(before, memtest::memoryLines(api(), {5})), QString());
 }
 
 // Documents from elsewhere name only a row; the library copies only from its
@@ -196,17 +196,17 @@ TEST_P(ForeignDocumentTest, IsNeitherPastedNorDropped)
 {
     openLibrary(20);
     std::unique_ptr<QMimeData> data(librarytest::foreignTemplateDocument(QString::fromLatin1(GetParam().attributes)));
-    const QStringList before = memtest::snapshot(api(), {0, 4, 5});
+    const QStringList before = memtest::memoryLines(api(), {0, 4, 5});
 
     QApplication::clipboard()->setMimeData(
         librarytest::foreignTemplateDocument(QString::fromLatin1(GetParam().attributes)));
     ASSERT_TRUE(page->canPaste());
     page->pasteFromClipboard();
-    EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api(), {0, 4, 5})), QString());
+    EXPECT_EQ(memtest::firstDifference(before, memtest::memoryLines(api(), {0, 4, 5})), QString());
 
     EXPECT_EQ(hover(data.get(), rowCentre(page->listTemplate, 22), Qt::NoModifier).action, Qt::IgnoreAction);
     EXPECT_FALSE(drop(data.get(), 22, Qt::NoModifier).accepted);
-    EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api(), {0, 4, 5})), QString());
+    EXPECT_EQ(memtest::firstDifference(before, memtest::memoryLines(api(), {0, 4, 5})), QString());
     EXPECT_EQ(libraryEditFlag(), 0);
 }
 
@@ -227,12 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransfersTest, NotXmlAtAllPastesNothing)
 {
     openLibrary(20);
-    const QStringList before = memtest::snapshot(api(), {5});
+    const QStringList before = memtest::memoryLines(api(), {5});
     auto* data = new QMimeData;
     data->setData(QStringLiteral("application/x-varelo-tk-remote-template"), QByteArray("\x01\xff<<not xml", 12));
     QApplication::clipboard()->setMimeData(data);
     page->pasteFromClipboard();
-    EXPECT_EQ(memtest::firstDifference(before, memtest::snapshot(api(), {5})), QString());
+    EXPECT_EQ(memtest::firstDifference(before, memtest::memoryLines(api(), {5})), QString());
 }
 
 TEST_F(TransfersTest, CopyThenPasteTakesTheTemplateAsItIsAtThePaste)

@@ -6,6 +6,7 @@
 #include "memory/MemController.h"
 #include "memory/RangedValue.h"
 #include "memory/RemoteMemAPI.h"
+#include "tests/support/memory/MemoryLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,14 +47,6 @@ inline bool sameRecord(const RangedValue& a, const RangedValue& b)
 
 namespace memtest {
 
-// The editor's memory as the main window sets it up: nine areas, the edit
-// buffer and the stored templates marked as holding a bank.
-void setUpEditorAreas(RemoteMemAPI& api);
-
-// Every parameter of the listed areas and every editor flag, one line each.
-QStringList snapshot(RemoteMemAPI& api, const QList<int>& areas);
-// Every parameter of one area, one line each, without the area's number.
-QStringList areaSnapshot(RemoteMemAPI& api, int area);
 // The first line in which two snapshots differ, or an empty string.
 QString firstDifference(const QStringList& before, const QStringList& after);
 
