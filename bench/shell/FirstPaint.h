@@ -4,8 +4,9 @@
 // paint event comes while the toolkit renders the whole window into its
 // backing store; a zero-time timer posted then fires once that render and
 // its flush to the screen are done. At that moment the program writes
-// "painted <processor ms>" (user and system time of all its threads so far)
-// on its standard output and closes the window.
+// "painted <processor ms> <page faults>" (user and system time of all its
+// threads so far, and the minor page faults it has taken) on its standard
+// output and closes the window.
 //
 // The benchmark starts the program, takes the wall time at that line, and
 // reads the processor time from it; as the program ends it writes
@@ -31,6 +32,15 @@ inline double processorMs()
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Minor page faults of the process so far: memory first touched, and pages
+// of programs and libraries mapped in.
+inline long minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 inline long peakResidentKb()
@@ -63,7 +73,7 @@ protected:
         if (watched == m_window && event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             QTimer::singleShot(0, this, [this] {
-                std::printf("painted %.1f\n", processorMs());
+                std::printf("painted %.1f %ld\n", processorMs(), minorFaults());
                 std::fflush(stdout);
                 m_window->close();
             });
