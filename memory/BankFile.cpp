@@ -273,9 +273,24 @@ TreeElement childNamed(const TreeElement& parent, const QString& tag)
     return {parent.tree, isNull(parent) ? -1 : parent.tree->firstChildNamed(parent.index, tag)};
 }
 
-// A UTF-16 document can hold a lone surrogate, which no file or clipboard
-// text can be written with: it reads as U+FFFD, as a byte sequence a UTF-8
-// document cannot decode does, so that what is shown is what is saved.
+// No document can hold a NUL or the non-characters U+FFFE and U+FFFF: a
+// file or clipboard text written with one could not be read again. A NUL
+// reaches the memory from the keyboard, which sends a zero byte for a
+// character it has no code for; such characters are written as U+FFFD, which
+// goes to the keyboard as that same zero byte.
+QString writableText(QString text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).isNull() || text.at(i).unicode() >= 0xfffe)
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+// A UTF-16 document can hold a lone surrogate, and the general parser reads
+// references to a NUL and to the non-characters U+FFFE and U+FFFF: no file
+// or clipboard text can be written with any of them. They read as U+FFFD, as a byte sequence a UTF-8 document cannot
+// decode does, so that what is shown is what is saved and a copy pastes.
 QString textOf(const QDomElement& element)
 {
     QString text = element.text();
@@ -283,7 +298,7 @@ QString textOf(const QDomElement& element)
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
-        else if (c.isSurrogate())
+        else if (c.isSurrogate() || c.isNull() || c.unicode() >= 0xfffe)
             text[i] = QChar::ReplacementCharacter;
     }
     return text;
@@ -634,7 +649,7 @@ void appendTextChild(RemoteMemAPI& api, QDomDocument& document, QDomElement& par
                      const MemAddress& address)
 {
     QDomElement child = document.createElement(tag);
-    child.appendChild(document.createTextNode(api.string(address)));
+    child.appendChild(document.createTextNode(writableText(api.string(address))));
     parent.appendChild(child);
 }
 

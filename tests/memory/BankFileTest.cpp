@@ -846,6 +846,54 @@ TEST_F(BankFileTest, LoneSurrogatesOfAUtf16DocumentReadAsReplacementCharacters)
     }
 }
 
+// A pasted document may name characters by reference that no document can
+// hold (a NUL, the two non-characters at the end of the basic plane), which
+// the general parser still reads. A copy of what was pasted must paste to
+// the same names and to its own knob again: such characters read as U+FFFD.
+TEST_F(BankFileTest, CharactersNoDocumentCanHoldReadAsReplacementCharacters)
+{
+    struct Case {
+        const char* reference;
+        QString read;
+    };
+    const Case cases[] = {
+        {"&#0;", QStringLiteral("a\ufffdz")},     {"&#x0;&#31;", QStringLiteral("a\ufffd\x1fz")},
+        {"&#xfffe;", QStringLiteral("a\ufffdz")}, {"&#xffff;", QStringLiteral("a\ufffdz")},
+        {"&#1;", QStringLiteral("a\x01z")},       {"&#xfffd;", QStringLiteral("a\ufffdz")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const QByteArray document
+            = QByteArray("<!DOCTYPE TK37_TK52_CorvaneKnob><controller number=\"1\"><displayname>a") + c.reference
+            + "z</displayname><ccnumber>1</ccnumber><displayformat>0</displayformat>"
+              "<remotenumber>0</remotenumber></controller>";
+        ASSERT_TRUE(BankFile::parseDocument(document, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(KnobClipboardDocument::paste(api, document, 7, 4));
+        const QString read = api.string(MemAddress(MemAddress::EditArea, 7, 4, MemAddress::DisplayName));
+        EXPECT_EQ(codes(read), codes(c.read));
+
+        const QByteArray copied = KnobClipboardDocument::write(api, 7, 4);
+        EXPECT_EQ(KnobClipboardDocument::knobIndex(copied), 4);
+        ASSERT_TRUE(KnobClipboardDocument::paste(api, copied, 30, 11));
+        EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 30, 11, MemAddress::DisplayName))), codes(read));
+
+        // The same name in a whole template, as the template clipboard and
+        // the bank files read it.
+        QString text = QString::fromUtf8(TemplateClipboardDocument::write(api, 0, 5));
+        const int from = text.indexOf(QStringLiteral("<displayname>")) + 13;
+        text.replace(from, text.indexOf(QStringLiteral("</displayname>"), from) - from,
+                     QStringLiteral("a") + QString::fromLatin1(c.reference) + QStringLiteral("z"));
+        QDomDocument parsed;
+        ASSERT_TRUE(BankFile::parseDocument(text.toUtf8(), &parsed, nullptr, nullptr));
+        ASSERT_TRUE(BankFile::readTemplate(api, parsed.documentElement(), 0, 12));
+        EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 12, 0, MemAddress::DisplayName))), codes(read));
+        QDomDocument again;
+        ASSERT_TRUE(BankFile::parseDocument(TemplateClipboardDocument::write(api, 0, 12), &again, nullptr, nullptr));
+        ASSERT_TRUE(BankFile::readTemplate(api, again.documentElement(), 0, 40));
+        EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 40, 0, MemAddress::DisplayName))), codes(read));
+    }
+}
+
 TEST_F(BankFileTest, BanksOfOtherWritersLoadWhatTheDocumentClassesRead)
 {
     struct OtherWriter {
@@ -927,4 +975,31 @@ TEST_F(BankFileTest, TheFileAndClipboardReadersReadEveryElementAlike)
         EXPECT_EQ(codes(api.string(MemAddress(MemAddress::StoredArea, 0, MemAddress::TemplateName))),
                   codes(api.string(MemAddress(MemAddress::ImportArea, 0, MemAddress::TemplateName))));
     }
+}
+
+// The keyboard sends a zero byte for a character it has no code for, and
+// sends back what it holds: a name can come back holding a NUL, which no
+// document can hold. The bank must still save to a file that loads, and
+// copies must paste, with U+FFFD in its place (sent again as a zero byte).
+TEST_F(BankFileTest, ANulFromTheKeyboardSavesAsAReplacementCharacter)
+{
+    const QString withNul = QStringLiteral("ab") + QChar(0) + QStringLiteral("c") + QChar(0xffff);
+    const QString expected = QStringLiteral("ab\ufffdc\ufffd");
+    api.setString(MemAddress(MemAddress::StoredArea, 0, MemAddress::TemplateName), withNul);
+    api.setString(MemAddress(MemAddress::EditArea, 3, 5, MemAddress::DisplayName), withNul);
+    const QByteArray bytes = savedBytes(api, 1);
+    QString message;
+    ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+    EXPECT_EQ(codes(api.string(MemAddress(MemAddress::StoredArea, 0, MemAddress::TemplateName))), codes(expected));
+    EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 3, 5, MemAddress::DisplayName))), codes(expected));
+
+    api.setString(MemAddress(MemAddress::EditArea, 3, 5, MemAddress::DisplayName), withNul);
+    const QByteArray knob = KnobClipboardDocument::write(api, 3, 5);
+    EXPECT_EQ(KnobClipboardDocument::knobIndex(knob), 5);
+    ASSERT_TRUE(KnobClipboardDocument::paste(api, knob, 9, 7));
+    EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 9, 7, MemAddress::DisplayName))), codes(expected));
+    QDomDocument document;
+    ASSERT_TRUE(BankFile::parseDocument(TemplateClipboardDocument::write(api, 0, 3), &document, nullptr, nullptr));
+    ASSERT_TRUE(BankFile::readTemplate(api, document.documentElement(), 0, 40));
+    EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 40, 5, MemAddress::DisplayName))), codes(expected));
 }
