@@ -7,6 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 FORMAT=${CLANG_FORMAT:-clang-format}
+if ! command -v "$FORMAT" >/dev/null; then
+    echo "$FORMAT is not installed (scripts/install-deps.sh installs it)" >&2
+    exit 1
+fi
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h' | while read -r f; do [ -f "$f" ] && echo "$f"; done)
 
 if [ "${1:-}" = "--fix" ]; then
@@ -14,12 +18,10 @@ if [ "${1:-}" = "--fix" ]; then
     exit 0
 fi
 
-unformatted=()
-for f in "${files[@]}"; do
-    if ! "$FORMAT" --dry-run --Werror "$f" >/dev/null 2>&1; then
-        unformatted+=("$f")
-    fi
-done
+# One file per call, several at once; the names of those that differ.
+mapfile -t unformatted < <(printf '%s\0' "${files[@]}" \
+    | xargs -0 -P "$(nproc)" -n 1 sh -c '"$0" --dry-run --Werror "$1" >/dev/null 2>&1 || echo "$1"' "$FORMAT" \
+    | sort)
 if [ ${#unformatted[@]} -gt 0 ]; then
     echo "not formatted as .clang-format says (scripts/check-format.sh --fix formats them):"
     printf '  %s\n' "${unformatted[@]}"

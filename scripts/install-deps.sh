@@ -8,7 +8,7 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     librtmidi-dev libjack-jackd2-dev jackd2
     xvfb xauth fonts-dejavu-core fonts-wine libxtst6 python3
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
 )
 
 missing=()
