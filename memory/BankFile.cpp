@@ -273,27 +273,17 @@ TreeElement childNamed(const TreeElement& parent, const QString& tag)
     return {parent.tree, isNull(parent) ? -1 : parent.tree->firstChildNamed(parent.index, tag)};
 }
 
-// No document can hold a NUL or the non-characters U+FFFE and U+FFFF: a
-// file or clipboard text written with one could not be read again. A NUL
-// reaches the memory from the keyboard, which sends a zero byte for a
-// character it has no code for; such characters are written as U+FFFD, which
-// goes to the keyboard as that same zero byte.
-QString writableText(QString text)
+// Text as a document can hold it. No file or clipboard text can be written
+// with a NUL, the non-characters U+FFFE and U+FFFF or a lone surrogate, yet
+// they reach the memory: a UTF-16 document can hold a lone surrogate, the
+// general parser reads references to a NUL and to the non-characters, and
+// the keyboard sends a zero byte for a character it has no code for. They
+// read and are written as U+FFFD (which goes to the keyboard as that same
+// zero byte), as a byte sequence a UTF-8 document cannot decode reads, so
+// that what is shown is what is saved, every saved bank loads and a copy
+// pastes.
+QString readableText(QString text)
 {
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i).isNull() || text.at(i).unicode() >= 0xfffe)
-            text[i] = QChar::ReplacementCharacter;
-    }
-    return text;
-}
-
-// A UTF-16 document can hold a lone surrogate, and the general parser reads
-// references to a NUL and to the non-characters U+FFFE and U+FFFF: no file
-// or clipboard text can be written with any of them. They read as U+FFFD, as a byte sequence a UTF-8 document cannot
-// decode does, so that what is shown is what is saved and a copy pastes.
-QString textOf(const QDomElement& element)
-{
-    QString text = element.text();
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
@@ -304,9 +294,14 @@ QString textOf(const QDomElement& element)
     return text;
 }
 
+QString textOf(const QDomElement& element)
+{
+    return readableText(element.text());
+}
+
 QString textOf(const TreeElement& element)
 {
-    return element.tree->text(element.index);
+    return readableText(element.tree->text(element.index));
 }
 
 template <typename Visit> void forEachChild(const QDomElement& parent, Visit visit)
@@ -649,7 +644,7 @@ void appendTextChild(RemoteMemAPI& api, QDomDocument& document, QDomElement& par
                      const MemAddress& address)
 {
     QDomElement child = document.createElement(tag);
-    child.appendChild(document.createTextNode(writableText(api.string(address))));
+    child.appendChild(document.createTextNode(readableText(api.string(address))));
     parent.appendChild(child);
 }
 

@@ -60,6 +60,34 @@ protected:
         return BankFile::load(api, area, &file, wholeState, message);
     }
     QStringList memory() { return memtest::memoryLines(api, EditorAreas); }
+    // Template 5 as the editor copies it, its first knob named `name` (as
+    // document text: references stay references).
+    QString copiedTemplateNamed(const QString& name)
+    {
+        QString text = QString::fromUtf8(TemplateClipboardDocument::write(api, 0, 5));
+        const int from = text.indexOf(QStringLiteral("<displayname>")) + 13;
+        text.replace(from, text.indexOf(QStringLiteral("</displayname>"), from) - from, name);
+        return text;
+    }
+    // Pastes a template document to row 12 and returns its first knob's
+    // name; then copies row 12 and pastes the copy to row 40, which must
+    // read the same.
+    QString pasteAndCopyAgain(const QByteArray& document)
+    {
+        QDomDocument parsed;
+        EXPECT_TRUE(BankFile::parseDocument(document, &parsed, nullptr, nullptr));
+        EXPECT_TRUE(BankFile::readTemplate(api, parsed.documentElement(), 0, 12));
+        const QString read = firstKnobName(12);
+        QDomDocument again;
+        EXPECT_TRUE(BankFile::parseDocument(TemplateClipboardDocument::write(api, 0, 12), &again, nullptr, nullptr));
+        EXPECT_TRUE(BankFile::readTemplate(api, again.documentElement(), 0, 40));
+        EXPECT_EQ(firstKnobName(40), read) << "the copy pastes to another name";
+        return read;
+    }
+    QString firstKnobName(int row)
+    {
+        return api.string(MemAddress(MemAddress::EditArea, row, 0, MemAddress::DisplayName));
+    }
     void goOnline()
     {
         ASSERT_TRUE(api.openPorts(1, 5, 5));
@@ -706,6 +734,12 @@ QString codes(const QString& text)
     return hex.join(QLatin1Char(' '));
 }
 
+// The text as a UTF-16 (little-endian) document with its byte order mark.
+QByteArray utf16Document(const QString& text)
+{
+    return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
 } // namespace
 
 TEST_F(BankFileTest, EveryCharacterANameCanHoldSurvivesSaveAndLoad)
@@ -826,24 +860,28 @@ TEST_F(BankFileTest, LoneSurrogatesOfAUtf16DocumentReadAsReplacementCharacters)
         {QString::fromUtf8("\xf0\x9f\x8e\xb9x"), QString::fromUtf8("\xf0\x9f\x8e\xb9x")},
     };
     for (const Case& c : cases) {
-        // A whole template as the editor copies it, its first knob named
-        // by the case.
-        QString text = QString::fromUtf8(TemplateClipboardDocument::write(api, 0, 5));
-        const int from = text.indexOf(QStringLiteral("<displayname>")) + 13;
-        text.replace(from, text.indexOf(QStringLiteral("</displayname>"), from) - from, c.name);
-        const QByteArray document
-            = QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        QDomDocument parsed;
-        ASSERT_TRUE(BankFile::parseDocument(document, &parsed, nullptr, nullptr)) << codes(c.name).toStdString();
-        ASSERT_TRUE(BankFile::readTemplate(api, parsed.documentElement(), 0, 12));
-        const QString read = api.string(MemAddress(MemAddress::EditArea, 12, 0, MemAddress::DisplayName));
-        EXPECT_EQ(codes(read), codes(c.read));
-
-        QDomDocument again;
-        ASSERT_TRUE(BankFile::parseDocument(TemplateClipboardDocument::write(api, 0, 12), &again, nullptr, nullptr));
-        ASSERT_TRUE(BankFile::readTemplate(api, again.documentElement(), 0, 40));
-        EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 40, 0, MemAddress::DisplayName))), codes(read));
+        SCOPED_TRACE(codes(c.name).toStdString());
+        EXPECT_EQ(codes(pasteAndCopyAgain(utf16Document(copiedTemplateNamed(c.name)))), codes(c.read));
     }
+}
+
+// A bank file written as UTF-16 goes to the streaming parser, which keeps a
+// lone surrogate: it must read as U+FFFD there too, so that what is shown
+// is what the next save writes.
+TEST_F(BankFileTest, ALoneSurrogateOfAUtf16BankFileReadsAsAReplacementCharacter)
+{
+    const QString saved = QString::fromUtf8(savedBytes(api, 1));
+    const QString withSurrogate = QString(saved).replace(QStringLiteral("<template1>\n        <name></name>"),
+                                                         QStringLiteral("<template1>\n        <name>x") + QChar(0xd800)
+                                                             + QStringLiteral("y</name>"));
+    ASSERT_NE(withSurrogate, saved);
+    QString message;
+    ASSERT_TRUE(loadBytes(utf16Document(withSurrogate), 1, true, &message)) << message.toStdString();
+    const MemAddress name(MemAddress::StoredArea, 0, MemAddress::TemplateName);
+    EXPECT_EQ(codes(api.string(name)), codes(QStringLiteral("x\ufffdy")));
+
+    ASSERT_TRUE(loadBytes(savedBytes(api, 1), 1, true, &message)) << message.toStdString();
+    EXPECT_EQ(codes(api.string(name)), codes(QStringLiteral("x\ufffdy")));
 }
 
 // A pasted document may name characters by reference that no document can
@@ -879,18 +917,8 @@ TEST_F(BankFileTest, CharactersNoDocumentCanHoldReadAsReplacementCharacters)
 
         // The same name in a whole template, as the template clipboard and
         // the bank files read it.
-        QString text = QString::fromUtf8(TemplateClipboardDocument::write(api, 0, 5));
-        const int from = text.indexOf(QStringLiteral("<displayname>")) + 13;
-        text.replace(from, text.indexOf(QStringLiteral("</displayname>"), from) - from,
-                     QStringLiteral("a") + QString::fromLatin1(c.reference) + QStringLiteral("z"));
-        QDomDocument parsed;
-        ASSERT_TRUE(BankFile::parseDocument(text.toUtf8(), &parsed, nullptr, nullptr));
-        ASSERT_TRUE(BankFile::readTemplate(api, parsed.documentElement(), 0, 12));
-        EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 12, 0, MemAddress::DisplayName))), codes(read));
-        QDomDocument again;
-        ASSERT_TRUE(BankFile::parseDocument(TemplateClipboardDocument::write(api, 0, 12), &again, nullptr, nullptr));
-        ASSERT_TRUE(BankFile::readTemplate(api, again.documentElement(), 0, 40));
-        EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 40, 0, MemAddress::DisplayName))), codes(read));
+        const QString name = QStringLiteral("a") + QString::fromLatin1(c.reference) + QStringLiteral("z");
+        EXPECT_EQ(codes(pasteAndCopyAgain(copiedTemplateNamed(name).toUtf8())), codes(read));
     }
 }
 
@@ -959,8 +987,9 @@ TEST_F(BankFileTest, RefusedByBothReadersStillFailsWithTheParseError)
 TEST_F(BankFileTest, TheFileAndClipboardReadersReadEveryElementAlike)
 {
     const QByteArray contents[] = {
-        "&#xd;", "&#xa;",         "&#x9;", "&#x20;",   " &#xd; ", "a&#xd;",   "&#xd;a", "x &#xd;y",     "<![CDATA[ ]]>",
-        " ",     "&#x20;a&#x20;", "\x0c",  "\x0b\x0c", "&#xa0;",  "\xc2\xa0", "&#x85;", "&#x20;&#xa0;", "\x01",
+        "&#xd;",         "&#xa;", "&#x9;",         "&#x20;",   " &#xd; ",  "a&#xd;", "&#xd;a",   "x &#xd;y",
+        "<![CDATA[ ]]>", " ",     "&#x20;a&#x20;", "\x0c",     "\x0b\x0c", "&#xa0;", "\xc2\xa0", "&#x85;",
+        "&#x20;&#xa0;",  "\x01",  "&#0;",          "&#xfffe;",
     };
     const QByteArray saved = savedBytes(api, 1);
     for (const QByteArray& content : contents) {
@@ -998,8 +1027,6 @@ TEST_F(BankFileTest, ANulFromTheKeyboardSavesAsAReplacementCharacter)
     EXPECT_EQ(KnobClipboardDocument::knobIndex(knob), 5);
     ASSERT_TRUE(KnobClipboardDocument::paste(api, knob, 9, 7));
     EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 9, 7, MemAddress::DisplayName))), codes(expected));
-    QDomDocument document;
-    ASSERT_TRUE(BankFile::parseDocument(TemplateClipboardDocument::write(api, 0, 3), &document, nullptr, nullptr));
-    ASSERT_TRUE(BankFile::readTemplate(api, document.documentElement(), 0, 40));
-    EXPECT_EQ(codes(api.string(MemAddress(MemAddress::EditArea, 40, 5, MemAddress::DisplayName))), codes(expected));
+    api.setString(MemAddress(MemAddress::EditArea, 5, 0, MemAddress::DisplayName), withNul);
+    EXPECT_EQ(codes(pasteAndCopyAgain(TemplateClipboardDocument::write(api, 0, 5))), codes(expected));
 }
