@@ -244,13 +244,11 @@ bool ElementTree::parseQuickly(const QByteArray& data)
         const int found = ids.find(name, hash);
         if (found >= 0)
             return found;
-        const QString text = QString::fromLatin1(name.data(), int(name.size()));
-        int id = m_nameIds.value(text, -1);
-        if (id < 0) {
-            id = m_names.size();
-            m_names.append(text);
-            m_nameIds.insert(text, id);
-        }
+        // A name new to this parse's table is new to the tree: both start
+        // empty.
+        const int id = m_names.size();
+        m_names.append(QString::fromLatin1(name.data(), int(name.size())));
+        m_nameIds.insert(m_names.last(), id);
         ids.insert(name, hash, id);
         return id;
     };
@@ -515,19 +513,12 @@ QString ElementTree::spanText(const TextSpan& span) const
 QString ElementTree::text(int element) const
 {
     const Element& e = m_elements[element];
-    if (!m_quick) {
-        if (e.textEnd - e.textBegin == 1)
-            return m_texts[e.textBegin];
-        QString result;
-        for (int index = e.textBegin; index < e.textEnd; ++index)
-            result += m_texts[index];
-        return result;
-    }
+    auto piece = [this](int index) { return m_quick ? spanText(m_spans[index]) : m_texts[index]; };
     if (e.textEnd - e.textBegin == 1)
-        return spanText(m_spans[e.textBegin]);
+        return piece(e.textBegin);
     QString result;
     for (int index = e.textBegin; index < e.textEnd; ++index)
-        result += spanText(m_spans[index]);
+        result += piece(index);
     return result;
 }
 

@@ -79,7 +79,8 @@ private:
     pmidi::ScopedBackend m_use {midi};
 };
 
-// Settings below a temporary folder for the lifetime of the object.
+// Settings (user and system scope, INI format) below `folder` from now on,
+// for the rest of the test program: the caller keeps the folder alive.
 void useTemporarySettings(const QString& folder);
 
 // The system's MIDI backend with JACK asked for (as the environment of a
