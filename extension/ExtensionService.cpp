@@ -15,7 +15,6 @@ namespace {
 const char ActionCategory[] = "TK37/TK52";
 const char ActionName[] = "Open Browser";
 
-constexpr int32 FirstDataByte = SysExExchange::FirstDataByte;
 constexpr int32 KnobNameLength = 24;
 constexpr int32 ValueTextLength = 8;
 constexpr int32 TrackNameLength = 12;
@@ -491,7 +490,7 @@ void TK_BRX::dispatchSysEx(uint8* buffer)
         onAllAssignments(buffer, length);
         break;
     case SysExExchange::Incoming::Hello:
-        onHello(buffer[SysExExchange::FirstDataByte]);
+        onHello(buffer[FirstDataByte]);
         break;
     case SysExExchange::Incoming::KnobValues4:
         onKnobValues4(buffer, length);

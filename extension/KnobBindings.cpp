@@ -4,6 +4,7 @@
 
 #include "HostApplication.h"
 #include "ParameterResolver.h"
+#include "RemoteDevice.h"
 #include "TextHelpers.h"
 
 #include <algorithm>
@@ -26,11 +27,9 @@ constexpr uint32 PanId = 4201;
 constexpr uint32 FirstEqId = 4127;
 constexpr uint32 LastEqId = 4138;
 constexpr int32 FieldLength = 9;
-constexpr int32 FirstDataByte = 8;
 constexpr int32 EndEditMs = 2000;
 constexpr int32 AllAssignmentsEnd = 116;
 constexpr int32 OneAssignmentEnd = 17;
-constexpr int32 AddressHigh = 6;
 
 int32 hexDigit(uint8 c)
 {
@@ -260,7 +259,7 @@ void KnobBindings::onKnobValue(const uint8* message, int32 length)
 {
     if (!message || length < FirstDataByte + 2)
         return;
-    const int32 knob = message[6] - '0';
+    const int32 knob = message[AddressHigh] - '0';
     const int32 position = message[FirstDataByte];
     if (!isKnob(knob) || position > 127)
         return;

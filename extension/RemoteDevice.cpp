@@ -19,9 +19,6 @@ constexpr int32 MaxPerIdle = 4;
 
 // Byte positions of a message (F0 is byte 0).
 constexpr int32 HeaderLength = 6;
-constexpr int32 AddressHigh = 6;
-constexpr int32 AddressLow = 7;
-constexpr int32 FirstData = 8;
 // The shortest message with an address: header, two address bytes, F7.
 constexpr int32 MinAddressed = 9;
 
@@ -43,11 +40,6 @@ bool hasHeader(const uint8* message, int32 length, uint8 model)
         return false;
     return message[0] == 0xF0 && message[1] == 0x7D && (message[2] == 0x10 || message[2] == 0x30) && message[3] == 0x7F
         && message[4] == model && message[5] == 0x01;
-}
-
-bool isKnobAddress(uint8 high)
-{
-    return high >= 0x30 && high <= 0x3C;
 }
 
 bool addressIn(const uint8* message, const char (*pairs)[2], int count)
@@ -132,8 +124,8 @@ bool acceptsOutgoing(const uint8* message, int32 length)
 
 bool isHelloMessage(const uint8* message, int32 length)
 {
-    return message && length > FirstData + 1 && message[AddressHigh] == 'V' && message[AddressLow] == 0x00
-        && message[FirstData] == 1;
+    return message && length > FirstDataByte + 1 && message[AddressHigh] == 'V' && message[AddressLow] == 0x00
+        && message[FirstDataByte] == 1;
 }
 
 bool isDeviceAttached()

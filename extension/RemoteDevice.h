@@ -65,6 +65,17 @@ constexpr int32 FunctionCount = 6;
 extern const RemoteControlEntry kControlTable[ControlCount];
 extern const RemoteFunctionEntry FunctionTable[FunctionCount];
 
+// Byte positions of a message to or from the keyboard (F0 is byte 0).
+constexpr int32 AddressHigh = 6;
+constexpr int32 AddressLow = 7;
+constexpr int32 FirstDataByte = 8;
+
+// Whether the high address byte names one of the knobs ('0' to '<').
+constexpr bool isKnobAddress(uint8 high)
+{
+    return high >= 0x30 && high <= 0x3C;
+}
+
 // The largest SysEx message the device takes from the keyboard.
 constexpr int32 MaxIncomingSysEx = 512;
 

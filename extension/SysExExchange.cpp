@@ -10,13 +10,6 @@ namespace {
 
 const uint8 HeaderFromKeyboard[] = {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01};
 const uint8 HeaderToKeyboard[] = {0xF0, 0x7D, 0x10, 0x7F, 0x17, 0x01};
-constexpr int32 AddressHigh = 6;
-constexpr int32 AddressLow = 7;
-
-bool isKnobAddress(uint8 address)
-{
-    return address >= '0' && address <= '<';
-}
 
 } // namespace
 

@@ -42,8 +42,6 @@ public:
         KnobValue, // '0'+k 'A'
         DeviceReady, // "V" 01
     };
-    static constexpr int32 FirstDataByte = 8;
-
     SysExExchange() = default;
     ~SysExExchange();
     SysExExchange(const SysExExchange&) = delete;

@@ -152,6 +152,31 @@ TEST_F(Knobs, AssignmentsFromTheKeyboardBindTheTwelveKnobs)
     EXPECT_EQ(host.updateRegistry().watchCount(static_cast<IHostValue*>(studio->destination[8])), 1);
 }
 
+// A one-knob assignment binds that knob anew; only its name and its value
+// go back to the keyboard.
+TEST_F(Knobs, AOneKnobAssignmentRenamesAndShowsOnlyThatKnob)
+{
+    selectSynth();
+    int names[12];
+    int values[12];
+    for (int k = 0; k < 12; ++k) {
+        names[k] = keyboard->knobs[k].nameMessages;
+        values[k] = keyboard->knobs[k].valueMessages;
+    }
+    keyboard->sendAssignment(6, {1, 8}); // quick control 8 on knob 6
+    settle();
+    EXPECT_EQ(keyboard->knobs[6].name, padded("Q8:Destination 8", 24));
+    EXPECT_EQ(keyboard->knobs[6].nameMessages, names[6] + 1);
+    EXPECT_GT(keyboard->knobs[6].valueMessages, values[6]);
+    for (int k = 0; k < 12; ++k) {
+        if (k == 6)
+            continue;
+        EXPECT_EQ(keyboard->knobs[k].nameMessages, names[k]) << "knob " << k;
+        EXPECT_EQ(keyboard->knobs[k].valueMessages, values[k]) << "knob " << k;
+    }
+    EXPECT_EQ(host.updateRegistry().watchCount(static_cast<IHostValue*>(studio->destination[8])), 1);
+}
+
 TEST_F(Knobs, ATypeCharacterThatIsNoHexDigitReadsAsAnInstrumentParameter)
 {
     selectSynth();

@@ -36,13 +36,11 @@ FakeCounter::~FakeCounter()
 
 uint32 FakeCounter::countedAddRef()
 {
-    ++m_addRefCalls;
     return ++m_count;
 }
 
 uint32 FakeCounter::countedRelease()
 {
-    ++m_releaseCalls;
     const uint32 left = --m_count;
     if (left == 0)
         delete this;

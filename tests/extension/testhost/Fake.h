@@ -34,9 +34,6 @@ public:
 
     const std::string& fakeName() const { return m_name; }
     uint32 refCount() const { return m_count.load(); }
-    // How often addRef and release were called on the fake.
-    uint32 addRefCalls() const { return m_addRefCalls.load(); }
-    uint32 releaseCalls() const { return m_releaseCalls.load(); }
 
     // Releases the test host's own reference (deletes the fake at 0).
     void releaseHostReference() { countedRelease(); }
@@ -48,8 +45,6 @@ protected:
 private:
     std::string m_name;
     std::atomic<uint32> m_count {1};
-    std::atomic<uint32> m_addRefCalls {0};
-    std::atomic<uint32> m_releaseCalls {0};
 };
 
 // Fakes whose count is not 1, as "name (count n)"; empty when every

@@ -277,7 +277,6 @@ public:
     // Attaches the device to its remote-device host / detaches it.
     bool attach();
     bool detach();
-    bool isAttached() const { return m_attached; }
     // Gives up the device (detaching it first when it is attached), as the
     // host does before the library goes.
     void releaseDevice();

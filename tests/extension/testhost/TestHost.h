@@ -44,7 +44,6 @@ public:
 
     FakeHostApplication& application() { return *m_application; }
     FakeHostInfo& hostInfo() { return *m_hostInfo; }
-    FakeMidiPortList& portList() { return *m_portList; }
     FakeRemoteDeviceManager& deviceManager() { return *m_deviceManager; }
     FakeIdleRegistry& idleRegistry() { return *m_idleRegistry; }
     FakeCommandManager& commandManager() { return *m_commandManager; }
