@@ -21,9 +21,6 @@
 #include "shell/overlays/StoreConfirm.h"
 #include "widgets/CSimpleNotifier.h"
 
-#include <QApplication>
-#include <QMenuBar>
-
 // --- The overlays that exist ------------------------------------------------------
 
 AutoSync* EditorMainWindow::autoSyncOverlay() const
@@ -44,7 +41,7 @@ void EditorMainWindow::showAnalyzeZPXi()
         auto* scan = new AnalyzeZPXi(this, m_editorSettings.daw());
         m_overlayBook.analyzeZPXi = scan;
         connect(scan, &AnalyzeZPXi::finished, m_templatePage, &EditorTemplate::updateDAW);
-        connect(scan, &AnalyzeZPXi::finished, library(), &EditorLibrary::updateDAW);
+        connect(scan, &AnalyzeZPXi::finished, editorLibrary(), &EditorLibrary::updateDAW);
     }
     m_overlayBook.present(m_overlayBook.analyzeZPXi);
 }
