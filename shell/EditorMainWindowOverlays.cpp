@@ -61,7 +61,7 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
                                          [&] { return new AutoSync(this, sendMode, editOnly); });
     if (m_overlayBook.autoSyncStartPending) {
         m_overlayBook.autoSyncStartPending = false;
-        static_cast<AutoSync*>(m_overlayBook.autoSync.data())->startUnlessFailed();
+        autoSyncOverlay()->startUnlessFailed();
     }
     m_overlayBook.autoSyncDeferred = false;
 }
@@ -162,7 +162,7 @@ void EditorMainWindow::activePort()
         showAutoSync(sendMode, !sendMode || !holdsStoredTemplates());
     }
     if (m_overlayBook.autoSync)
-        static_cast<AutoSync*>(m_overlayBook.autoSync.data())->startUnlessFailed();
+        autoSyncOverlay()->startUnlessFailed();
     else
         m_overlayBook.autoSyncStartPending = true;
 }
