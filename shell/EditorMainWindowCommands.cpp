@@ -186,9 +186,7 @@ void EditorMainWindow::fileImport()
 
 void EditorMainWindow::modalDialogClosed()
 {
-    m_overlayBook.libraryKeysEnabled = true;
-    if (m_libraryPage)
-        m_libraryPage->setShortcutsEnabled(true);
+    m_overlayBook.setLibraryKeys(true);
 }
 
 bool EditorMainWindow::resetTarget(int* templ) const

@@ -41,6 +41,9 @@ public:
     // so that a deferred request of the same kind builds a new one.
     void forget(EditorOverlap* overlay);
 
+    // Turns the library page's Enter, Return and Escape keys on or off, and
+    // remembers it for a page built later.
+    void setLibraryKeys(bool enabled);
     // What the library page's Enter, Return and Escape keys were last set to
     // by the overlays; a page built later starts that way.
     bool libraryKeysEnabled = true;
