@@ -32,11 +32,8 @@ AutoSync* EditorMainWindow::autoSyncOverlay() const
 
 void EditorMainWindow::showAnalyzeZPXi()
 {
-    if (m_overlayBook.count() > 0) {
-        m_overlayBook.scanDeferred = true;
+    if (m_overlayBook.deferWhileOpen(m_overlayBook.scanDeferred))
         return;
-    }
-    m_overlayBook.scanDeferred = false;
     if (!m_overlayBook.analyzeZPXi) {
         auto* scan = new AnalyzeZPXi(this, m_editorSettings.daw());
         m_overlayBook.analyzeZPXi = scan;
@@ -50,8 +47,7 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
 {
     if (!m_keyboardPorts.areOpen())
         return;
-    if (m_overlayBook.count() > 0) {
-        m_overlayBook.autoSyncDeferred = true;
+    if (m_overlayBook.deferWhileOpen(m_overlayBook.autoSyncDeferred)) {
         m_overlayBook.deferredSendMode = sendMode;
         m_overlayBook.deferredEditOnly = editOnly;
         return;
@@ -63,28 +59,21 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
         m_overlayBook.autoSyncStartPending = false;
         autoSyncOverlay()->startUnlessFailed();
     }
-    m_overlayBook.autoSyncDeferred = false;
 }
 
 void EditorMainWindow::showPortOpenError(const QString& portName)
 {
-    if (m_overlayBook.count() > 0) {
-        m_overlayBook.portOpenErrorDeferred = true;
+    if (m_overlayBook.deferWhileOpen(m_overlayBook.portOpenErrorDeferred))
         return;
-    }
     m_overlayBook.openWithLibraryKeysOff(m_overlayBook.portOpenError,
                                          [&] { return new PortOpenError(this, portName); });
-    m_overlayBook.portOpenErrorDeferred = false;
 }
 
 void EditorMainWindow::showPortNotFound()
 {
-    if (m_overlayBook.count() > 0) {
-        m_overlayBook.portNotFoundDeferred = true;
+    if (m_overlayBook.deferWhileOpen(m_overlayBook.portNotFoundDeferred))
         return;
-    }
     m_overlayBook.open(m_overlayBook.portNotFound, [&] { return new PortNotFound(this); });
-    m_overlayBook.portNotFoundDeferred = false;
 }
 
 void EditorMainWindow::fileSetup()

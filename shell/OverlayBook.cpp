@@ -50,6 +50,12 @@ void OverlayBook::setLibraryKeys(bool enabled)
         m_window.m_libraryPage->setShortcutsEnabled(enabled);
 }
 
+bool OverlayBook::deferWhileOpen(bool& request)
+{
+    request = m_count > 0;
+    return request;
+}
+
 void OverlayBook::opened()
 {
     if (m_count <= 0) {

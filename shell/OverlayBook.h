@@ -63,6 +63,10 @@ public:
     QPointer<EditorOverlap> exitAnywayConfirm;
     QPointer<EditorOverlap> storeConfirm;
 
+    // A request that comes while an overlay is open waits for closed():
+    // true, with `request` set, when it has to wait; else false, with
+    // `request` cleared, and the caller goes on to open its overlay.
+    bool deferWhileOpen(bool& request);
     // Requests that came while an overlay was open, replayed by closed().
     bool scanDeferred = false;
     bool autoSyncDeferred = false;
