@@ -1,7 +1,7 @@
 // The frameless window's own frame: sizes and backgrounds, the shrink toggle,
 // dragging the window and keeping it reachable, staying on top, Tab keys.
 #include "ShellTestSupport.h"
-#include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 #include "tests/support/gui/ModalCloser.h"
 #include "tests/support/gui/Screenshot.h"
 

@@ -1,6 +1,6 @@
 // The main window's construction, settings, menus and the services the pages
 // call, on the real window with a real memory API.
-#include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 #include "tests/support/gui/ModalCloser.h"
 
 #include "memory/BankFile.h"

@@ -1,6 +1,6 @@
 // The plug-in scan overlay with the stand-in finder on a fixture folder, and
 // the set-up overlay's port and host DAW choices.
-#include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 #include "tests/support/editor/EditorWithKeyboard.h"
 
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 // Port list and port selection of the main window, over the virtual MIDI
 // system with in-process keyboard emulators and decoy devices.
-#include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/device/DeviceTestSupport.h"
 #include "tests/support/gui/WidgetTestSupport.h"

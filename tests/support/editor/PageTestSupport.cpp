@@ -1,5 +1,5 @@
 #include "PageTestSupport.h"
-#include "tests/shell/MainWindowTestPeer.h"
+#include "MainWindowTestPeer.h"
 
 #include "tests/support/gui/Screenshot.h"
 
