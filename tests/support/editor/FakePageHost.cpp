@@ -1,5 +1,7 @@
 #include "tests/support/editor/FakePageHost.h"
 
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
 #include "pages/EditorLibrary.h"
 #include "pages/EditorTemplate.h"
 #include "ui/AppDefinitions.h"
@@ -13,6 +15,13 @@
 #include <QWidget>
 
 namespace editortest {
+
+void makeProgramAreas(RemoteMemAPI& api)
+{
+    while (api.areaCount() < MemAddress::AreaCount)
+        api.appendArea();
+    api.refreshDefaultTemplate();
+}
 
 FakePageHost::FakePageHost(RemoteMemAPI* api)
     : m_api(api)

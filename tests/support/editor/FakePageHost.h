@@ -22,6 +22,10 @@ class QStackedWidget;
 
 namespace editortest {
 
+// The program's memory areas and a fresh default template, as the window
+// makes them at its start, for a page that sits on the stand-in host.
+void makeProgramAreas(RemoteMemAPI& api);
+
 class FakePageHost : public PageHost {
 public:
     explicit FakePageHost(RemoteMemAPI* api);

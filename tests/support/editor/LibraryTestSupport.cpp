@@ -73,9 +73,7 @@ LibraryTest::LibraryTest()
 {
     // The areas as the window makes them, with a bank of its own in place
     // of the factory bank.
-    while (memory->areaCount() < MemAddress::AreaCount)
-        memory->appendArea();
-    memory->refreshDefaultTemplate();
+    editortest::makeProgramAreas(*memory);
     bankfixture::fillArea(*memory, MemAddress::FactoryBankArea, 5);
     host = std::make_unique<editortest::FakePageHost>(memory.get());
     page = new EditorLibrary(static_cast<PageHost*>(host.get()));

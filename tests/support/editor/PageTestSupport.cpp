@@ -130,9 +130,7 @@ PageTest::~PageTest()
 PageOnHostTest::PageOnHostTest()
 {
     // The program's areas and a fresh edit buffer, as the window starts.
-    while (api().areaCount() < MemAddress::AreaCount)
-        api().appendArea();
-    api().refreshDefaultTemplate();
+    editortest::makeProgramAreas(api());
     m_host = std::make_unique<editortest::FakePageHost>(m_memory.get());
     m_page = new EditorTemplate(static_cast<PageHost*>(m_host.get()));
     m_host->addPage(m_page);
