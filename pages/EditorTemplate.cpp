@@ -22,9 +22,6 @@
 
 namespace {
 
-const char* const kKnobNames[MemAddress::KnobCount] = {"knobA1", "knobB1", "knobC1", "knobD1", "knobA2", "knobB2",
-                                                       "knobC2", "knobD2", "knobA3", "knobB3", "knobC3", "knobD3"};
-
 // Knob column letter and row digit in knob order.
 QString knobSuffix(int knob)
 {
@@ -159,9 +156,10 @@ void EditorTemplate::createNotifiers()
     connect(m_controlType, &CSimpleNotifier::update, this, &EditorTemplate::updateLCDDisplay);
     m_remoteNumber = new CSimpleNotifier(QStringLiteral("knobA1/remoteNumber"), frameControllerSetting);
     connect(m_remoteNumber, &CSimpleNotifier::update, this, &EditorTemplate::updateRemoteControlParameter);
-    for (const char* knob : kKnobNames) {
+    for (int k = 0; k < MemAddress::KnobCount; ++k) {
+        const QString knob = QStringLiteral("knob") + knobSuffix(k);
         for (const char* field : {"/remoteNumber", "/ccNumber", "/displayName"}) {
-            auto* notifier = new CSimpleNotifier(QLatin1String(knob) + QLatin1String(field), frameControllerPanel);
+            auto* notifier = new CSimpleNotifier(knob + QLatin1String(field), frameControllerPanel);
             connect(notifier, &CSimpleNotifier::update, this, &EditorTemplate::updateLCDDisplay);
         }
     }

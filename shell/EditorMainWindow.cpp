@@ -6,9 +6,7 @@
 #include "memory/RemoteMemAPI.h"
 #include "pages/EditorLibrary.h"
 #include "pages/EditorTemplate.h"
-#include "platform/desktop/UserSettings.h"
 #include "platform/desktop/WindowSystem.h"
-#include "platform/system/ShellFolders.h"
 #include "ui/AppDefinitions.h"
 #include "ui/InterfaceUtilities.h"
 #include "ui/ShellDefinitions.h"
@@ -19,7 +17,6 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -150,7 +147,7 @@ void EditorMainWindow::completeStartUp()
         return;
     m_startUpComplete = true;
 
-    library();
+    editorLibrary();
 
     // The overlays open in their usual order: the scan, then the port
     // overlays, then the receive from the keyboard.
@@ -166,7 +163,7 @@ void EditorMainWindow::completeStartUp()
     emit startUpCompleted();
 }
 
-EditorLibrary* EditorMainWindow::library()
+EditorLibrary* EditorMainWindow::editorLibrary()
 {
     if (m_libraryPage)
         return m_libraryPage;
@@ -266,7 +263,7 @@ void EditorMainWindow::applyDAWName(const QString& name)
     m_zpxiDatabaseAction->setEnabled(m_editorSettings.isHostChosen());
     if (m_editorSettings.daw() == OtherDAWName) {
         m_templatePage->updateDAW();
-        library()->updateDAW();
+        editorLibrary()->updateDAW();
     } else if (m_editorSettings.daw() != old) {
         showAnalyzeZPXi();
     }

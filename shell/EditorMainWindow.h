@@ -11,32 +11,15 @@
 #include "ui_EditorMainWindow.h"
 
 #include <QDir>
-#include <QList>
 #include <QMessageBox>
-#include <QPoint>
-#include <QPointer>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
-class About;
-class AnalyzeZPXi;
 class AutoSync;
-class CloseConfirm;
 class CSimpleNotifier;
 class EditorLibrary;
-class EditorOverlap;
-class ExitAnywayConfirm;
-class FactorysetConfirm;
-class PortNotFound;
-class PortOpenError;
-class ResetStoredConfirm;
-class RestoreHWConfirm;
-class Setup;
-class StoreConfirm;
 class EditorTemplate;
 class MemControllerFactory;
 class QAction;
@@ -76,8 +59,9 @@ public:
     MemControllerFactory* memControllerFactory() const { return m_controllerFactory; }
     ZPXiInfo* zpxiInfo() override { return &m_pluginInfo; }
     EditorTemplate* editorTemplate() const { return m_templatePage; }
-    // The library page; built here when the start-up has not built it yet.
-    EditorLibrary* editorLibrary() { return library(); }
+    // The library page; built and bound here at the first call when the
+    // start-up has not built it yet.
+    EditorLibrary* editorLibrary();
 
     // --- The rest of the start-up --------------------------------------------
     // The window is drawn first; the start-up then goes on with the work
@@ -105,7 +89,6 @@ public:
     // when that folder exists).
     void saveWorkingFolder(const QString& filePath) override;
     QDir userDataDir() const { return m_dataDir; }
-    QDir programDir() const { return m_programFolderDir; }
 
     // --- Message boxes (modal, no parent) ----------------------------------
     // While one is shown a stay-on-top window gives up its topmost state.
@@ -230,8 +213,6 @@ protected:
 
 private:
     void buildMenus();
-    // The library page, built and bound at the first call.
-    EditorLibrary* library();
     // Posts completeStartUp once the window's first paint has been flushed.
     void scheduleStartUpAfterPaint();
     // File > Open with the path that waited for the save question, or with

@@ -117,7 +117,7 @@ void EditorMainWindow::viewLibrary()
     if (m_currentPage != 1) {
         m_currentPage = 1;
         m_api->copyEditToLibrary();
-        EditorLibrary* page = library();
+        EditorLibrary* page = editorLibrary();
         page->selectTemplateRow(m_templatePage->currentTemplateNumber());
         page->refreshLists();
         updateWindowBackground();
@@ -186,9 +186,7 @@ void EditorMainWindow::fileImport()
 
 void EditorMainWindow::modalDialogClosed()
 {
-    m_overlayBook.libraryKeysEnabled = true;
-    if (m_libraryPage)
-        m_libraryPage->setShortcutsEnabled(true);
+    m_overlayBook.setLibraryKeys(true);
 }
 
 bool EditorMainWindow::resetTarget(int* templ) const
@@ -210,7 +208,7 @@ void EditorMainWindow::applyResetStoredData()
         return;
     int templ = 0;
     if (resetTarget(&templ))
-        library()->resetStoredData(templ);
+        editorLibrary()->resetStoredData(templ);
 }
 
 void EditorMainWindow::applyRestoreHWBackup()
@@ -223,7 +221,7 @@ void EditorMainWindow::applyRestoreHWBackup()
         // The keyboard's stored templates of the start become the editor's
         // own, changed on the library page.
         m_keyboardPorts.storedTemplatesMadeOwn();
-        library()->restoreHWBackup(templ);
+        editorLibrary()->restoreHWBackup(templ);
     }
 }
 
@@ -231,7 +229,7 @@ void EditorMainWindow::applyResetFactorySet()
 {
     int templ = 0;
     if (resetTarget(&templ))
-        library()->resetFactorySet(templ);
+        editorLibrary()->resetFactorySet(templ);
 }
 
 void EditorMainWindow::storeToDevice(bool send)

@@ -21,9 +21,6 @@
 #include "shell/overlays/StoreConfirm.h"
 #include "widgets/CSimpleNotifier.h"
 
-#include <QApplication>
-#include <QMenuBar>
-
 // --- The overlays that exist ------------------------------------------------------
 
 AutoSync* EditorMainWindow::autoSyncOverlay() const
@@ -35,16 +32,13 @@ AutoSync* EditorMainWindow::autoSyncOverlay() const
 
 void EditorMainWindow::showAnalyzeZPXi()
 {
-    if (m_overlayBook.count() > 0) {
-        m_overlayBook.scanDeferred = true;
+    if (m_overlayBook.deferWhileOpen(m_overlayBook.scanDeferred))
         return;
-    }
-    m_overlayBook.scanDeferred = false;
     if (!m_overlayBook.analyzeZPXi) {
         auto* scan = new AnalyzeZPXi(this, m_editorSettings.daw());
         m_overlayBook.analyzeZPXi = scan;
         connect(scan, &AnalyzeZPXi::finished, m_templatePage, &EditorTemplate::updateDAW);
-        connect(scan, &AnalyzeZPXi::finished, library(), &EditorLibrary::updateDAW);
+        connect(scan, &AnalyzeZPXi::finished, editorLibrary(), &EditorLibrary::updateDAW);
     }
     m_overlayBook.present(m_overlayBook.analyzeZPXi);
 }
@@ -53,8 +47,7 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
 {
     if (!m_keyboardPorts.areOpen())
         return;
-    if (m_overlayBook.count() > 0) {
-        m_overlayBook.autoSyncDeferred = true;
+    if (m_overlayBook.deferWhileOpen(m_overlayBook.autoSyncDeferred)) {
         m_overlayBook.deferredSendMode = sendMode;
         m_overlayBook.deferredEditOnly = editOnly;
         return;
@@ -64,30 +57,23 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
                                          [&] { return new AutoSync(this, sendMode, editOnly); });
     if (m_overlayBook.autoSyncStartPending) {
         m_overlayBook.autoSyncStartPending = false;
-        static_cast<AutoSync*>(m_overlayBook.autoSync.data())->startUnlessFailed();
+        autoSyncOverlay()->startUnlessFailed();
     }
-    m_overlayBook.autoSyncDeferred = false;
 }
 
 void EditorMainWindow::showPortOpenError(const QString& portName)
 {
-    if (m_overlayBook.count() > 0) {
-        m_overlayBook.portOpenErrorDeferred = true;
+    if (m_overlayBook.deferWhileOpen(m_overlayBook.portOpenErrorDeferred))
         return;
-    }
     m_overlayBook.openWithLibraryKeysOff(m_overlayBook.portOpenError,
                                          [&] { return new PortOpenError(this, portName); });
-    m_overlayBook.portOpenErrorDeferred = false;
 }
 
 void EditorMainWindow::showPortNotFound()
 {
-    if (m_overlayBook.count() > 0) {
-        m_overlayBook.portNotFoundDeferred = true;
+    if (m_overlayBook.deferWhileOpen(m_overlayBook.portNotFoundDeferred))
         return;
-    }
     m_overlayBook.open(m_overlayBook.portNotFound, [&] { return new PortNotFound(this); });
-    m_overlayBook.portNotFoundDeferred = false;
 }
 
 void EditorMainWindow::fileSetup()
@@ -165,7 +151,7 @@ void EditorMainWindow::activePort()
         showAutoSync(sendMode, !sendMode || !holdsStoredTemplates());
     }
     if (m_overlayBook.autoSync)
-        static_cast<AutoSync*>(m_overlayBook.autoSync.data())->startUnlessFailed();
+        autoSyncOverlay()->startUnlessFailed();
     else
         m_overlayBook.autoSyncStartPending = true;
 }

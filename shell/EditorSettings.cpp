@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace {
 
@@ -16,6 +17,7 @@ const QString WindowShrinkKey = QStringLiteral("WindowShrink");
 const QString WindowOnTopKey = QStringLiteral("WindowOnTop");
 const QString DAWNameKey = QStringLiteral("DAWName");
 const QString WorkingFolderKey = QStringLiteral("WorkingFolder");
+const QString PortNameKey = QStringLiteral("PortName");
 
 // True exactly when the stored value reads as the integer 1.
 bool storedFlag(const QVariant& value)
@@ -86,4 +88,14 @@ void EditorSettings::saveWorkingFolder(const QString& filePath)
     const QDir folder = QFileInfo(filePath).absoluteDir();
     if (folder.exists())
         m_settings->setValue(WorkingFolderKey, folder.absolutePath());
+}
+
+QString EditorSettings::portName() const
+{
+    return m_settings->value(PortNameKey).toString();
+}
+
+void EditorSettings::savePortName(const QString& name)
+{
+    m_settings->setValue(PortNameKey, name);
 }

@@ -1,24 +1,23 @@
 #pragma once
 
 // The editor's user settings as the main window keeps them: the window keys
-// (position, shrink and stay-on-top states), the host DAW choice and the
-// working folder of the file dialogs. The keyboard port's key is read and
-// written by the port choice through store(). GUI thread only.
+// (position, shrink and stay-on-top states), the host DAW choice, the
+// working folder of the file dialogs and the name of the chosen keyboard
+// port. GUI thread only.
 
 #include <QPoint>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
 
+class QSettings;
+
 class EditorSettings {
 public:
     EditorSettings();
     ~EditorSettings();
-
-    QSettings& store() { return *m_settings; }
 
     // --- Window keys ----------------------------------------------------------
     struct WindowState {
@@ -51,6 +50,12 @@ public:
     // Remembers the folder of a file just opened, saved or imported (only
     // when that folder exists).
     void saveWorkingFolder(const QString& filePath);
+
+    // --- Keyboard port ----------------------------------------------------------
+    // The name of the keyboard port last chosen (empty when none was
+    // stored), and its remembering.
+    QString portName() const;
+    void savePortName(const QString& name);
 
 private:
     std::unique_ptr<QSettings> m_settings;

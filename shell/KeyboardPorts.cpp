@@ -19,8 +19,6 @@ using namespace MainWindowDefinitions;
 
 namespace {
 
-const QString PortNameKey = QStringLiteral("PortName");
-
 // The keyboard's port numbers in each direction: exactly these.
 const int KeyboardPortCount = 5;
 const int WatcherPortNumber = 1;
@@ -126,7 +124,7 @@ QList<PortEntry> KeyboardPorts::usableKeyboards() const
 
 void KeyboardPorts::choosePortAtStartUp()
 {
-    m_portIndex = m_portNames.indexOf(m_window.m_editorSettings.store().value(PortNameKey).toString());
+    m_portIndex = m_portNames.indexOf(m_window.m_editorSettings.portName());
     if (m_portIndex == 0)
         return;
     if (m_portIndex < 0) {
@@ -294,7 +292,7 @@ void KeyboardPorts::selectPort(int index)
         forgetKeyboardContent();
     }
 
-    m_window.m_editorSettings.store().setValue(PortNameKey, m_portNames.value(qMax(m_portIndex, 0)));
+    m_window.m_editorSettings.savePortName(m_portNames.value(qMax(m_portIndex, 0)));
     if (!api()->isOnline())
         api()->setActivationWatch(true);
 }

@@ -39,10 +39,21 @@ void OverlayBook::openWithLibraryKeysOff(QPointer<EditorOverlap>& kind, const st
         kind = build();
         QObject::connect(kind, &QObject::destroyed, &m_window, &EditorMainWindow::modalDialogClosed);
     }
-    libraryKeysEnabled = false;
-    if (m_window.m_libraryPage)
-        m_window.m_libraryPage->setShortcutsEnabled(false);
+    setLibraryKeys(false);
     present(kind);
+}
+
+void OverlayBook::setLibraryKeys(bool enabled)
+{
+    libraryKeysEnabled = enabled;
+    if (m_window.m_libraryPage)
+        m_window.m_libraryPage->setShortcutsEnabled(enabled);
+}
+
+bool OverlayBook::deferWhileOpen(bool& request)
+{
+    request = m_count > 0;
+    return request;
 }
 
 void OverlayBook::opened()

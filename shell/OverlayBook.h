@@ -41,6 +41,9 @@ public:
     // so that a deferred request of the same kind builds a new one.
     void forget(EditorOverlap* overlay);
 
+    // Turns the library page's Enter, Return and Escape keys on or off, and
+    // remembers it for a page built later.
+    void setLibraryKeys(bool enabled);
     // What the library page's Enter, Return and Escape keys were last set to
     // by the overlays; a page built later starts that way.
     bool libraryKeysEnabled = true;
@@ -60,6 +63,10 @@ public:
     QPointer<EditorOverlap> exitAnywayConfirm;
     QPointer<EditorOverlap> storeConfirm;
 
+    // A request that comes while an overlay is open waits for closed():
+    // true, with `request` set, when it has to wait; else false, with
+    // `request` cleared, and the caller goes on to open its overlay.
+    bool deferWhileOpen(bool& request);
     // Requests that came while an overlay was open, replayed by closed().
     bool scanDeferred = false;
     bool autoSyncDeferred = false;

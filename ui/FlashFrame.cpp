@@ -9,7 +9,7 @@
 
 namespace {
 
-const QColor flashColor(0, 255, 0, 255);
+const QColor FlashColor(0, 255, 0, 255);
 
 constexpr int ShowMs = 500;
 constexpr int HoldPollMs = 100;
@@ -25,10 +25,10 @@ void FlashFrame::timerEvent(QTimerEvent* event)
 {
     killTimer(event->timerId());
     if (hasFocus() && QApplication::mouseButtons() != Qt::NoButton) {
-        if (!outlineCleared) {
+        if (!m_outlineCleared) {
             setPixmap(QPixmap());
             repaint();
-            outlineCleared = true;
+            m_outlineCleared = true;
         }
         startTimer(HoldPollMs, Qt::PreciseTimer);
         return;
@@ -59,7 +59,7 @@ void flashRect(QWidget* target, int x, int y, int w, int h)
     // An empty rectangle has no picture to paint on; the frame still comes
     // and goes like any other.
     if (!picture.isNull() && painter.begin(&picture)) {
-        QPen pen(flashColor);
+        QPen pen(FlashColor);
         pen.setWidth(0);
         pen.setCosmetic(true);
         painter.setPen(pen);

@@ -21,7 +21,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    bool outlineCleared = false;
+    bool m_outlineCleared = false;
 };
 
 // Outlines area (target coordinates, edges inclusive) of target for 500 ms;

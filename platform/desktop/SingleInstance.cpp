@@ -390,11 +390,7 @@ void HandOverServer::readRecord(int connection)
         }
         if (data.size() == 4 + qint64(size)) {
             const QByteArray payload = data.mid(4);
-            Pending pending = m_pending.take(connection);
-            pending.readable->setEnabled(false);
-            pending.readable->deleteLater();
-            pending.deadline->stop();
-            pending.deadline->deleteLater();
+            retire(connection);
             const bool taken = m_handler ? m_handler(payload) : false;
             ::send(connection, taken ? "\1" : "\0", 1, MSG_NOSIGNAL);
             ::close(connection);
@@ -407,16 +403,22 @@ void HandOverServer::readRecord(int connection)
 
 void HandOverServer::drop(int connection)
 {
+    if (retire(connection))
+        ::close(connection);
+}
+
+bool HandOverServer::retire(int connection)
+{
     auto it = m_pending.find(connection);
     if (it == m_pending.end())
-        return;
+        return false;
     Pending pending = it.value();
     m_pending.erase(it);
     pending.readable->setEnabled(false);
     pending.readable->deleteLater();
     pending.deadline->stop();
     pending.deadline->deleteLater();
-    ::close(connection);
+    return true;
 }
 
 } // namespace platform

@@ -118,6 +118,9 @@ private:
     // Ends a connection; its notifier and deadline go once the event that
     // ended it has been handled.
     void drop(int connection);
+    // Forgets a served connection and lets its notifier and deadline go the
+    // same way, leaving the socket open; false when it was not pending.
+    bool retire(int connection);
 
     struct Pending {
         QByteArray data;

@@ -4,8 +4,6 @@
 // large libraries whose every symbol is resolved when they are loaded, and
 // the program needs none of them before its window is shown.
 
-#include "platform/midi/MidiDevice.h"
-
 namespace pmidi {
 
 // The module's file name, beside the program.

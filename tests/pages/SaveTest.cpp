@@ -82,6 +82,8 @@ TEST_F(SaveTest, SaveAsAddsTheSuffixOnlyWhereItIsMissing)
         EXPECT_EQ(flag(MemAddress::FileEditFlag), 0);
         EXPECT_EQ(page().txtFileName->text(), c.written);
         EXPECT_EQ(savedName(written, 3), "Saved Name");
+        // The host remembers the folder of the bank just saved.
+        EXPECT_EQ(host().savedFolders.value(host().savedFolders.size() - 1), written);
     }
 }
 
@@ -164,6 +166,8 @@ TEST_F(SaveTest, AFailedWriteShowsWhyAndKeepsTheOldFileTheNameAndTheEditFlag)
     ASSERT_EQ(boxTexts().size(), 2);
     EXPECT_EQ(boxTexts()[1], "Failed in the file writing.");
     EXPECT_EQ(boxTitles()[1], "TK37/TK52 Corvane");
+    // The failure is the host's message box; the overwrite question is the page's own.
+    EXPECT_EQ(host().messages, (QStringList {"Failed in the file writing."}));
     EXPECT_EQ(folder.readFile("taken.Q7M/inside.txt"), "keep me");
     EXPECT_EQ(fileName(), folder.filePath("before.Q7M"));
     EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
@@ -176,6 +180,8 @@ TEST_F(SaveTest, AFailedWriteShowsWhyAndKeepsTheOldFileTheNameAndTheEditFlag)
     ASSERT_EQ(boxTexts().size(), 3);
     EXPECT_EQ(boxTexts()[2], "Failed in the file writing.");
     EXPECT_EQ(flag(MemAddress::FileEditFlag), 1);
+    // Nothing was saved: no folder to remember.
+    EXPECT_TRUE(host().savedFolders.isEmpty());
 }
 
 TEST_F(SaveTest, APathLongerThan260CharactersIsSaved)

@@ -3,7 +3,7 @@
 // elision and tooltips, the layouts for no DAW and a DAW, the header lights
 // and the Store button, and the template commands.
 
-#include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 #include "tests/support/editor/PageTestSupport.h"
 
 #include "shell/overlays/About.h"

@@ -1,7 +1,8 @@
 // The frameless window's own frame: sizes and backgrounds, the shrink toggle,
 // dragging the window and keeping it reachable, staying on top, Tab keys.
 #include "ShellTestSupport.h"
-#include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
+#include "tests/support/editor/WindowStartUp.h"
 #include "tests/support/gui/ModalCloser.h"
 #include "tests/support/gui/Screenshot.h"
 
@@ -41,8 +42,7 @@ protected:
             settings.setValue("PortName", "Not Assigned");
         }
         window = std::make_unique<EditorMainWindow>(&api, true);
-        EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
-            << "the start-up did not complete";
+        EXPECT_TRUE(editortest::startUpCompleted(*window));
     }
 
     void showWindow()

@@ -1,6 +1,7 @@
 // The main window's construction, settings, menus and the services the pages
 // call, on the real window with a real memory API.
-#include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
+#include "tests/support/editor/WindowStartUp.h"
 #include "tests/support/gui/ModalCloser.h"
 
 #include "memory/BankFile.h"
@@ -58,8 +59,7 @@ protected:
         window = std::make_unique<EditorMainWindow>(&api, true);
         // What follows the first paint (the library page, the ports) is
         // there once the start-up has completed.
-        EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
-            << "the start-up did not complete";
+        EXPECT_TRUE(editortest::startUpCompleted(*window));
         return window.get();
     }
 

@@ -14,7 +14,7 @@
 #include "shell/EditorMainWindow.h"
 #include "shell/EditorStartUp.h"
 #include "shell/overlays/PortNotFound.h"
-#include "tests/shell/MainWindowTestPeer.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"

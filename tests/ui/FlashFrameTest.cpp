@@ -18,15 +18,15 @@
 
 namespace {
 
-const QRgb green = qRgba(0, 255, 0, 255);
-const QColor surface(153, 153, 153);
+const QRgb Green = qRgba(0, 255, 0, 255);
+const QColor Surface(153, 153, 153);
 
 // A shown, exposed top-level widget in the editor's grey.
 std::unique_ptr<QWidget> makeTarget(const QSize& size = QSize(120, 90))
 {
     auto target = std::make_unique<QWidget>();
     QPalette palette = target->palette();
-    palette.setColor(QPalette::Window, surface);
+    palette.setColor(QPalette::Window, Surface);
     target->setPalette(palette);
     target->setAutoFillBackground(true);
     target->resize(size);
@@ -51,7 +51,7 @@ void expectOutline(const QImage& image)
             const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
             const QRgb pixel = image.pixel(x, y);
             if (border)
-                ASSERT_EQ(pixel, green) << x << "," << y;
+                ASSERT_EQ(pixel, Green) << x << "," << y;
             else
                 ASSERT_EQ(qAlpha(pixel), 0) << x << "," << y;
         }
@@ -78,8 +78,8 @@ TEST(FlashFrame, OutlinesTheAreaAndIsGoneAfterHalfASecond)
     const QImage shown = target->grab().toImage();
     EXPECT_EQ(shown.pixelColor(10, 12), QColor(0, 255, 0));
     EXPECT_EQ(shown.pixelColor(49, 31), QColor(0, 255, 0));
-    EXPECT_EQ(shown.pixelColor(30, 20), surface);
-    EXPECT_EQ(shown.pixelColor(9, 12), surface);
+    EXPECT_EQ(shown.pixelColor(30, 20), Surface);
+    EXPECT_EQ(shown.pixelColor(9, 12), Surface);
     guitest::saveScreenshot(target.get(), QStringLiteral("flash-frame"));
 
     testsupport::spinFor(300);
@@ -90,7 +90,7 @@ TEST(FlashFrame, OutlinesTheAreaAndIsGoneAfterHalfASecond)
     ASSERT_TRUE(testsupport::waitUntil([&] { return frame.isNull(); }, 3000));
     EXPECT_GE(clock.elapsed(), 500);
     EXPECT_TRUE(framesOf(target.get()).isEmpty());
-    EXPECT_EQ(target->grab().toImage().pixelColor(10, 12), surface) << "the outline is gone";
+    EXPECT_EQ(target->grab().toImage().pixelColor(10, 12), Surface) << "the outline is gone";
 }
 
 TEST(FlashFrame, AnInvalidAreaOutlinesTheWholeTarget)
@@ -140,7 +140,7 @@ TEST(FlashFrame, AnAreaBeyondTheTargetIsCutAtItsEdges)
     EXPECT_EQ(shown.pixelColor(90, 70), QColor(0, 255, 0));
     EXPECT_EQ(shown.pixelColor(99, 70), QColor(0, 255, 0)) << "the top edge runs to the target's edge";
     EXPECT_EQ(shown.pixelColor(90, 79), QColor(0, 255, 0));
-    EXPECT_EQ(shown.pixelColor(99, 79), surface) << "the far corners lie outside";
+    EXPECT_EQ(shown.pixelColor(99, 79), Surface) << "the far corners lie outside";
     guitest::saveScreenshot(target.get(), QStringLiteral("flash-frame-cut"));
 }
 
@@ -169,7 +169,7 @@ TEST(FlashFrame, AHeldClickKeepsTheFrameWithoutOutlineUntilReleased)
     testsupport::spinFor(700);
     ASSERT_FALSE(frame.isNull()) << "held: the frame stays";
     EXPECT_TRUE(frame->pixmap(Qt::ReturnByValue).isNull()) << "but its outline is cleared";
-    EXPECT_EQ(target->grab().toImage().pixelColor(20, 20), surface);
+    EXPECT_EQ(target->grab().toImage().pixelColor(20, 20), Surface);
 
     QElapsedTimer clock;
     clock.start();

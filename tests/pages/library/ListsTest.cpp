@@ -102,6 +102,7 @@ TEST_F(ListsTest, ImportingABankFileFillsTheImportListFromArea4)
     EXPECT_TRUE(page->btnImport->isVisible());
     EXPECT_TRUE(page->txtFileName->isVisible());
     EXPECT_EQ(page->txtFileName->text(), QStringLiteral("Werksbank ü.Q7M"));
+    EXPECT_EQ(host->savedFolders, QStringList {path});
 
     // The file's stored templates, as a separate memory reads them.
     RemoteMemAPI reference;
@@ -190,6 +191,9 @@ TEST_F(ListsTest, AFailedImportMarksArea4EmptyAndHidesTheListFromTheNextRefresh)
     ASSERT_EQ(closer.texts().size(), 1);
     EXPECT_TRUE(closer.texts().first().startsWith(QStringLiteral("Parse error at line")))
         << closer.texts().first().toStdString();
+    // The error is shown by the host, which also remembers the folder.
+    EXPECT_EQ(host->messages, closer.texts());
+    EXPECT_EQ(host->savedFolders.value(host->savedFolders.size() - 1), broken);
 
     EXPECT_FALSE(page->isImportLoaded());
     EXPECT_EQ(api().valueRange(MemAddress(MemAddress::ImportArea, MemAddress::BankAvailableFlag)).value(), 0);

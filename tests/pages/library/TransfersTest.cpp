@@ -400,11 +400,12 @@ TEST_F(TransfersTest, HoveringAtAnEdgeScrollsOneRowEvery100Ms)
 // --- Context menu ---------------------------------------------------------------
 
 // Runs the next popup menu: records its actions' texts and enabled states,
-// then closes it.
+// triggers the action named `trigger` (if any), then closes it.
 struct MenuProbe {
     QStringList texts;
     QList<bool> enabled;
     bool opened = false;
+    QString trigger;
 
     void arm()
     {
@@ -415,6 +416,9 @@ struct MenuProbe {
                     texts << action->text();
                     enabled << action->isEnabled();
                 }
+                for (QAction* action : menu->actions())
+                    if (action->text() == trigger)
+                        action->trigger();
                 menu->close();
             }
         });
@@ -431,6 +435,7 @@ TEST_F(TransfersTest, TheContextMenuSelectsTheRowAndOffersCopyPasteInitialise)
     openLibrary(0);
     QApplication::clipboard()->setText(QStringLiteral("nothing for us"));
     MenuProbe probe;
+    probe.trigger = QStringLiteral("&Copy");
     probe.arm();
     const QPoint at = rowCentre(page->listTemplate, 6);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, page->listTemplate->mapToGlobal(at));
@@ -440,6 +445,10 @@ TEST_F(TransfersTest, TheContextMenuSelectsTheRowAndOffersCopyPasteInitialise)
     EXPECT_EQ(probe.texts,
               (QStringList {QStringLiteral("&Copy"), QStringLiteral("&Paste"), QStringLiteral("Initialize Template")}));
     EXPECT_EQ(probe.enabled, (QList<bool> {true, false, true}));
+    // Copy goes as the host's Edit command, which copies the row the menu
+    // was opened on.
+    EXPECT_EQ(host->editCommands, QStringList {QStringLiteral("copy")});
+    EXPECT_EQ(EditorLibrary::mimeTemplateNumber(QApplication::clipboard()->mimeData()), 6);
 }
 
 TEST_F(TransfersTest, TheContextMenuFromTheKeyboardRefersToTheCurrentRow)

@@ -4,8 +4,8 @@
 // running synchronisation or an open overlay, Save and Save As, the manual,
 // the menu entries of each page, and the close handling with its question.
 // Where the keyboard takes part it is the emulator over the virtual MIDI system.
-#include "tests/shell/MainWindowTestPeer.h"
 #include "tests/support/editor/EditorWithKeyboard.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/UnusualFiles.h"

@@ -2,8 +2,8 @@
 // switched-off keyboard or a restarted keyboard program does), against the
 // real main window over the virtual MIDI system: idle, during the start-up
 // receive and during a send.
-#include "tests/shell/MainWindowTestPeer.h"
 #include "tests/support/editor/EditorWithKeyboard.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"

@@ -2,8 +2,8 @@
 // requests refused or deferred while an overlay is open and the order of
 // their replay, the library page's keys, and the overlays' end with the
 // window.
-#include "tests/shell/MainWindowTestPeer.h"
 #include "tests/support/editor/EditorWithKeyboard.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 
 #include "tests/support/TestSupport.h"
 

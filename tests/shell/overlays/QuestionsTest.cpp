@@ -1,7 +1,7 @@
 // The questions and the port messages: which keys answer each, what each
 // answer changes, and the save question's three reasons.
-#include "tests/shell/MainWindowTestPeer.h"
 #include "tests/support/editor/EditorWithKeyboard.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 
 #include "tests/support/TestSupport.h"
 

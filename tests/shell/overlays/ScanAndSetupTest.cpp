@@ -1,7 +1,8 @@
 // The plug-in scan overlay with the stand-in finder on a fixture folder, and
 // the set-up overlay's port and host DAW choices.
-#include "tests/shell/MainWindowTestPeer.h"
 #include "tests/support/editor/EditorWithKeyboard.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
+#include "tests/support/editor/WindowStartUp.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/plugindb/PluginDbFixture.h"
@@ -80,8 +81,7 @@ protected:
         window = std::make_unique<EditorMainWindow>(memory.get(), false);
         activate(window.get());
         // The scan and the port overlays follow the first paint.
-        EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
-            << "the start-up did not complete";
+        EXPECT_TRUE(editortest::startUpCompleted(*window));
         return *window;
     }
     QString databaseText() const

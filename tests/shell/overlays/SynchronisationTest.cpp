@@ -1,8 +1,8 @@
 // The bulk synchronisation overlay against the keyboard emulator: the
 // start-up receive, the sends of a new and of an opened bank, the failure
 // screen with Retry, and the automatic start when the keyboard returns.
-#include "tests/shell/MainWindowTestPeer.h"
 #include "tests/support/editor/EditorWithKeyboard.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"

@@ -1,8 +1,9 @@
 // Port list and port selection of the main window, over the virtual MIDI
 // system with in-process keyboard emulators and decoy devices.
-#include "tests/shell/MainWindowTestPeer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/device/DeviceTestSupport.h"
+#include "tests/support/editor/MainWindowTestPeer.h"
+#include "tests/support/editor/WindowStartUp.h"
 #include "tests/support/gui/WidgetTestSupport.h"
 
 #include "device/KeyboardLink.h"
@@ -76,8 +77,7 @@ protected:
     {
         window = std::make_unique<EditorMainWindow>(memory.get(), false);
         // The port list and the start-up choice follow the first paint.
-        EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
-            << "the start-up did not complete";
+        EXPECT_TRUE(editortest::startUpCompleted(*window));
     }
 
     // The port id the memory API lists for a port name.

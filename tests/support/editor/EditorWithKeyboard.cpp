@@ -1,4 +1,5 @@
 #include "EditorWithKeyboard.h"
+#include "WindowStartUp.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"
@@ -134,8 +135,7 @@ EditorMainWindow& EditorWithKeyboard::makeWindow(bool autoSync)
     window = std::make_unique<EditorMainWindow>(memory.get(), autoSync);
     activate(window.get());
     // The ports, their overlays and the start-up receive follow the first paint.
-    EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
-        << "the start-up did not complete";
+    EXPECT_TRUE(editortest::startUpCompleted(*window));
     return *window;
 }
 

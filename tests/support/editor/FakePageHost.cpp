@@ -1,5 +1,7 @@
 #include "tests/support/editor/FakePageHost.h"
 
+#include "memory/MemAddress.h"
+#include "memory/RemoteMemAPI.h"
 #include "pages/EditorLibrary.h"
 #include "pages/EditorTemplate.h"
 #include "ui/AppDefinitions.h"
@@ -13,6 +15,13 @@
 #include <QWidget>
 
 namespace editortest {
+
+void makeProgramAreas(RemoteMemAPI& api)
+{
+    while (api.areaCount() < MemAddress::AreaCount)
+        api.appendArea();
+    api.refreshDefaultTemplate();
+}
 
 FakePageHost::FakePageHost(RemoteMemAPI* api)
     : m_api(api)
@@ -86,14 +95,8 @@ QMessageBox::StandardButton FakePageHost::criticalMessage(const QString& text, c
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-void FakePageHost::showAutoSync(bool sendMode, bool editOnly)
-{
-    synchronisations.append(qMakePair(sendMode, editOnly));
-}
-
 void FakePageHost::viewTemplate()
 {
-    views.append(QStringLiteral("template"));
     for (int i = 0; i < m_stack->count(); ++i)
         if (qobject_cast<EditorTemplate*>(m_stack->widget(i)))
             m_stack->setCurrentIndex(i);
@@ -101,15 +104,9 @@ void FakePageHost::viewTemplate()
 
 void FakePageHost::viewLibrary()
 {
-    views.append(QStringLiteral("library"));
     for (int i = 0; i < m_stack->count(); ++i)
         if (qobject_cast<EditorLibrary*>(m_stack->widget(i)))
             m_stack->setCurrentIndex(i);
-}
-
-void FakePageHost::viewStore()
-{
-    views.append(QStringLiteral("store"));
 }
 
 void FakePageHost::editCopy()

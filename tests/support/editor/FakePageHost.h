@@ -3,24 +3,26 @@
 // A stand-in for the main window as the host of the editor pages: it gives
 // them a memory API, a plug-in database and a window to sit in, binds their
 // parameter proxies as the window does, answers what they ask and records
-// what they ask for (page switches, the synchronisation, menu updates, Edit
-// commands, messages), so that a page test needs neither the window's
-// frame, menus and overlays nor its start-up.
+// some of what they ask for (Edit commands, messages, folders to remember),
+// so that a page test needs neither the window's frame, menus and overlays
+// nor its start-up.
 
 #include "memory/MemController.h"
 #include "pages/PageHost.h"
 #include "plugindb/ZPXiInfo.h"
 
-#include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QVector>
 
 #include <memory>
 
 class QStackedWidget;
 
 namespace editortest {
+
+// The program's memory areas and a fresh default template, as the window
+// makes them at its start, for a page that sits on the stand-in host.
+void makeProgramAreas(RemoteMemAPI& api);
 
 class FakePageHost : public PageHost {
 public:
@@ -35,21 +37,11 @@ public:
     // Shows `page` in the host's window.
     void showPage(QWidget* page);
     QWidget* shownPage() const;
-    // The factory the pages' proxies are bound to.
-    MemControllerFactory* memControllerFactory() { return &m_factory; }
-
-    void setDawName(const QString& name) { m_daw = name; }
-    void setWorkingFolder(const QString& folder) { m_workingFolder = folder; }
-    // Stands for overlays opened or closed over the pages.
-    void setOverlayCount(int count) { m_overlays = count; }
 
     // What the pages asked for, in order.
-    QStringList views; // "template", "library", "store"
-    QVector<QPair<bool, bool>> synchronisations; // (sendMode, editOnly)
     QStringList editCommands; // "copy", "paste", "initialize"
     QStringList messages; // the texts of the message boxes
     QStringList savedFolders; // the file paths handed to saveWorkingFolder
-    int menuUpdates = 0;
 
     // PageHost
     QWidget* hostWidget() override;
@@ -62,12 +54,13 @@ public:
     QMessageBox::StandardButton
     criticalMessage(const QString& text, const QString& title, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override;
-    int overlayCount() const override { return m_overlays; }
-    void showAutoSync(bool sendMode, bool editOnly) override;
+    // No overlays, no synchronisation, no menus here.
+    int overlayCount() const override { return 0; }
+    void showAutoSync(bool, bool) override {}
     void viewTemplate() override;
     void viewLibrary() override;
-    void viewStore() override;
-    void updatesMenuEnabled() override { ++menuUpdates; }
+    void viewStore() override {}
+    void updatesMenuEnabled() override {}
     // The Edit commands go to the page shown, as the window's Edit menu sends them.
     void editCopy() override;
     void editPaste() override;
@@ -81,7 +74,6 @@ private:
     QStackedWidget* m_stack = nullptr;
     QString m_daw;
     QString m_workingFolder;
-    int m_overlays = 0;
 };
 
 } // namespace editortest

@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "WindowStartUp.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/gui/WidgetTestSupport.h"
@@ -72,9 +73,7 @@ LibraryTest::LibraryTest()
 {
     // The areas as the window makes them, with a bank of its own in place
     // of the factory bank.
-    while (memory->areaCount() < MemAddress::AreaCount)
-        memory->appendArea();
-    memory->refreshDefaultTemplate();
+    editortest::makeProgramAreas(*memory);
     bankfixture::fillArea(*memory, MemAddress::FactoryBankArea, 5);
     host = std::make_unique<editortest::FakePageHost>(memory.get());
     page = new EditorLibrary(static_cast<PageHost*>(host.get()));
@@ -107,8 +106,7 @@ LibraryOnWindowTest::LibraryOnWindowTest()
     // The window builds and binds both pages, loads the factory bank into
     // area 8 and starts from an initialised edit buffer.
     window = std::make_unique<EditorMainWindow>(memory.get(), false);
-    EXPECT_TRUE(testsupport::waitUntil([this] { return window->isStartUpComplete(); }))
-        << "the start-up did not complete";
+    EXPECT_TRUE(editortest::startUpCompleted(*window));
     page = window->editorLibrary();
     fillAreas();
     widgettest::showAndWait(window.get());

@@ -1,5 +1,6 @@
 #include "PageTestSupport.h"
-#include "tests/shell/MainWindowTestPeer.h"
+#include "MainWindowTestPeer.h"
+#include "WindowStartUp.h"
 
 #include "tests/support/gui/Screenshot.h"
 
@@ -99,8 +100,7 @@ PageTest::PageTest()
     m_page = m_window->editorTemplate();
     widgettest::showAndWait(m_window.get());
     // A scan of the host DAW opens once the window has been painted.
-    EXPECT_TRUE(testsupport::waitUntil([this] { return m_window->isStartUpComplete(); }))
-        << "the start-up did not complete";
+    EXPECT_TRUE(editortest::startUpCompleted(*m_window));
     waitForScan();
 }
 
@@ -130,9 +130,7 @@ PageTest::~PageTest()
 PageOnHostTest::PageOnHostTest()
 {
     // The program's areas and a fresh edit buffer, as the window starts.
-    while (api().areaCount() < MemAddress::AreaCount)
-        api().appendArea();
-    api().refreshDefaultTemplate();
+    editortest::makeProgramAreas(api());
     m_host = std::make_unique<editortest::FakePageHost>(m_memory.get());
     m_page = new EditorTemplate(static_cast<PageHost*>(m_host.get()));
     m_host->addPage(m_page);

@@ -18,6 +18,9 @@
 #include "shell/overlays/Setup.h"
 #include "shell/overlays/StoreConfirm.h"
 
+#include <QList>
+#include <QPointer>
+
 class MainWindowTestPeer {
 public:
     explicit MainWindowTestPeer(EditorMainWindow& window) : m_window(window) {}
