@@ -65,7 +65,7 @@ QStringList loadedLines(RemoteMemAPI& api, const Mode& mode)
 {
     QStringList lines;
     for (int area : mode.loadedAreas)
-        lines += fuzz::areaLines(api, area);
+        lines += memtest::areaLines(api, area);
     return lines;
 }
 
@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::check(load(*second, mode, saved, &message), "a saved file does not load again", message);
         const QStringList first = loadedLines(*api, mode);
         const QStringList reloaded = loadedLines(*second, mode);
-        fuzz::check(reloaded == first, "a saved file loads to another memory", fuzz::firstDifference(first, reloaded));
+        fuzz::check(reloaded == first, "a saved file loads to another memory",
+                    memtest::firstDifference(first, reloaded));
         if (mode.wholeState) {
             const MemAddress current(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
             fuzz::check(second->valueRange(current).value() == api->valueRange(current).value(),

@@ -34,7 +34,7 @@ RemoteMemAPI& freshMemory()
 QStringList allBut(RemoteMemAPI& api, int templ, int knob)
 {
     // The flags go: a paste marks the file edited.
-    QStringList lines = fuzz::memoryLines(api, AllAreas).mid(5);
+    QStringList lines = memtest::memoryLines(api, AllAreas).mid(5);
     const QString prefix = knob < 0 ? QStringLiteral("area 0 template %1 ").arg(templ)
                                     : QStringLiteral("area 0 template %1 knob %2 ").arg(templ).arg(knob);
     QStringList kept;
@@ -50,7 +50,7 @@ void checkOnlyChanged(RemoteMemAPI& api, const QByteArray& before, int templ, in
     if (fuzz::digestAllBut(api, AllAreas, templ, knob) != before) {
         // Every input starts from the same memory: a second one shows it.
         fuzz::FilledMemory start;
-        fuzz::fail(what, fuzz::firstDifference(allBut(start.api(), templ, knob), allBut(api, templ, knob)));
+        fuzz::fail(what, memtest::firstDifference(allBut(start.api(), templ, knob), allBut(api, templ, knob)));
     }
 }
 
@@ -81,9 +81,10 @@ void pasteKnob(const QByteArray& bytes)
     const QByteArray copied = KnobClipboardDocument::write(*api, templ, knob);
     fuzz::check(KnobClipboardDocument::knobIndex(copied) == knob, "a copied knob does not carry its index");
     fuzz::check(KnobClipboardDocument::paste(*api, copied, 30, 11), "a copied knob does not paste");
-    fuzz::check(fuzz::knobLines(*api, 0, 30, 11) == fuzz::knobLines(*api, 0, templ, knob),
-                "a copied knob pastes to other values",
-                fuzz::firstDifference(fuzz::knobLines(*api, 0, templ, knob), fuzz::knobLines(*api, 0, 30, 11)));
+    fuzz::check(
+        memtest::knobLines(*api, 0, 30, 11) == memtest::knobLines(*api, 0, templ, knob),
+        "a copied knob pastes to other values",
+        memtest::firstDifference(memtest::knobLines(*api, 0, templ, knob), memtest::knobLines(*api, 0, 30, 11)));
 }
 
 void pasteTemplate(const QByteArray& bytes)
@@ -112,9 +113,9 @@ void pasteTemplate(const QByteArray& bytes)
     QDomDocument again;
     fuzz::check(BankFile::parseDocument(copied, &again, &error, &line), "a copied template is unreadable", error);
     fuzz::check(BankFile::readTemplate(*api, again.documentElement(), 0, 40), "a copied template does not paste");
-    fuzz::check(fuzz::templateLines(*api, 0, 40) == fuzz::templateLines(*api, 0, row),
+    fuzz::check(memtest::templateLines(*api, 0, 40) == memtest::templateLines(*api, 0, row),
                 "a copied template pastes to other values",
-                fuzz::firstDifference(fuzz::templateLines(*api, 0, row), fuzz::templateLines(*api, 0, 40)));
+                memtest::firstDifference(memtest::templateLines(*api, 0, row), memtest::templateLines(*api, 0, 40)));
 }
 
 } // namespace

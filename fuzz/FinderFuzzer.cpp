@@ -13,6 +13,7 @@
 // examines no plug-in again once it gave an instrument.
 #include "fuzz/support/FuzzSupport.h"
 #include "fuzz/support/PluginDbWorld.h"
+#include "tests/support/memory/MemoryLines.h"
 
 #include <QSet>
 
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (PluginDbWorld::storable(names) != names)
         return 0;
     fuzz::check(restartedLines == firstLines, "a restart reads other instruments than the scan found",
-                fuzz::firstDifference(firstLines, restartedLines));
+                memtest::firstDifference(firstLines, restartedLines));
     if (names.size() > 3)
         fuzz::check(world.finderRuns().isEmpty(), "a plug-in that gave an instrument is examined again",
                     world.finderRuns().join(QLatin1Char('\n')));

@@ -9,6 +9,7 @@
 // written again byte for byte.
 #include "fuzz/support/FuzzSupport.h"
 #include "fuzz/support/PluginDbWorld.h"
+#include "tests/support/memory/MemoryLines.h"
 
 #include <QXmlStreamReader>
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PluginDbWorld::prepareAndFinish(*restarted);
     const QStringList restartedLines = PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList());
     fuzz::check(restartedLines == firstLines, "a restart reads other instruments than were written",
-                fuzz::firstDifference(firstLines, restartedLines));
+                memtest::firstDifference(firstLines, restartedLines));
     const QByteArray rewritten = fuzz::readFile(world.databasePath());
     fuzz::check(rewritten == written, "the database is not written again byte for byte",
                 QString::fromUtf8(written.left(2000)) + QStringLiteral("\n----\n")

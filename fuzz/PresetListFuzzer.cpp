@@ -7,6 +7,7 @@
 // the same after a scan and at the next start.
 #include "fuzz/support/FuzzSupport.h"
 #include "fuzz/support/PluginDbWorld.h"
+#include "tests/support/memory/MemoryLines.h"
 
 #include <QSet>
 #include <QXmlStreamReader>
@@ -66,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PluginDbWorld::prepareAndFinish(*info);
     const QStringList afterScan = PluginDbWorld::instrumentLines(*info, names);
     fuzz::check(afterScan == firstLines, "the preset list reads differently after a scan",
-                fuzz::firstDifference(firstLines, afterScan));
+                memtest::firstDifference(firstLines, afterScan));
     auto restarted = world.makeInfo();
     const QStringList restartedLines = PluginDbWorld::instrumentLines(*restarted, names);
     fuzz::check(restartedLines == firstLines, "the preset list reads differently at the next start",
-                fuzz::firstDifference(firstLines, restartedLines));
+                memtest::firstDifference(firstLines, restartedLines));
     return 0;
 }

@@ -14,6 +14,7 @@
 // stored list; and a restart reads the same lists again.
 #include "fuzz/support/FuzzSupport.h"
 #include "fuzz/support/PluginDbWorld.h"
+#include "tests/support/memory/MemoryLines.h"
 
 #include "plugindb/PluginRecords.h"
 #include "plugindb/ZPXiInfo.h"
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList restartedLines
         = PluginDbWorld::storable(PluginDbWorld::instrumentLines(*restarted, restarted->zpxiList()));
     fuzz::check(restartedLines == firstLines, "a restart reads other lists than the scan left",
-                fuzz::firstDifference(firstLines, restartedLines));
+                memtest::firstDifference(firstLines, restartedLines));
     fuzz::check(world.finderRuns().isEmpty(), "the finder ran", world.finderRuns().join(QLatin1Char('\n')));
     return 0;
 }

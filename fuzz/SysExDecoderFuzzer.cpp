@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // (the two numbers in front are the area's own).
             const QByteArray edit = fuzz::areaDigest(api, 0);
             fuzz::check(storedNow.mid(8) == edit.mid(8), "area 1 changed but is no copy of the edit buffer",
-                        fuzz::firstDifference(fuzz::areaLines(api, 0).mid(2), fuzz::areaLines(api, 1).mid(2)));
+                        memtest::firstDifference(memtest::areaLines(api, 0).mid(2), memtest::areaLines(api, 1).mid(2)));
             stored = storedNow;
         }
     }

@@ -7,6 +7,7 @@
 // token by token; otherwise the database would read differently depending
 // on which reader took it.
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/memory/MemoryLines.h"
 
 #include "plugindb/PlainXmlReader.h"
 
@@ -105,6 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(generalTokens(bytes, &general, &error), "the fast reader takes a document the general parser refuses",
                 error);
     fuzz::check(plain == general, "the two readers read the document differently",
-                fuzz::firstDifference(general, plain));
+                memtest::firstDifference(general, plain));
     return 0;
 }

@@ -92,12 +92,19 @@ build_editor() {
         cmake --preset release
     fi
     # Header dependencies recorded before files moved between folders can
-    # make ninja see a cycle; they are recorded again by one full build.
-    if ! cmake --build "$release" -j "$(nproc)" --target Corvane corvane_keyboard_emulator_program; then
-        [ -f "$release/.ninja_deps" ] || return 1
-        rm -f "$release/.ninja_deps"
-        cmake --build "$release" -j "$(nproc)" --target Corvane corvane_keyboard_emulator_program
+    # make ninja see a cycle; they are recorded again by one full build. Any
+    # other failure is the build's own: it is shown and ends the start.
+    local log=$release/.last-build.log
+    local status=0
+    cmake --build "$release" -j "$(nproc)" --target Corvane corvane_keyboard_emulator_program 2>&1 | tee "$log" \
+        || status=${PIPESTATUS[0]}
+    [ "$status" -eq 0 ] && return 0
+    if ! grep -q 'ninja: error: dependency cycle' "$log" || [ ! -f "$release/.ninja_deps" ]; then
+        return "$status"
     fi
+    echo "ninja saw a dependency cycle in old header dependencies: building once more without them"
+    rm -f "$release/.ninja_deps"
+    cmake --build "$release" -j "$(nproc)" --target Corvane corvane_keyboard_emulator_program
 }
 
 if editor_running; then

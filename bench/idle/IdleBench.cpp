@@ -149,34 +149,38 @@ class Rig {
 public:
     explicit Rig(bool keyboardAnswers)
     {
-        m_environment = m_private.environment();
+        if (!m_private.valid()) {
+            m_problem = "no private folders for the programs";
+            return;
+        }
+        QProcessEnvironment& environment = m_private.environment();
         // The caller may choose a display (an X server); offscreen otherwise.
-        if (!m_environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-            m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_environment.insert(QStringLiteral("CORVANE_MIDI_API"), QStringLiteral("jack"));
+        if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("CORVANE_MIDI_API"), QStringLiteral("jack"));
         // One name for every run: a server of an earlier run that did not
         // end cleanly left its entry in JACK's list of servers (which holds
         // eight), and only a server of the same name takes it back.
-        m_environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("corvane-idle-bench"));
-        m_environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("corvane-idle-bench"));
+        environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
 
         // A long period keeps every client clear of missed cycles.
         m_jack = std::make_unique<Child>(QStringLiteral("jackd"),
                                          QStringList {QStringLiteral("--no-realtime"), QStringLiteral("-n"),
-                                                      m_environment.value(QStringLiteral("JACK_DEFAULT_SERVER")),
+                                                      environment.value(QStringLiteral("JACK_DEFAULT_SERVER")),
                                                       QStringLiteral("-d"), QStringLiteral("dummy"),
                                                       QStringLiteral("-r"), QStringLiteral("48000"),
                                                       QStringLiteral("-p"), QStringLiteral("1024")},
-                                         m_environment, false);
+                                         environment, false);
         QProcess wait;
-        wait.setProcessEnvironment(m_environment);
+        wait.setProcessEnvironment(environment);
         wait.start(QStringLiteral("jack_wait"), {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10")});
         if (!wait.waitForFinished(15000) || wait.exitCode() != 0) {
             m_problem = "the JACK server did not start";
             return;
         }
 
-        m_keyboard = std::make_unique<Child>(QStringLiteral(CORVANE_KEYBOARD_EMULATOR), QStringList(), m_environment);
+        m_keyboard = std::make_unique<Child>(QStringLiteral(CORVANE_KEYBOARD_EMULATOR), QStringList(), environment);
         if (m_keyboard->lineStartingWith("ready", 30000).isEmpty()) {
             m_problem = "the keyboard emulator did not start";
             return;
@@ -185,7 +189,7 @@ public:
             m_problem = "the keyboard emulator did not take its command";
             return;
         }
-        m_editor = std::make_unique<Child>(QStringLiteral(CORVANE_EDITOR_PROGRAM), QStringList(), m_environment);
+        m_editor = std::make_unique<Child>(QStringLiteral(CORVANE_EDITOR_PROGRAM), QStringList(), environment);
         if (!m_editor->running())
             m_problem = "the editor did not start";
     }
@@ -229,7 +233,6 @@ public:
 
 private:
     PrivateEnvironment m_private;
-    QProcessEnvironment m_environment;
     std::unique_ptr<Child> m_jack;
     std::unique_ptr<Child> m_keyboard;
     std::unique_ptr<Child> m_editor;

@@ -11,6 +11,7 @@
 // mean); p50_ms is the median and max_ms the slowest edit of the run. The
 // machine is shared, so single outliers are the scheduler's.
 
+#include "bench/support/WindowStartUp.h"
 #include "device/KeyboardLink.h"
 #include "memory/RemoteMemAPI.h"
 #include "pages/EditorTemplate.h"
@@ -41,7 +42,8 @@ int portId(const QStringList& entries, const QString& name)
 }
 
 // The main window on the template page, knob B2 current, control-change
-// mode, with the keyboard emulator on the virtual MIDI system.
+// mode, with the keyboard emulator on the virtual MIDI system. The window's
+// start-up, which follows its first paint, is over before anything is timed.
 class PageRig {
 public:
     PageRig()
@@ -50,6 +52,7 @@ public:
         m_window = std::make_unique<EditorMainWindow>(&m_api, false);
         m_page = m_window->editorTemplate();
         m_window->show();
+        m_started = waitStartUp(m_window.get());
         m_api.setInt(MemAddress(MemAddress::EditArea, 0, MemAddress::ControlType), 1);
         m_page->knobButton(5)->click();
         QApplication::processEvents();
@@ -59,6 +62,9 @@ public:
         m_window.reset();
         m_api.closePorts();
     }
+
+    // False if the window's start-up did not complete.
+    bool started() const { return m_started; }
 
     bool goOnline()
     {
@@ -95,6 +101,7 @@ private:
     std::unique_ptr<EditorMainWindow> m_window;
     EditorTemplate* m_page = nullptr;
     int m_value = 10;
+    bool m_started = false;
 };
 
 // Per-edit times of a run, reported as percentiles.
@@ -128,6 +135,10 @@ private:
 void BM_KnobEditOffline(benchmark::State& state)
 {
     PageRig rig;
+    if (!rig.started()) {
+        state.SkipWithError("the window's start-up did not complete within 30 s");
+        return;
+    }
     EditTimes times;
     for (auto _ : state) {
         times.start();
@@ -144,6 +155,10 @@ BENCHMARK(BM_KnobEditOffline)->Unit(benchmark::kMicrosecond);
 void BM_KnobEditOnline(benchmark::State& state)
 {
     PageRig rig;
+    if (!rig.started()) {
+        state.SkipWithError("the window's start-up did not complete within 30 s");
+        return;
+    }
     if (!rig.goOnline()) {
         state.SkipWithError("the keyboard's ports did not open");
         return;
@@ -169,6 +184,10 @@ BENCHMARK(BM_KnobEditOnline)->Unit(benchmark::kMicrosecond);
 void BM_KnobEditToTheWire(benchmark::State& state)
 {
     PageRig rig;
+    if (!rig.started()) {
+        state.SkipWithError("the window's start-up did not complete within 30 s");
+        return;
+    }
     if (!rig.goOnline()) {
         state.SkipWithError("the keyboard's ports did not open");
         return;

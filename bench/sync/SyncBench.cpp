@@ -26,6 +26,7 @@
 // send. The idle case gives the main thread's
 // and the whole process's CPU as a share of one core.
 
+#include "bench/support/WindowStartUp.h"
 #include "device/KeyboardLink.h"
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
@@ -84,19 +85,6 @@ bool waitGone(QObject* object, int timeoutMs)
     loop.exec();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return guard.isNull();
-}
-
-// Runs the event loop until the window's start-up (ports, overlays and the
-// start-up receive follow its first paint) has completed.
-bool waitStartUp(EditorMainWindow* window, int timeoutMs)
-{
-    if (window->isStartUpComplete())
-        return true;
-    QEventLoop loop;
-    QObject::connect(window, &EditorMainWindow::startUpCompleted, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return window->isStartUpComplete();
 }
 
 void runEventLoopFor(int ms)
@@ -158,14 +146,14 @@ public:
 
     // Builds and shows the window and waits for its start-up, which opens the
     // keyboard's ports after the first paint; the start-up synchronisation
-    // has begun then.
-    void buildWindow()
+    // has begun then. False if the start-up did not complete.
+    [[nodiscard]] bool buildWindow()
     {
         m_api = std::make_unique<RemoteMemAPI>();
         installDeviceLink(*m_api);
         m_window = std::make_unique<EditorMainWindow>(m_api.get(), true);
         m_window->show();
-        waitStartUp(m_window.get(), 30000);
+        return waitStartUp(m_window.get(), 30000);
     }
     // Waits for the open synchronisation overlay to end with the keyboard
     // online.
@@ -355,7 +343,10 @@ void BM_StartUpReceive(benchmark::State& state)
         QElapsedTimer wall;
         wall.start();
         const CpuWatch cpu(&rig->keyboard());
-        rig->buildWindow();
+        if (!rig->buildWindow()) {
+            state.SkipWithError("the window's start-up did not complete within 30 s");
+            return;
+        }
         const bool ok = rig->synchronised();
         const double editorCpu = cpu.editor();
         const double mainCpu = cpu.main();
@@ -378,7 +369,10 @@ BENCHMARK(BM_StartUpReceive)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 void BM_SendWholeBank(benchmark::State& state)
 {
     SyncRig rig(7);
-    rig.buildWindow();
+    if (!rig.buildWindow()) {
+        state.SkipWithError("the window's start-up did not complete within 30 s");
+        return;
+    }
     if (!rig.synchronised()) {
         state.SkipWithError("the start-up synchronisation failed");
         return;
@@ -432,7 +426,10 @@ void BM_StartUpReceiveOverJack(benchmark::State& state)
         QElapsedTimer wall;
         wall.start();
         const CpuWatch cpu;
-        rig->buildWindow();
+        if (!rig->buildWindow()) {
+            state.SkipWithError("the window's start-up did not complete within 30 s");
+            return;
+        }
         const bool ok = rig->synchronised();
         const double editorCpu = cpu.editor();
         const double mainCpu = cpu.main();
@@ -462,7 +459,10 @@ void BM_SendWholeBankOverJack(benchmark::State& state)
         state.SkipWithError("no JACK server, or the emulator program did not start");
         return;
     }
-    rig.buildWindow();
+    if (!rig.buildWindow()) {
+        state.SkipWithError("the window's start-up did not complete within 30 s");
+        return;
+    }
     if (!rig.synchronised()) {
         state.SkipWithError("the start-up synchronisation over JACK failed");
         return;
@@ -510,7 +510,10 @@ BENCHMARK(BM_SendWholeBankOverJack)->UseManualTime()->Unit(benchmark::kMilliseco
 void BM_IdleOnline(benchmark::State& state)
 {
     SyncRig rig(3);
-    rig.buildWindow();
+    if (!rig.buildWindow()) {
+        state.SkipWithError("the window's start-up did not complete within 30 s");
+        return;
+    }
     if (!rig.synchronised()) {
         state.SkipWithError("the start-up synchronisation failed");
         return;

@@ -22,9 +22,6 @@ inline void check(bool condition, const char* what, const QString& detail = QStr
         fail(what, detail);
 }
 
-// The first line in which two line lists differ, or an empty string.
-QString firstDifference(const QStringList& before, const QStringList& after);
-
 // Creates the QCoreApplication once (QProcess and the settings need one)
 // and keeps the MIDI layer away from the system's MIDI.
 void ensureApplication();

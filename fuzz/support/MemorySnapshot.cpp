@@ -11,7 +11,7 @@ constexpr int PristineOffset = MemAddress::AreaCount;
 
 FilledMemory::FilledMemory()
 {
-    setUpEditorAreas(m_api);
+    memtest::setUpEditorAreas(m_api);
     while (m_api.areaCount() < 2 * PristineOffset)
         m_api.appendArea();
     for (int area : editorAreas()) {
@@ -49,9 +49,9 @@ QString FilledMemory::differenceFromStart(int area)
     if (areaDigest(m_api, area) == areaDigest(m_api, area + PristineOffset))
         return QString();
     // The copy's own bank flag is set by the copy; compare the rest.
-    const QStringList start = areaLines(m_api, area + PristineOffset).mid(1);
-    const QStringList now = areaLines(m_api, area).mid(1);
-    return start == now ? QString() : firstDifference(start, now);
+    const QStringList start = memtest::areaLines(m_api, area + PristineOffset).mid(1);
+    const QStringList now = memtest::areaLines(m_api, area).mid(1);
+    return start == now ? QString() : memtest::firstDifference(start, now);
 }
 
 void fillArea(RemoteMemAPI& api, int area, int seed)

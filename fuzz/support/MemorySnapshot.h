@@ -11,12 +11,6 @@
 
 namespace fuzz {
 
-using memtest::areaLines;
-using memtest::knobLines;
-using memtest::memoryLines;
-using memtest::setUpEditorAreas;
-using memtest::templateLines;
-
 // A memory set up as the editor sets it up, every area filled with values
 // of its own, that goes back to that state quickly before each input: a
 // pristine copy of areas 0..8 is kept in areas 9..17.

@@ -2,6 +2,7 @@
 // editor, through the editor's own bank writer, from the memory's default
 // templates (stored templates and edit buffer alike).
 #include "memory/BankFile.h"
+#include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ int main(int argc, char** argv)
     RemoteMemAPI api;
     QFile file(QString::fromLocal8Bit(argv[1]));
     QString message;
-    if (!BankFile::save(api, 1, &file, &message)) {
+    if (!BankFile::save(api, MemAddress::StoredArea, &file, &message)) {
         std::fprintf(stderr, "%s: %s\n", argv[1], qPrintable(message));
         return 1;
     }

@@ -3,6 +3,5 @@
 if(NOT TARGET corvane_memory_lines)
     add_library(corvane_memory_lines STATIC
         ${CMAKE_CURRENT_LIST_DIR}/MemoryLines.h ${CMAKE_CURRENT_LIST_DIR}/MemoryLines.cpp)
-    target_include_directories(corvane_memory_lines PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(corvane_memory_lines PUBLIC corvane_memory Qt5::Core)
 endif()

@@ -2,6 +2,24 @@
 
 namespace memtest {
 
+namespace {
+
+// Characters outside printable ASCII as \uXXXX: two lines that differ only
+// there would otherwise print alike.
+QString visible(const QString& line)
+{
+    QString shown;
+    for (const QChar c : line) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+            shown += c;
+        else
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+} // namespace
+
 void setUpEditorAreas(RemoteMemAPI& api)
 {
     while (api.areaCount() < MemAddress::AreaCount)
@@ -62,6 +80,17 @@ QStringList memoryLines(RemoteMemAPI& api, const QList<int>& areas)
             lines << prefix + line;
     }
     return lines;
+}
+
+QString firstDifference(const QStringList& before, const QStringList& after)
+{
+    for (int line = 0; line < qMin(before.size(), after.size()); ++line) {
+        if (before[line] != after[line])
+            return visible(before[line]) + QStringLiteral("  ->  ") + visible(after[line]);
+    }
+    if (before.size() != after.size())
+        return QStringLiteral("%1 lines -> %2 lines").arg(before.size()).arg(after.size());
+    return QString();
 }
 
 } // namespace memtest

@@ -8,6 +8,7 @@
 #include "memory/RemoteMemAPI.h"
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 namespace memtest {
@@ -23,5 +24,10 @@ QStringList templateLines(RemoteMemAPI& api, int area, int templ);
 QStringList areaLines(RemoteMemAPI& api, int area);
 // The editor's flags, then every parameter of the listed areas.
 QStringList memoryLines(RemoteMemAPI& api, const QList<int>& areas);
+
+// The first line in which two line lists differ, as "before  ->  after", or
+// the two lengths when one list is a prefix of the other; an empty string
+// when they are the same. Characters outside printable ASCII show as \uXXXX.
+QString firstDifference(const QStringList& before, const QStringList& after);
 
 } // namespace memtest

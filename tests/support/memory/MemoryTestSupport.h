@@ -47,9 +47,6 @@ inline bool sameRecord(const RangedValue& a, const RangedValue& b)
 
 namespace memtest {
 
-// The first line in which two snapshots differ, or an empty string.
-QString firstDifference(const QStringList& before, const QStringList& after);
-
 // A bound control in miniature: owns a controller, observes its address and
 // counts (and logs) its notifications.
 class ProbeObserver : public MemControllerHelper, public MemChangeObserver {
