@@ -5,6 +5,7 @@
 #include "memory/MemController.h"
 #include "memory/RemoteMemAPI.h"
 #include "tests/support/memory/BankFixture.h"
+#include "tests/support/memory/MemoryLines.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -18,18 +19,10 @@
 
 namespace {
 
-void setUpEditorAreas(RemoteMemAPI& api)
-{
-    while (api.areaCount() < MemAddress::AreaCount)
-        api.appendArea();
-    api.setInt(MemAddress(MemAddress::EditArea, MemAddress::BankAvailableFlag), 1);
-    api.setInt(MemAddress(MemAddress::StoredArea, MemAddress::BankAvailableFlag), 1);
-}
-
 void BM_SaveFullBankToFile(benchmark::State& state)
 {
     RemoteMemAPI api;
-    setUpEditorAreas(api);
+    memtest::setUpEditorAreas(api);
     bankfixture::fillFactoryLikeBank(api);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("bank.Q7M"));
@@ -46,7 +39,7 @@ BENCHMARK(BM_SaveFullBankToFile)->Unit(benchmark::kMillisecond);
 void BM_SaveFullBankToMemory(benchmark::State& state)
 {
     RemoteMemAPI api;
-    setUpEditorAreas(api);
+    memtest::setUpEditorAreas(api);
     bankfixture::fillFactoryLikeBank(api);
     for (auto _ : state) {
         QBuffer buffer;
@@ -61,7 +54,7 @@ BENCHMARK(BM_SaveFullBankToMemory)->Unit(benchmark::kMillisecond);
 void BM_LoadFullBank(benchmark::State& state)
 {
     RemoteMemAPI api;
-    setUpEditorAreas(api);
+    memtest::setUpEditorAreas(api);
     for (auto _ : state) {
         // Start from the default memory, so that every value of the load is a change.
         state.PauseTiming();
@@ -90,7 +83,7 @@ public:
 void BM_SetIntWith50Observers(benchmark::State& state)
 {
     RemoteMemAPI api;
-    setUpEditorAreas(api);
+    memtest::setUpEditorAreas(api);
     MemControllerFactory factory(&api);
     // A page's worth of bound controls on template 0 of the edit buffer:
     // every sub-field of the 12 knobs, the template name and the

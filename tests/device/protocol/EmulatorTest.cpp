@@ -4,6 +4,7 @@
 // and a round trip of random templates.
 
 #include "tests/device/protocol/ProtocolTestSupport.h"
+#include "tests/support/device/KeyboardChecks.h"
 #include "tests/support/memory/TemplateHelpers.h"
 
 #include "tools/emulator/VirtualKeyboard.h"
@@ -28,17 +29,9 @@ protected:
 
     bool open() { return openKeyboardPorts(api()); }
 
-    // Keyboard memory `from` equals editor area `area`, template by template.
     ::testing::AssertionResult sameTemplates(Memory from, int area)
     {
-        for (int t = 0; t < MemAddress::TemplateCount; ++t) {
-            const TemplateRecord kept = keyboard.templateAt(from, t);
-            const TemplateRecord held = readTemplate(api(), area, t);
-            if (kept != held)
-                return ::testing::AssertionFailure()
-                    << "template " << t << "\n keyboard " << describe(kept) << "\n editor   " << describe(held);
-        }
-        return ::testing::AssertionSuccess();
+        return devicetest::sameTemplates(keyboard, from, api(), area);
     }
     // The keyboard has answered everything and the editor has taken it.
     ::testing::AssertionResult settled()
@@ -48,14 +41,7 @@ protected:
         testsupport::spinFor(200);
         return ::testing::AssertionSuccess();
     }
-    ::testing::AssertionResult keyboardClean()
-    {
-        if (!keyboard.violations().empty())
-            return ::testing::AssertionFailure() << "flow control: " << keyboard.violations().front();
-        if (!keyboard.errors().empty())
-            return ::testing::AssertionFailure() << "protocol: " << keyboard.errors().front();
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult keyboardClean() { return devicetest::keyboardClean(keyboard); }
     void fillKeyboard(std::mt19937& random)
     {
         for (Memory memory : {Memory::Stored, Memory::Edit})

@@ -11,7 +11,7 @@ if(NOT TARGET quendor_testhost)
         ${CMAKE_CURRENT_LIST_DIR}/Studio.h ${CMAKE_CURRENT_LIST_DIR}/Studio.cpp
         ${CMAKE_CURRENT_LIST_DIR}/QuendorModule.h ${CMAKE_CURRENT_LIST_DIR}/QuendorModule.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TestHost.h ${CMAKE_CURRENT_LIST_DIR}/TestHost.cpp)
-    target_link_libraries(quendor_testhost PUBLIC quendor_interfaces GTest::gtest ${CMAKE_DL_LIBS})
+    target_link_libraries(quendor_testhost PUBLIC GTest::gtest ${CMAKE_DL_LIBS})
     target_compile_definitions(quendor_testhost PRIVATE QUENDOR_LIBRARY_PATH="$<TARGET_FILE:quendor>")
     add_dependencies(quendor_testhost quendor)
     set_target_properties(quendor_testhost PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

@@ -2,6 +2,7 @@
 #include "WindowStartUp.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/device/KeyboardChecks.h"
 #include "tests/support/memory/TemplateHelpers.h"
 
 #include "device/KeyboardLink.h"
@@ -153,23 +154,12 @@ int EditorWithKeyboard::areaFlag(int area)
 
 ::testing::AssertionResult EditorWithKeyboard::sameTemplates(kbemu::Memory from, int area)
 {
-    for (int t = 0; t < MemAddress::TemplateCount; ++t) {
-        const TemplateRecord kept = keyboard->templateAt(from, t);
-        const TemplateRecord held = readTemplate(api(), area, t);
-        if (kept != held)
-            return ::testing::AssertionFailure()
-                << "template " << t << "\n keyboard " << describe(kept) << "\n editor   " << describe(held);
-    }
-    return ::testing::AssertionSuccess();
+    return devicetest::sameTemplates(*keyboard, from, api(), area);
 }
 
 ::testing::AssertionResult EditorWithKeyboard::keyboardClean()
 {
-    if (!keyboard->violations().empty())
-        return ::testing::AssertionFailure() << "flow control: " << keyboard->violations().front();
-    if (!keyboard->errors().empty())
-        return ::testing::AssertionFailure() << "protocol: " << keyboard->errors().front();
-    return ::testing::AssertionSuccess();
+    return devicetest::keyboardClean(*keyboard);
 }
 
 ::testing::AssertionResult EditorWithKeyboard::synchronised(int timeoutMs)
