@@ -211,7 +211,6 @@ void CommonBase_BRX::reset(int32 level, bool endEdit)
         // project.
         clearHost();
         m_mixerMonitor.stop();
-        setChangesReported(false);
     }
 }
 
@@ -261,14 +260,10 @@ void CommonBase_BRX::onProjectDeactivated(IHostProject* project)
 bool CommonBase_BRX::startMixerWatch()
 {
     m_mixerMonitor.stop();
-    setChangesReported(false);
     if (!m_mixerMonitor.start(static_cast<IDependent*>(this), hostApplication()))
         return false;
-    const bool mixerWatched = m_mixerMonitor.watchMixer();
-    const bool selectedWatched = m_mixerMonitor.watchSelected();
-    // With both watched, the host reports every change of the track list
-    // and of the selection: the idle poll need not search for them.
-    setChangesReported(mixerWatched && selectedWatched);
+    m_mixerMonitor.watchMixer();
+    m_mixerMonitor.watchSelected();
     reset(1, true);
     VSelectedNotification::onUpdate(m_mixerMonitor.mixer(), IDependent::Changed);
     return true;

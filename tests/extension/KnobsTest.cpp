@@ -496,6 +496,31 @@ TEST_F(Knobs, ATrackDeselectedWhileTheMixerKeepsItsChannelLeavesTheKnobsWorking)
     EXPECT_FALSE(turnWrites());
 }
 
+TEST_F(Knobs, ATrackSelectedWithoutAReportIsFollowedWithin100Milliseconds)
+{
+    // No track is selected; the mixer selects the Synth channel, whose
+    // knobs are bound.
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    settle();
+    keyboard->turnKnob(0, 90);
+    ASSERT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }));
+
+    // The user selects an audio track; the host does not report it through
+    // the mixer's selection.
+    FakeTrackNode* track = host.addTrack(host.projectRegistry().current->tracks, "vocals");
+    track->channel = host.addChannel("AudioChannel");
+    track->state = 1;
+    host.idleRegistry().advance(100);
+    EXPECT_TRUE(idleUntil([&] { return keyboard->trackName == padded("Audio Track", 12); }));
+    settle();
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(keyboard->knobs[k].name, std::string(24, ' ')) << k;
+    keyboard->turnKnob(0, 100);
+    settle();
+    EXPECT_EQ(writes(studio->cutoff), 1);
+}
+
 TEST_F(Knobs, AnInsertSlotTheHostDestroysIsFollowedByWhatTheChannelHoldsNow)
 {
     selectSynth();
