@@ -138,6 +138,10 @@ void CommonBase_BRX::onIdle()
         return;
     }
     poll();
+    // A track name the keyboard never answered does not hold the selection
+    // up for good.
+    if (m_selection.giveUpUnansweredTrackName())
+        m_pendingSelectionChange = true;
     if (m_pendingSelectionChange) {
         if (m_selection.isTrackNameAnswered()) {
             m_selection.takeOver(selectedTrack(), selectedChannel());

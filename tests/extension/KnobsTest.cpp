@@ -58,6 +58,7 @@ protected:
         TestHost::AttachedDevice& attached = host.attachDevice();
         ASSERT_TRUE(attached.attached);
         ASSERT_TRUE(attached.device->activate()); // the host switches the device on
+        device = attached.device.get();
         keyboard = std::make_unique<KeyboardModel>(attached.device.get(), attached.host);
         keyboard->addTemplate("Stratus", stratusTemplate());
         studio = std::make_unique<Studio>(host);
@@ -109,6 +110,7 @@ protected:
     int writes(const FakeParameter* parameter) const { return parameter->setCalls; }
 
     TestHost host;
+    IHWRemote2* device = nullptr;
     std::unique_ptr<KeyboardModel> keyboard;
     std::unique_ptr<Studio> studio;
 };
@@ -519,6 +521,60 @@ TEST_F(Knobs, ATrackSelectedWithoutAReportIsFollowedWithin100Milliseconds)
     keyboard->turnKnob(0, 100);
     settle();
     EXPECT_EQ(writes(studio->cutoff), 1);
+}
+
+TEST_F(Knobs, ATrackNameLostOnADeactivatedDeviceHoldsTheSelectionUpForOneSecondOnly)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    settle();
+    keyboard->addTemplate("Audio Track", noAssignments());
+    host.addChannel("AudioChannel");
+    ASSERT_EQ(host.mixer()->children.size(), 2u);
+    // The host switches the device off while the user selects a channel:
+    // the device discards the track name the service sends for it.
+    const auto selectWhileOff = [&](int index) {
+        ASSERT_TRUE(device->deactivate());
+        host.mixerSelected()->value = index;
+        host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::Changed);
+        settle();
+        ASSERT_TRUE(device->activate());
+        settle();
+    };
+
+    // The user goes back to the Synth channel before an answer could come:
+    // once the wait is given up, the knobs follow it again.
+    // (The blank names the service sent meanwhile were lost as well: the
+    // keyboard still shows the Synth channel's knobs.)
+    const auto turn = [&] {
+        keyboard->turnKnob(0, 64);
+        settle();
+        keyboard->turnKnob(0, 80);
+    };
+    selectWhileOff(1);
+    host.mixerSelected()->value = 0;
+    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::Changed);
+    host.idleRegistry().advance(999);
+    settle();
+    turn();
+    settle();
+    EXPECT_EQ(writes(studio->cutoff), 0);
+    host.idleRegistry().advance(1);
+    turn();
+    EXPECT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }));
+
+    // The user stays on the audio channel: its track name goes out again and
+    // the keyboard answers it.
+    selectWhileOff(1);
+    EXPECT_EQ(keyboard->trackName, padded("Stratus", 12));
+    host.idleRegistry().advance(999);
+    settle();
+    EXPECT_EQ(keyboard->trackName, padded("Stratus", 12));
+    host.idleRegistry().advance(1);
+    EXPECT_TRUE(idleUntil([&] { return keyboard->trackName == padded("Audio Track", 12); }));
+    host.idleRegistry().advance(150);
+    settle();
+    EXPECT_EQ(keyboard->knobs[0].name, padded("*No Assign", 24));
 }
 
 TEST_F(Knobs, AnInsertSlotTheHostDestroysIsFollowedByWhatTheChannelHoldsNow)
