@@ -94,8 +94,9 @@ tresult CommonBase_BRX::terminate()
     if (m_mixerMonitor.isActive())
         m_pendingMixerWatch = true;
     // Nothing the host holds may lead back to this service once it is gone:
-    // the mixer monitor stops and every watch is dropped.
-    reset(0, false);
+    // the mixer monitor stops and every watch is dropped. A knob gesture
+    // still open is ended, or its parameter would stay in editing for good.
+    reset(0, true);
     if (TServicePtr<IProjectRegistry> projects(application); projects)
         projects->removeNotification(static_cast<IProjectNotification*>(this));
     if (application) {

@@ -412,6 +412,32 @@ TEST_F(Knobs, DeactivatingTheProjectEndsAGestureInProgress)
               std::count(studio->cutoff->calls.begin(), studio->cutoff->calls.end(), "end"));
 }
 
+TEST_F(Knobs, TerminatingTheServiceEndsAGestureInProgress)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    keyboard->turnKnob(0, 90);
+    ASSERT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }));
+    ASSERT_TRUE(studio->cutoff->editing);
+
+    ASSERT_EQ(host.service()->terminate(), ResultOk);
+    EXPECT_FALSE(studio->cutoff->editing);
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087", "end", "display 0.7087"));
+
+    // Initialised again, the service binds the knobs again; a new turn
+    // opens a new gesture, which ends 2 s after its last write.
+    ASSERT_EQ(host.service()->initialize(static_cast<IHostApplication*>(&host.application())), ResultOk);
+    ASSERT_TRUE(
+        idleUntil([&] { return host.updateRegistry().watchCount(static_cast<IHostParameter*>(studio->cutoff)) > 0; }));
+    settle();
+    keyboard->turnKnob(0, 100);
+    ASSERT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 2; }));
+    host.idleRegistry().advance(2000);
+    EXPECT_TRUE(idleUntil([&] { return !studio->cutoff->editing; }));
+    EXPECT_EQ(std::count(studio->cutoff->calls.begin(), studio->cutoff->calls.end(), "begin"), 2);
+    EXPECT_EQ(std::count(studio->cutoff->calls.begin(), studio->cutoff->calls.end(), "end"), 2);
+}
+
 TEST_F(Knobs, AParameterTheHostDestroysIsLetGo)
 {
     selectSynth();
