@@ -5,6 +5,7 @@
 #include "extension/CursorKnobManager.h"
 #include "extension/interfaces/ClassIds.h"
 #include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -196,11 +197,7 @@ TEST_F(CursorKnob, ControlValuesFromTheMidiThreadWhileTheDeviceIdles)
     // hundred thousand meet the idle calls that take the manager's events.
     // ThreadSanitizer sees unordered accesses without their meeting, and
     // runs slowly: a tenth will do there.
-#if defined(__SANITIZE_THREAD__)
-    constexpr int Scale = 10;
-#else
-    constexpr int Scale = 1;
-#endif
+    constexpr int Scale = testsupport::UnderThreadSanitizer ? 10 : 1;
     struct Flood {
         const char* name;
         const char* page; // the page the host shows during the flood

@@ -108,6 +108,19 @@ protected:
         ASSERT_GT(keyboard->knobs[0].nameMessages, 0);
     }
     int writes(const FakeParameter* parameter) const { return parameter->setCalls; }
+    // Once things settle, the keyboard shows the track name and no knob
+    // names, and knob A1 no longer writes the cutoff.
+    void expectShownWithoutKnobs(const std::string& trackName)
+    {
+        settle();
+        EXPECT_EQ(keyboard->trackName, padded(trackName, 12));
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ(keyboard->knobs[k].name, std::string(24, ' ')) << k;
+        const int before = writes(studio->cutoff);
+        keyboard->turnKnob(0, 100);
+        settle();
+        EXPECT_EQ(writes(studio->cutoff), before);
+    }
 
     TestHost host;
     IHWRemote2* device = nullptr;
@@ -541,12 +554,7 @@ TEST_F(Knobs, ATrackSelectedWithoutAReportIsFollowedWithin100Milliseconds)
     track->state = 1;
     host.idleRegistry().advance(100);
     EXPECT_TRUE(idleUntil([&] { return keyboard->trackName == padded("Audio Track", 12); }));
-    settle();
-    for (int k = 0; k < 12; ++k)
-        EXPECT_EQ(keyboard->knobs[k].name, std::string(24, ' ')) << k;
-    keyboard->turnKnob(0, 100);
-    settle();
-    EXPECT_EQ(writes(studio->cutoff), 1);
+    expectShownWithoutKnobs("Audio Track");
 }
 
 TEST_F(Knobs, ATrackNameLostOnADeactivatedDeviceHoldsTheSelectionUpForOneSecondOnly)
@@ -630,13 +638,7 @@ TEST_F(Knobs, AnInsertSlotTheHostDestroysIsFollowedByWhatTheChannelHoldsNow)
     studio->slot->children.clear();
     studio->projectInstruments->children.pop_back();
     host.updateRegistry().notify(static_cast<IHostObject*>(newEntry), IDependent::Destroyed);
-    settle();
-    EXPECT_EQ(keyboard->trackName, padded("Other Track", 12));
-    for (int k = 0; k < 12; ++k)
-        EXPECT_EQ(keyboard->knobs[k].name, std::string(24, ' ')) << k;
-    keyboard->turnKnob(0, 100);
-    settle();
-    EXPECT_EQ(writes(studio->cutoff), 1);
+    expectShownWithoutKnobs("Other Track");
 }
 
 // ---------------------------------------------------------------------------

@@ -243,11 +243,7 @@ TEST(Lifetime, KnobsTurnedWhileTheHostExitsNeitherCrashNorHangTheExit)
     // library's teardown is a matter of timing, so the exit is played many
     // times, a few children at once. ThreadSanitizer sees a post that is not
     // ordered with the teardown in every run (and runs slowly): fewer do.
-#if defined(__SANITIZE_THREAD__)
-    constexpr int Runs = 12;
-#else
-    constexpr int Runs = 120;
-#endif
+    constexpr int Runs = testsupport::UnderThreadSanitizer ? 12 : 120;
     constexpr int AtOnce = 6;
     int failures = 0;
     for (int first = 0; first < Runs; first += AtOnce) {
