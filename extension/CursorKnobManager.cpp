@@ -78,10 +78,14 @@ void CCursorKnobManager::setupPages(IRemoteMapping* mapping, const ControlDescri
 {
     if (!mapping || !descriptor)
         return;
-    m_descriptor = *descriptor;
-    const char* dial = m_descriptor.dialName.c_str();
-    const char* jog = m_descriptor.jogName.c_str();
-    const char* lock = m_descriptor.lockName.c_str();
+    {
+        FLockGuard guard(&m_lock);
+        m_descriptor = *descriptor;
+    }
+    // The host's mapping is called without the lock, with the names as given.
+    const char* dial = descriptor->dialName.c_str();
+    const char* jog = descriptor->jogName.c_str();
+    const char* lock = descriptor->lockName.c_str();
 
     for (const char* page : ModeNames)
         mapping->addPage(page);
@@ -102,19 +106,26 @@ void CCursorKnobManager::setupPages(IRemoteMapping* mapping, const ControlDescri
     }
 }
 
+void CCursorKnobManager::setHold(bool hold)
+{
+    FLockGuard guard(&m_lock);
+    m_hold = hold;
+}
+
 bool CCursorKnobManager::onControlValue(int32 control, int32& value, bool fixSign)
 {
     if (control < 0)
         return false;
+    FLockGuard guard(&m_lock);
     if (control == m_descriptor.stop) {
-        if (!isCursorMode())
+        if (!inCursorMode())
             stopJog();
         return false;
     }
     if (control == m_descriptor.heldDuringJog1 || control == m_descriptor.heldDuringJog2)
         return onTransportButton(control, value);
     if (control == m_descriptor.jog) {
-        if (isCursorMode() && value != 0) {
+        if (inCursorMode() && value != 0) {
             queue(-1, m_restless ? RestlessMode : JogMode);
             return true;
         }
@@ -123,7 +134,7 @@ bool CCursorKnobManager::onControlValue(int32 control, int32& value, bool fixSig
     if (control == m_descriptor.dial) {
         if (fixSign && value > 64)
             value = 192 - value;
-        if (isCursorMode())
+        if (inCursorMode())
             return false;
         return !onDialValue(value);
     }
@@ -132,13 +143,15 @@ bool CCursorKnobManager::onControlValue(int32 control, int32& value, bool fixSig
 
 bool CCursorKnobManager::onTransportButton(int32 control, int32 value)
 {
-    if (isCursorMode() || m_speed == 0)
+    if (inCursorMode() || m_speed == 0)
         return false;
     if (value > 0) {
         if (m_deferredStamp.isEmpty())
             m_deferredStamp.touch(m_host);
         stopJog();
-        m_deferredPresses.push_back(control);
+        // A flood of presses keeps only the first ones.
+        if (m_deferredPresses.size() < MaxDeferredPresses)
+            m_deferredPresses.push_back(control);
     }
     return true;
 }
@@ -186,7 +199,8 @@ bool CCursorKnobManager::onDialValue(int32 value)
 
 void CCursorKnobManager::onIdle()
 {
-    if (!isCursorMode()) {
+    FLockGuard guard(&m_lock);
+    if (!inCursorMode()) {
         if (m_speed != 0 && m_tickStamp.hasElapsed(m_host, 0, TickMs, true)) {
             queue(m_descriptor.dial, m_speed > 0 ? m_speed : m_speed + 128);
             advanceSpeed();
@@ -255,8 +269,27 @@ void CCursorKnobManager::stopJog()
     m_stallCount = 0;
 }
 
+void CCursorKnobManager::queue(int32 control, int32 value)
+{
+    // Only the last page asked for matters: the host shows one page.
+    if (control < 0 && !m_events.empty() && m_events.back().control < 0) {
+        m_events.back().value = value;
+        return;
+    }
+    while (m_events.size() >= MaxEvents)
+        m_events.pop_front();
+    m_events.push_back({control, value});
+}
+
+bool CCursorKnobManager::hasNoEvents() const
+{
+    FLockGuard guard(&m_lock);
+    return m_events.empty();
+}
+
 bool CCursorKnobManager::takeEvent(KnobEvent* out)
 {
+    FLockGuard guard(&m_lock);
     if (!out || m_events.empty())
         return false;
     *out = m_events.front();
@@ -266,6 +299,7 @@ bool CCursorKnobManager::takeEvent(KnobEvent* out)
 
 std::string CCursorKnobManager::modeName(int32 index) const
 {
+    FLockGuard guard(&m_lock);
     if (index < 0)
         return ModeNames[m_mode];
     if (index > 2)
@@ -277,6 +311,7 @@ bool CCursorKnobManager::selectMode(const char* name)
 {
     if (!name)
         return false;
+    FLockGuard guard(&m_lock);
     for (int32 mode = CursorKnobMode; mode <= RestlessMode; ++mode) {
         if (std::strcmp(name, ModeNames[mode]) != 0)
             continue;
@@ -293,7 +328,8 @@ bool CCursorKnobManager::ledStates(int32* jog, int32* lock) const
 {
     if (!jog)
         return false;
-    if (isCursorMode()) {
+    FLockGuard guard(&m_lock);
+    if (inCursorMode()) {
         *jog = 0;
         if (lock)
             *lock = -1;
@@ -304,6 +340,24 @@ bool CCursorKnobManager::ledStates(int32* jog, int32* lock) const
     *jog = 127;
     *lock = m_mode == JogMode ? 0 : 127;
     return true;
+}
+
+bool CCursorKnobManager::isCursorMode() const
+{
+    FLockGuard guard(&m_lock);
+    return inCursorMode();
+}
+
+int32 CCursorKnobManager::mode() const
+{
+    FLockGuard guard(&m_lock);
+    return m_mode;
+}
+
+int32 CCursorKnobManager::speed() const
+{
+    FLockGuard guard(&m_lock);
+    return m_speed;
 }
 
 } // namespace Quendor

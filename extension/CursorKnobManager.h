@@ -13,11 +13,21 @@
 // flywheel from the device's idle calls, and queues events that the device
 // hands to the host one per idle call.
 //
+// Control values come from the host's MIDI thread while the idle calls, the
+// mode changes and the lamps come from its idle thread: one lock of the
+// manager guards all of its state, and every public operation holds it. It is
+// taken alone (the host's clock and position source are read under it; they
+// call nothing back). The event queue is bounded: a request to switch pages
+// replaces one still waiting at its end, and beyond MaxEvents the oldest
+// event is dropped, so that a flood of presses cannot grow it without limit.
+//
 // Also the millisecond time stamp on the host's clock (the idle registry's
 // time) that the manager, the parameter controllers and the service use.
 
+#include "extension/base/Threads.h"
 #include "extension/interfaces/HostInterfaces.h"
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <vector>
@@ -87,6 +97,11 @@ class CCursorKnobManager {
 public:
     enum Mode : int32 { CursorKnobMode = 0, JogMode = 1, RestlessMode = 2 };
 
+    // The most events that wait for the device, and the most presses held
+    // back during a jog (each is replayed as two events).
+    static constexpr std::size_t MaxEvents = 64;
+    static constexpr std::size_t MaxDeferredPresses = MaxEvents / 2;
+
     // Queues the event (-1, starting mode), so that the device's first idle
     // call asks the host to show the starting page.
     CCursorKnobManager(Brannik::IHostApplication* host, bool startInCursorMode);
@@ -95,14 +110,14 @@ public:
     // Adds the three pages to the mapping with their bindings and function
     // groups. Nothing when either is null (the hold then stays).
     void setupPages(Brannik::IRemoteMapping* mapping, const ControlDescriptor* descriptor);
-    void setHold(bool hold) { m_hold = hold; }
+    void setHold(bool hold);
 
     // True when the value is consumed; the value may be changed in place
     // (the dial's sign fix-up), and the device passes it on when false.
     bool onControlValue(int32 control, int32& value, bool fixSign);
     void onIdle();
 
-    bool hasNoEvents() const { return m_events.empty(); }
+    bool hasNoEvents() const;
     bool takeEvent(KnobEvent* out);
 
     // index < 0: the current mode's name; 0..2 that mode's; else "".
@@ -112,19 +127,20 @@ public:
     // The Jog lamp and (when asked for) the Lock lamp; see the device's
     // refreshLeds. Lock -1 leaves the Lock lamp as it is.
     bool ledStates(int32* jog, int32* lock) const;
-    bool isCursorMode() const { return m_mode == CursorKnobMode; }
+    bool isCursorMode() const;
 
-    int32 mode() const { return m_mode; }
-    int32 speed() const { return m_speed; }
+    int32 mode() const;
+    int32 speed() const;
 
 private:
+    bool inCursorMode() const { return m_mode == CursorKnobMode; }
     bool onTransportButton(int32 control, int32 value);
     bool onDialValue(int32 value);
     void resetJog();
     void stopJog();
     void advanceSpeed();
     bool hasStalled();
-    void queue(int32 control, int32 value) { m_events.push_back({control, value}); }
+    void queue(int32 control, int32 value);
 
     Brannik::IHostApplication* m_host;
     ControlDescriptor m_descriptor;
@@ -141,6 +157,7 @@ private:
     TimeStamp m_deferredStamp;
     std::deque<KnobEvent> m_events;
     bool m_hold = true;
+    mutable Brannik::FLock m_lock {"CCursorKnobManager"};
 };
 
 } // namespace Quendor

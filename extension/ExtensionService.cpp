@@ -94,8 +94,9 @@ tresult CommonBase_BRX::terminate()
     if (m_mixerMonitor.isActive())
         m_pendingMixerWatch = true;
     // Nothing the host holds may lead back to this service once it is gone:
-    // the mixer monitor stops and every watch is dropped.
-    reset(0, false);
+    // the mixer monitor stops and every watch is dropped. A knob gesture
+    // still open is ended, or its parameter would stay in editing for good.
+    reset(0, true);
     if (TServicePtr<IProjectRegistry> projects(application); projects)
         projects->removeNotification(static_cast<IProjectNotification*>(this));
     if (application) {
@@ -138,6 +139,10 @@ void CommonBase_BRX::onIdle()
         return;
     }
     poll();
+    // A track name the keyboard never answered does not hold the selection
+    // up for good.
+    if (m_selection.giveUpUnansweredTrackName())
+        m_pendingSelectionChange = true;
     if (m_pendingSelectionChange) {
         if (m_selection.isTrackNameAnswered()) {
             m_selection.takeOver(selectedTrack(), selectedChannel());
@@ -211,7 +216,6 @@ void CommonBase_BRX::reset(int32 level, bool endEdit)
         // project.
         clearHost();
         m_mixerMonitor.stop();
-        setChangesReported(false);
     }
 }
 
@@ -261,14 +265,10 @@ void CommonBase_BRX::onProjectDeactivated(IHostProject* project)
 bool CommonBase_BRX::startMixerWatch()
 {
     m_mixerMonitor.stop();
-    setChangesReported(false);
     if (!m_mixerMonitor.start(static_cast<IDependent*>(this), hostApplication()))
         return false;
-    const bool mixerWatched = m_mixerMonitor.watchMixer();
-    const bool selectedWatched = m_mixerMonitor.watchSelected();
-    // With both watched, the host reports every change of the track list
-    // and of the selection: the idle poll need not search for them.
-    setChangesReported(mixerWatched && selectedWatched);
+    m_mixerMonitor.watchMixer();
+    m_mixerMonitor.watchSelected();
     reset(1, true);
     VSelectedNotification::onUpdate(m_mixerMonitor.mixer(), IDependent::Changed);
     return true;

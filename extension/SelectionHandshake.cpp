@@ -87,6 +87,8 @@ void SelectionHandshake::onInstrumentChanged()
     m_service.sendChannelKind();
     m_service.clearDisplay();
     m_trackNameAnswered = false;
+    if (!m_trackNameSent.touch(hostApplication()))
+        m_trackNameSent.clear();
     m_service.sendTrackName(description);
 }
 
@@ -302,6 +304,17 @@ bool SelectionHandshake::applyDelayedRebind()
     m_service.knobs().markAllDirty();
     m_service.knobs().showBound();
     m_delayedRebind = false;
+    return true;
+}
+
+bool SelectionHandshake::giveUpUnansweredTrackName()
+{
+    // Without the host's clock there is no time limit.
+    if (m_trackNameAnswered || m_trackNameSent.isEmpty()
+        || !m_trackNameSent.hasElapsed(hostApplication(), 0, AnswerTimeoutMs, false))
+        return false;
+    m_trackNameAnswered = true;
+    m_trackNameSent.clear();
     return true;
 }
 

@@ -57,6 +57,14 @@ public:
     // Rebinds the knobs once the keyboard confirmed the track name; true
     // when it acted.
     bool applyDelayedRebind();
+    // Gives up waiting for the keyboard's answer to the track name sent last
+    // once AnswerTimeoutMs of the host's clock have passed without one (the
+    // name may have been lost: a device deactivated at that moment discards
+    // it). True when it gave up: the caller takes the selection over again,
+    // so that a newer selection is followed, or the same track name is sent
+    // again and waited for anew.
+    bool giveUpUnansweredTrackName();
+    static constexpr int32 AnswerTimeoutMs = 1000;
     void cancelDelayedRebind() { m_delayedRebind = false; }
     std::string describeSelectedChannel();
     bool trackNameMatches();
@@ -106,6 +114,8 @@ private:
     bool m_delayedRebind = false;
     TimeStamp m_delayedRebindStamp;
     bool m_trackNameAnswered = true;
+    // When the track name now waiting for its answer was sent.
+    TimeStamp m_trackNameSent;
 };
 
 } // namespace Quendor

@@ -115,6 +115,10 @@ bool VSelectedNotification::refresh()
         if (!project)
             return false;
         m_searchPending = false;
+        if (uint32 now = 0; hostTimeMs(m_host, &now))
+            m_lastSearch.set(now);
+        else
+            m_lastSearch.clear();
         if (!project->isSearchBlocked()) {
             m_path.clear();
             TQueryPtr<ITrackNode> container(project);
@@ -190,10 +194,13 @@ void VSelectedNotification::poll()
                     return;
             }
         }
-    } else if (m_changesReported && !m_searchPending) {
-        // Without a track every search walks all of the project's tracks;
-        // the host's reports of a change refresh by themselves.
-        return;
+    } else if (!m_searchPending && !m_lastSearch.isEmpty()) {
+        // Without a track every search walks all of the project's tracks:
+        // not again before the interval has passed on the host's clock. A
+        // selection the host does not report is still followed within it.
+        uint32 now = 0;
+        if (hostTimeMs(m_host, &now) && !m_lastSearch.hasElapsed(nullptr, now, SearchIntervalMs, false))
+            return;
     }
     refresh();
 }
@@ -222,6 +229,7 @@ void VSelectedNotification::clearHost()
     m_channel = nullptr;
     m_path.clear();
     m_searchPending = true;
+    m_lastSearch.clear();
 }
 
 } // namespace Quendor

@@ -7,6 +7,8 @@
 // selection (handed on by the service) and by a poll from the service's idle
 // handler.
 
+#include "CursorKnobManager.h"
+
 #include "extension/interfaces/HostInterfaces.h"
 
 #include <vector>
@@ -34,13 +36,6 @@ public:
         m_host = host;
         m_searchPending = true;
     }
-    // Whether the host reports every change of the mixer (its track list)
-    // and of its selection to onUpdate. While it does, a poll without a
-    // remembered track searches the project only when nothing has been
-    // searched since the selection was forgotten, or the last search found
-    // no project; every reported change refreshes at once. While it does
-    // not, every such poll searches.
-    void setChangesReported(bool reported) { m_changesReported = reported; }
     Brannik::IHostObject* selectedChannel() const { return m_channel; }
     Brannik::ITrack* selectedTrack() const { return m_track; }
     const std::vector<int32>& trackPath() const { return m_path; }
@@ -51,9 +46,13 @@ public:
     // object or its "selected" parameter.
     void onUpdate(Brannik::FUnknown* changedObject, int32 message);
     // The idle check: refreshes unless the remembered track is still where
-    // the remembered path leads and still selected, or (no track remembered)
-    // the host reports its changes and none came since the last search.
+    // the remembered path leads and still selected. Without a remembered
+    // track it searches the project's tracks, which costs a walk of all of
+    // them: at most once every SearchIntervalMs of the host's clock (at once
+    // after the selection was forgotten, or when the clock cannot be read).
+    // The host's reports of a change refresh at once in any case (onUpdate).
     void poll();
+    static constexpr int32 SearchIntervalMs = 100;
     // Deselects what is remembered, channel first; true when anything was.
     bool forget();
     // Forgets the remembered track and channel without notifications. The
@@ -69,8 +68,9 @@ private:
     Brannik::IHostObject* m_channel = nullptr;
     Brannik::IHostApplication* m_host = nullptr;
     std::vector<int32> m_path;
-    bool m_changesReported = false;
     bool m_searchPending = true;
+    // When the project was last searched (a refresh that found a project).
+    TimeStamp m_lastSearch;
 };
 
 // The "Mixer" object of the host's object tree (borrowed), or null.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,10 +35,48 @@ public:
 // How long the library's teardown waits for the workers still running.
 constexpr int TeardownMs = 2000;
 
-// Set once the teardown below has run: what is left of the library (objects
-// the host never released) must then touch neither the queues nor the list
-// of workers.
+// Set when the teardown below begins: from then on posts are dropped and no
+// worker is started.
+std::atomic<bool> g_closing {false};
+// Set once the teardown has run: what is left of the library (objects the
+// host never released) must then touch neither the queues nor the list of
+// workers.
 std::atomic<bool> g_tornDown {false};
+// Calls that use the queues, the list or the registry of workers, counted
+// while they do.
+std::atomic<int> g_openAccesses {0};
+
+// Holds the teardown off while a call uses the queues. Posts come from the
+// host's threads (its MIDI thread among them), which may still run while the
+// process exits: a post must either end before the teardown frees anything,
+// or see that the teardown began and use nothing. Both sides use sequentially
+// consistent atomics (the count is raised before the flag is read, the flag
+// set before the count is read), so one of them always sees the other. Both
+// are plain atomics that need no destruction: they stay usable after the
+// library's other objects are gone.
+class HomeAccess {
+public:
+    HomeAccess()
+    {
+        g_openAccesses.fetch_add(1);
+        m_open = !g_closing.load();
+        if (!m_open)
+            g_openAccesses.fetch_sub(1);
+    }
+    ~HomeAccess()
+    {
+        if (m_open)
+            g_openAccesses.fetch_sub(1);
+    }
+    HomeAccess(const HomeAccess&) = delete;
+    HomeAccess& operator=(const HomeAccess&) = delete;
+
+    // False once the teardown has begun: nothing may be used.
+    explicit operator bool() const { return m_open; }
+
+private:
+    bool m_open = false;
+};
 
 // The queues and workers of the library. The host may exit or unload the
 // library without terminating the service or detaching the devices, or
@@ -65,6 +104,25 @@ WorkerHome& home()
 
 WorkerHome::~WorkerHome()
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TeardownMs);
+    const auto timeLeft = [&deadline] {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int32>(std::max<std::int64_t>(left.count(), 0));
+    };
+    // No call starts using the queues any more; the calls still at it end
+    // first (a post takes no longer than a queue lock, which a worker holds
+    // for one delivery pass).
+    g_closing.store(true);
+    while (g_openAccesses.load() != 0 && timeLeft() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (g_openAccesses.load() != 0) {
+        // Calls still inside the queues (or a stop still waiting for its
+        // worker): nothing is touched under them.
+        g_tornDown.store(true);
+        std::fprintf(stderr, "quendor: calls still use the SysEx queues at unload; the queues are left\n");
+        return;
+    }
     std::vector<ExtensionThread*> running;
     {
         std::lock_guard<std::mutex> guard(workersMutex);
@@ -72,12 +130,9 @@ WorkerHome::~WorkerHome()
     }
     for (ExtensionThread* worker : running)
         worker->requestStop();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TeardownMs);
     bool allEnded = true;
     for (ExtensionThread* worker : running) {
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!worker->waitForExit(static_cast<int32>(std::max<std::int64_t>(left.count(), 0))))
+        if (!worker->waitForExit(timeLeft()))
             allEnded = false;
     }
     g_tornDown.store(true);
@@ -87,8 +142,8 @@ WorkerHome::~WorkerHome()
         std::fprintf(stderr, "quendor: SysEx workers still running at unload; their queues are left\n");
         return;
     }
-    // The workers have ended: no device or service can reach the queues any
-    // more (buffers still queued go with them).
+    // The workers have ended and no call uses the queues: nothing can reach
+    // them any more (buffers still queued go with them).
     for (SysExQueue* queue : sending.queues)
         delete queue;
     sending.queues.clear();
@@ -248,12 +303,14 @@ bool ExtensionThread::stop(int32 timeoutMs)
 
 namespace {
 
-// After the teardown a worker has been joined (its queue may be gone): its
-// owner only frees it. One the teardown could not stop is left as it is.
+// Once the teardown has begun it stops the workers itself (their queues may
+// be gone afterwards): the owner only forgets its worker, and frees it when
+// the teardown is over and the worker has ended. One the teardown could not
+// stop, or is still stopping, is left to it.
 bool forgetAfterTeardown(ExtensionThread*& worker)
 {
     ExtensionThread* ended = std::exchange(worker, nullptr);
-    if (ended->isRunning())
+    if (!g_tornDown.load() || ended->isRunning())
         return false;
     delete ended;
     return true;
@@ -271,7 +328,8 @@ SysExQueue& receivingQueue()
 
 bool postToReceivingQueue(uint8* buffer)
 {
-    if (g_tornDown.load()) {
+    HomeAccess access;
+    if (!access) {
         freeSysExBuffer(buffer);
         return false;
     }
@@ -280,7 +338,8 @@ bool postToReceivingQueue(uint8* buffer)
 
 ExtensionThread* startReceivingThread(IReceiver* receiver)
 {
-    if (g_tornDown.load())
+    HomeAccess access;
+    if (!access)
         return nullptr;
     SysExQueue& queue = receivingQueue();
     queue.clearStop();
@@ -297,7 +356,8 @@ bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs)
 {
     if (!worker)
         return true;
-    if (g_tornDown.load())
+    HomeAccess access;
+    if (!access)
         return forgetAfterTeardown(worker);
     const bool ended = worker->stop(timeoutMs);
     if (ended)
@@ -311,7 +371,8 @@ bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs)
 
 bool startSendingThread(SendingWorker& device, ISender* sender)
 {
-    if (g_tornDown.load())
+    HomeAccess access;
+    if (!access)
         return false;
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
@@ -338,7 +399,8 @@ bool stopSendingThread(SendingWorker& device, int32 timeoutMs)
 {
     if (!device.worker || device.number < 0)
         return true;
-    if (g_tornDown.load())
+    HomeAccess access;
+    if (!access)
         return forgetAfterTeardown(device.worker);
     SysExQueue* queue = nullptr;
     {
@@ -362,7 +424,8 @@ bool stopSendingThread(SendingWorker& device, int32 timeoutMs)
 
 int32 sendingQueueCount()
 {
-    if (g_tornDown.load())
+    HomeAccess access;
+    if (!access)
         return 0;
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
@@ -371,7 +434,8 @@ int32 sendingQueueCount()
 
 bool isSendingQueueAttached(int32 index)
 {
-    if (g_tornDown.load())
+    HomeAccess access;
+    if (!access)
         return false;
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);
@@ -383,7 +447,8 @@ bool postToSendingQueue(int32 index, uint8* buffer)
 {
     if (!buffer)
         return false;
-    if (g_tornDown.load()) {
+    HomeAccess access;
+    if (!access) {
         freeSysExBuffer(buffer);
         return false;
     }
@@ -398,7 +463,8 @@ bool postToSendingQueue(int32 index, uint8* buffer)
 
 std::string sendingQueueEventName(int32 index)
 {
-    if (g_tornDown.load())
+    HomeAccess access;
+    if (!access)
         return {};
     SendingQueueList& list = sendingQueues();
     std::lock_guard<std::mutex> guard(list.mutex);

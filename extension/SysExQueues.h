@@ -18,12 +18,14 @@
 // lock. A worker holds its queue's lock while it calls the sink.
 //
 // The receiving queue and the list live until the library is unloaded (or the
-// process exits). Their teardown first stops and joins every worker still
-// running (the host may leave without terminating the service or detaching
-// its devices), then frees the queues; from then on posts are refused and
-// stopping a worker only frees it. A worker that does not end within a short
-// time keeps its queue, which is then never freed: exit and unload never wait
-// for it.
+// process exits). The host's threads may still post meanwhile (a knob turned
+// or SysEx arriving while the host quits). The teardown first refuses every
+// further post (its buffer is freed) and waits for the calls still using the
+// queues, then stops and joins every worker still running (the host may leave
+// without terminating the service or detaching its devices), then frees the
+// queues; from then on stopping a worker only frees it. Calls or workers that
+// do not end within a short time keep the queues, which are then never
+// freed: exit and unload never wait for them.
 
 #include "extension/base/Strings.h"
 #include "extension/base/TArray.h"

@@ -4,14 +4,16 @@
 // whose synth channel's knobs are bound to the keyboard's template. One round
 // is what the host does between two idle calls: it delivers the change
 // notifications it posted, calls the service's idle handler and the device's
-// idle call.
+// idle call. The host's clock (the idle registry's) runs in real time during
+// the measured rounds, as a host's does.
 //   BM_IdleNoTrackSelected  nothing happens; no track is selected, the
 //                           mixer selects the synth channel
 //   BM_IdleTrackSelected    nothing happens; a track in the middle of the
 //                           project is selected
 //                           (track_walks_per_round: how often a round asks
 //                           the project for its list of tracks, to search it
-//                           or to follow the path to the selected track)
+//                           or to follow the path to the selected track;
+//                           track_walks_per_s: the same per second)
 //   BM_IdleKnobTurning      knob A1 turns to a new position each iteration
 //                           (no track selected, as in the first case); the
 //                           time is that of the idle rounds until the
@@ -138,10 +140,17 @@ void idleNothingHappening(benchmark::State& state, bool selectTrack)
         return;
     }
     const int walksBefore = rig.project->tracks->childListCalls;
-    for (auto _ : state)
+    FakeIdleRegistry& clock = rig.host.idleRegistry();
+    const uint32 clockAtStart = clock.getTime();
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        clock.setTime(clockAtStart + static_cast<uint32>(elapsed.count()));
         rig.host.runIdle();
-    state.counters["track_walks_per_round"] = benchmark::Counter(
-        static_cast<double>(rig.project->tracks->childListCalls - walksBefore), benchmark::Counter::kAvgIterations);
+    }
+    const double walks = static_cast<double>(rig.project->tracks->childListCalls - walksBefore);
+    state.counters["track_walks_per_round"] = benchmark::Counter(walks, benchmark::Counter::kAvgIterations);
+    state.counters["track_walks_per_s"] = benchmark::Counter(walks, benchmark::Counter::kIsRate);
 }
 
 void BM_IdleNoTrackSelected(benchmark::State& state)
@@ -175,10 +184,15 @@ void BM_IdleKnobTurning(benchmark::State& state)
     // gives them the time a host leaves between its idle calls, so that the
     // rounds timed are mostly those of the turn itself. A late worker shows
     // as more idle rounds per turn.
+    FakeIdleRegistry& clock = rig.host.idleRegistry();
+    const uint32 clockAtStart = clock.getTime();
+    const auto benchStart = Clock::now();
     const auto roundsUntil = [&](const std::function<bool()>& done) {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (!done()) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - benchStart);
+            clock.setTime(clockAtStart + static_cast<uint32>(elapsed.count()));
             const auto start = Clock::now();
             rig.host.runIdle();
             spent += Clock::now() - start;

@@ -5,9 +5,14 @@
 #include "extension/CursorKnobManager.h"
 #include "extension/interfaces/ClassIds.h"
 #include "tests/extension/testhost/TestHost.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 using namespace testhost;
 using Quendor::CCursorKnobManager;
@@ -15,6 +20,7 @@ using Quendor::KnobEvent;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::Pair;
 
 namespace {
 
@@ -182,6 +188,58 @@ TEST_F(CursorKnob, StopDuringAJogStopsItAndStillReachesTheHost)
     EXPECT_THAT(deviceHost->calls, ElementsAre("onControlValue 13 127"));
     advance(50);
     EXPECT_THAT(idle(), IsEmpty());
+}
+
+TEST_F(CursorKnob, ControlValuesFromTheMidiThreadWhileTheDeviceIdles)
+{
+    // The host hands control values to the device on its MIDI thread while
+    // its idle thread calls the device's idle: presses and turns by the
+    // hundred thousand meet the idle calls that take the manager's events.
+    // ThreadSanitizer sees unordered accesses without their meeting, and
+    // runs slowly: a tenth will do there.
+    constexpr int Scale = testsupport::UnderThreadSanitizer ? 10 : 1;
+    struct Flood {
+        const char* name;
+        const char* page; // the page the host shows during the flood
+        int count;
+        std::function<void(int)> press;
+    };
+    const Flood floods[] = {
+        // Jog presses in Cursor Knob Mode: each asks for the jog page.
+        {"jog presses", "Cursor Knob Mode", 200000 / Scale, [this](int) { device->onControlValue(29, 127); }},
+        // Fast turns with Play pressed and let go in between: the flywheel
+        // runs, and every press is held back and stops it.
+        {"turns and Play", "Jog Mode", 60000 / Scale,
+         [this](int i) {
+             device->onControlValue(12, 20);
+             device->onControlValue(14, i % 2 == 0 ? 127 : 0);
+         }},
+    };
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        hostSelects(flood.page);
+        std::atomic<bool> done {false};
+        std::thread midi([&] {
+            for (int i = 0; i < flood.count; ++i)
+                flood.press(i);
+            done.store(true);
+        });
+        while (!done.load()) {
+            advance(1);
+            device->onIdle();
+        }
+        midi.join();
+
+        // Back in Cursor Knob Mode (no flywheel), what waits reaches the
+        // host within a bounded number of idle calls, after the time the
+        // held-back presses wait.
+        hostSelects("Cursor Knob Mode");
+        advance(200);
+        for (int i = 0; i < 200; ++i)
+            device->onIdle();
+        EXPECT_THAT(idle(), IsEmpty());
+        deviceHost->calls.clear();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -422,4 +480,44 @@ TEST(TimeStamps, ElapsedTimeOnTheHostClockAndWithout)
     uint32 now = 7;
     EXPECT_FALSE(Quendor::hostTimeMs(nullptr, &now));
     EXPECT_EQ(now, 7u);
+}
+
+TEST_F(Manager, AFloodOfEventsStaysBounded)
+{
+    // Jog presses in Cursor Knob Mode: one request for the jog page waits,
+    // however many came.
+    for (int i = 0; i < 1000; ++i) {
+        int32 press = 127;
+        EXPECT_TRUE(manager.onControlValue(29, press, true));
+    }
+    EXPECT_THAT(drain(), ElementsAre(Pair(-1, 1)));
+
+    // Play pressed during jog after jog: the first presses are held back,
+    // each replayed as a press and a release.
+    ASSERT_TRUE(manager.selectMode("Jog Mode"));
+    const auto pressPlayDuringJogs = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            ASSERT_TRUE(passes(20));
+            int32 press = 127;
+            ASSERT_TRUE(manager.onControlValue(14, press, true));
+        }
+        advance(200);
+        manager.onIdle();
+    };
+    pressPlayDuringJogs(100);
+    std::vector<std::pair<int32, int32>> events = drain();
+    ASSERT_EQ(events.size(), CCursorKnobManager::MaxEvents);
+    for (std::size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i], std::make_pair(14, i % 2 == 0 ? 127 : 0)) << i;
+
+    // The queue is full and nobody takes from it: the flywheel's next step
+    // pushes the oldest event out.
+    pressPlayDuringJogs(100);
+    ASSERT_TRUE(passes(20));
+    advance(50);
+    manager.onIdle();
+    events = drain();
+    ASSERT_EQ(events.size(), CCursorKnobManager::MaxEvents);
+    EXPECT_EQ(events.front(), std::make_pair(14, 0));
+    EXPECT_EQ(events.back(), std::make_pair(12, 20));
 }

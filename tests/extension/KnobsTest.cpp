@@ -58,6 +58,7 @@ protected:
         TestHost::AttachedDevice& attached = host.attachDevice();
         ASSERT_TRUE(attached.attached);
         ASSERT_TRUE(attached.device->activate()); // the host switches the device on
+        device = attached.device.get();
         keyboard = std::make_unique<KeyboardModel>(attached.device.get(), attached.host);
         keyboard->addTemplate("Stratus", stratusTemplate());
         studio = std::make_unique<Studio>(host);
@@ -107,8 +108,22 @@ protected:
         ASSERT_GT(keyboard->knobs[0].nameMessages, 0);
     }
     int writes(const FakeParameter* parameter) const { return parameter->setCalls; }
+    // Once things settle, the keyboard shows the track name and no knob
+    // names, and knob A1 no longer writes the cutoff.
+    void expectShownWithoutKnobs(const std::string& trackName)
+    {
+        settle();
+        EXPECT_EQ(keyboard->trackName, padded(trackName, 12));
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ(keyboard->knobs[k].name, std::string(24, ' ')) << k;
+        const int before = writes(studio->cutoff);
+        keyboard->turnKnob(0, 100);
+        settle();
+        EXPECT_EQ(writes(studio->cutoff), before);
+    }
 
     TestHost host;
+    IHWRemote2* device = nullptr;
     std::unique_ptr<KeyboardModel> keyboard;
     std::unique_ptr<Studio> studio;
 };
@@ -410,6 +425,32 @@ TEST_F(Knobs, DeactivatingTheProjectEndsAGestureInProgress)
               std::count(studio->cutoff->calls.begin(), studio->cutoff->calls.end(), "end"));
 }
 
+TEST_F(Knobs, TerminatingTheServiceEndsAGestureInProgress)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    keyboard->turnKnob(0, 90);
+    ASSERT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }));
+    ASSERT_TRUE(studio->cutoff->editing);
+
+    ASSERT_EQ(host.service()->terminate(), ResultOk);
+    EXPECT_FALSE(studio->cutoff->editing);
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087", "end", "display 0.7087"));
+
+    // Initialised again, the service binds the knobs again; a new turn
+    // opens a new gesture, which ends 2 s after its last write.
+    ASSERT_EQ(host.service()->initialize(static_cast<IHostApplication*>(&host.application())), ResultOk);
+    ASSERT_TRUE(
+        idleUntil([&] { return host.updateRegistry().watchCount(static_cast<IHostParameter*>(studio->cutoff)) > 0; }));
+    settle();
+    keyboard->turnKnob(0, 100);
+    ASSERT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 2; }));
+    host.idleRegistry().advance(2000);
+    EXPECT_TRUE(idleUntil([&] { return !studio->cutoff->editing; }));
+    EXPECT_EQ(std::count(studio->cutoff->calls.begin(), studio->cutoff->calls.end(), "begin"), 2);
+    EXPECT_EQ(std::count(studio->cutoff->calls.begin(), studio->cutoff->calls.end(), "end"), 2);
+}
+
 TEST_F(Knobs, AParameterTheHostDestroysIsLetGo)
 {
     selectSynth();
@@ -496,6 +537,80 @@ TEST_F(Knobs, ATrackDeselectedWhileTheMixerKeepsItsChannelLeavesTheKnobsWorking)
     EXPECT_FALSE(turnWrites());
 }
 
+TEST_F(Knobs, ATrackSelectedWithoutAReportIsFollowedWithin100Milliseconds)
+{
+    // No track is selected; the mixer selects the Synth channel, whose
+    // knobs are bound.
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    settle();
+    keyboard->turnKnob(0, 90);
+    ASSERT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }));
+
+    // The user selects an audio track; the host does not report it through
+    // the mixer's selection.
+    FakeTrackNode* track = host.addTrack(host.projectRegistry().current->tracks, "vocals");
+    track->channel = host.addChannel("AudioChannel");
+    track->state = 1;
+    host.idleRegistry().advance(100);
+    EXPECT_TRUE(idleUntil([&] { return keyboard->trackName == padded("Audio Track", 12); }));
+    expectShownWithoutKnobs("Audio Track");
+}
+
+TEST_F(Knobs, ATrackNameLostOnADeactivatedDeviceHoldsTheSelectionUpForOneSecondOnly)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    settle();
+    keyboard->addTemplate("Audio Track", noAssignments());
+    host.addChannel("AudioChannel");
+    ASSERT_EQ(host.mixer()->children.size(), 2u);
+    // The host switches the device off while the user selects a channel:
+    // the device discards the track name the service sends for it.
+    const auto selectWhileOff = [&](int index) {
+        ASSERT_TRUE(device->deactivate());
+        host.mixerSelected()->value = index;
+        host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::Changed);
+        settle();
+        ASSERT_TRUE(device->activate());
+        settle();
+    };
+
+    // The user goes back to the Synth channel before an answer could come:
+    // once the wait is given up, the knobs follow it again.
+    // (The blank names the service sent meanwhile were lost as well: the
+    // keyboard still shows the Synth channel's knobs.)
+    const auto turn = [&] {
+        keyboard->turnKnob(0, 64);
+        settle();
+        keyboard->turnKnob(0, 80);
+    };
+    selectWhileOff(1);
+    host.mixerSelected()->value = 0;
+    host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::Changed);
+    host.idleRegistry().advance(999);
+    settle();
+    turn();
+    settle();
+    EXPECT_EQ(writes(studio->cutoff), 0);
+    host.idleRegistry().advance(1);
+    turn();
+    EXPECT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }));
+
+    // The user stays on the audio channel: its track name goes out again and
+    // the keyboard answers it.
+    selectWhileOff(1);
+    EXPECT_EQ(keyboard->trackName, padded("Stratus", 12));
+    host.idleRegistry().advance(999);
+    settle();
+    EXPECT_EQ(keyboard->trackName, padded("Stratus", 12));
+    host.idleRegistry().advance(1);
+    EXPECT_TRUE(idleUntil([&] { return keyboard->trackName == padded("Audio Track", 12); }));
+    host.idleRegistry().advance(150);
+    settle();
+    EXPECT_EQ(keyboard->knobs[0].name, padded("*No Assign", 24));
+}
+
 TEST_F(Knobs, AnInsertSlotTheHostDestroysIsFollowedByWhatTheChannelHoldsNow)
 {
     selectSynth();
@@ -523,13 +638,7 @@ TEST_F(Knobs, AnInsertSlotTheHostDestroysIsFollowedByWhatTheChannelHoldsNow)
     studio->slot->children.clear();
     studio->projectInstruments->children.pop_back();
     host.updateRegistry().notify(static_cast<IHostObject*>(newEntry), IDependent::Destroyed);
-    settle();
-    EXPECT_EQ(keyboard->trackName, padded("Other Track", 12));
-    for (int k = 0; k < 12; ++k)
-        EXPECT_EQ(keyboard->knobs[k].name, std::string(24, ' ')) << k;
-    keyboard->turnKnob(0, 100);
-    settle();
-    EXPECT_EQ(writes(studio->cutoff), 1);
+    expectShownWithoutKnobs("Other Track");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The extension's life in the host when the host plays unusual but legal call
 // orders: a device attached twice, a device deactivated while the service is
 // sending, a service terminated and initialised again, and a host that exits
-// or unloads the library while the extension's workers still wait.
+// or unloads the library while the extension's workers still wait or while
+// its MIDI thread still turns knobs.
 
 #include "tests/extension/testhost/KeyboardModel.h"
 #include "tests/extension/testhost/Studio.h"
@@ -16,6 +17,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace testhost;
 using ::testing::HasSubstr;
@@ -38,6 +42,35 @@ bool idleUntil(TestHost& host, KeyboardModel& keyboard, const std::function<bool
         },
         timeoutMs);
 }
+
+// The program quendor_leaving_host, started in one of its ways ("exit",
+// "unload", "turning"); finish waits for its end.
+struct LeavingHost {
+    explicit LeavingHost(const char* how)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The host leaves with everything in use: nothing is given back.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(QUENDOR_LEAVING_HOST), {QString::fromLatin1(how)});
+    }
+    void finish()
+    {
+        started = process.waitForStarted(10000);
+        ended = started && process.waitForFinished(30000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        output = process.readAllStandardOutput().toStdString();
+    }
+
+    QProcess process;
+    bool started = false;
+    bool ended = false;
+    std::string output;
+};
 
 // Idles until nothing more reaches the keyboard for a while.
 void settle(TestHost& host, KeyboardModel& keyboard)
@@ -190,26 +223,44 @@ TEST(Lifetime, ExitOrUnloadWhileTheWorkersWaitEndsTheProcess)
 {
     for (const char* how : {"exit", "unload"}) {
         SCOPED_TRACE(how);
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // The host leaves with everything in use: nothing is given back.
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(QUENDOR_LEAVING_HOST), {QString::fromLatin1(how)});
-        ASSERT_TRUE(process.waitForStarted(10000));
-        const bool ended = process.waitForFinished(30000);
-        if (!ended) {
-            process.kill();
-            process.waitForFinished(10000);
-        }
-        const std::string output = process.readAllStandardOutput().toStdString();
-        EXPECT_TRUE(ended) << "the host process hangs; it printed: " << output;
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
-        EXPECT_THAT(output, HasSubstr("ready"));
+        LeavingHost child(how);
+        child.finish();
+        ASSERT_TRUE(child.started);
+        EXPECT_TRUE(child.ended) << "the host process hangs; it printed: " << child.output;
+        EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.process.exitCode(), 0);
+        EXPECT_THAT(child.output, HasSubstr("ready"));
         if (std::string(how) == "unload") {
-            EXPECT_THAT(output, HasSubstr("unloaded"));
+            EXPECT_THAT(child.output, HasSubstr("unloaded"));
         }
     }
+}
+
+TEST(Lifetime, KnobsTurnedWhileTheHostExitsNeitherCrashNorHangTheExit)
+{
+    // The host's MIDI thread goes on turning knobs and passing the
+    // keyboard's SysEx while the host exits; whether a post meets the
+    // library's teardown is a matter of timing, so the exit is played many
+    // times, a few children at once. ThreadSanitizer sees a post that is not
+    // ordered with the teardown in every run (and runs slowly): fewer do.
+    constexpr int Runs = testsupport::UnderThreadSanitizer ? 12 : 120;
+    constexpr int AtOnce = 6;
+    int failures = 0;
+    for (int first = 0; first < Runs; first += AtOnce) {
+        std::vector<std::unique_ptr<LeavingHost>> children;
+        for (int i = 0; i < AtOnce; ++i)
+            children.push_back(std::make_unique<LeavingHost>("turning"));
+        for (std::unique_ptr<LeavingHost>& child : children) {
+            child->finish();
+            const bool clean = child->ended && child->process.exitStatus() == QProcess::NormalExit
+                && child->process.exitCode() == 0 && child->output.find("ready") != std::string::npos;
+            if (!clean && ++failures <= 3) {
+                ADD_FAILURE() << "a host exit went wrong: "
+                              << (!child->started ? "it did not start; " : (child->ended ? "" : "it hangs; "))
+                              << "exit status " << child->process.exitStatus() << ", code " << child->process.exitCode()
+                              << "; it printed: " << child->output;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << Runs << " exits";
 }

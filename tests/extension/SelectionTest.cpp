@@ -203,7 +203,11 @@ TEST_F(Selection, ATrackInsertedAboveTheSelectedOneMakesThePollSearchAgain)
     tracker.poll();
     EXPECT_THAT(tracker.take(), ElementsAre("track off lead"));
     EXPECT_NE(tracker.selectedChannel(), nullptr);
+    // Without a track the next search waits for the interval.
     host.mixerSelected()->value = 5;
+    tracker.poll();
+    EXPECT_THAT(tracker.take(), IsEmpty());
+    host.idleRegistry().advance(Quendor::VSelectedNotification::SearchIntervalMs);
     tracker.poll();
     EXPECT_THAT(tracker.take(), ElementsAre("channel off lead channel"));
 }
@@ -250,56 +254,61 @@ TEST_F(Selection, ClearHostForgetsTheSelectionButKeepsFollowingIt)
     EXPECT_THAT(tracker.take(), ElementsAre("track on lead", "channel on lead channel"));
 }
 
-TEST_F(Selection, WhileTheHostReportsChangesAPollSearchesOnlyAfterAReport)
+TEST_F(Selection, WithoutATrackAPollSearchesAtMostEvery100Milliseconds)
 {
     addChannel("mixer channel");
     std::vector<FakeTrackNode*> tracks;
     for (int i = 0; i < 65; ++i)
         tracks.push_back(addTrack(project->tracks, "track " + std::to_string(i)));
-    tracker.setChangesReported(true);
-    // Nothing has been looked at yet: the first poll searches once.
+    const auto advance = [&](uint32 ms) { host.idleRegistry().advance(ms); };
+    // Nothing has been looked at yet: the first poll searches at once.
     tracker.poll();
     EXPECT_THAT(tracker.take(), ElementsAre("channel on mixer channel"));
     const int searches = tracks[0]->kindCalls;
     ASSERT_EQ(searches, 1);
     for (int i = 0; i < 10; ++i)
         tracker.poll();
+    advance(99);
+    tracker.poll();
     EXPECT_EQ(tracks[0]->kindCalls, searches);
 
-    // A track is selected; the host reports the change of its mixer's
-    // selection, and the search finds the track.
+    // A track is selected and the host reports nothing: the poll finds it
+    // once the interval has passed.
     select(tracks[40], true);
-    tracker.onUpdate(static_cast<IHostValue*>(host.mixerSelected()), 1);
+    advance(1);
+    tracker.poll();
     EXPECT_THAT(tracker.take(), ElementsAre("channel off mixer channel", "track on track 40"));
     EXPECT_EQ(tracks[0]->kindCalls, searches + 1);
     // A remembered track is followed along its path, without searching.
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
+        advance(100);
         tracker.poll();
+    }
     EXPECT_EQ(tracks[0]->kindCalls, searches + 1);
     EXPECT_THAT(tracker.take(), IsEmpty());
 
-    // Deselected: the poll sees it and searches once, then rests again.
+    // Deselected: the poll sees it at once and searches, then rests again.
     select(tracks[40], false);
     tracker.poll();
     EXPECT_THAT(tracker.take(), ElementsAre("track off track 40", "channel on mixer channel"));
     for (int i = 0; i < 10; ++i)
         tracker.poll();
     EXPECT_EQ(tracks[0]->kindCalls, searches + 2);
-    // A change of the track list is reported through the mixer.
+    // A change the host reports refreshes at once, whatever the interval.
     tracker.onUpdate(static_cast<IHostObject*>(host.mixer()), 1);
     EXPECT_EQ(tracks[0]->kindCalls, searches + 3);
+    tracker.poll();
+    EXPECT_EQ(tracks[0]->kindCalls, searches + 3);
 
-    // Forgotten (a new project): the next poll searches once more.
+    // Forgotten (a new project): the next poll searches at once.
     tracker.clearHost();
     tracker.poll();
     tracker.poll();
     EXPECT_EQ(tracks[0]->kindCalls, searches + 4);
-
-    // A host that reports nothing is searched at every poll.
-    tracker.setChangesReported(false);
-    for (int i = 0; i < 3; ++i)
-        tracker.poll();
-    EXPECT_EQ(tracks[0]->kindCalls, searches + 7);
+    // A clock that goes back counts as the interval passed.
+    host.idleRegistry().setTime(500);
+    tracker.poll();
+    EXPECT_EQ(tracks[0]->kindCalls, searches + 5);
 }
 
 // ---------------------------------------------------------------------------

@@ -206,7 +206,7 @@ TEST_F(Service, AnAcceptedTerminateGivesBackEveryReference)
     EXPECT_FALSE(host.attachDevice().attached);
 }
 
-TEST_F(Service, WithoutASelectedTrackIdleCallsSearchTheTracksOnlyAfterTheHostReportsAChange)
+TEST_F(Service, WithoutASelectedTrackIdleCallsSearchTheTracksAtMostEvery100Milliseconds)
 {
     ASSERT_TRUE(host.attachDevice().attached);
     host.addChannel("Synth");
@@ -221,19 +221,30 @@ TEST_F(Service, WithoutASelectedTrackIdleCallsSearchTheTracksOnlyAfterTheHostRep
     EXPECT_GE(searches, 1);
     idle(20);
     EXPECT_EQ(tracks[0]->kindCalls, searches);
+    // The host's clock moves on: one search per 100 ms, however many idle
+    // calls.
+    for (int i = 0; i < 20; ++i) {
+        host.idleRegistry().advance(10);
+        idle();
+    }
+    EXPECT_EQ(tracks[0]->kindCalls, searches + 2);
 
-    // The host reports a change of the mixer (its track list): one search.
+    // The host reports a change of the mixer (its track list): one search
+    // at once.
     host.updateRegistry().notify(static_cast<IHostObject*>(host.mixer()), IDependent::Changed);
     idle(5);
-    EXPECT_EQ(tracks[0]->kindCalls, searches + 1);
+    EXPECT_EQ(tracks[0]->kindCalls, searches + 3);
 
     // A track is selected and the host reports the selection: it is found
     // once, and followed along its path from then on.
     tracks[40]->state = 1;
     host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), IDependent::Changed);
     const int walks = project->tracks->childListCalls;
-    idle(20);
-    EXPECT_EQ(tracks[0]->kindCalls, searches + 2);
+    for (int i = 0; i < 20; ++i) {
+        host.idleRegistry().advance(100);
+        idle();
+    }
+    EXPECT_EQ(tracks[0]->kindCalls, searches + 4);
     EXPECT_GE(project->tracks->childListCalls, walks + 10);
 }
 

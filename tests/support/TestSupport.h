@@ -35,4 +35,21 @@ private:
 // The folder that holds the test's own source fixtures ("tests/<folder>/data").
 QString sourceDataPath(const QString& testFolder, const QString& relative);
 
+// Whether the test program runs under ThreadSanitizer, which runs far more
+// slowly and reports two unordered accesses without their having to meet: a
+// test that repeats a race many times to catch it may repeat it less there.
+// (GCC says so with __SANITIZE_THREAD__, clang with __has_feature.)
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_TEST_UNDER_TSAN 1
+#endif
+#endif
+#if defined(CORVANE_TEST_UNDER_TSAN)
+inline constexpr bool UnderThreadSanitizer = true;
+#else
+inline constexpr bool UnderThreadSanitizer = false;
+#endif
+
 } // namespace testsupport

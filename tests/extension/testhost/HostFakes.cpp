@@ -60,6 +60,7 @@ void FakeHostApplication::withdraw(const uint8* iid)
 
 int FakeHostApplication::lookups(const uint8* iid) const
 {
+    std::lock_guard<std::mutex> guard(m_lookupsMutex);
     const auto found = m_lookups.find(idKey(iid));
     return found == m_lookups.end() ? 0 : found->second;
 }
@@ -71,7 +72,10 @@ tresult FakeHostApplication::lookup(const TUID iid, void** obj)
     *obj = nullptr;
     if (!iid)
         return InvalidArgument;
-    ++m_lookups[idKey(iid)];
+    {
+        std::lock_guard<std::mutex> guard(m_lookupsMutex);
+        ++m_lookups[idKey(iid)];
+    }
     const auto found = m_services.find(idKey(iid));
     if (found == m_services.end() || !found->second)
         return NoInterface;

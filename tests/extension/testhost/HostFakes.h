@@ -8,7 +8,9 @@
 #include "Fake.h"
 #include "extension/interfaces/HostInterfaces.h"
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -87,6 +89,8 @@ protected:
 
 private:
     std::map<std::vector<uint8>, FUnknown*> m_services;
+    // Lookups come from the host's MIDI thread as well as its idle thread.
+    mutable std::mutex m_lookupsMutex;
     std::map<std::vector<uint8>, int> m_lookups;
     FakeHostInfo* m_hostInfo = nullptr;
     bool m_answersApplication = true;
@@ -253,13 +257,17 @@ public:
     bool extensionCall(int32 a, intptr_t b) override;
 
 private:
-    // Appends the call's name and its arguments, separated by blanks.
+    // Appends the call's name and its arguments, separated by blanks. The
+    // device calls its host from the host's MIDI thread as well as its idle
+    // thread; a test reads the records once the calls are over.
     template <class... Args> tresult record(std::string call, Args... args)
     {
         ((call += " " + std::to_string(args)), ...);
+        std::lock_guard<std::mutex> guard(m_recordMutex);
         calls.push_back(std::move(call));
         return ResultOk;
     }
+    std::mutex m_recordMutex;
 };
 
 // The host's object for one remote device it created through the factory:
@@ -364,7 +372,8 @@ public:
     uint32 getTime() override { return m_now; }
 
 private:
-    uint32 m_now = 1000;
+    // Read from the host's MIDI thread as well.
+    std::atomic<uint32> m_now {1000};
     std::vector<IIdleHandler*> m_handlers;
 };
 
