@@ -176,6 +176,11 @@ private:
         close(1, tag);
     }
 
+    // A character the document classes write in a way of their own: a
+    // control character, a surrogate (a pair too, so that the writer needs
+    // no UTF-16 decoding) or one of the non-characters U+FFFE and U+FFFF.
+    static bool leftToTheDocumentClasses(ushort c) { return c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE; }
+
     // The text node's escaping: '<' and '&' always, '>' after "]]"; quotes
     // and everything else as they are.
     void appendEscaped(const QString& text)
@@ -183,7 +188,7 @@ private:
         const int start = m_out.size();
         for (int i = 0; i < text.size(); ++i) {
             const ushort c = text.at(i).unicode();
-            if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE) {
+            if (leftToTheDocumentClasses(c)) {
                 m_ok = false;
                 return;
             }
@@ -203,13 +208,18 @@ private:
         }
     }
 
-    // The same for text beyond ASCII, through UTF-8.
+    // The same for text beyond ASCII, through UTF-8, and with the same
+    // characters left to the document classes wherever they stand.
     void appendEscapedSlowly(const QString& text)
     {
         QString escaped;
         escaped.reserve(text.size() + 8);
         for (int i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
+            if (leftToTheDocumentClasses(c.unicode())) {
+                m_ok = false;
+                return;
+            }
             if (c == QLatin1Char('<'))
                 escaped += QLatin1String("&lt;");
             else if (c == QLatin1Char('&'))

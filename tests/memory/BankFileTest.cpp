@@ -831,6 +831,89 @@ TEST_F(BankFileTest, SaveWritesTheDocumentClassesBytesForEveryText)
     }
 }
 
+namespace {
+
+// Every name slot of the stored and the edit templates: 50 templates with a
+// template name, an instrument name and 12 knob names each, in both areas.
+std::vector<MemAddress> everyNameSlot()
+{
+    std::vector<MemAddress> addresses;
+    for (int area : {MemAddress::StoredArea, MemAddress::EditArea}) {
+        for (int templ = 0; templ < MemAddress::TemplateCount; ++templ) {
+            addresses.emplace_back(area, templ, MemAddress::TemplateName);
+            addresses.emplace_back(area, templ, MemAddress::ZpxiName);
+            for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+                addresses.emplace_back(area, templ, knob, MemAddress::DisplayName);
+        }
+    }
+    return addresses;
+}
+
+// What a text reads as once saved: no document can hold a NUL, a lone
+// surrogate or the non-characters U+FFFE and U+FFFF.
+QString asSavedAndRead(QString text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c == 0 || (c >= 0xd800 && c <= 0xdfff) || c >= 0xfffe)
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+} // namespace
+
+// A text is written the same way wherever its first character beyond ASCII
+// stands: a control character or a non-character after it is written as the
+// document classes write it, so that the bank loads again with every name
+// as it was.
+TEST_F(BankFileTest, EveryUtf16UnitAfterANonAsciiCharacterSavesAndLoadsAgain)
+{
+    const std::vector<MemAddress> addresses = everyNameSlot();
+    // Each unit follows an "é"; seven units to a name (with the closing "x"
+    // as long as a knob name may be), so that a few banks hold them all.
+    constexpr int UnitsPerName = 7;
+    uint next = 0;
+    while (next <= 0xffff) {
+        const uint first = next;
+        RemoteMemAPI source;
+        memtest::setUpEditorAreas(source);
+        std::vector<std::pair<MemAddress, QString>> names;
+        for (const MemAddress& slot : addresses) {
+            QString text;
+            for (int n = 0; n < UnitsPerName && next <= 0xffff; ++n, ++next)
+                text += QStringLiteral("\u00e9") + QChar(ushort(next));
+            if (text.isEmpty())
+                break;
+            ASSERT_TRUE(source.setString(slot, text + QLatin1Char('x')));
+            names.emplace_back(slot, text + QLatin1Char('x'));
+        }
+        SCOPED_TRACE(QStringLiteral("units %1 to %2").arg(first, 0, 16).arg(next - 1, 0, 16).toStdString());
+
+        const QByteArray bytes = savedBytes(source, 1);
+        EXPECT_EQ(bytes, documentClassesBytes(source, 1));
+        QString message;
+        ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+        for (const auto& [slot, text] : names)
+            ASSERT_EQ(codes(api.string(slot)), codes(asSavedAndRead(text)));
+    }
+}
+
+// A bank of another writer names a carriage return after a character
+// beyond ASCII: it opens, saves and opens again with the same name.
+TEST_F(BankFileTest, AReferencedCarriageReturnAfterANonAsciiCharacterSurvivesOpenSaveOpen)
+{
+    QByteArray bytes = savedBytes(api, 1);
+    bytes.replace("<template1>\n        <name></name>", "<template1>\n        <name>D\xc3\xa9tune&#13;X</name>");
+    const MemAddress name(MemAddress::StoredArea, 0, MemAddress::TemplateName);
+    const QString expected = QStringLiteral("D\u00e9tune\rX");
+    QString message;
+    ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+    ASSERT_EQ(codes(api.string(name)), codes(expected));
+    ASSERT_TRUE(loadBytes(savedBytes(api, 1), 1, true, &message)) << message.toStdString();
+    EXPECT_EQ(codes(api.string(name)), codes(expected));
+}
+
 TEST_F(BankFileTest, KnobCopyAndPasteCarryEveryCharacter)
 {
     for (uint code = 1; code <= 0xFF; ++code) {
