@@ -3,6 +3,7 @@
 #include "memory/BankFileKeys.h"
 #include "memory/RemoteMemAPI.h"
 #include "memory/XmlInput.h"
+#include "platform/system/RegularFile.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -531,15 +533,14 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
 {
     if (!file || !file->exists())
         return setMessage(message, FileNotFound);
-    if (!file->open(QIODevice::ReadOnly))
+    // Only a regular file is read, and it is checked as opened, not by its
+    // name: a named pipe put in its place would otherwise keep the open
+    // waiting for a writer. A file larger than any bank is refused unread.
+    const std::optional<QByteArray> content
+        = platform::readRegularFile(file->fileName(), qint64(xmlinput::MaxDocumentBytes));
+    if (!content)
         return setMessage(message, FileNotOpened);
-    // At most one byte more than a document may have: enough to refuse an
-    // oversized file (or an endless device) without reading all of it.
-    const QByteArray data = file->read(qint64(xmlinput::MaxDocumentBytes) + 1);
-    if (file->error() != QFileDevice::NoError || data.size() > xmlinput::MaxDocumentBytes) {
-        file->close();
-        return setMessage(message, FileNotOpened);
-    }
+    const QByteArray& data = *content;
 
     // The restore copies whole areas back, which marks them as holding a
     // bank; their flags are put back as they were so a failed load leaves
@@ -567,7 +568,6 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
             text = ParseError.arg(parseError.line) + parseError.text + QLatin1Char(')');
     }
 
-    file->close();
     api.endBusy();
 
     if (!text.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "memory/RemoteMemAPI.h"
 #include "memory/XmlInput.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UnusualFiles.h"
 #include "tests/support/memory/BankFixture.h"
 #include "tests/support/memory/MemoryTestSupport.h"
 #include "tests/support/memory/RecordingLink.h"
@@ -440,6 +441,17 @@ TEST_F(BankFileTest, MissingAndUnreadableFilesChangeNothing)
     QFile directory(folder.path());
     EXPECT_FALSE(BankFile::load(api, 1, &directory, true, &message));
     EXPECT_EQ(message, QStringLiteral("File could not be opened."));
+
+    // A named pipe, as a name checked before becomes one: refused without
+    // waiting for a writer.
+    const QString pipePath = folder.filePath(QStringLiteral("pipe.Q7M"));
+    ASSERT_TRUE(testsupport::makePipe(pipePath));
+    testsupport::PipeWatchdog watchdog(pipePath);
+    QFile pipe(pipePath);
+    message.clear();
+    EXPECT_FALSE(BankFile::load(api, 1, &pipe, true, &message));
+    EXPECT_EQ(message, QStringLiteral("File could not be opened."));
+    EXPECT_EQ(watchdog.readersReleased(), 0) << "the pipe was opened for reading";
 
     EXPECT_FALSE(BankFile::load(api, 1, nullptr, true, nullptr));
     EXPECT_EQ(memtest::firstDifference(before, memory()), QString());
