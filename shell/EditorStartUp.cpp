@@ -88,6 +88,7 @@ int reportStartFailure(int argc, char** argv, const QStringList& problems)
     const QString text = QStringLiteral("The editor cannot start: it has no private folder for its lock.\n")
         + problems.join(QLatin1Char('\n'));
     printError(text);
+    qInstallMessageHandler(discardMessage);
     QApplication application(argc, argv);
     QMessageBox::critical(nullptr, AppDefinitions::ProductName, text);
     return StartFailedCode;

@@ -3,7 +3,9 @@
 // output, one line per event:
 //   serving          the event loop runs, so second starts are served
 //   opened <path>    the open bank file changed
-//   message <text>   a message box opened; it is answered at once
+//   message <text>   a message box opened; it is answered at once (with
+//                    CORVANE_SESSION_PICTURES set, after its picture is
+//                    saved there as message-<n>.png)
 //   dialog           a modal dialog opened (CORVANE_SESSION_DIALOG set): it
 //                    stays open, as one the user has not answered yet
 // It runs until it is killed, or ends itself after 120 s with code 3.
@@ -62,6 +64,10 @@ int main(int argc, char** argv)
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
+            static int messages = 0;
+            const QString pictures = qEnvironmentVariable("CORVANE_SESSION_PICTURES");
+            if (!pictures.isEmpty())
+                box->grab().save(pictures + QStringLiteral("/message-%1.png").arg(++messages));
             report(QStringLiteral("message ") + box->text());
             box->done(QMessageBox::Ok);
         });

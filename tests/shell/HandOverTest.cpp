@@ -92,9 +92,8 @@ protected:
         if (!first.waitForStarted(10000))
             return ::testing::AssertionFailure() << "the first editor did not start";
         if (!waitForLine(QStringLiteral("serving"), 60000))
-            return ::testing::AssertionFailure()
-                << "the first editor does not serve (exit " << first.exitCode()
-                << "): " << first.readAllStandardError().toStdString();
+            return ::testing::AssertionFailure() << "the first editor does not serve (exit " << first.exitCode()
+                                                 << "): " << first.readAllStandardError().toStdString();
         return ::testing::AssertionSuccess();
     }
 
@@ -140,8 +139,8 @@ protected:
     }
     bool waitForLine(const QString& line, int timeoutMs = 15000)
     {
-        return testsupport::waitUntil(
-            [&] { return lines().contains(line) || first.state() == QProcess::NotRunning; }, timeoutMs)
+        return testsupport::waitUntil([&] { return lines().contains(line) || first.state() == QProcess::NotRunning; },
+                                      timeoutMs)
             && lines().contains(line);
     }
 
@@ -164,6 +163,11 @@ TEST_F(SecondStarts, WhatTheRunningEditorDoesNotOpenTheSecondStartReports)
     ASSERT_TRUE(testsupport::makePipe(pipe));
     testsupport::PipeWatchdog watchdog(pipe);
     const QString missing = files() + "/fehlt.Q7M";
+    // The running editor's messages as it shows them.
+    const QString pictures = QStringLiteral(CORVANE_ARTEFACTS_DIR "/second-start-refused");
+    QDir(pictures).removeRecursively();
+    QDir().mkpath(pictures);
+    environment.insert("CORVANE_SESSION_PICTURES", pictures);
     ASSERT_TRUE(startFirst());
 
     const struct {
@@ -194,6 +198,7 @@ TEST_F(SecondStarts, WhatTheRunningEditorDoesNotOpenTheSecondStartReports)
     }
     EXPECT_EQ(watchdog.readersReleased(), 0) << "the pipe was opened for reading";
     EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(QDir(pictures).entryList({"*.png"}), (QStringList {"message-1.png", "message-2.png"}));
 }
 
 // A dialog the user has not answered yet keeps the running editor from
