@@ -9,13 +9,12 @@
 //
 // Checked: the server gives exactly the complete records to its handler,
 // once each, and sends back the handler's answer; oversized and cut records
-// never reach the handler. The path accepted from a payload
-// (acceptedHandOverPath) is the text before its first NUL and names a
-// readable regular file, and the payload a second start makes of that path
-// is accepted as the same file. The working folder holds a bank file, a
-// folder, a named pipe (which must never be opened: the target would hang
-// and libFuzzer report the time-out) and links, so that relative paths
-// reach them.
+// never reach the handler. The path read from a payload (handOverPath) is
+// the text before its first NUL of a payload with its NUL, and the payload a
+// second start makes of that path reads as the same path made absolute.
+// The working folder holds a bank file, a folder, a named pipe (which must
+// never be opened: the target would hang and libFuzzer report the time-out)
+// and links, so that relative paths reach them.
 #include "fuzz/support/FuzzSupport.h"
 
 #include "platform/desktop/SingleInstance.h"
@@ -43,7 +42,7 @@ const QString Channel = QStringLiteral("Varelo TK37/TK52 Corvane Message 64bit")
 struct Served {
     int records = 0;
     QByteArray lastPayload;
-    bool lastAnswer = false;
+    platform::HandOverAnswer lastAnswer = platform::HandOverAnswer::Refused;
 };
 
 Served& served()
@@ -73,21 +72,23 @@ QString textBeforeNul(const QByteArray& payload)
     return text;
 }
 
-void checkAcceptedPath(const QByteArray& payload)
+void checkHandOverPath(const QByteArray& payload)
 {
-    const std::optional<QString> path = platform::acceptedHandOverPath(payload);
+    const std::optional<QString> path = platform::handOverPath(payload);
     if (!path)
         return;
+    if (payload.isEmpty()) {
+        fuzz::check(path->isEmpty(), "an empty payload named a path", *path);
+        return;
+    }
     fuzz::check(payload.size() % 2 == 0 && payload.endsWith(QByteArray(2, '\0')),
                 "a path was taken from a payload without its NUL");
-    fuzz::check(!path->isEmpty() && *path == textBeforeNul(payload), "the path is not the text before the first NUL",
-                *path);
-    const QFileInfo info(*path);
-    fuzz::check(info.isFile() && info.isReadable(), "the accepted path names no readable file", *path);
-    // What a second start sends for that path is accepted as the same file.
-    const std::optional<QString> again = platform::acceptedHandOverPath(platform::handOverPayload(*path));
-    fuzz::check(again.has_value() && QFileInfo(*again).canonicalFilePath() == info.canonicalFilePath(),
-                "the payload made of an accepted path is not accepted as the same file",
+    fuzz::check(*path == textBeforeNul(payload), "the path is not the text before the first NUL", *path);
+    if (path->isEmpty())
+        return;
+    // What a second start sends for that path reads as the same path.
+    const std::optional<QString> again = platform::handOverPath(platform::handOverPayload(*path));
+    fuzz::check(again == QFileInfo(*path).absoluteFilePath(), "the payload made of a path does not read as that path",
                 *path + QStringLiteral(" -> ") + again.value_or(QStringLiteral("(refused)")));
 }
 
@@ -100,7 +101,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const QString runtime = scratch + QStringLiteral("/runtime");
     QDir().mkpath(runtime);
     ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 
     // The working folder the relative paths of a payload start from.
     const QString work = scratch + QStringLiteral("/work");
@@ -115,12 +115,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!QDir::setCurrent(work))
         fuzz::fail("cannot enter the working folder");
 
-    server = new platform::HandOverServer(Channel);
+    server = new platform::HandOverServer(runtime, Channel);
     server->setHandler([](const QByteArray& payload) {
         Served& s = served();
         ++s.records;
         s.lastPayload = payload;
-        s.lastAnswer = platform::acceptedHandOverPath(payload).has_value();
+        s.lastAnswer
+            = platform::handOverPath(payload) ? platform::HandOverAnswer::Taken : platform::HandOverAnswer::Refused;
         return s.lastAnswer;
     });
     if (!server->listen())
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray wire = fuzz::bytesOf(data, size);
     // The input is also a payload by itself.
-    checkAcceptedPath(wire);
+    checkHandOverPath(wire);
 
     // What the server must make of it.
     const qint64 announced = wire.size() >= 4 ? qint64(qFromLittleEndian<quint32>(wire.constData())) : -1;
@@ -155,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::check(s.lastPayload == wire.mid(4), "the handler got another payload than the record's");
         char answer = 0;
         fuzz::check(socket.getChar(&answer), "a complete record got no answer");
-        fuzz::check((answer != 0) == s.lastAnswer, "the answer is not the handler's");
+        fuzz::check(answer == char(s.lastAnswer), "the answer is not the handler's");
     } else {
         // Oversized or longer records are dropped as soon as they are seen;
         // a cut one waits for more, and goes when the peer does.

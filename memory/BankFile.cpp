@@ -3,6 +3,7 @@
 #include "memory/BankFileKeys.h"
 #include "memory/RemoteMemAPI.h"
 #include "memory/XmlInput.h"
+#include "platform/system/RegularFile.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -176,6 +178,11 @@ private:
         close(1, tag);
     }
 
+    // A character the document classes write in a way of their own: a
+    // control character, a surrogate (a pair too, so that the writer needs
+    // no UTF-16 decoding) or one of the non-characters U+FFFE and U+FFFF.
+    static bool leftToTheDocumentClasses(ushort c) { return c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE; }
+
     // The text node's escaping: '<' and '&' always, '>' after "]]"; quotes
     // and everything else as they are.
     void appendEscaped(const QString& text)
@@ -183,7 +190,7 @@ private:
         const int start = m_out.size();
         for (int i = 0; i < text.size(); ++i) {
             const ushort c = text.at(i).unicode();
-            if (c < 0x20 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE) {
+            if (leftToTheDocumentClasses(c)) {
                 m_ok = false;
                 return;
             }
@@ -203,13 +210,18 @@ private:
         }
     }
 
-    // The same for text beyond ASCII, through UTF-8.
+    // The same for text beyond ASCII, through UTF-8, and with the same
+    // characters left to the document classes wherever they stand.
     void appendEscapedSlowly(const QString& text)
     {
         QString escaped;
         escaped.reserve(text.size() + 8);
         for (int i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
+            if (leftToTheDocumentClasses(c.unicode())) {
+                m_ok = false;
+                return;
+            }
             if (c == QLatin1Char('<'))
                 escaped += QLatin1String("&lt;");
             else if (c == QLatin1Char('&'))
@@ -521,15 +533,14 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
 {
     if (!file || !file->exists())
         return setMessage(message, FileNotFound);
-    if (!file->open(QIODevice::ReadOnly))
+    // Only a regular file is read, and it is checked as opened, not by its
+    // name: a named pipe put in its place would otherwise keep the open
+    // waiting for a writer. A file larger than any bank is refused unread.
+    const std::optional<QByteArray> content
+        = platform::readRegularFile(file->fileName(), qint64(xmlinput::MaxDocumentBytes));
+    if (!content)
         return setMessage(message, FileNotOpened);
-    // At most one byte more than a document may have: enough to refuse an
-    // oversized file (or an endless device) without reading all of it.
-    const QByteArray data = file->read(qint64(xmlinput::MaxDocumentBytes) + 1);
-    if (file->error() != QFileDevice::NoError || data.size() > xmlinput::MaxDocumentBytes) {
-        file->close();
-        return setMessage(message, FileNotOpened);
-    }
+    const QByteArray& data = *content;
 
     // The restore copies whole areas back, which marks them as holding a
     // bank; their flags are put back as they were so a failed load leaves
@@ -557,7 +568,6 @@ bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* me
             text = ParseError.arg(parseError.line) + parseError.text + QLatin1Char(')');
     }
 
-    file->close();
     api.endBusy();
 
     if (!text.isEmpty()) {

@@ -31,7 +31,9 @@ namespace BankFile {
 // On failure the memory is exactly as before the call (the backups in areas
 // 6 and 7, which must exist, are copied back) and the message is one of
 // "File was not found.", "File could not be opened." (also for a file larger
-// than any bank could be), "Parse error at line N. (...)", "File is not an
+// than any bank could be, and for anything but a regular file: a folder, a
+// device or a named pipe is refused without waiting, whatever the name
+// named when the caller looked), "Parse error at line N. (...)", "File is not an
 // editor file.", "Root tag ID name is different.", "It doesn't correspond to
 // this version." or "Parameter is not found.".
 bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* message);

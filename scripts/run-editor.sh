@@ -16,7 +16,8 @@
 #
 # When an editor of this user runs already, the bank file goes to it (the
 # editor's own second start hands it over) and nothing else is built or
-# started. The packages are checked at the first start and when their list
+# started; the script ends with a failure code when that editor did not
+# take the file. The packages are checked at the first start and when their list
 # changes, the build tree is configured once (the build reconfigures itself
 # when a CMakeLists.txt changed), so a start with nothing to rebuild reaches
 # the editor at once.
@@ -57,28 +58,38 @@ cd "$(dirname "$0")/.."
 release=build/release
 program=$release/shell/Corvane
 
-# The folder of the editor's single-instance lock, chosen as the editor
-# chooses it: XDG_RUNTIME_DIR when it is a folder of this user that no one
-# else may write, else <temp>/corvane-<uid>.
-runtime_folder() {
+# A folder of this user, not a link, that no one else may write to.
+private_folder() {
+    [ -d "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && (( (8#$(stat -c '%a' "$1") & 8#022) == 0 ))
+}
+
+# The folders the editor's single-instance lock may lie in, as the editor
+# chooses them: XDG_RUNTIME_DIR when it is a private folder of this user,
+# else <temp>/corvane-<uid>; and <home>/.cache/corvane-<uid>, where the
+# editor goes when another user has that name in the temporary folder.
+lock_folders() {
     local folder=${XDG_RUNTIME_DIR:-}
-    if [ -n "$folder" ] && [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] \
-        && (( (8#$(stat -c '%a' "$folder") & 8#022) == 0 )); then
+    if [ -n "$folder" ] && private_folder "$folder"; then
         printf '%s\n' "$folder"
     else
         local temp=${TMPDIR:-/tmp}
         printf '%s\n' "${temp%/}/corvane-$(id -u)"
     fi
+    printf '%s\n' "${HOME:-}/.cache/corvane-$(id -u)"
 }
 
 # An editor of this user holds its lock.
 editor_running() {
-    local lock
-    lock="$(runtime_folder)/Varelo-TK37-TK52-Corvane-Mutex.lock"
-    [ -f "$lock" ] || return 1
-    local status=0
-    flock -n -E 75 "$lock" true 2>/dev/null || status=$?
-    [ "$status" -eq 75 ]
+    local folder lock status
+    while IFS= read -r folder; do
+        private_folder "$folder" || continue
+        lock="$folder/Varelo-TK37-TK52-Corvane-Mutex.lock"
+        [ -f "$lock" ] && [ ! -L "$lock" ] || continue
+        status=0
+        flock -n -E 75 "$lock" true 2>/dev/null || status=$?
+        [ "$status" -eq 75 ] && return 0
+    done < <(lock_folders)
+    return 1
 }
 
 build_editor() {
@@ -109,14 +120,20 @@ build_editor() {
 
 if editor_running; then
     # A second start of the editor hands the file over (or brings the
-    # running editor to the front) and ends; it needs no display.
+    # running editor to the front) and ends; it needs no display. It says
+    # itself why, and ends with a failure code, when the running editor did
+    # not take the request.
     [ -x "$program" ] || build_editor
-    if [ $# -ge 1 ] && [ -n "$1" ]; then
-        echo "An editor runs already: $1 goes to it."
+    status=0
+    "$program" "$@" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "An editor runs already; it did not take the request." >&2
+    elif [ $# -ge 1 ] && [ -n "$1" ]; then
+        echo "An editor runs already: $1 went to it."
     else
-        echo "An editor runs already: it comes to the front."
+        echo "An editor runs already: it came to the front."
     fi
-    exec "$program" "$@"
+    exit "$status"
 fi
 
 build_editor

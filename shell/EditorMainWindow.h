@@ -219,8 +219,10 @@ private:
     // the dialog.
     bool openBank(bool discardEdits);
     // Opens a bank file now or, while a synchronisation runs or an overlay
-    // is open, once they are gone.
-    bool loadBank(const QString& filename, bool discardEdits);
+    // is open, once they are gone. `request` is the open request's number
+    // (m_openRequests when it was made): a request that waits is dropped
+    // once a later one has been made, so that the last request wins.
+    bool loadBank(const QString& filename, bool discardEdits, quint64 request);
     // A synchronisation with the keyboard is under way (its overlay exists
     // or waits to be shown).
     bool isSynchronising() const;
@@ -243,6 +245,9 @@ private:
     QDir m_programFolderDir;
     QDir m_manualDir;
     QString m_pendingOpenPath;
+    quint64 m_pendingOpenRequest = 0;
+    // Open requests made so far (command line, second starts, File > Open).
+    quint64 m_openRequests = 0;
     OpenFileDialog m_openFileDialog;
     ZPXiInfo m_pluginInfo;
     EditorTemplate* m_templatePage = nullptr;

@@ -299,14 +299,14 @@ bool EditorMainWindow::openBank(bool discardEdits)
         // The path of an open request that waited for the save question.
         const QString path = m_pendingOpenPath;
         m_pendingOpenPath.clear();
-        return loadBank(path, discardEdits);
+        return loadBank(path, discardEdits, m_pendingOpenRequest);
     }
     const QString path = m_openFileDialog
         ? m_openFileDialog(this, OpenCaption, workingFolder(), BankOpenFilter)
         : QFileDialog::getOpenFileName(this, OpenCaption, workingFolder(), BankOpenFilter);
     if (path.isEmpty())
         return false;
-    return loadBank(path, discardEdits);
+    return loadBank(path, discardEdits, ++m_openRequests);
 }
 
 bool EditorMainWindow::isSynchronising() const
@@ -321,11 +321,14 @@ bool EditorMainWindow::isSynchronising() const
 
 bool EditorMainWindow::fileOpen(const QString& filename)
 {
-    return loadBank(filename, false);
+    return loadBank(filename, false, ++m_openRequests);
 }
 
-bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
+bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits, quint64 request)
 {
+    // A later request overtook this one while it waited.
+    if (request != m_openRequests)
+        return false;
     if (m_currentPage != 0)
         return false;
 
@@ -333,10 +336,11 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
         // A bank named at start opens once the start-up is complete: it
         // meets the start-up's overlays and receive, and waits for them.
         auto waiting = std::make_shared<QMetaObject::Connection>();
-        *waiting = connect(this, &EditorMainWindow::startUpCompleted, this, [this, waiting, filename, discardEdits] {
-            disconnect(*waiting);
-            loadBank(filename, discardEdits);
-        });
+        *waiting = connect(this, &EditorMainWindow::startUpCompleted, this,
+                           [this, waiting, filename, discardEdits, request] {
+                               disconnect(*waiting);
+                               loadBank(filename, discardEdits, request);
+                           });
         return true;
     }
 
@@ -347,12 +351,14 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits)
         // the event loop, which would keep the processor busy meanwhile.
         // An open the user already let the edits go for keeps that answer.
         m_api->setFileOpenPending(synchronising);
-        QTimer::singleShot(FileOpenRetryMs, this, [this, filename, discardEdits] { loadBank(filename, discardEdits); });
+        QTimer::singleShot(FileOpenRetryMs, this,
+                           [this, filename, discardEdits, request] { loadBank(filename, discardEdits, request); });
         return true;
     }
 
     if (!discardEdits && intParameter("fileEditFlag") == 1) {
         m_pendingOpenPath = filename;
+        m_pendingOpenRequest = request;
         showCloseConfirm(CloseConfirm::OpenBank);
         return false;
     }

@@ -6,13 +6,18 @@
 #include "memory/RemoteMemAPI.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/UserSettings.h"
+#include "platform/system/RegularFile.h"
 #include "ui/AppDefinitions.h"
 #include "ui/InterfaceUtilities.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QStringList>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -21,8 +26,10 @@ namespace {
 const QString InstanceLockName = QStringLiteral("Varelo TK37/TK52 Corvane Mutex");
 const QString HandOverChannelName = QStringLiteral("Varelo TK37/TK52 Corvane Message 64bit");
 
-// The exit code of a start that could not set up its single-instance lock.
+// The exit code of a start that could not set up its single-instance lock,
+// and of a second start whose request the running editor did not carry out.
 constexpr int StartFailedCode = 1;
+constexpr int HandOverFailedCode = 1;
 
 // The program keeps diagnostic output to itself.
 void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
@@ -33,26 +40,81 @@ bool fileNamed(int argc, char** argv)
     return argc > 1 && argv[1] != nullptr;
 }
 
-// A second start: hands its path (or nothing) to the running editor and ends.
-int handOverToRunningInstance(int argc, char** argv)
+void printError(const QString& text)
+{
+    std::fprintf(stderr, "Corvane: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// Why a second start's request was not carried out.
+QString handOverFailure(std::optional<platform::HandOverAnswer> answer, const QString& path)
+{
+    const QString notOpened = path.isEmpty() ? QStringLiteral(".") : QStringLiteral(": %1 was not opened.").arg(path);
+    if (!answer)
+        return QStringLiteral("an editor runs already but did not answer") + notOpened;
+    switch (*answer) {
+    case platform::HandOverAnswer::Busy:
+        return QStringLiteral("the running editor has a dialog open") + notOpened;
+    case platform::HandOverAnswer::FileNotFound:
+        return QStringLiteral("%1: File was not found.").arg(path);
+    case platform::HandOverAnswer::FileNotOpened:
+        return QStringLiteral("%1: File could not be opened.").arg(path);
+    case platform::HandOverAnswer::Refused:
+    case platform::HandOverAnswer::Taken:
+        break;
+    }
+    return QStringLiteral("the running editor refused the request") + notOpened;
+}
+
+// A second start: hands its path (or nothing) to the running editor in the
+// runtime folder of the lock and ends. It says on standard error, and with
+// its exit code, when the running editor did not take the request.
+int handOverToRunningInstance(const QString& runtimeFolder, int argc, char** argv)
 {
     const QString path = fileNamed(argc, argv) ? QString::fromLocal8Bit(argv[1]) : QString();
-    platform::sendHandOver(HandOverChannelName, platform::handOverPayload(path));
-    return 0;
+    const QByteArray payload = platform::handOverPayload(path);
+    const auto answer = platform::sendHandOver(runtimeFolder, HandOverChannelName, payload);
+    if (answer == platform::HandOverAnswer::Taken)
+        return 0;
+    printError(handOverFailure(answer, platform::handOverPath(payload).value_or(QString())));
+    return HandOverFailedCode;
+}
+
+// A start without a usable runtime folder cannot tell whether another editor
+// runs: it does not start, and says why and where, on standard error and in
+// a message.
+int reportStartFailure(int argc, char** argv, const QStringList& problems)
+{
+    const QString text = QStringLiteral("The editor cannot start: it has no private folder for its lock.\n")
+        + problems.join(QLatin1Char('\n'));
+    printError(text);
+    qInstallMessageHandler(discardMessage);
+    QApplication application(argc, argv);
+    QMessageBox::critical(nullptr, AppDefinitions::ProductName, text);
+    return StartFailedCode;
 }
 
 // The running editor's answer to a second start: it comes to the front and
-// opens the handed-over file, unless a modal dialog is open.
-bool takeHandOver(EditorMainWindow* window, const QByteArray& payload)
+// opens the handed-over file, unless a modal dialog is open. A name that is
+// no readable bank file goes to the open all the same, which says so, as it
+// does for a file named at the first start; a missing one opens nothing.
+platform::HandOverAnswer takeHandOver(EditorMainWindow* window, const QByteArray& payload)
 {
+    const std::optional<QString> path = platform::handOverPath(payload);
+    if (!path)
+        return platform::HandOverAnswer::Refused;
     if (QApplication::activeModalWidget())
-        return true;
+        return platform::HandOverAnswer::Busy;
     if (window->isMinimized())
         window->showNormal();
     window->raiseToFront();
-    if (const auto path = platform::acceptedHandOverPath(payload))
-        emit window->fileOpenRequest(*path);
-    return true;
+    if (path->isEmpty())
+        return platform::HandOverAnswer::Taken;
+    if (!QFileInfo::exists(*path))
+        return platform::HandOverAnswer::FileNotFound;
+    emit window->fileOpenRequest(*path);
+    return platform::isReadableRegularFile(*path) ? platform::HandOverAnswer::Taken
+                                                  : platform::HandOverAnswer::FileNotOpened;
 }
 
 } // namespace
@@ -62,11 +124,9 @@ int runEditor(int argc, char** argv, const std::function<void(EditorMainWindow*)
     platform::InstanceLock lock(InstanceLockName);
     switch (lock.acquire()) {
     case platform::InstanceLock::State::Failed:
-        // Without the lock the editor cannot tell whether another one runs:
-        // it does not start, and says so through its exit code.
-        return StartFailedCode;
+        return reportStartFailure(argc, argv, lock.problems());
     case platform::InstanceLock::State::HeldElsewhere:
-        return handOverToRunningInstance(argc, argv);
+        return handOverToRunningInstance(lock.folder(), argc, argv);
     case platform::InstanceLock::State::Acquired:
         break;
     }
@@ -79,7 +139,7 @@ int runEditor(int argc, char** argv, const std::function<void(EditorMainWindow*)
     platform::keepToolkitSettingsIn(userDataFolder().path());
     TUniMIDIPortAccessor::setIdentityStore(
         [] { return platform::openUserSettings(AppDefinitions::SettingsApplicationName); });
-    platform::shareRuntimeFolderWithToolkit();
+    platform::shareRuntimeFolderWithToolkit(lock.folder());
 
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
@@ -103,7 +163,7 @@ int runEditor(int argc, char** argv, const std::function<void(EditorMainWindow*)
         shown(window.get());
 
     // Second starts are served from here on; before, they find no one.
-    auto handOver = std::make_unique<platform::HandOverServer>(HandOverChannelName);
+    auto handOver = std::make_unique<platform::HandOverServer>(lock.folder(), HandOverChannelName);
     EditorMainWindow* mainWindow = window.get();
     handOver->setHandler([mainWindow](const QByteArray& payload) { return takeHandOver(mainWindow, payload); });
     handOver->listen();

@@ -24,13 +24,158 @@ namespace platform {
 
 namespace {
 
-// A folder of this user, not a link, that no one else may write to.
-bool isPrivateFolder(const QByteArray& path)
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor = -1) : m_descriptor(descriptor) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_descriptor; }
+    void reset(int descriptor = -1)
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = descriptor;
+    }
+    int take()
+    {
+        const int descriptor = m_descriptor;
+        m_descriptor = -1;
+        return descriptor;
+    }
+
+private:
+    int m_descriptor;
+};
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What keeps a folder from serving as a runtime folder: it must be a folder
+// of this user, not a link, that no one else may write to. Empty when it
+// may serve.
+QString folderProblem(const QByteArray& path)
 {
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        return QStringLiteral("cannot be used (%1)").arg(systemError(errno));
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("is a symbolic link");
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("is not a folder");
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("belongs to another user");
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("may be written by other users");
+    return QString();
+}
+
+// Makes the folder with mode 0700 unless something has the name already;
+// then checks what has it.
+QString privateFolderProblem(const QByteArray& path)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("cannot be created (%1)").arg(systemError(errno));
+    return folderProblem(path);
+}
+
+// The folder as a runtime folder, or empty with a line in `problems`.
+QString checked(const QByteArray& path, const QString& problem, QStringList* problems)
+{
+    if (problem.isEmpty())
+        return QFile::decodeName(path);
+    if (problems)
+        problems->append(QFile::decodeName(path) + QLatin1Char(' ') + problem);
+    return QString();
+}
+
+QString folderNameOfUser()
+{
+    return QStringLiteral("corvane-") + QString::number(::geteuid());
+}
+
+// The first of XDG_RUNTIME_DIR and <temp>/corvane-<uid> that may serve.
+QString preferredRuntimeFolder(QStringList* problems)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        const QString problem = folderProblem(runtime);
+        if (problem.isEmpty())
+            return QFile::decodeName(runtime);
+        if (problems)
+            problems->append(QStringLiteral("XDG_RUNTIME_DIR ") + QFile::decodeName(runtime) + QLatin1Char(' ')
+                             + problem);
+    }
+    const QByteArray temporary = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + folderNameOfUser());
+    return checked(temporary, privateFolderProblem(temporary), problems);
+}
+
+QByteArray fallbackCacheFolder()
+{
+    return QFile::encodeName(QDir::homePath() + QStringLiteral("/.cache"));
+}
+
+QByteArray fallbackRuntimeFolderPath()
+{
+    return fallbackCacheFolder() + '/' + QFile::encodeName(folderNameOfUser());
+}
+
+// <home>/.cache/corvane-<uid>, made when missing. The cache folder it lies in
+// (which may be a link to a folder of the user elsewhere) must be a folder
+// of this user that no one else may write to, so that no one can put
+// anything in the runtime folder's place.
+QString fallbackRuntimeFolder(QStringList* problems)
+{
+    const QByteArray cache = fallbackCacheFolder();
+    if (::mkdir(cache.constData(), 0700) != 0 && errno != EEXIST)
+        return checked(cache, QStringLiteral("cannot be created (%1)").arg(systemError(errno)), problems);
+    struct stat info {};
+    if (::stat(cache.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
+        || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return checked(cache, QStringLiteral("is not a folder of this user that only this user may write to"),
+                       problems);
+    const QByteArray folder = fallbackRuntimeFolderPath();
+    return checked(folder, privateFolderProblem(folder), problems);
+}
+
+// The fallback folder when it exists already and may serve; never made.
+QString existingFallbackRuntimeFolder()
+{
+    const QByteArray folder = fallbackRuntimeFolderPath();
+    return folderProblem(folder).isEmpty() ? QFile::decodeName(folder) : QString();
+}
+
+enum class LockResult { Acquired, Held, Failed };
+
+// Takes the lock file in the folder without waiting; on success the
+// descriptor that holds it is in `held`.
+// With `create` false a missing lock file is not made (and counts as failed).
+LockResult lockIn(const QString& folder, const QString& fileName, Descriptor* held, QString* problem,
+                  bool create = true)
+{
+    const QString path = folder + QLatin1Char('/') + fileName;
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    Descriptor fd(::open(QFile::encodeName(path).constData(), flags, 0600));
+    if (fd.get() < 0) {
+        *problem = path + QStringLiteral(" cannot be opened (%1)").arg(systemError(errno));
+        return LockResult::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        *problem = path + QStringLiteral(" is not a plain file of this user");
+        return LockResult::Failed;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return LockResult::Held;
+        *problem = path + QStringLiteral(" cannot be locked (%1)").arg(systemError(errno));
+        return LockResult::Failed;
+    }
+    held->reset(fd.take());
+    return LockResult::Acquired;
 }
 
 bool peerIsCurrentUser(qintptr descriptor)
@@ -44,30 +189,49 @@ bool peerIsCurrentUser(qintptr descriptor)
     return credentials.uid == ::geteuid();
 }
 
-QString channelPath(const QString& channelName)
-{
-    const QString folder = userRuntimeFolder();
-    if (folder.isEmpty())
-        return QString();
-    return folder + QLatin1Char('/') + runtimeFileName(channelName) + QStringLiteral(".socket");
-}
-
 int remainingMs(const QDeadlineTimer& deadline)
 {
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
 
-// The local socket address of a path; false when the path does not fit.
-bool socketAddress(const QString& path, sockaddr_un* address)
-{
-    const QByteArray bytes = QFile::encodeName(path);
-    *address = sockaddr_un {};
-    address->sun_family = AF_UNIX;
-    if (bytes.isEmpty() || size_t(bytes.size()) >= sizeof address->sun_path)
-        return false;
-    std::memcpy(address->sun_path, bytes.constData(), size_t(bytes.size()));
-    return true;
-}
+// The address of a local socket in a folder. An address holds at most 107
+// bytes of path, which a deep temporary folder exceeds: such a folder is
+// held open and named through this process's descriptor of it
+// ("/proc/self/fd/<n>/<name>"), which reaches the same place.
+class SocketPlace {
+public:
+    SocketPlace(const QString& folder, const QString& fileName)
+    {
+        m_address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(fileName);
+        if (folder.isEmpty() || name.isEmpty())
+            return;
+        QByteArray path = QFile::encodeName(folder) + '/' + name;
+        if (size_t(path.size()) >= sizeof m_address.sun_path) {
+            m_folder.reset(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (m_folder.get() < 0)
+                return;
+            path = "/proc/self/fd/" + QByteArray::number(m_folder.get()) + '/' + name;
+            if (size_t(path.size()) >= sizeof m_address.sun_path)
+                return;
+        }
+        std::memcpy(m_address.sun_path, path.constData(), size_t(path.size()));
+        m_valid = true;
+    }
+    SocketPlace(const SocketPlace&) = delete;
+    SocketPlace& operator=(const SocketPlace&) = delete;
+
+    bool isValid() const { return m_valid; }
+    const sockaddr* address() const { return reinterpret_cast<const sockaddr*>(&m_address); }
+    socklen_t size() const { return sizeof m_address; }
+    // The path to use for the socket file while this place lives.
+    const char* path() const { return m_address.sun_path; }
+
+private:
+    sockaddr_un m_address {};
+    Descriptor m_folder;
+    bool m_valid = false;
+};
 
 // Waits until the socket can be read (POLLIN) or written (POLLOUT), at most
 // until the deadline.
@@ -83,47 +247,36 @@ bool waitFor(int descriptor, short events, const QDeadlineTimer& deadline)
     }
 }
 
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_descriptor; }
+QString socketFileName(const QString& channelName)
+{
+    return runtimeFileName(channelName) + QStringLiteral(".socket");
+}
 
-private:
-    int m_descriptor;
-};
+HandOverAnswer answerOf(uchar byte)
+{
+    switch (byte) {
+    case uchar(HandOverAnswer::Taken):
+    case uchar(HandOverAnswer::Busy):
+    case uchar(HandOverAnswer::FileNotFound):
+    case uchar(HandOverAnswer::FileNotOpened):
+        return HandOverAnswer(byte);
+    default:
+        return HandOverAnswer::Refused;
+    }
+}
 
 } // namespace
 
-QString userRuntimeFolder()
+QString userRuntimeFolder(QStringList* problems)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && isPrivateFolder(runtime))
-        return QFile::decodeName(runtime);
-
-    const QByteArray fallback
-        = QFile::encodeName(QDir::tempPath() + QStringLiteral("/corvane-") + QString::number(::geteuid()));
-    if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST)
-        return QString();
-    return isPrivateFolder(fallback) ? QFile::decodeName(fallback) : QString();
+    const QString preferred = preferredRuntimeFolder(problems);
+    return preferred.isEmpty() ? fallbackRuntimeFolder(problems) : preferred;
 }
 
-bool shareRuntimeFolderWithToolkit()
+void shareRuntimeFolderWithToolkit(const QString& folder)
 {
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return true;
-    const QString folder = userRuntimeFolder();
-    if (folder.isEmpty())
-        return false;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
-    return true;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && !folder.isEmpty())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
 QString runtimeFileName(const QString& name)
@@ -141,40 +294,69 @@ QString runtimeFileName(const QString& name)
 
 // ---------------------------------------------------------------- lock
 
-InstanceLock::InstanceLock(const QString& name)
-{
-    const QString folder = userRuntimeFolder();
-    if (!folder.isEmpty())
-        m_path = folder + QLatin1Char('/') + runtimeFileName(name) + QStringLiteral(".lock");
-}
+InstanceLock::InstanceLock(const QString& name) : m_name(name) {}
 
 InstanceLock::~InstanceLock()
 {
     release();
 }
 
+QString InstanceLock::filePath() const
+{
+    return m_folder.isEmpty() ? QString()
+                              : m_folder + QLatin1Char('/') + runtimeFileName(m_name) + QStringLiteral(".lock");
+}
+
 InstanceLock::State InstanceLock::acquire()
 {
     if (m_fd >= 0)
         return State::Acquired;
-    if (m_path.isEmpty())
-        return State::Failed;
-    const QByteArray path = QFile::encodeName(m_path);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return State::Failed;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        return State::Failed;
+    m_problems.clear();
+    const QString fileName = runtimeFileName(m_name) + QStringLiteral(".lock");
+    Descriptor held;
+    QString problem;
+
+    const QString preferred = preferredRuntimeFolder(&m_problems);
+    if (!preferred.isEmpty()) {
+        m_folder = preferred;
+        switch (lockIn(preferred, fileName, &held, &problem)) {
+        case LockResult::Held:
+            return State::HeldElsewhere;
+        case LockResult::Acquired: {
+            // An instance that started while another user held the name in
+            // the temporary folder holds its lock in the fallback folder.
+            const QString fallback = existingFallbackRuntimeFolder();
+            Descriptor probe;
+            QString ignored;
+            if (!fallback.isEmpty() && lockIn(fallback, fileName, &probe, &ignored, false) == LockResult::Held) {
+                m_folder = fallback;
+                return State::HeldElsewhere;
+            }
+            m_fd = held.take();
+            return State::Acquired;
+        }
+        case LockResult::Failed:
+            m_problems.append(problem);
+            m_folder.clear();
+            return State::Failed;
+        }
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error == EWOULDBLOCK ? State::HeldElsewhere : State::Failed;
+
+    m_folder = fallbackRuntimeFolder(&m_problems);
+    if (m_folder.isEmpty())
+        return State::Failed;
+    switch (lockIn(m_folder, fileName, &held, &problem)) {
+    case LockResult::Held:
+        return State::HeldElsewhere;
+    case LockResult::Acquired:
+        m_fd = held.take();
+        return State::Acquired;
+    case LockResult::Failed:
+        break;
     }
-    m_fd = fd;
-    return State::Acquired;
+    m_problems.append(problem);
+    m_folder.clear();
+    return State::Failed;
 }
 
 void InstanceLock::release()
@@ -206,10 +388,12 @@ QByteArray handOverPayload(const QString& path)
     return payload;
 }
 
-std::optional<QString> acceptedHandOverPath(const QByteArray& payload)
+std::optional<QString> handOverPath(const QByteArray& payload)
 {
     const int size = payload.size();
-    if (size <= 0 || size % 2 != 0 || size > MaxHandOverPayload)
+    if (size == 0)
+        return QString();
+    if (size < 0 || size % 2 != 0 || size > MaxHandOverPayload)
         return std::nullopt;
     if (payload.at(size - 2) != '\0' || payload.at(size - 1) != '\0')
         return std::nullopt;
@@ -220,35 +404,40 @@ std::optional<QString> acceptedHandOverPath(const QByteArray& payload)
             break;
         path.append(QChar(unit));
     }
-    if (!isReadableRegularFile(path))
-        return std::nullopt;
     return path;
 }
 
-bool sendHandOver(const QString& channelName, const QByteArray& payload, int timeoutMs)
+QString handOverSocketPath(const QString& folder, const QString& channelName)
+{
+    if (folder.isEmpty())
+        return QString();
+    return folder + QLatin1Char('/') + socketFileName(channelName);
+}
+
+std::optional<HandOverAnswer> sendHandOver(const QString& folder, const QString& channelName, const QByteArray& payload,
+                                           int timeoutMs)
 {
     if (payload.size() > MaxHandOverPayload)
-        return false;
-    const QString path = channelPath(channelName);
-    sockaddr_un address {};
-    if (path.isEmpty() || !socketAddress(path, &address))
-        return false;
+        return std::nullopt;
+    const SocketPlace place(folder, socketFileName(channelName));
+    if (!place.isValid())
+        return std::nullopt;
 
     const QDeadlineTimer deadline(timeoutMs);
     Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socket.get() < 0)
-        return false;
+        return std::nullopt;
     // A local connection is made at once, or refused at once when nobody
     // listens; it has to wait only while the listener's queue is full.
-    while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    while (::connect(socket.get(), place.address(), place.size()) != 0) {
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN || deadline.hasExpired())
-            return false;
+            return std::nullopt;
         ::usleep(10000);
     }
     if (!peerIsCurrentUser(socket.get()))
-        return false;
+        return std::nullopt;
 
     QByteArray record(4, '\0');
     qToLittleEndian<quint32>(quint32(payload.size()), record.data());
@@ -264,26 +453,27 @@ bool sendHandOver(const QString& channelName, const QByteArray& payload, int tim
             continue;
         if (sent < 0 && errno == EAGAIN && waitFor(socket.get(), POLLOUT, deadline))
             continue;
-        return false;
+        return std::nullopt;
     }
     for (;;) {
         char answer = 0;
         const ssize_t received = ::recv(socket.get(), &answer, 1, 0);
         if (received == 1)
-            return answer != 0;
+            return answerOf(uchar(answer));
         if (received < 0 && errno == EINTR)
             continue;
         if (received < 0 && errno == EAGAIN && waitFor(socket.get(), POLLIN, deadline))
             continue;
-        return false;
+        return std::nullopt;
     }
 }
 
 // ---------------------------------------------------------------- server
 
-HandOverServer::HandOverServer(const QString& channelName, QObject* parent)
+HandOverServer::HandOverServer(const QString& folder, const QString& channelName, QObject* parent)
     : QObject(parent)
-    , m_socketPath(channelPath(channelName))
+    , m_folder(folder)
+    , m_channelName(channelName)
 {
 }
 
@@ -299,32 +489,32 @@ HandOverServer::~HandOverServer()
     if (m_listener >= 0) {
         delete m_acceptor;
         ::close(m_listener);
-        ::unlink(QFile::encodeName(m_socketPath).constData());
+        const SocketPlace place(m_folder, socketFileName(m_channelName));
+        if (place.isValid())
+            ::unlink(place.path());
     }
 }
 
 bool HandOverServer::listen()
 {
-    if (m_socketPath.isEmpty())
-        return false;
     if (m_listener >= 0)
         return true;
-    sockaddr_un address {};
-    if (!socketAddress(m_socketPath, &address))
+    const SocketPlace place(m_folder, socketFileName(m_channelName));
+    if (!place.isValid())
         return false;
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0)
         return false;
     // A socket left by an instance that was killed goes first.
-    ::unlink(address.sun_path);
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::unlink(place.path());
+    if (::bind(listener, place.address(), place.size()) != 0) {
         ::close(listener);
         return false;
     }
     // For this user only (the folder it lies in is the user's alone anyway).
-    if (::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(listener, SOMAXCONN) != 0) {
+    if (::chmod(place.path(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener, SOMAXCONN) != 0) {
         ::close(listener);
-        ::unlink(address.sun_path);
+        ::unlink(place.path());
         return false;
     }
     m_listener = listener;
@@ -335,14 +525,14 @@ bool HandOverServer::listen()
 
 void HandOverServer::acceptConnections()
 {
-    for (;;) {
+    while (m_pending.size() < MaxPendingConnections) {
         const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (m_pending.size() >= MaxPendingConnections || !peerIsCurrentUser(connection)) {
+        if (!peerIsCurrentUser(connection)) {
             ::close(connection);
             continue;
         }
@@ -356,6 +546,9 @@ void HandOverServer::acceptConnections()
         m_pending.insert(connection, pending);
         readRecord(connection);
     }
+    // The others wait in the listening queue, not turned away: they are
+    // taken once a connection has been served or dropped.
+    m_acceptor->setEnabled(false);
 }
 
 void HandOverServer::readRecord(int connection)
@@ -389,10 +582,18 @@ void HandOverServer::readRecord(int connection)
             return;
         }
         if (data.size() == 4 + qint64(size)) {
+            // A sender that has gone no longer waits for the answer: it
+            // gave up (a second start then reports its file as not opened),
+            // so its request is not carried out.
+            if (ended) {
+                drop(connection);
+                return;
+            }
             const QByteArray payload = data.mid(4);
             retire(connection);
-            const bool taken = m_handler ? m_handler(payload) : false;
-            ::send(connection, taken ? "\1" : "\0", 1, MSG_NOSIGNAL);
+            const HandOverAnswer answer = m_handler ? m_handler(payload) : HandOverAnswer::Refused;
+            const char byte = char(answer);
+            ::send(connection, &byte, 1, MSG_NOSIGNAL);
             ::close(connection);
             return;
         }
@@ -418,6 +619,8 @@ bool HandOverServer::retire(int connection)
     pending.readable->deleteLater();
     pending.deadline->stop();
     pending.deadline->deleteLater();
+    if (m_acceptor && !m_acceptor->isEnabled())
+        m_acceptor->setEnabled(true);
     return true;
 }
 

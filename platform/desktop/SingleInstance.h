@@ -6,19 +6,21 @@
 //
 // The lock is an flock on a file in the user's runtime folder: the kernel
 // drops it when its holder ends in any way, so a killed instance leaves no
-// stale lock. The channel is a local socket in the same folder; the running
-// instance serves it with HandOverServer, a second start calls sendHandOver.
+// stale lock. The channel is a local socket in the folder of the lock; the
+// running instance serves it with HandOverServer, a second start calls
+// sendHandOver.
 //
 // Hand-over record on the wire: a 4-byte little-endian payload size, then
 // the payload: the path as UTF-16 (little endian) with its terminating NUL,
-// or nothing. The running instance answers one byte, non-zero when it took
-// the hand-over. Payloads above MaxHandOverPayload are refused, and each
-// side checks that its peer runs as the same user.
+// or nothing. The running instance answers one byte, a HandOverAnswer.
+// Payloads above MaxHandOverPayload are refused, and each side checks that
+// its peer runs as the same user.
 
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -34,17 +36,38 @@ inline constexpr int MaxHandOverPayload = 2 * (32767 + 1);
 // running instance waits for a record that has begun to arrive.
 inline constexpr int HandOverTimeoutMs = 3000;
 
-// The user's private runtime folder: XDG_RUNTIME_DIR when it is set and is a
-// folder of this user that no one else may write, else <temp>/corvane-<uid>,
-// created with mode 0700. Empty when neither is usable.
-QString userRuntimeFolder();
+// The answer of the running instance to a hand-over.
+enum class HandOverAnswer : quint8 {
+    // The record was no proper hand-over (nothing changed).
+    Refused = 0,
+    // The instance came to the front and opens the file named, if any.
+    Taken = 1,
+    // A modal dialog of the instance is open: nothing changed.
+    Busy = 2,
+    // The instance came to the front; no file has the name.
+    FileNotFound = 3,
+    // The instance came to the front and says that the file cannot be
+    // opened (a folder, a named pipe, a file it may not read).
+    FileNotOpened = 4,
+};
+
+// The user's runtime folder, for the lock, the hand-over socket and the
+// toolkit's runtime files. The first of these that is a folder of this user,
+// not a link, that no one else may write to:
+//  1. XDG_RUNTIME_DIR, when it is set;
+//  2. <temp>/corvane-<uid>, created with mode 0700 when it is missing;
+//  3. <home>/.cache/corvane-<uid>, likewise: a place no other user can take,
+//     for when another user holds the name of the second one (the
+//     temporary folder is shared by all users).
+// Nothing is followed or written into a candidate that fails the check.
+// Empty when none is usable; `problems` then says what is wrong with each.
+QString userRuntimeFolder(QStringList* problems = nullptr);
 
 // Qt keeps its runtime files in XDG_RUNTIME_DIR and, when that is unset,
-// creates <temp>/runtime-<user> for them. Points the variable at
-// userRuntimeFolder() in that case, so that nothing is made beside it. Call
-// it before the application object exists. False when the variable was
-// unset and no runtime folder is usable.
-bool shareRuntimeFolderWithToolkit();
+// creates <temp>/runtime-<user> for them. Points the variable at the given
+// runtime folder in that case, so that nothing is made beside it. Call it
+// before the application object exists.
+void shareRuntimeFolderWithToolkit(const QString& folder);
 
 // The lock file or socket name for a system-wide name such as
 // "Varelo TK37/TK52 Corvane Mutex": characters other than letters, digits,
@@ -60,16 +83,25 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // Takes the lock without waiting. HeldElsewhere: another process of
-    // this user holds it. Failed: the runtime folder or the lock file
-    // cannot be used.
+    // Takes the lock without waiting, in the user's runtime folder.
+    // HeldElsewhere: another process of this user holds it (also when it
+    // holds it in the last runtime folder, which it took while another user
+    // had the name of the second one). Failed: no runtime folder can be
+    // used, or the lock file in it cannot; problems() says why.
     State acquire();
     void release();
     bool isHeld() const { return m_fd >= 0; }
-    QString filePath() const { return m_path; }
+    // The runtime folder of the lock taken or found held; the hand-over
+    // channel lies there.
+    QString folder() const { return m_folder; }
+    QString filePath() const;
+    // After a failure: what is wrong with each place, one line each.
+    QStringList problems() const { return m_problems; }
 
 private:
-    QString m_path;
+    QString m_name;
+    QString m_folder;
+    QStringList m_problems;
     int m_fd = -1;
 };
 
@@ -78,38 +110,44 @@ private:
 // working folder, since the running instance has a working folder of its own.
 QByteArray handOverPayload(const QString& path);
 
-// The path a payload names, when it is acceptable: a positive even size,
-// a NUL as last character, and the text before the first NUL naming an
-// existing, readable regular file (or a link to one).
-std::optional<QString> acceptedHandOverPath(const QByteArray& payload);
+// The path a payload names: empty for no payload or nothing before the
+// NUL; nothing unless the payload has a positive even size, a NUL as last
+// character and at most MaxHandOverPayload bytes. The text before the first
+// NUL counts. The file itself is not looked at.
+std::optional<QString> handOverPath(const QByteArray& payload);
 
-// Sends the payload to the running instance of the channel and waits for
-// its answer, at most timeoutMs in all. True when it answered non-zero;
-// false when no instance listens, it does not answer in time, it runs as
-// another user or the payload is too large.
-bool sendHandOver(const QString& channelName, const QByteArray& payload, int timeoutMs = HandOverTimeoutMs);
+// The socket of the channel `channelName` in a runtime folder.
+QString handOverSocketPath(const QString& folder, const QString& channelName);
+
+// Sends the payload to the instance serving the channel in the runtime
+// folder and waits for its answer, at most timeoutMs in all. Nothing when
+// no instance listens, it does not answer in time, it runs as another user
+// or the payload is too large.
+std::optional<HandOverAnswer> sendHandOver(const QString& folder, const QString& channelName, const QByteArray& payload,
+                                           int timeoutMs = HandOverTimeoutMs);
 
 // The running instance's end of the channel. Serves on the GUI thread: each
 // complete record is given to the handler, whose answer goes back to the
-// sender. Records from another user, oversized ones and those that stall
+// sender. Records from another user, oversized ones, those that stall and
+// those whose sender has gone before they were served (it gave up waiting)
 // are dropped without an answer.
 class HandOverServer : public QObject {
     Q_OBJECT
 
 public:
-    // Non-zero answer: the hand-over was taken.
-    using Handler = std::function<bool(const QByteArray& payload)>;
+    using Handler = std::function<HandOverAnswer(const QByteArray& payload)>;
 
-    explicit HandOverServer(const QString& channelName, QObject* parent = nullptr);
+    HandOverServer(const QString& folder, const QString& channelName, QObject* parent = nullptr);
     ~HandOverServer() override;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Starts listening. Call it while holding the instance lock: a socket
     // left by an instance that was killed is removed first.
     bool listen();
-    QString socketPath() const { return m_socketPath; }
+    QString socketPath() const { return handOverSocketPath(m_folder, m_channelName); }
 
-    // Connections served at once; more are turned away.
+    // Connections served at once; more wait to be accepted until one of
+    // these has been served or dropped (each within HandOverTimeoutMs).
     static constexpr int MaxPendingConnections = 8;
 
 private:
@@ -128,7 +166,8 @@ private:
         QTimer* deadline = nullptr;
     };
 
-    QString m_socketPath;
+    QString m_folder;
+    QString m_channelName;
     // The listening socket (a plain local socket, so that the program needs
     // no network library for it), -1 while not listening.
     int m_listener = -1;

@@ -7,6 +7,7 @@
 #include "memory/RemoteMemAPI.h"
 #include "memory/XmlInput.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UnusualFiles.h"
 #include "tests/support/memory/BankFixture.h"
 #include "tests/support/memory/MemoryTestSupport.h"
 #include "tests/support/memory/RecordingLink.h"
@@ -441,6 +442,17 @@ TEST_F(BankFileTest, MissingAndUnreadableFilesChangeNothing)
     EXPECT_FALSE(BankFile::load(api, 1, &directory, true, &message));
     EXPECT_EQ(message, QStringLiteral("File could not be opened."));
 
+    // A named pipe, as a name checked before becomes one: refused without
+    // waiting for a writer.
+    const QString pipePath = folder.filePath(QStringLiteral("pipe.Q7M"));
+    ASSERT_TRUE(testsupport::makePipe(pipePath));
+    testsupport::PipeWatchdog watchdog(pipePath);
+    QFile pipe(pipePath);
+    message.clear();
+    EXPECT_FALSE(BankFile::load(api, 1, &pipe, true, &message));
+    EXPECT_EQ(message, QStringLiteral("File could not be opened."));
+    EXPECT_EQ(watchdog.readersReleased(), 0) << "the pipe was opened for reading";
+
     EXPECT_FALSE(BankFile::load(api, 1, nullptr, true, nullptr));
     EXPECT_EQ(memtest::firstDifference(before, memory()), QString());
 }
@@ -829,6 +841,89 @@ TEST_F(BankFileTest, SaveWritesTheDocumentClassesBytesForEveryText)
             EXPECT_EQ(savedBytes(single, 1), documentClassesBytes(single, 1)) << codes(text).toStdString();
         }
     }
+}
+
+namespace {
+
+// Every name slot of the stored and the edit templates: 50 templates with a
+// template name, an instrument name and 12 knob names each, in both areas.
+std::vector<MemAddress> everyNameSlot()
+{
+    std::vector<MemAddress> addresses;
+    for (int area : {MemAddress::StoredArea, MemAddress::EditArea}) {
+        for (int templ = 0; templ < MemAddress::TemplateCount; ++templ) {
+            addresses.emplace_back(area, templ, MemAddress::TemplateName);
+            addresses.emplace_back(area, templ, MemAddress::ZpxiName);
+            for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+                addresses.emplace_back(area, templ, knob, MemAddress::DisplayName);
+        }
+    }
+    return addresses;
+}
+
+// What a text reads as once saved: no document can hold a NUL, a lone
+// surrogate or the non-characters U+FFFE and U+FFFF.
+QString asSavedAndRead(QString text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c == 0 || (c >= 0xd800 && c <= 0xdfff) || c >= 0xfffe)
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+} // namespace
+
+// A text is written the same way wherever its first character beyond ASCII
+// stands: a control character or a non-character after it is written as the
+// document classes write it, so that the bank loads again with every name
+// as it was.
+TEST_F(BankFileTest, EveryUtf16UnitAfterANonAsciiCharacterSavesAndLoadsAgain)
+{
+    const std::vector<MemAddress> addresses = everyNameSlot();
+    // Each unit follows an "é"; seven units to a name (with the closing "x"
+    // as long as a knob name may be), so that a few banks hold them all.
+    constexpr int UnitsPerName = 7;
+    uint next = 0;
+    while (next <= 0xffff) {
+        const uint first = next;
+        RemoteMemAPI source;
+        memtest::setUpEditorAreas(source);
+        std::vector<std::pair<MemAddress, QString>> names;
+        for (const MemAddress& slot : addresses) {
+            QString text;
+            for (int n = 0; n < UnitsPerName && next <= 0xffff; ++n, ++next)
+                text += QStringLiteral("\u00e9") + QChar(ushort(next));
+            if (text.isEmpty())
+                break;
+            ASSERT_TRUE(source.setString(slot, text + QLatin1Char('x')));
+            names.emplace_back(slot, text + QLatin1Char('x'));
+        }
+        SCOPED_TRACE(QStringLiteral("units %1 to %2").arg(first, 0, 16).arg(next - 1, 0, 16).toStdString());
+
+        const QByteArray bytes = savedBytes(source, 1);
+        EXPECT_EQ(bytes, documentClassesBytes(source, 1));
+        QString message;
+        ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+        for (const auto& [slot, text] : names)
+            ASSERT_EQ(codes(api.string(slot)), codes(asSavedAndRead(text)));
+    }
+}
+
+// A bank of another writer names a carriage return after a character
+// beyond ASCII: it opens, saves and opens again with the same name.
+TEST_F(BankFileTest, AReferencedCarriageReturnAfterANonAsciiCharacterSurvivesOpenSaveOpen)
+{
+    QByteArray bytes = savedBytes(api, 1);
+    bytes.replace("<template1>\n        <name></name>", "<template1>\n        <name>D\xc3\xa9tune&#13;X</name>");
+    const MemAddress name(MemAddress::StoredArea, 0, MemAddress::TemplateName);
+    const QString expected = QStringLiteral("D\u00e9tune\rX");
+    QString message;
+    ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
+    ASSERT_EQ(codes(api.string(name)), codes(expected));
+    ASSERT_TRUE(loadBytes(savedBytes(api, 1), 1, true, &message)) << message.toStdString();
+    EXPECT_EQ(codes(api.string(name)), codes(expected));
 }
 
 TEST_F(BankFileTest, KnobCopyAndPasteCarryEveryCharacter)

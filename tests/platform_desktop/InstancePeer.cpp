@@ -1,12 +1,15 @@
 // corvane_instance_peer <lock name> <channel name> <log file> [path]
 //
 // Starts as the editor does: the first start takes the lock, serves the
-// hand-over channel and logs each hand-over ("open <path>" for a readable
-// file, "front" for anything else) until it is killed; a later start hands
-// its path over, prints whether it was taken and exits with 0.
+// hand-over channel in the lock's runtime folder and logs each hand-over
+// ("open <path>" for a readable file, "front" for anything else) until it
+// is killed, answering "taken" for a readable file or no path and "file
+// not found" for any other path; a later start hands its path over, prints
+// the answer (its number, or "none") and exits with 0.
 // With CORVANE_PEER_NO_SERVER set, the first start only holds the lock, as
 // an editor does that is still constructing its window.
 #include "platform/desktop/SingleInstance.h"
+#include "platform/system/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,24 +34,30 @@ int main(int argc, char** argv)
         return 2;
     case platform::InstanceLock::State::HeldElsewhere: {
         const QString path = arguments.size() > 4 ? arguments.at(4) : QString();
-        const bool taken = platform::sendHandOver(arguments.at(2), platform::handOverPayload(path));
-        std::printf("second taken=%d\n", taken ? 1 : 0);
+        const auto answer = platform::sendHandOver(lock.folder(), arguments.at(2), platform::handOverPayload(path));
+        if (answer)
+            std::printf("second answer=%d\n", int(*answer));
+        else
+            std::printf("second answer=none\n");
         return 0;
     }
     case platform::InstanceLock::State::Acquired:
         break;
     }
 
-    platform::HandOverServer server(arguments.at(2));
+    platform::HandOverServer server(lock.folder(), arguments.at(2));
     server.setHandler([logPath](const QByteArray& payload) {
+        const auto path = platform::handOverPath(payload);
+        const bool readable = path && platform::isReadableRegularFile(*path);
         QFile log(logPath);
         if (log.open(QIODevice::Append | QIODevice::Text)) {
             QTextStream out(&log);
             out.setCodec("UTF-8");
-            const auto path = platform::acceptedHandOverPath(payload);
-            out << (path ? QStringLiteral("open ") + *path : QStringLiteral("front")) << '\n';
+            out << (readable ? QStringLiteral("open ") + *path : QStringLiteral("front")) << '\n';
         }
-        return true;
+        if (!path)
+            return platform::HandOverAnswer::Refused;
+        return readable || path->isEmpty() ? platform::HandOverAnswer::Taken : platform::HandOverAnswer::FileNotFound;
     });
     if (qEnvironmentVariableIsEmpty("CORVANE_PEER_NO_SERVER") && !server.listen()) {
         std::printf("no channel\n");

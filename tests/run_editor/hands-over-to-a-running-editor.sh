@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # scripts/run-editor.sh FILE while an editor of this user runs: the file goes
 # to that editor, which opens it, and nothing else starts (no package check,
-# no build, no JACK server, no emulator, no second editor window).
+# no build, no JACK server, no emulator, no second editor window). A file
+# that editor cannot open (a folder, a missing file) is
+# reported, and the script ends with a failure code.
 #
 #   hands-over-to-a-running-editor.sh <source tree> <editor program>
 #
@@ -91,3 +93,23 @@ done
 grep -qF "WorkingFolder=$work/banks/My banks" "$settings" 2>/dev/null \
     || fail "the running editor did not open the file (settings: $(cat "$settings" 2>/dev/null))"
 echo "the running editor opened the handed-over file"
+grep -qF "An editor runs already: $work/banks/My banks/Handed over.Q7M went to it." "$work/run.log" \
+    || fail "the run command did not say where the file went: $(cat "$work/run.log")"
+
+# What the running editor cannot open: the script says so and fails. (The
+# folder comes last: the editor's message about it stays open, unanswered.)
+mkdir "$work/banks/A folder.Q7M"
+for name in "Missing.Q7M" "A folder.Q7M"; do
+    expected="File could not be opened."
+    [ "$name" = "Missing.Q7M" ] && expected="File was not found."
+    status=0
+    (cd "$work/banks" && PATH="$work/bin:$PATH" timeout 60 "$tree/scripts/run-editor.sh" "$name") \
+        >"$work/refused.log" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || fail "the run command reported success for $name: $(cat "$work/refused.log")"
+    grep -qF "Corvane: $work/banks/$name: $expected" "$work/refused.log" \
+        || fail "the run command did not say why $name was not opened: $(cat "$work/refused.log")"
+    ! grep -q "went to it" "$work/refused.log" || fail "the run command said $name went to the editor"
+    [ ! -e "$work/started.log" ] || fail "the run command started: $(cat "$work/started.log")"
+    kill -0 "$first_pid" 2>/dev/null || fail "the first editor ended"
+done
+echo "the run command reported the files the running editor did not open"

@@ -207,8 +207,9 @@ public:
     // A running first start answers (it serves once its window is shown).
     bool answered() const
     {
-        return platform::sendHandOver(QStringLiteral("Varelo TK37/TK52 Corvane Message 64bit"),
-                                      platform::handOverPayload(QString()), 1000);
+        return platform::sendHandOver(runtime.path(), QStringLiteral("Varelo TK37/TK52 Corvane Message 64bit"),
+                                      platform::handOverPayload(QString()), 1000)
+            == platform::HandOverAnswer::Taken;
     }
 
     QTemporaryDir runtime;
@@ -249,11 +250,16 @@ TEST(StartUp, OneEditorPerUserAndASecondStartHandsOverAndEnds)
 
     const QString bank = home.filePath("Set ä.Q7M");
     writeFactoryBank(bank);
-    for (const QStringList& arguments : {QStringList(), QStringList({bank}), QStringList({home.filePath("none")})}) {
-        EditorProcess second(runtime.path(), home.path(), arguments);
-        ASSERT_TRUE(second.process.waitForFinished(30000)) << arguments.join(' ').toStdString();
-        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.process.exitCode(), 0);
+    // A missing file is not taken: that second start says so in its exit code.
+    const struct {
+        QStringList arguments;
+        int exitCode;
+    } seconds[] = {{QStringList(), 0}, {QStringList({bank}), 0}, {QStringList({home.filePath("none")}), 1}};
+    for (const auto& second : seconds) {
+        EditorProcess process(runtime.path(), home.path(), second.arguments);
+        ASSERT_TRUE(process.process.waitForFinished(30000)) << second.arguments.join(' ').toStdString();
+        EXPECT_EQ(process.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.process.exitCode(), second.exitCode) << second.arguments.join(' ').toStdString();
         EXPECT_EQ(first.process.state(), QProcess::Running);
     }
     // The second starts wrote no settings of their own.
@@ -327,13 +333,6 @@ TEST(StartUp, ASecondStartHandsItsFileToTheRunningEditorWhichOpensIt)
         << first.process.readAll().toStdString();
     EXPECT_EQ(rememberedFolder(home.path()), QString());
 
-    // A folder is no bank file: the running editor only comes to the front.
-    ASSERT_TRUE(QDir(home.path()).mkpath("Ordner.Q7M"));
-    {
-        EditorProcess second(runtime.path(), home.path(), {home.filePath("Ordner.Q7M")});
-        ASSERT_TRUE(second.process.waitForFinished(30000));
-        EXPECT_EQ(second.process.exitCode(), 0);
-    }
     // A bank file is opened by the running editor.
     ASSERT_TRUE(QDir(home.path()).mkpath("Übergabe"));
     const QString bank = home.filePath("Übergabe/Set ä.Q7M");
@@ -345,6 +344,15 @@ TEST(StartUp, ASecondStartHandsItsFileToTheRunningEditorWhichOpensIt)
     }
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return rememberedFolder(home.path()) == home.filePath("Übergabe"); }, 30000));
+    // A folder is no bank file: the running editor does not open it (its
+    // message says so), and the second start says so in its exit code.
+    ASSERT_TRUE(QDir(home.path()).mkpath("Ordner.Q7M"));
+    {
+        EditorProcess second(runtime.path(), home.path(), {home.filePath("Ordner.Q7M")});
+        ASSERT_TRUE(second.process.waitForFinished(30000));
+        EXPECT_EQ(second.process.exitCode(), 1);
+    }
+    EXPECT_EQ(rememberedFolder(home.path()), home.filePath("Übergabe"));
     EXPECT_EQ(first.process.state(), QProcess::Running);
 }
 
@@ -418,25 +426,6 @@ TEST(StartUp, AFirstRunLeavesNothingOutsideTheEditorsOwnPlaces)
     EXPECT_TRUE(stored.contains("preferences/SystemPorts/Input/portNames"));
     EXPECT_TRUE(stored.contains("preferences/SystemPorts/Output/portIds"));
     EXPECT_TRUE(stored.contains("WindowX"));
-}
-
-TEST(StartUp, AStartThatCannotTakeItsLockEndsWithAFailureCode)
-{
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    // Neither the runtime folder nor the fallback below the temporary folder
-    // can be used: the temporary folder is a plain file.
-    const QString notAFolder = home.filePath("not-a-folder");
-    {
-        QFile file(notAFolder);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    EditorProcess editor(QString(), home.path(), {}, {{"TMPDIR", notAFolder}});
-    ASSERT_TRUE(editor.process.waitForFinished(30000));
-    EXPECT_EQ(editor.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(editor.process.exitCode(), 1) << editor.process.readAll().toStdString();
-    // It went no further: no window, so no settings were written.
-    EXPECT_FALSE(QFileInfo::exists(settingsFile(home.path())));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/UnusualFiles.h"
+#include "tests/support/memory/MemoryTestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"
 
 #include "memory/BankFile.h"
@@ -667,6 +668,37 @@ TEST_F(CommandsTest, AnOpenWaitsForARunningSynchronisationAndThenSendsTheBank)
     ASSERT_TRUE(synchronised());
     EXPECT_TRUE(keyboardGot(100, 0, 1));
     EXPECT_TRUE(keyboardHoldsTheBank());
+}
+
+// A bank named at the start and then one handed over by a second start,
+// both while the start-up receive runs: the later one is opened and sent to
+// the keyboard; the earlier one is never loaded over it, or at all.
+TEST_F(CommandsTest, TheLastOfTheOpenRequestsThatWaitForASynchronisationWins)
+{
+    ASSERT_NE(receiveRunning(), nullptr);
+    const QString earlier = writeBank("earlier.Q7M", 21, 5);
+    const QString later = writeBank("later.Q7M", 22, 9);
+    memtest::AddressObserver opened(api(), MemAddress(MemAddress::FileName));
+
+    emit window->fileOpenRequest(earlier);
+    // The earlier request waits a few turns before the later one comes.
+    testsupport::spinFor(120);
+    ASSERT_TRUE(api().isFileOpenPending());
+    emit window->fileOpenRequest(later);
+
+    ASSERT_TRUE(synchronised());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->autoSyncOverlay() != nullptr; }, 5000));
+    EXPECT_EQ(fileName(), later);
+    EXPECT_TRUE(holdsTheBank());
+    keyboard->setAnswerDelay(0);
+    pressKey(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(synchronised());
+    EXPECT_TRUE(keyboardHoldsTheBank());
+    // Nothing else is opened afterwards.
+    testsupport::waitUntil([&] { return opened.count() > 1; }, 1000);
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(fileName(), later);
+    EXPECT_EQ(window->autoSyncOverlay(), nullptr);
 }
 
 TEST_F(CommandsTest, AnOpenWaitsForAnOverlayWithoutKeepingTheProcessorBusy)
