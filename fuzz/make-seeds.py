@@ -366,6 +366,48 @@ def extension_seeds():
     write("extension_texts", "empty-and-nul.bin", texts(False, "", "\0", "\0\0", "a\0b", "", "", "", "", "", ""))
 
 
+# --- Character maps of fonts -------------------------------------------------
+
+def cmap_table(*subtables):
+    """A character map table: (platform, encoding, subtable bytes) each."""
+    head = struct.pack(">HH", 0, len(subtables))
+    offset = 4 + 8 * len(subtables)
+    body = b""
+    for platform, encoding, data in subtables:
+        head += struct.pack(">HHI", platform, encoding, offset + len(body))
+        body += data
+    return head + body
+
+
+def format4(segments, glyph_array=()):
+    """segments: (start, end, delta, range offset); the closing segment is added."""
+    segments = list(segments) + [(0xFFFF, 0xFFFF, 1, 0)]
+    n = len(segments)
+    data = struct.pack(">HHHHHH", 4, 0, 0, 2 * n, 2, 0)
+    data += b"".join(struct.pack(">H", s[1]) for s in segments) + b"\0\0"
+    data += b"".join(struct.pack(">H", s[0]) for s in segments)
+    data += b"".join(struct.pack(">H", s[2] & 0xFFFF) for s in segments)
+    data += b"".join(struct.pack(">H", s[3]) for s in segments)
+    data += b"".join(struct.pack(">H", g) for g in glyph_array)
+    return data[:2] + struct.pack(">H", len(data)) + data[4:]
+
+
+def format12(groups):
+    data = struct.pack(">HHIII", 12, 0, 16 + 12 * len(groups), 0, len(groups))
+    return data + b"".join(struct.pack(">III", *g) for g in groups)
+
+
+def character_map_seeds():
+    latin = format4([(0x20, 0x7E, 3 - 0x20, 0), (0xC0, 0xC2, 0, 6), (0x2026, 0x2026, 30 - 0x2026, 0)],
+                    [100, 0, 102])
+    write("character_map", "format4", cmap_table((3, 1, latin)))
+    write("character_map", "format4-unicode", cmap_table((0, 3, latin)))
+    wide = format12([(0x20, 0x7E, 3), (0x2026, 0x2026, 30), (0xFB01, 0xFB02, 40), (0x1F600, 0x1F64F, 500)])
+    write("character_map", "format12-and-4", cmap_table((0, 4, wide), (3, 1, latin), (3, 10, wide)))
+    write("character_map", "no-ellipsis", cmap_table((3, 10, format12([(0x41, 0x5A, 10)]))))
+    write("character_map", "cut", cmap_table((3, 1, latin))[:40])
+
+
 if __name__ == "__main__":
     bank_seeds()
     clipboard_seeds()
@@ -376,3 +418,4 @@ if __name__ == "__main__":
     side_file_seeds()
     handover_seeds()
     extension_seeds()
+    character_map_seeds()

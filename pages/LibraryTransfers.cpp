@@ -8,6 +8,7 @@
 #include "PageHost.h"
 
 #include "ui/AppDefinitions.h"
+#include "ui/InterfaceUtilities.h"
 
 #include "memory/BankFile.h"
 #include "memory/MemAddress.h"
@@ -143,7 +144,7 @@ void EditorLibrary::startRowDrag(CListView* list, int row)
     {
         QPainter painter(&face);
         QFont font = list->font();
-        font.setStyleStrategy(QFont::NoAntialias);
+        font.setStyleStrategy(pixelFontStrategy);
         painter.setFont(font);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
         painter.setPen(list->foregroundFocusColor());

@@ -11,6 +11,7 @@
 #include "ui/InterfaceUtilities.h"
 #include "ui/ShellDefinitions.h"
 #include "widgets/CSimpleNotifier.h"
+#include "widgets/IdleButtonFace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,6 +64,9 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
     viewMainStack->setCurrentWidget(m_templatePage);
 
     connect(btnWindowStaysOnTop, &QAbstractButton::toggled, this, &EditorMainWindow::staysOnTop);
+    // While an overlay is busy the window cannot be closed and its close
+    // button is hidden; the button's place shows it greyed.
+    new IdleButtonFace({btnWindowClose});
     connect(m_api, &RemoteMemAPI::portActivated, this, &EditorMainWindow::activePort);
 
     m_onlineNotifier = new CSimpleNotifier(QStringLiteral("isOnline"), this);

@@ -1,6 +1,7 @@
 #include "InterfaceUtilities.h"
 
 #include "ShellDefinitions.h"
+#include "StandInFont.h"
 #include "platform/system/RegularFile.h"
 #include "platform/system/ShellFolders.h"
 #include "widgets/CorvaneStyle.h"
@@ -10,9 +11,11 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHash>
 #include <QPointer>
+#include <QRawFont>
 #include <QVector>
 #include <QWidget>
 
@@ -34,12 +37,87 @@ const QString Gravik8Expanded = QStringLiteral("Varelo Gravik8 Expanded");
 const QString Tahoma = QStringLiteral("Tahoma");
 const QString Condensed = QStringLiteral("DejaVu Sans Condensed");
 // Where Debian's fonts-wine keeps its free Tahoma; fontconfig does not list
-// that folder, so the file is registered with the application.
+// that folder, so the file is read by the application.
 const char* const DefaultTahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
 
-// Whether the installed mapping draws with Tahoma; false until
-// installPixelFontSubstitutes has run.
-bool g_tahoma = false;
+// The pixel fonts draw an ellipsis at the elision mark, the installed fonts
+// their "fl" ligature. The families are therefore drawn with a copy of the
+// installed font, registered under a family of its own, that draws the
+// ellipsis there (where the copy cannot be made, with the font itself).
+const char32_t Ellipsis = 0x2026;
+const QString StandInPrefix = QStringLiteral("Corvane ");
+
+// The mapping installed last.
+struct StandIn {
+    bool tahoma = false; // false until installPixelFontSubstitutes has run
+    QString family; // what the two families are drawn with
+    QString source; // the installed font or the file it was copied from
+    int fontId = -1; // the registered copy, -1 for none
+};
+StandIn g_standIn;
+
+// An installed font of the family; invalid when the family is not
+// installed (the font database would give another font in its place).
+QRawFont installedFont(const QString& family)
+{
+    const QFont font(family);
+    return QFontInfo(font).family() == family ? QRawFont::fromFont(font) : QRawFont();
+}
+
+// The font the stand-in is copied from: an installed Tahoma, else the file,
+// else DejaVu Sans Condensed. Names the source and says whether it is Tahoma.
+QRawFont standInSource(const QString& tahomaFile, QString* source, bool* tahoma)
+{
+    // The copy is made once, at a size of no importance to its tables.
+    constexpr qreal AnySize = 10;
+    *tahoma = true;
+    *source = Tahoma;
+    if (QFontDatabase().families().contains(Tahoma))
+        return installedFont(Tahoma);
+    if (!tahomaFile.isEmpty() && QFileInfo::exists(tahomaFile)) {
+        QRawFont file(tahomaFile, AnySize);
+        if (file.isValid() && file.familyName() == Tahoma) {
+            *source = tahomaFile;
+            return file;
+        }
+    }
+    *tahoma = false;
+    *source = Condensed;
+    return installedFont(Condensed);
+}
+
+// Registers the stand-in's copy, or the Tahoma file itself when no copy
+// could be made; the one registered before goes, unless it is the same.
+void registerStandIn(const QString& tahomaFile)
+{
+    QString source;
+    bool tahoma = false;
+    const QRawFont raw = standInSource(tahomaFile, &source, &tahoma);
+    const QString family = StandInPrefix + (tahoma ? Tahoma : Condensed);
+    // Ids are given anew once every application font was removed: the id
+    // must still name this family.
+    const bool registered
+        = g_standIn.fontId >= 0 && QFontDatabase::applicationFontFamilies(g_standIn.fontId).contains(g_standIn.family);
+    if (registered && g_standIn.source == source && g_standIn.tahoma == tahoma)
+        return;
+    if (g_standIn.fontId >= 0)
+        QFontDatabase::removeApplicationFont(g_standIn.fontId);
+    g_standIn = StandIn {tahoma, tahoma ? Tahoma : Condensed, source, -1};
+
+    const QByteArray copy = standinfont::fontWithGlyphOf(raw, elideMark.unicode(), Ellipsis, family);
+    const int id = copy.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(copy);
+    if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(family)) {
+        g_standIn.family = family;
+        g_standIn.fontId = id;
+    } else if (id >= 0) {
+        QFontDatabase::removeApplicationFont(id);
+    }
+    if (g_standIn.fontId < 0 && tahoma && source == tahomaFile) {
+        g_standIn.fontId = QFontDatabase::addApplicationFont(tahomaFile);
+        if (g_standIn.fontId < 0)
+            g_standIn = StandIn {false, Condensed, Condensed, -1};
+    }
+}
 
 // Widths already measured, per font. The pages lay out the same few texts
 // (parameter, knob and control-change names) again at every change of the
@@ -175,7 +253,7 @@ namespace {
 void convertOwnPixelFont(QWidget* widget)
 {
     QFont font = widget->font();
-    font.setStyleHint(QFont::AnyStyle, QFont::NoAntialias);
+    font.setStyleHint(QFont::AnyStyle, pixelFontStrategy);
     const int pixels = pixelFontSize(font.family());
     if (pixels <= 0)
         return;
@@ -219,7 +297,7 @@ void fixPixelFonts(QWidget* root)
 QString pixelFontSubstitute(const QString& family)
 {
     if (family == Gravik8 || family == Gravik10)
-        return g_tahoma ? Tahoma : Condensed;
+        return g_standIn.family.isEmpty() ? Condensed : g_standIn.family;
     // Named by no form that draws text; the full cut, as its name says.
     if (family == Gravik8Expanded)
         return QStringLiteral("DejaVu Sans");
@@ -229,7 +307,7 @@ QString pixelFontSubstitute(const QString& family)
 int pixelFontSize(const QString& family)
 {
     if (family == Gravik8)
-        return g_tahoma ? 9 : 8;
+        return g_standIn.tahoma ? 9 : 8;
     if (family == Gravik10)
         return 10;
     return 0;
@@ -248,11 +326,7 @@ void installEditorLook()
 
 void installPixelFontSubstitutes(const QString& tahomaFile)
 {
-    g_tahoma = QFontDatabase().families().contains(Tahoma);
-    if (!g_tahoma && !tahomaFile.isEmpty() && QFileInfo::exists(tahomaFile)) {
-        const int id = QFontDatabase::addApplicationFont(tahomaFile);
-        g_tahoma = id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(Tahoma);
-    }
+    registerStandIn(tahomaFile);
     for (const QString& family : {Gravik8, Gravik10, Gravik8Expanded}) {
         QFont::removeSubstitutions(family);
         QFont::insertSubstitution(family, pixelFontSubstitute(family));

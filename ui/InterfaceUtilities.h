@@ -8,6 +8,7 @@
 
 #include <QChar>
 #include <QDir>
+#include <QFont>
 #include <QString>
 
 class MemControllerFactory;
@@ -36,10 +37,16 @@ QDir programFolder();
 // Never waits: loading a named pipe would wait for a writer forever.
 QString unreadableBankMessage(const QString& path);
 
+// How the pixel fonts draw: without antialiasing, and each character as
+// itself. Text shaping would join "fi", "fl" and "ff" into one ligature
+// glyph, which the maker's fonts do not have; scripts that need shaping are
+// shaped all the same.
+constexpr QFont::StyleStrategy pixelFontStrategy = QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferNoShaping);
+
 // Converts the forms' point-size pixel fonts ("Varelo Gravik 8" and
-// "Varelo Gravik 10") into pixel-size fonts without antialiasing, at the
-// size pixelFontSize gives, root first; widgets without a font of their own
-// take their parent's. Children that are not widgets are skipped with
+// "Varelo Gravik 10") into pixel-size fonts drawn with pixelFontStrategy,
+// at the size pixelFontSize gives, root first; widgets without a font of
+// their own take their parent's. Children that are not widgets are skipped with
 // everything below them.
 void fixPixelFonts(QWidget* root);
 
@@ -53,8 +60,10 @@ void fixPixelFont(QWidget* widget);
 // onto an installed font, so that the forms keep the family names they name
 // and still draw. Tahoma is preferred: an installed one, else the file named
 // (by default the one of Debian's fonts-wine); without it the families draw
-// with DejaVu Sans Condensed. Call once before the first form is built; a
-// later call decides anew.
+// with DejaVu Sans Condensed. The two pixel families draw with a copy of
+// that font under a family of its own (pixelFontSubstitute) in which the
+// elision mark draws as an ellipsis, as in the maker's fonts. Call once
+// before the first form is built; a later call decides anew.
 void installPixelFontSubstitutes();
 void installPixelFontSubstitutes(const QString& tahomaFile);
 // The program's look: the application style (CorvaneStyle around the style
@@ -63,7 +72,9 @@ void installPixelFontSubstitutes(const QString& tahomaFile);
 // the application object and before the first form; tests that draw the
 // editor's forms call it so that their pictures show what the program shows.
 void installEditorLook();
-// The installed family each pixel-font family is drawn with.
+// The installed family each pixel-font family is drawn with ("Corvane
+// Tahoma", the copy of Tahoma, or "Corvane DejaVu Sans Condensed"; the
+// font's own family where no copy could be made).
 QString pixelFontSubstitute(const QString& family);
 // The pixel size a pixel-font family is drawn at with the installed mapping
 // (8 and 10 until one is installed); 0 for any other family.

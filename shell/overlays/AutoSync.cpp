@@ -5,6 +5,7 @@
 #include "shell/EditorMainWindow.h"
 #include "ui/InterfaceUtilities.h"
 #include "widgets/CSimpleNotifier.h"
+#include "widgets/IdleButtonFace.h"
 
 #include <QApplication>
 #include <QMutex>
@@ -127,6 +128,11 @@ AutoSync::AutoSync(EditorMainWindow* window, bool send, bool edit)
     txtMessage->hide();
     lblError->hide();
     btnRetry->hide();
+    // While a transfer runs, and Start without a port, the buttons are
+    // hidden; their places show them greyed rather than empty.
+    new IdleButtonFace({btnStart, btnRetry});
+    new IdleButtonFace({btnCancel});
+    new IdleButtonFace({btnClose});
 
     m_portIndex = readPortChoice(&m_portNames);
     txtMidiPort->setText(m_portNames.value(m_portIndex));

@@ -6,7 +6,10 @@
 
 #include "memory/MemController.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/gui/Screenshot.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QPointer>
 #include <QTest>
@@ -73,6 +76,81 @@ TEST_F(PickerTest, TheTemplateListNumbersEveryTemplateAndMovesThePageToTheChosen
     EXPECT_EQ(api().valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value(), 9);
     EXPECT_EQ(page().editTemplateName->text(), "Tenth");
     EXPECT_TRUE(hasFocus(page().btnTemplate));
+}
+
+// The pixel rows of a band of the image that hold ink (text darker or
+// lighter than the band's own colour at its left edge).
+int inkRows(const QImage& image, const QRect& band)
+{
+    int rows = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        const QRgb paper = image.pixel(band.left(), y);
+        for (int x = band.left() + 1; x <= band.right(); ++x) {
+            if (qAbs(qGray(image.pixel(x, y)) - qGray(paper)) > 60) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// The rows of a text as the list's font draws it, unclipped.
+int textRows(const QFont& font, const QString& text)
+{
+    const QImage image = widgettest::drawnText(font, text, QSize(300, 40));
+    return inkRows(image, image.rect());
+}
+
+// Each visible row of an open picker list is a whole grid row (11 pixels)
+// that shows its whole text: accents over capitals, descenders, and the
+// top row of a list opened scrolled down.
+void expectWholeRows(QWidget* popup, const QString& shot)
+{
+    QListWidget* list = listOf(popup);
+    ASSERT_NE(list, nullptr);
+    QApplication::processEvents();
+    const QImage image = list->viewport()->grab().toImage();
+    int checked = 0;
+    for (int r = 0; r < list->count(); ++r) {
+        const QRect rect = list->visualItemRect(list->item(r));
+        if (!list->viewport()->rect().contains(rect) || r == list->currentRow())
+            continue;
+        ++checked;
+        SCOPED_TRACE(list->item(r)->text().toStdString());
+        EXPECT_EQ(rect.height(), 11);
+        EXPECT_EQ(inkRows(image, rect), textRows(list->font(), list->item(r)->text()));
+    }
+    EXPECT_GE(checked, 20);
+    EXPECT_TRUE(guitest::saveScreenshot(popup, shot));
+}
+
+TEST_F(PickerTest, PickerRowsShowTheirWholeTextsInTheirElevenPixels)
+{
+    const char* names[] = {"Ünïcødé", "Ängstrom Pad", "Été gjpqy", "ÅÊÎÕÛ"};
+    for (int t = 0; t < 4; ++t)
+        setTemplateText(MemAddress::TemplateName, names[t], t);
+    api().setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 30);
+    whenPopupOpens([&](QWidget* popup) {
+        listOf(popup)->scrollToTop();
+        expectWholeRows(popup, "template-page-template-list");
+        dismiss(popup);
+    });
+    QTest::mouseClick(page().btnTemplate, Qt::LeftButton);
+
+    // Opened on number 74, the control-change list shows 50 to 74.
+    clickKnob(2);
+    setKnobInt(2, MemAddress::CcNumber, 74);
+    int top = -1;
+    whenPopupOpens([&](QWidget* popup) {
+        QListWidget* list = listOf(popup);
+        top = list->indexAt(QPoint(1, 1)).row();
+        EXPECT_EQ(list->visualItemRect(list->item(top)).top(), 0);
+        expectWholeRows(popup, "template-page-control-change-list-top");
+        dismiss(popup);
+    });
+    QTest::mouseClick(page().btnCCNumberAndDisplayName, Qt::LeftButton);
+    EXPECT_EQ(top, 50);
 }
 
 TEST_F(PickerTest, TheControlChangeListWritesNameNumberAndTypeInThatOrder)

@@ -319,6 +319,35 @@ TEST_F(TemplatePageTest, EveryTextOfThePageFitsItsBoxInThePixelFonts)
     screenshot("template-page-pixel-fonts");
 }
 
+// Typed as a knob's display name, letters that text shaping would join
+// ("fi", "ff") are drawn each as itself, in the knob's cell, in the line
+// edit and in every other widget, menu and picker of the window that draws
+// in the pixel fonts.
+TEST_F(TemplatePageTest, LettersThatShapingWouldJoinAreDrawnEachAsItself)
+{
+    const QString typed = QStringLiteral("fine filt off");
+    useDaw(QStringLiteral("Other"));
+    clickKnob(0);
+    setTemplateInt(MemAddress::ControlType, 1);
+    QTest::mouseClick(page().editDisplayName, Qt::LeftButton);
+    page().editDisplayName->selectAll();
+    QTest::keyClicks(page().editDisplayName, typed);
+    QTest::keyClick(page().editDisplayName, Qt::Key_Return);
+    ASSERT_EQ(knobText(0, MemAddress::DisplayName), typed);
+    EXPECT_TRUE(page().knobText(0)->text().endsWith(typed));
+    EXPECT_TRUE(widgettest::pixelFontsDrawEachCharacter(&window(), typed));
+    screenshot("template-page-letters-apart");
+
+    QStringList joined;
+    whenPopupOpens([&](QWidget* popup) {
+        if (!widgettest::pixelFontsDrawEachCharacter(popup, typed))
+            joined << popup->objectName();
+        dismiss(popup);
+    });
+    QTest::mouseClick(page().btnCCNumberAndDisplayName, Qt::LeftButton);
+    EXPECT_TRUE(joined.isEmpty()) << joined.join(", ").toStdString();
+}
+
 TEST_F(TemplatePageTest, TheMenusDrawInThePixelFontMapping)
 {
     QMenuBar* bar = window().menuBarObject();

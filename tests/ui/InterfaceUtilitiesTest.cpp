@@ -9,6 +9,8 @@
 #include "widgets/CSimpleNotifier.h"
 #include "widgets/MemProxy.h"
 
+#include "tests/support/gui/WidgetTestSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <QRawFont>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -202,12 +205,12 @@ TEST(PixelFonts, FormFontsBecomePixelFontsWithoutAntialiasing)
         if (c.pixels > 0) {
             EXPECT_EQ(font.pixelSize(), c.pixels) << c.family;
             EXPECT_EQ(font.pointSize(), -1) << c.family;
-            EXPECT_EQ(font.styleStrategy(), QFont::NoAntialias) << c.family;
+            EXPECT_EQ(font.styleStrategy(), pixelFontStrategy) << c.family;
             EXPECT_EQ(font.styleHint(), QFont::AnyStyle) << c.family;
         } else {
             EXPECT_EQ(font, original) << c.family;
             EXPECT_EQ(font.pointSize(), c.points) << c.family;
-            EXPECT_NE(font.styleStrategy(), QFont::NoAntialias) << c.family;
+            EXPECT_EQ(font.styleStrategy() & QFont::NoAntialias, 0) << c.family;
         }
     }
 }
@@ -231,7 +234,7 @@ TEST(PixelFonts, ChildrenWithoutAFontTakeTheConvertedFontOfTheirParent)
     EXPECT_EQ(frame.font().pixelSize(), 8);
     EXPECT_TRUE(plain->testAttribute(Qt::WA_SetFont)) << "the parent's font was set explicitly";
     EXPECT_EQ(plain->font().pixelSize(), 8);
-    EXPECT_EQ(plain->font().styleStrategy(), QFont::NoAntialias);
+    EXPECT_EQ(plain->font().styleStrategy(), pixelFontStrategy);
     EXPECT_EQ(grandchild->font().pixelSize(), 8) << "the chain continues below";
     EXPECT_EQ(own->font().pixelSize(), 10);
     EXPECT_EQ(expanded->font().pointSize(), 8);
@@ -318,15 +321,15 @@ TEST(PixelFonts, TheMakersSizesDrawWithTahomaHintedForTheScreen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);
         const QString name = QString::fromLatin1(c.family);
-        EXPECT_EQ(pixelFontSubstitute(name), "Tahoma");
+        EXPECT_EQ(pixelFontSubstitute(name), "Corvane Tahoma");
         EXPECT_EQ(pixelFontSize(name), c.pixels);
         const QFont font = convertedFont(c.family, 8);
         EXPECT_EQ(font.family(), name);
         EXPECT_EQ(font.pixelSize(), c.pixels);
-        EXPECT_EQ(font.styleStrategy(), QFont::NoAntialias);
+        EXPECT_EQ(font.styleStrategy(), pixelFontStrategy);
         EXPECT_EQ(font.hintingPreference(), QFont::PreferFullHinting);
         const QFontInfo drawn(font);
-        EXPECT_EQ(drawn.family(), "Tahoma") << "draws with " << qPrintable(drawn.family());
+        EXPECT_EQ(drawn.family(), "Corvane Tahoma") << "draws with " << qPrintable(drawn.family());
         EXPECT_EQ(drawn.pixelSize(), c.pixels);
         // Two lines of the small size fit a knob cell (21 pixels high), one
         // line of the large size a list row (15 pixels).
@@ -339,6 +342,96 @@ TEST(PixelFonts, TheMakersSizesDrawWithTahomaHintedForTheScreen)
     EXPECT_EQ(pixelFontSize(QStringLiteral("Arial")), 0);
 }
 
+const QChar Ellipsis(0x2026);
+
+// Texts that text shaping would join into ligatures ("fi", "fl", "ff",
+// "ffi", "ffl"), as typed into a knob's display name.
+const char* const LigatureTexts[] = {"fine filt off", "office waffle", "Soft Pedal fl"};
+
+void expectEachCharacterDrawnAsItself(const QFont& font)
+{
+    for (const char* text : LigatureTexts) {
+        const QString string = QString::fromLatin1(text);
+        EXPECT_EQ(widgettest::laidOutGlyphs(font, string), string.size()) << text;
+    }
+}
+
+using widgettest::drawnText;
+
+// The mark keeps its character and draws, and measures, as an ellipsis.
+void expectTheMarkDrawnAsAnEllipsis(const QFont& font)
+{
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_TRUE(raw.isValid());
+    const QVector<quint32> ellipsis = raw.glyphIndexesForString(QString(Ellipsis));
+    ASSERT_EQ(ellipsis.size(), 1);
+    EXPECT_NE(ellipsis.front(), 0u) << "the font has an ellipsis";
+    EXPECT_EQ(raw.glyphIndexesForString(QString(elideMark)), ellipsis);
+    const QFontMetrics metrics(font);
+    EXPECT_EQ(metrics.horizontalAdvance(elideMark), metrics.horizontalAdvance(Ellipsis));
+    const QString prefix = QStringLiteral("Strings");
+    EXPECT_EQ(drawnText(font, prefix + elideMark), drawnText(font, prefix + Ellipsis));
+    EXPECT_NE(drawnText(font, prefix + elideMark), drawnText(font, prefix + QStringLiteral("fl")));
+}
+
+TEST(PixelFonts, BothFamiliesDrawEachCharacterAsItselfAndTheMarkAsAnEllipsis)
+{
+    installPixelFontSubstitutes();
+    for (const char* family : {"Varelo Gravik 8", "Varelo Gravik 10"}) {
+        SCOPED_TRACE(family);
+        const QFont font = convertedFont(family, 8);
+        ASSERT_EQ(QFontInfo(font).family(), "Corvane Tahoma");
+        expectEachCharacterDrawnAsItself(font);
+        expectTheMarkDrawnAsAnEllipsis(font);
+    }
+}
+
+// Shortened in a pixel font, a text still fits its width with the mark,
+// which is as wide as the ellipsis it draws.
+TEST_F(Elide, InThePixelFontsTheMarkIsAnEllipsisThatFits)
+{
+    installPixelFontSubstitutes();
+    label.setFont(pointFont("Varelo Gravik 10", 10));
+    fixPixelFonts(&label);
+    const QString text = QStringLiteral("Symphonic Strings Ensemble");
+    const int full = advance(label, text);
+    for (int width : {full - 1, full / 2, 60, advance(label, elideMark) + 1}) {
+        SCOPED_TRACE(width);
+        expectLongestFittingPrefix(text, width);
+        const QString shown = elideToWidth(&label, text, width);
+        EXPECT_EQ(drawnText(label.font(), shown), drawnText(label.font(), shown.chopped(1) + Ellipsis));
+    }
+}
+
+// The copy is Tahoma in all but its name and the mark: every other
+// character draws exactly as Tahoma draws it, letters, accents and digits
+// alike, at both sizes.
+TEST(PixelFonts, TheCopyDrawsEveryOtherCharacterAsTahoma)
+{
+    installPixelFontSubstitutes();
+    const QString tahomaFile = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    if (!QFontDatabase().families().contains(QStringLiteral("Tahoma"))) {
+        ASSERT_TRUE(QFileInfo::exists(tahomaFile));
+        ASSERT_GE(QFontDatabase::addApplicationFont(tahomaFile), 0);
+    }
+    const QString texts[] = {QStringLiteral("Template No:18 Grand Piano"), QStringLiteral("CC#=074 Brightness"),
+                             QStringLiteral("Ünïcødé Größe çàéîõ ÀÉÎÕÜ"), QStringLiteral("0123456789 gjpqy []{}|/"),
+                             QStringLiteral("Wave AV To Ty fine")};
+    for (int pixels : {9, 10}) {
+        QFont copy(QStringLiteral("Corvane Tahoma"));
+        QFont tahoma(QStringLiteral("Tahoma"));
+        for (QFont* font : {&copy, &tahoma}) {
+            font->setPixelSize(pixels);
+            font->setStyleStrategy(pixelFontStrategy);
+            font->setHintingPreference(QFont::PreferFullHinting);
+        }
+        ASSERT_EQ(QFontInfo(copy).family(), "Corvane Tahoma");
+        ASSERT_EQ(QFontInfo(tahoma).family(), "Tahoma");
+        for (const QString& text : texts)
+            EXPECT_EQ(drawnText(copy, text), drawnText(tahoma, text)) << pixels << " pixels: " << qPrintable(text);
+    }
+}
+
 TEST(PixelFonts, WithoutTahomaTheFamiliesFallBackToDejaVuAtTheirOwnSizes)
 {
     QFontDatabase::removeAllApplicationFonts();
@@ -348,17 +441,19 @@ TEST(PixelFonts, WithoutTahomaTheFamiliesFallBackToDejaVuAtTheirOwnSizes)
     for (const char* family : {"Varelo Gravik 8", "Varelo Gravik 10"}) {
         SCOPED_TRACE(family);
         const QString name = QString::fromLatin1(family);
-        EXPECT_EQ(pixelFontSubstitute(name), "DejaVu Sans Condensed");
+        EXPECT_EQ(pixelFontSubstitute(name), "Corvane DejaVu Sans Condensed");
         const QStringList substitutes = QFont::substitutes(name);
         ASSERT_EQ(substitutes.size(), 1) << "the earlier mapping is gone";
-        EXPECT_EQ(substitutes.front().compare("DejaVu Sans Condensed", Qt::CaseInsensitive), 0);
+        EXPECT_EQ(substitutes.front().compare("Corvane DejaVu Sans Condensed", Qt::CaseInsensitive), 0);
         const QFont font = convertedFont(family, 10);
         EXPECT_EQ(font.pixelSize(), name.endsWith('8') ? 8 : 10);
-        EXPECT_EQ(QFontInfo(font).family(), "DejaVu Sans Condensed");
+        EXPECT_EQ(QFontInfo(font).family(), "Corvane DejaVu Sans Condensed");
+        expectEachCharacterDrawnAsItself(font);
+        expectTheMarkDrawnAsAnEllipsis(font);
     }
     // Once the file is there, the next set-up takes it.
     installPixelFontSubstitutes();
-    EXPECT_EQ(pixelFontSubstitute(QStringLiteral("Varelo Gravik 8")), "Tahoma");
+    EXPECT_EQ(pixelFontSubstitute(QStringLiteral("Varelo Gravik 8")), "Corvane Tahoma");
     EXPECT_EQ(pixelFontSize(QStringLiteral("Varelo Gravik 8")), 9);
 }
 
@@ -376,7 +471,7 @@ TEST(PixelFonts, AFormInTheMakersFontsDrawsLegibleText)
 {
     installPixelFontSubstitutes();
     CFrame form(nullptr, Qt::WindowFlags());
-    form.resize(260, 100);
+    form.resize(260, 112);
     QPalette palette = form.palette();
     palette.setColor(QPalette::Window, QColor(153, 153, 153));
     palette.setColor(QPalette::WindowText, QColor(24, 15, 2));
@@ -394,6 +489,8 @@ TEST(PixelFonts, AFormInTheMakersFontsDrawsLegibleText)
     expanded->setGeometry(8, 48, 244, 18);
     auto* elided = new QLabel(&form);
     elided->setGeometry(8, 72, 90, 14);
+    auto* joined = new QLabel(QStringLiteral("fine filt off  office waffle"), &form);
+    joined->setGeometry(8, 92, 244, 14);
 
     fixPixelFonts(&form);
     elided->setText(elideToWidth(elided, QStringLiteral("Symphonic Strings Ensemble"), elided->width()));
@@ -403,7 +500,7 @@ TEST(PixelFonts, AFormInTheMakersFontsDrawsLegibleText)
     const QImage image = form.grab().toImage();
     QDir().mkpath(QStringLiteral(CORVANE_ARTEFACTS_DIR));
     image.save(QStringLiteral(CORVANE_ARTEFACTS_DIR "/pixel-fonts.png"));
-    for (QLabel* label : {small, large, expanded, elided})
+    for (QLabel* label : {small, large, expanded, elided, joined})
         EXPECT_GT(darkPixels(image, label->geometry()), 20) << qPrintable(label->text()) << " draws";
 }
 

@@ -4,8 +4,10 @@
 #include "widgets/COnOffButton.h"
 #include "widgets/CRadioButton.h"
 #include "widgets/CSimpleNotifier.h"
+#include "widgets/IdleButtonFace.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -276,4 +278,100 @@ TEST_F(BoundButton, PushTriggerSwitchesAtThePress)
     EXPECT_TRUE(button.isChecked()) << "on at the press";
     EXPECT_TRUE(button.setProperty("onStateTrigger", int(COnOffButton::buttonRelease)));
     EXPECT_EQ(button.onStateTrigger(), COnOffButton::buttonRelease);
+}
+
+// --- The idle face of hidden buttons ----------------------------------------------
+
+namespace {
+
+// A button picture as the program draws them: row 0 a light caption on a
+// dark face in a black frame, row 1 the same in green.
+QPixmap captionStrip(const QSize& cell)
+{
+    QImage image(cell.width(), 2 * cell.height(), QImage::Format_ARGB32);
+    image.fill(QColor(62, 62, 62));
+    QPainter painter(&image);
+    for (int row = 0; row < 2; ++row) {
+        const QRect r(0, row * cell.height(), cell.width(), cell.height());
+        painter.setPen(row == 0 ? QColor(8, 8, 8) : QColor(0, 204, 0));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        painter.fillRect(QRect(r.left() + 5, r.top() + 4, 12, 6), row == 0 ? QColor(236, 236, 236) : QColor(0, 204, 0));
+    }
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+struct Place {
+    Place()
+    {
+        parent.resize(200, 100);
+        for (COnOffButton* button : {&start, &retry}) {
+            button->setParent(&parent);
+            button->setCombinedImage(captionStrip(QSize(51, 15)));
+            button->setHasDownImage(false);
+            button->setGeometry(20, 30, 51, 15);
+        }
+    }
+    QWidget parent;
+    COnOffButton start;
+    COnOffButton retry;
+};
+
+} // namespace
+
+TEST(IdleButtonFace, ShowsWhileEveryButtonOfItsPlaceIsHidden)
+{
+    Place place;
+    // Built while its window is not shown yet, as a form builds it.
+    auto* face = new IdleButtonFace({&place.start, &place.retry});
+    EXPECT_EQ(face->parentWidget(), &place.parent);
+    EXPECT_EQ(face->geometry(), place.start.geometry());
+    EXPECT_TRUE(face->isHidden());
+    EXPECT_TRUE(face->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QObjectList& children = place.parent.children();
+    EXPECT_LT(children.indexOf(face), children.indexOf(&place.start)) << "it lies under the buttons";
+
+    place.start.hide();
+    EXPECT_TRUE(face->isHidden()) << "Retry still shows in the place";
+    place.retry.hide();
+    EXPECT_FALSE(face->isHidden());
+    showAndWait(&place.parent);
+    EXPECT_TRUE(face->isVisible());
+    place.retry.show();
+    EXPECT_FALSE(face->isVisible());
+    place.retry.hide();
+    EXPECT_TRUE(face->isVisible());
+
+    // A click in the place reaches the widget beneath, as on the bare place.
+    EXPECT_EQ(place.parent.childAt(QPoint(25, 35)), nullptr);
+}
+
+TEST(IdleButtonFace, ShowsTheButtonsNormalLookGreyed)
+{
+    Place place;
+    const QImage look = IdleButtonFace::greyedLook(&place.start).toImage();
+    ASSERT_EQ(look.size(), place.start.size());
+    const QRgb face = look.pixel(25, 2);
+    EXPECT_EQ(qGray(face), 62) << "the face keeps its grey";
+    const QRgb caption = look.pixel(10, 6);
+    const QRgb frame = look.pixel(0, 0);
+    // The caption and the frame stand out from the face, much less than
+    // on the live button.
+    EXPECT_GT(qGray(caption), qGray(face) + 30);
+    EXPECT_LT(qGray(caption), 140);
+    EXPECT_LT(qGray(frame), qGray(face));
+    EXPECT_GT(qGray(frame), 8);
+    for (int y = 0; y < look.height(); ++y)
+        for (int x = 0; x < look.width(); ++x) {
+            const QRgb p = look.pixel(x, y);
+            ASSERT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << "grey at " << x << "," << y;
+        }
+
+    // A button wider than its picture cell draws the cell where its
+    // alignment puts it; so does its greyed look.
+    place.start.resize(80, 15);
+    place.start.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const QImage right = IdleButtonFace::greyedLook(&place.start).toImage();
+    EXPECT_EQ(qAlpha(right.pixel(10, 7)), 0) << "left of the cell nothing is drawn";
+    EXPECT_EQ(right.pixel(79, 0), frame);
 }

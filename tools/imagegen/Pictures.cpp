@@ -234,11 +234,14 @@ void knobSymbol(QImage& image, int cx, int cy)
 // ---------------------------------------------------------------------------
 // Main window.
 
+// The main window's outer edge.
+const QColor WindowEdge(96, 96, 96);
+
 void mainWindow(QImage& image, int pageHeight, int toggleY)
 {
     const QColor chrome = PanelDark;
     fill(image, image.rect(), chrome);
-    frame(image, image.rect(), QColor(96, 96, 96));
+    frame(image, image.rect(), WindowEdge);
 
     // Title strip: three button places, the menu bar's place and the maker's wordmark.
     for (int x : {19, 38, 57})
@@ -281,13 +284,18 @@ void sizeToggle(QImage& image)
 {
     for (int column = 0; column < 2; ++column) {
         for (int row = 0; row < 2; ++row) {
-            const QRect cell = cellRect(image, 2, 2, column, row);
+            // The toggle's place ends on the window's last row: its bottom
+            // row continues the window's edge, and the toggle is framed in
+            // full above it.
+            const QRect whole = cellRect(image, 2, 2, column, row);
+            const QRect cell = whole.adjusted(0, 0, 0, -1);
+            hline(image, whole.left(), whole.right(), whole.bottom(), WindowEdge);
             const QColor colour = row == 1 ? Green : QColor(150, 150, 150);
             fill(image, cell, QColor(18, 18, 18));
             frame(image, cell, colour);
             // Column 0 (shown while shrunk) spreads its lines: grow;
             // column 1 draws them close together: shrink.
-            const int gap = column == 0 ? 4 : 2;
+            const int gap = column == 0 ? 3 : 1;
             const int top = cell.top() + (cell.height() - gap - 2) / 2;
             hline(image, cell.left() + 5, cell.right() - 5, top, colour);
             hline(image, cell.left() + 5, cell.right() - 5, top + gap + 1, colour);
@@ -413,6 +421,11 @@ const QRect MessageBar(72, 190, 298, 33);
 
 enum class Dim { Translucent, Opaque };
 
+// The model's wordmark at the right of an overlay's title strip: a quieter
+// dark than the title's ink, still well readable on the strip's grey.
+const QColor TitleStrip(136, 136, 136);
+const QColor WordmarkInk(30, 30, 30);
+
 // The grey panel with its thin frame and title strip. Outside the panel the
 // translucent overlays dim the page below them.
 void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim, bool wordmark = true)
@@ -422,14 +435,14 @@ void overlayPanel(QImage& image, bool closeBox, const QString& title, Dim dim, b
     fill(image, Panel, Surface);
     frame(image, Panel, Ink);
     frame(image, Panel.adjusted(1, 1, -1, -1), QColor(188, 188, 188));
-    fill(image, QRect(Panel.left() + 2, Panel.top() + 2, Panel.width() - 4, 27), QColor(136, 136, 136));
+    fill(image, QRect(Panel.left() + 2, Panel.top() + 2, Panel.width() - 4, 27), TitleStrip);
     hline(image, Panel.left() + 2, Panel.right() - 2, Panel.top() + 29, Ink);
     if (closeBox)
         buttonPlace(image, QRect(68, 95, 15, 15));
     if (!title.isEmpty())
         text(image, 92, 99, title, Ink, bold());
     if (wordmark)
-        textRight(image, Panel.right() - 9, 99, QStringLiteral("TK37/TK52"), QColor(96, 96, 96));
+        textRight(image, Panel.right() - 9, 99, QStringLiteral("TK37/TK52"), WordmarkInk);
 }
 
 void buttonRow(QImage& image, std::initializer_list<int> xs)

@@ -168,6 +168,30 @@ TEST_F(ListsTest, ALongFileNameIsElidedToItsField)
     EXPECT_LE(page->txtFileName->fontMetrics().horizontalAdvance(shown), page->txtFileName->width());
 }
 
+// Letters that text shaping would join ("ff", "fi", "fl") are drawn each
+// as itself in the list rows, the imported file's name and every other
+// widget of the page; a shortened file name ends in an ellipsis that fits.
+TEST_F(ListsTest, LettersThatShapingWouldJoinAreDrawnEachAsItself)
+{
+    openLibrary(0);
+    api().setString(MemAddress(MemAddress::LibraryArea, 0, MemAddress::TemplateName), QStringLiteral("office waffle"));
+    const QString path = files.filePath(QStringLiteral("fine filt office waffle flute, shuffled and fluffed.Q7M"));
+    ASSERT_TRUE(QFile::copy(bankfixture::factoryLikeBankPath(), path));
+    page->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+    page->importBank();
+    ASSERT_TRUE(page->listTemplate->itemText(0, 0).endsWith(QStringLiteral("office waffle")));
+    const QString shown = page->txtFileName->text();
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("fine filt"))) << shown.toStdString();
+    ASSERT_TRUE(shown.endsWith(QChar(0xFB02))) << shown.toStdString();
+    for (const QString& text : {QStringLiteral("office waffle"), shown.chopped(1), QStringLiteral("fine filt off")})
+        EXPECT_TRUE(widgettest::pixelFontsDrawEachCharacter(page, text));
+    EXPECT_LE(page->txtFileName->fontMetrics().horizontalAdvance(shown), page->txtFileName->width());
+    EXPECT_EQ(page->txtFileName->fontMetrics().horizontalAdvance(shown),
+              page->txtFileName->fontMetrics().horizontalAdvance(shown.chopped(1) + QChar(0x2026)))
+        << "the mark is as wide as the ellipsis it draws";
+    EXPECT_TRUE(guitest::saveScreenshot(page, QStringLiteral("library-page-letters-apart")));
+}
+
 TEST_F(ListsTest, ACancelledDialogChangesNothing)
 {
     openLibrary(0);

@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,43 @@ TEST_F(TransfersTest, ADragFromTheBankListCarriesTheRowAndMayMoveOrCopy)
     EXPECT_NEAR(corner.green(), focus.green(), 2);
     EXPECT_NEAR(corner.blue(), focus.blue(), 2);
     drag->pixmap().save(QStringLiteral(CORVANE_ARTEFACTS_DIR "/library-drag-row.png"));
+}
+
+// The pixels of an image that differ from its top-left pixel (the fill),
+// as a set of points: where the text is drawn.
+QSet<QPair<int, int>> inkOf(const QImage& image)
+{
+    QSet<QPair<int, int>> ink;
+    const QRgb fill = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != fill)
+                ink.insert({x, y});
+    return ink;
+}
+
+// The dragged row's picture shows the row's text letter for letter where
+// the list shows it: letters that shaping would join ("ff", "fi") are drawn
+// apart in the picture as in the list.
+TEST_F(TransfersTest, TheDraggedRowShowsItsTextAsTheListDrawsIt)
+{
+    openLibrary(0);
+    api().setString(MemAddress(MemAddress::LibraryArea, 3, MemAddress::TemplateName), QStringLiteral("office fifty"));
+    CListView* list = page->listTemplate;
+    clickRow(list, 3);
+    QApplication::processEvents();
+    const QImage row = list->grab(list->rowRect(3)).toImage();
+
+    const QPoint press = rowCentre(list, 3);
+    widgettest::sendMouse(list, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    widgettest::sendMouse(list, QEvent::MouseMove, press + QPoint(0, 30), Qt::NoButton, Qt::LeftButton);
+    QDrag* drag = startedDrag(page);
+    ASSERT_NE(drag, nullptr);
+    const QImage picture = drag->pixmap().toImage();
+    ASSERT_EQ(picture.size(), row.size());
+    const QSet<QPair<int, int>> drawn = inkOf(picture);
+    EXPECT_GT(drawn.size(), 40);
+    EXPECT_EQ(drawn, inkOf(row));
 }
 
 TEST_F(TransfersTest, ADragFromTheImportListOnlyCopies)

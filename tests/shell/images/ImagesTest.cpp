@@ -422,6 +422,41 @@ TEST(ImageBackgrounds, LightPageTextsHaveADarkGround)
     }
 }
 
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
+}
+
+// The model's wordmark at the right of an overlay's title strip reads
+// against the strip: every pixel of its letters has a contrast of at least
+// 4.5 to 1 with the strip's grey.
+TEST(ImageBackgrounds, OverlayWordmarksReadOnTheirTitleStrip)
+{
+    const QRect wordmark(250, 96, 122, 12);
+    for (const char* path :
+         {":/images/ruv_bak_autosync.png", ":/images/ruv_bak_set.png", ":/images/ruv_bak_save_change.png",
+          ":/images/ruv_bak_exit_anyway.png", ":/images/ruv_bak_port_error.png", ":/images/ruv_bak_rename_caution.png",
+          ":/images/ruv_bak_reset_stored.png", ":/images/ruv_bak_reset_factoryset.png",
+          ":/images/ruv_bak_reset_original.png"}) {
+        SCOPED_TRACE(path);
+        const QImage image = load(path);
+        const QRgb strip = image.pixel(wordmark.topLeft());
+        int letters = 0;
+        double worst = 21.0;
+        for (int y = wordmark.top(); y <= wordmark.bottom(); ++y)
+            for (int x = wordmark.left(); x <= wordmark.right(); ++x) {
+                if (image.pixel(x, y) == strip)
+                    continue;
+                ++letters;
+                worst = std::min(worst, contrast(image.pixel(x, y), strip));
+            }
+        EXPECT_GT(letters, 40) << "the wordmark is drawn";
+        EXPECT_GE(worst, 4.5);
+    }
+}
+
 // Without an imported bank the file name field is empty: it is drawn as the
 // head of the import list's panel, with no page surface between the field,
 // the open button and the list, rather than as a box of its own.
@@ -456,6 +491,44 @@ TEST(ImageBackgrounds, MainWindowToggleBoxAndPageArea)
         EXPECT_EQ(image.pixel(c.page.center()), qRgb(153, 153, 153));
         EXPECT_EQ(image.pixel(c.page.bottomRight()), qRgb(153, 153, 153));
         EXPECT_NE(image.pixel(c.page.bottomRight() + QPoint(1, 1)), qRgb(153, 153, 153));
+    }
+}
+
+// The shrink toggle's place ends on the window's last row. Its picture
+// continues the window's edge along that row and frames the toggle whole
+// above it, in both columns and both states: laid over either background,
+// the toggle shows all four sides of its frame and the window its edge.
+TEST(ImageBackgrounds, TheShrinkToggleIsFramedWholeAboveTheWindowsEdge)
+{
+    const QImage toggle = load(":/images/t73q_tsw_size.png");
+    struct Case {
+        const char* path;
+        int column;
+        QPoint place;
+    };
+    for (const Case& c :
+         {Case {":/images/tk_bak_1.png", 1, QPoint(437, 455)}, Case {":/images/tk_bak_s.png", 0, QPoint(437, 314)}}) {
+        SCOPED_TRACE(c.path);
+        const QImage background = load(c.path);
+        const QRgb edge = background.pixel(0, background.height() - 1);
+        ASSERT_EQ(c.place.y() + 9, background.height() - 1) << "the place ends on the window's last row";
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(row);
+            const QImage face = cell(toggle, 2, 2, c.column, row);
+            for (int x = 0; x < face.width(); ++x)
+                EXPECT_EQ(face.pixel(x, 9), edge) << "the window's edge goes on under the toggle at " << x;
+            const QRgb frame = face.pixel(0, 0);
+            EXPECT_GE(contrast(frame, face.pixel(1, 1)), 3.0) << "the frame stands out from the toggle's face";
+            for (int x = 0; x < face.width(); ++x) {
+                EXPECT_EQ(face.pixel(x, 0), frame) << x;
+                EXPECT_EQ(face.pixel(x, 8), frame) << x;
+            }
+            for (int y = 0; y <= 8; ++y) {
+                EXPECT_EQ(face.pixel(0, y), frame) << y;
+                EXPECT_EQ(face.pixel(face.width() - 1, y), frame) << y;
+            }
+            EXPECT_GE(contrast(frame, edge), 1.5) << "the toggle's frame and the window's edge are told apart";
+        }
     }
 }
 

@@ -1,14 +1,17 @@
 #include "tests/support/gui/WidgetTestSupport.h"
 
+#include "ui/InterfaceUtilities.h"
 #include "widgets/CListView.h"
 #include "widgets/CText.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -126,6 +129,53 @@ namespace widgettest {
     if (!misfits.isEmpty())
         return ::testing::AssertionFailure() << qPrintable(misfits.join(QStringLiteral("; ")));
     return ::testing::AssertionSuccess() << checked << " texts fit";
+}
+
+QImage drawnText(const QFont& font, const QString& text, const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return image;
+}
+
+int laidOutGlyphs(const QFont& font, const QString& text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        glyphs += run.glyphIndexes().size();
+    return glyphs;
+}
+
+::testing::AssertionResult pixelFontsDrawEachCharacter(QWidget* root, const QString& text)
+{
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    QStringList joining;
+    int checked = 0;
+    for (QWidget* widget : widgets) {
+        if (pixelFontSize(widget->font().family()) <= 0)
+            continue;
+        ++checked;
+        const int glyphs = laidOutGlyphs(widget->font(), text);
+        if (glyphs != text.size())
+            joining << QStringLiteral("%1 (%2, %3 glyphs)")
+                           .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))
+                           .arg(glyphs);
+    }
+    if (checked == 0)
+        return ::testing::AssertionFailure() << "no widget draws in a pixel font";
+    if (!joining.isEmpty())
+        return ::testing::AssertionFailure() << qPrintable(text) << " (" << text.size() << " characters) is joined in "
+                                             << qPrintable(joining.join(", "));
+    return ::testing::AssertionSuccess() << checked << " widgets draw each character";
 }
 
 } // namespace widgettest

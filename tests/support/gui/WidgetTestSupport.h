@@ -54,4 +54,17 @@ void sendWheel(QWidget* widget, const QPoint& pos, int deltaY, Qt::KeyboardModif
 // its row height. Names the widgets whose text does not fit.
 ::testing::AssertionResult textsFitTheirBoxes(QWidget* root);
 
+// The text as the font draws it, black on white, left-aligned and
+// vertically centred in an image of the given size.
+QImage drawnText(const QFont& font, const QString& text, const QSize& size = QSize(120, 24));
+
+// The glyphs the text is laid out in with the font: one per character,
+// unless characters are joined into one glyph (a ligature such as "fi").
+int laidOutGlyphs(const QFont& font, const QString& text);
+
+// Every widget of the tree (root included) whose font is one of the pixel
+// fonts lays the text out one glyph per character. Names the widgets that
+// join characters.
+::testing::AssertionResult pixelFontsDrawEachCharacter(QWidget* root, const QString& text);
+
 } // namespace widgettest

@@ -1,0 +1,117 @@
+#include "widgets/IdleButtonFace.h"
+
+#include "widgets/COnOffButton.h"
+#include "widgets/ImageStrip.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+// How much of its difference from the face colour a pixel keeps.
+constexpr int KeptPercent = 35;
+
+QRgb mostCommonColour(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    QRgb best = 0;
+    int bestCount = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) == 0)
+                continue;
+            const int count = ++counts[pixel];
+            if (count > bestCount) {
+                bestCount = count;
+                best = pixel;
+            }
+        }
+    }
+    return best;
+}
+
+int towards(int face, int value)
+{
+    return face + (value - face) * KeptPercent / 100;
+}
+
+} // namespace
+
+IdleButtonFace::IdleButtonFace(const QList<COnOffButton*>& buttons)
+{
+    for (COnOffButton* button : buttons) {
+        if (button)
+            m_buttons.append(button);
+    }
+    if (m_buttons.isEmpty())
+        return;
+    COnOffButton* first = m_buttons.first();
+    setParent(first->parentWidget());
+    setObjectName(first->objectName() + QStringLiteral("Idle"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    m_look = greyedLook(first);
+    setGeometry(first->geometry());
+    stackUnder(first);
+    for (COnOffButton* button : qAsConst(m_buttons))
+        button->installEventFilter(this);
+    follow();
+}
+
+IdleButtonFace::~IdleButtonFace() = default;
+
+QPixmap IdleButtonFace::greyedLook(const COnOffButton* button)
+{
+    QImage look(button->size(), QImage::Format_ARGB32);
+    look.fill(Qt::transparent);
+    {
+        QPainter painter(&look);
+        const int rows = button->hasDownImage() ? 3 : 2;
+        imagestrip::drawCell(painter, button->combinedImage(), button->imageCategories(), rows, 0,
+                             button->imageCategory(), button->alignment(), button->size());
+    }
+    const QRgb face = mostCommonColour(look);
+    const int faceGrey = qGray(face);
+    for (int y = 0; y < look.height(); ++y) {
+        for (int x = 0; x < look.width(); ++x) {
+            const QRgb pixel = look.pixel(x, y);
+            const int grey = towards(faceGrey, qGray(pixel));
+            look.setPixel(x, y, qRgba(grey, grey, grey, qAlpha(pixel)));
+        }
+    }
+    return QPixmap::fromImage(look);
+}
+
+bool IdleButtonFace::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::HideToParent:
+    case QEvent::ShowToParent:
+        follow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void IdleButtonFace::follow()
+{
+    bool allHidden = true;
+    for (const QPointer<COnOffButton>& button : qAsConst(m_buttons)) {
+        if (button && !button->isHidden())
+            allHidden = false;
+    }
+    setVisible(allHidden && !m_buttons.isEmpty());
+}
+
+void IdleButtonFace::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_look);
+}
