@@ -3,12 +3,10 @@
 #include "plugindb/ParametersStructure.h"
 #include "plugindb/PluginDatabaseDefinitions.h"
 #include "plugindb/WindowsPathText.h"
-#include "plugindb/XmlLimits.h"
 
 #include "platform/system/RegularFile.h"
 #include "platform/system/WindowsPaths.h"
 
-#include <QDomDocument>
 #include <QFile>
 #include <QMutexLocker>
 #include <QSet>
@@ -33,10 +31,9 @@ public:
         if (found != m_read.constEnd())
             return *found;
         std::optional<QList<ParamEntry>> structure;
-        QDomDocument document;
         StructureReader reader;
         const std::optional<QByteArray> bytes = platform::readRegularFile(path, PDD::MaxSideFileBytes);
-        if (bytes && parseBoundedXml(*bytes, &document) && reader.read(document))
+        if (bytes && reader.read(*bytes))
             structure = reader.list();
         m_read.insert(path, structure);
         return structure;
@@ -239,9 +236,8 @@ void ZPXiInfo::applyStructureDocuments(const QHash<QString, QByteArray>& documen
         if (refusedStructures.contains(key))
             continue;
         if (!readStructures.contains(key)) {
-            QDomDocument document;
             StructureReader reader;
-            if (!parseBoundedXml(it.value(), &document) || !reader.read(document)) {
+            if (!reader.read(it.value())) {
                 refusedStructures.insert(key);
                 continue;
             }
@@ -318,7 +314,7 @@ void ZPXiInfo::takeInstruments(const QList<DatabaseFile::Instrument>& taken, boo
 // ---------------------------------------------------------------------------
 // Parameter-structure documents
 
-void ZPXiInfo::applyParametersStructure(const QDomDocument& document, const QString& name, bool merge)
+void ZPXiInfo::applyParametersStructure(const QByteArray& document, const QString& name, bool merge)
 {
     QMutexLocker lock(&m_mutex);
     StructureReader reader;

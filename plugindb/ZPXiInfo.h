@@ -30,6 +30,7 @@
 #include "plugindb/InstalledEditions.h"
 #include "plugindb/PluginRecords.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QHash>
 #include <QList>
@@ -37,8 +38,6 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
-
-class QDomDocument;
 
 class ZPXiInfo : public QObject {
     Q_OBJECT
@@ -89,7 +88,7 @@ private:
     void readDatabase();
     void loadPresets();
     void takeInstruments(const QList<DatabaseFile::Instrument>& taken, bool withFiles);
-    void applyParametersStructure(const QDomDocument& document, const QString& name, bool merge);
+    void applyParametersStructure(const QByteArray& document, const QString& name, bool merge);
     void applyStructureList(const QList<ParamEntry>& structure, const QString& name, bool merge);
 
     QDir m_userDataFolder;
