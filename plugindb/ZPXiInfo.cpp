@@ -176,6 +176,7 @@ void ZPXiInfo::finishScan()
     applyStructureDocuments(found.structureDocuments, found.sideFileNames);
     SideFiles sideFiles;
     applySideFiles(sideFiles, found.sideFiles, found.sideFileNames);
+    keepStoredForm(found);
     m_database.write(m_editions.selected(), m_instrumentFiles, m_parameterLists);
     // Side files of ZPX2 instruments shape what the pages show, not what is stored.
     applyZpx2SideFiles(sideFiles);
@@ -222,6 +223,30 @@ void ZPXiInfo::takeScanRecords(const QList<PluginRecord>& records)
         m_parameterLists.insert(name, list);
         m_instrumentFiles.insert(
             name, InstrumentFile {WindowsPathText::clean(platform::pathFrom8bit(record.path)), record.isZpx2 ? 2 : 3});
+    }
+}
+
+void ZPXiInfo::keepStoredForm(const FinderScan::Results& found)
+{
+    // The database stores a list as a group tree, which gathers the
+    // parameters of same-named groups: the lists this scan made or changed
+    // take that form now, so that this run shows them as every later run
+    // reads them back. The others were read from the database in that form.
+    QSet<QString> changed;
+    for (const PluginRecord& record : found.records)
+        changed.insert(QString::fromLatin1(record.name));
+    for (auto it = found.structureDocuments.constBegin(); it != found.structureDocuments.constEnd(); ++it)
+        changed.insert(it.key());
+    for (auto it = found.sideFiles.constBegin(); it != found.sideFiles.constEnd(); ++it)
+        changed.insert(it.key());
+    for (const QString& name : qAsConst(changed)) {
+        const auto list = m_parameterLists.find(name);
+        if (list == m_parameterLists.end() || !m_instrumentFiles.contains(name))
+            continue;
+        QHash<QString, QStringList> index = m_parameterIndex.value(name);
+        *list = DatabaseFile::storedForm(*list, &index);
+        if (!index.isEmpty())
+            m_parameterIndex.insert(name, index);
     }
 }
 

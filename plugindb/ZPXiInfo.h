@@ -83,6 +83,7 @@ private:
     void applyStructureDocuments(const QHash<QString, QByteArray>& documents, const QStringList& sideFileNames);
     void applySideFiles(SideFiles& sideFiles, const QHash<QString, QString>& files, const QStringList& sideFileNames);
     void applyZpx2SideFiles(SideFiles& sideFiles);
+    void keepStoredForm(const FinderScan::Results& found);
 
     // Database and preset list into the tables.
     void readDatabase();

@@ -738,3 +738,67 @@ TEST_F(ScanTest, DocumentsJustUnderTheSizeBoundAreReadOrRefusedCheaply)
         EXPECT_LT(grown, 100.0 + FreedMemoryKeptMegabytes) << pass;
     }
 }
+
+// The database stores a parameter list as a group tree, which gathers the
+// parameters of same-named groups at the group's first place; the run that
+// scans shows the lists in that order too, whether the finder, a structure
+// output or a side file made them, so that it shows what every later run
+// reads back.
+TEST_F(ScanTest, TheScanningRunShowsTheListsAsLaterRunsReadThem)
+{
+    installHost("Tessaro 12", T12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    const QString zpx3 = T12 + "\\zpx3";
+    QList<QByteArray> deepGroups;
+    QStringList storedGroups;
+    for (int i = 0; i < 130; ++i) {
+        deepGroups.append("g" + QByteArray::number(i));
+        if (i < 124)
+            storedGroups.append("g" + QString::number(i));
+    }
+    // The finder's order.
+    writePlugin(
+        zpx3 + "\\Minimal.zpx3",
+        describing({instrument("Minimal", {param(8, "P8", {"A"}), param(7, "P7", {"B"}), param(0x4a, "P4a", {"A"})})}));
+    writePlugin(
+        zpx3 + "\\Nested.zpx3",
+        describing({instrument("Nested",
+                               {param(1, "One", {"A", "X"}), param(2, "Two", {"B"}), param(3, "Three", {"A", "Y"}),
+                                param(4, "Four", {"A", "X"}), param(5, "Five"), param(6, "Deep", deepGroups)})}));
+    // A structure output that replaces the list in its own order.
+    Descriptor shaped = describing({instrument("Shaped", {param(4201, "a"), param(4202, "b"), param(4203, "c")})});
+    shaped.structure = "<ZPXParametersStructure><Group name=\"A\"><Param name=\"a1\" id=\"0\"/></Group>"
+                       "<Group name=\"B\"><Param name=\"b\" id=\"1\"/></Group>"
+                       "<Group name=\"A\"><Param name=\"a2\" id=\"2\"/></Group></ZPXParametersStructure>";
+    writePlugin(zpx3 + "\\Shaped.zpx3", shaped);
+    // A side file that merges a parameter into the first group.
+    Descriptor merged
+        = describing({instrument("Merged", {param(1, "Cutoff", {"Filter"}), param(2, "Drive", {"Amp"})})});
+    merged.exitCode = 2;
+    writePlugin(zpx3 + "\\Merged.zpx3", merged);
+    writeFile(zpx3 + "\\Merged.zpxxml",
+              "<ZPXParametersStructure><Group name=\"Filter\">"
+              "<Param name=\"Resonance\" id=\"-4198\"/></Group></ZPXParametersStructure>");
+
+    const QMap<QString, QList<ParamEntry>> expected = {
+        {"Minimal",
+         {entry("000000008", {"A", "P8"}), entry("00000004a", {"A", "P4a"}), entry("000000007", {"B", "P7"})}},
+        {"Nested",
+         {entry("000000001", {"A", "X", "One"}), entry("000000004", {"A", "X", "Four"}),
+          entry("000000003", {"A", "Y", "Three"}), entry("000000002", {"B", "Two"}), entry("000000005", {"Five"}),
+          entry("000000006", storedGroups + QStringList("Deep"))}},
+        {"Shaped", {entry("000001069", {"A", "a1"}), entry("00000106b", {"A", "a2"}), entry("00000106a", {"B", "b"})}},
+        {"Merged",
+         {entry("000000001", {"Filter", "Cutoff"}), entry("000000003", {"Filter", "Resonance"}),
+          entry("000000002", {"Amp", "Drive"})}},
+    };
+    for (const char* pass : {"scan", "restart", "second restart"}) {
+        auto info = makeScanner();
+        runScan(*info, "Tessaro Pro 12");
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+            EXPECT_EQ(info->parameterList(it.key()), it.value()) << pass << ": " << it.key().toStdString();
+            for (const ParamEntry& e : it.value())
+                EXPECT_EQ(info->parameterPath(it.key(), e.id), e.path) << pass << ": " << e.id.toStdString();
+        }
+    }
+}
