@@ -3,7 +3,8 @@
 #include "PluginDatabaseDefinitions.h"
 #include "XmlLimits.h"
 
-#include <QBuffer>
+#include "xmlguard/XmlGuard.h"
+
 #include <QStringRef>
 #include <QVector>
 #include <QXmlStreamReader>
@@ -129,11 +130,8 @@ bool StructureReader::build(const QByteArray& document)
     // hostile document costs no more than that.
     if (!xmlguard::wellFormedWithin(document, PluginDocumentLimits))
         return false;
-    QBuffer device;
-    device.setData(document);
-    device.open(QIODevice::ReadOnly);
-    QXmlStreamReader reader(&device);
-    reader.setNamespaceProcessing(false);
+    xmlguard::DocumentStream stream(document);
+    QXmlStreamReader& reader = stream.reader;
     struct Open {
         int element; // -1 for an element that is not kept
         int lastChild;

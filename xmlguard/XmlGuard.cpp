@@ -1,6 +1,5 @@
 #include "xmlguard/XmlGuard.h"
 
-#include <QBuffer>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -265,15 +264,17 @@ bool wellFormedWithin(const QByteArray& data, const Limits& limits)
 {
     if (checkSize(data.size(), limits) != Shape::Within)
         return false;
-    // Through a device the reader decodes the document a piece at a time:
-    // one refused early costs only the part read.
-    QBuffer device;
+    // Only the frame is checked here; prefixes are the parser's business.
+    DocumentStream stream(data);
+    return measureByParsing(stream.reader, limits, Subset::Refuse, nullptr) == Verdict::Within;
+}
+
+DocumentStream::DocumentStream(const QByteArray& data)
+{
     device.setData(data);
     device.open(QIODevice::ReadOnly);
-    QXmlStreamReader reader(&device);
-    // Only the frame is checked here; prefixes are the parser's business.
+    reader.setDevice(&device);
     reader.setNamespaceProcessing(false);
-    return measureByParsing(reader, limits, Subset::Refuse, nullptr) == Verdict::Within;
 }
 
 } // namespace xmlguard

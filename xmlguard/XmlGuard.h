@@ -11,10 +11,10 @@
 // could expand a small file into gigabytes. A hostile document is refused
 // here, before any tree is built for it.
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
-
-class QXmlStreamReader;
+#include <QXmlStreamReader>
 
 namespace xmlguard {
 
@@ -114,5 +114,14 @@ bool generalParserMayRead(const QByteArray& data, const Limits& limits);
 // True when the bytes are well-formed XML (read without namespace
 // processing) within the limits and without an internal subset.
 bool wellFormedWithin(const QByteArray& data, const Limits& limits);
+
+// A stream reader over bytes as wellFormedWithin reads them: without
+// namespace processing, and through a device, so that the reader decodes the
+// document a piece at a time (one given up early costs only the part read).
+struct DocumentStream {
+    explicit DocumentStream(const QByteArray& data);
+    QBuffer device;
+    QXmlStreamReader reader;
+};
 
 } // namespace xmlguard
