@@ -173,13 +173,24 @@ void copyElement(QXmlStreamReader& reader, XmlOutput& writer)
     } while (!reader.atEnd() && !reader.hasError());
 }
 
+// The most groups a parameter is stored in: with the elements above the
+// groups and the parameter inside the deepest one, the file stays within
+// the nesting it is read back with.
+constexpr int MaxStoredGroups = PluginDocumentLimits.maxDepth - DatabaseLevelsAboveGroups - 1;
+
+int storedGroupCount(const ParamEntry& entry)
+{
+    return qBound(0, entry.path.size() - 1, MaxStoredGroups);
+}
+
 // The group tree of one instrument's parameter list: every group takes its
-// first path position, parameters follow their list order within it.
+// first place among its siblings, merging the later groups of the same name
+// into it; parameters follow their list order within their group. A path
+// deeper than the file holds keeps its outer groups.
 struct GroupNode {
     struct Item {
         int group = -1; // index into groups, or -1 for a parameter
-        QString id; // stored form
-        QString name;
+        int entry = -1; // a parameter's index in the list
     };
     std::vector<Item> items;
     std::vector<GroupNode> groups;
@@ -187,41 +198,57 @@ struct GroupNode {
     QHash<QString, int> groupByName; // first group of each name
 };
 
-void addToTree(GroupNode& root, const ParamEntry& entry)
+GroupNode groupTree(const QList<ParamEntry>& list)
 {
-    GroupNode* node = &root;
-    for (int level = 0; level + 1 < entry.path.size(); ++level) {
-        const QString& name = entry.path.at(level);
-        const auto found = node->groupByName.constFind(name);
-        int index;
-        if (found == node->groupByName.constEnd()) {
-            index = int(node->groups.size());
-            node->groups.emplace_back();
-            node->groupNames.append(name);
-            node->groupByName.insert(name, index);
-            node->items.push_back(GroupNode::Item {index, QString(), QString()});
-        } else {
-            index = *found;
+    GroupNode root;
+    for (int i = 0; i < list.size(); ++i) {
+        const ParamEntry& entry = list.at(i);
+        GroupNode* node = &root;
+        for (int level = 0; level < storedGroupCount(entry); ++level) {
+            const QString& name = entry.path.at(level);
+            const auto found = node->groupByName.constFind(name);
+            int index;
+            if (found == node->groupByName.constEnd()) {
+                index = int(node->groups.size());
+                node->groups.emplace_back();
+                node->groupNames.append(name);
+                node->groupByName.insert(name, index);
+                node->items.push_back(GroupNode::Item {index, -1});
+            } else {
+                index = *found;
+            }
+            node = &node->groups[size_t(index)];
         }
-        node = &node->groups[size_t(index)];
+        node->items.push_back(GroupNode::Item {-1, i});
     }
-    node->items.push_back(
-        GroupNode::Item {-1, idToStoredId(entry.id), entry.path.isEmpty() ? QString() : entry.path.last()});
+    return root;
 }
 
-void writeTree(XmlOutput& writer, const GroupNode& node)
+void writeTree(XmlOutput& writer, const GroupNode& node, const QList<ParamEntry>& list)
 {
     for (const GroupNode::Item& item : node.items) {
         if (item.group < 0) {
+            const ParamEntry& entry = list.at(item.entry);
             writer.startElement(QStringLiteral("parameter"));
-            writer.attribute(QStringLiteral("id"), item.id);
-            writer.attribute(QStringLiteral("name"), item.name);
+            writer.attribute(QStringLiteral("id"), idToStoredId(entry.id));
+            writer.attribute(QStringLiteral("name"), entry.path.isEmpty() ? QString() : entry.path.last());
         } else {
             writer.startElement(QStringLiteral("group"));
             writer.attribute(QStringLiteral("name"), node.groupNames.at(item.group));
-            writeTree(writer, node.groups[size_t(item.group)]);
+            writeTree(writer, node.groups[size_t(item.group)], list);
         }
         writer.endElement();
+    }
+}
+
+// The tree's parameters in document order, as indices into the list.
+void treeOrder(const GroupNode& node, std::vector<int>* order)
+{
+    for (const GroupNode::Item& item : node.items) {
+        if (item.group >= 0)
+            treeOrder(node.groups[size_t(item.group)], order);
+        else
+            order->push_back(item.entry);
     }
 }
 
@@ -244,13 +271,8 @@ void writeEdition(XmlOutput& writer, const QString& daw, const QHash<QString, In
         writer.attribute(QStringLiteral("time"), status.lastModified.toString(Qt::ISODate));
         writer.attribute(QStringLiteral("size"), QString::number(status.size));
         writer.attribute(QStringLiteral("version"), QString::number(instrument.version));
-        GroupNode tree;
-        for (const ParamEntry& entry : lists.value(name)) {
-            // Nesting that the database could not be read back with is left out.
-            if (entry.path.size() - 1 + DatabaseLevelsAboveGroups < PluginDocumentLimits.maxDepth)
-                addToTree(tree, entry);
-        }
-        writeTree(writer, tree);
+        const QList<ParamEntry> list = lists.value(name);
+        writeTree(writer, groupTree(list), list);
         writer.endElement();
     }
     writer.endElement();
@@ -374,6 +396,36 @@ bool DatabaseFile::read(const QString& daw, const Known& known, QList<Instrument
     if (ok)
         *taken = read;
     return ok;
+}
+
+QList<ParamEntry> DatabaseFile::storedForm(const QList<ParamEntry>& list, QHash<QString, QStringList>* index)
+{
+    std::vector<int> order;
+    order.reserve(size_t(list.size()));
+    treeOrder(groupTree(list), &order);
+    bool unchanged = true;
+    for (int i = 0; i < list.size() && unchanged; ++i)
+        unchanged = order[size_t(i)] == i && list.at(i).path.size() <= storedGroupCount(list.at(i)) + 1;
+    // Mostly so already: a list read from the database, or one whose groups
+    // each come in one piece.
+    if (unchanged)
+        return list;
+    QList<ParamEntry> stored;
+    stored.reserve(list.size());
+    for (const int i : order) {
+        const ParamEntry& entry = list.at(i);
+        const int groups = storedGroupCount(entry);
+        if (entry.path.size() <= groups + 1) {
+            stored.append(entry);
+            continue;
+        }
+        QStringList path = entry.path.mid(0, groups);
+        path.append(entry.path.last());
+        stored.append(ParamEntry {entry.id, path});
+        if (index->contains(entry.id))
+            index->insert(entry.id, path);
+    }
+    return stored;
 }
 
 void DatabaseFile::write(const QString& daw, const QHash<QString, InstrumentFile>& files,

@@ -45,6 +45,14 @@ public:
     // when the file is missing or is no such document that reads to its end.
     bool read(const QString& daw, const Known& known, QList<Instrument>* taken) const;
 
+    // An instrument's parameter list as the database gives it back once it
+    // is written: in the order of its group tree, where each group stands at
+    // the first place its name takes among its siblings and the later groups
+    // of that name are merged into it, and with paths cut to the nesting the
+    // file holds (their outer groups and the parameter's name). The id index
+    // takes the paths that were cut.
+    static QList<ParamEntry> storedForm(const QList<ParamEntry>& list, QHash<QString, QStringList>* index);
+
     // The database only: replaces the section of edition `daw` with these
     // instruments (sorted by name), copying the other editions' sections from
     // the file as it is. Nothing is written when the file cannot be; a file

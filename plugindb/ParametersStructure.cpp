@@ -1,10 +1,13 @@
 #include "ParametersStructure.h"
 
 #include "PluginDatabaseDefinitions.h"
+#include "XmlLimits.h"
 
-#include <QDomDocument>
+#include "xmlguard/XmlGuard.h"
+
 #include <QStringRef>
 #include <QVector>
+#include <QXmlStreamReader>
 
 namespace PDD = PluginDatabaseDefinitions;
 
@@ -90,31 +93,99 @@ QString structureParameterId(quint32 value)
     return makeId(QLatin1Char('0'), value + quint32(PDD::StructureIdOffset));
 }
 
-bool StructureReader::read(const QDomDocument& document)
+bool StructureReader::read(const QByteArray& document)
 {
     m_list.clear();
     m_index.clear();
+    m_elements.clear();
     m_templates.clear();
     m_expanding.clear();
     m_visits = 0;
     m_work = 0;
     m_refused = false;
 
-    const QDomElement root = document.documentElement();
-    if (root.tagName() != PDD::StructureRoot)
+    if (!build(document)) {
+        m_elements.clear();
         return false;
-    for (QDomElement child = root.firstChildElement(QStringLiteral("Template")); !child.isNull();
-         child = child.nextSiblingElement(QStringLiteral("Template"))) {
-        const QString name = child.attribute(QStringLiteral("name"));
-        if (!m_templates.contains(name))
-            m_templates.insert(name, child);
     }
-    readStructureElement(root, {}, {}, 0);
+    for (int child = m_elements.at(0).firstChild; child >= 0; child = m_elements.at(child).nextSibling) {
+        const Element& element = m_elements.at(child);
+        if (element.kind == Element::Template && !m_templates.contains(element.name))
+            m_templates.insert(element.name, child);
+    }
+    readStructureElement(0, {}, {}, 0);
+    m_elements.clear();
+    m_templates.clear();
     if (m_refused) {
         m_list.clear();
         m_index.clear();
     }
     return !m_refused;
+}
+
+bool StructureReader::build(const QByteArray& document)
+{
+    // The guard reads the document first and stops at the first node past
+    // the bounds: what is kept below is bounded by the node count, and a
+    // hostile document costs no more than that.
+    if (!xmlguard::wellFormedWithin(document, PluginDocumentLimits))
+        return false;
+    xmlguard::DocumentStream stream(document);
+    QXmlStreamReader& reader = stream.reader;
+    struct Open {
+        int element; // -1 for an element that is not kept
+        int lastChild;
+        bool keepsChildren;
+    };
+    QVector<Open> open;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            open.removeLast();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef tag = reader.qualifiedName();
+        if (open.isEmpty()) {
+            if (tag != PDD::StructureRoot)
+                return false;
+            m_elements.append(Element());
+            open.append(Open {0, -1, true});
+            continue;
+        }
+        Open& parent = open.last();
+        if (!parent.keepsChildren) {
+            open.append(Open {-1, -1, false});
+            continue;
+        }
+        const QXmlStreamAttributes attributes = reader.attributes();
+        Element element;
+        element.hasName = attributes.hasAttribute(QLatin1String("name"));
+        element.name = attributes.value(QLatin1String("name")).toString();
+        bool keepsChildren = false;
+        if (tag == QLatin1String("Param")) {
+            element.kind = Element::Param;
+            element.id = attributes.value(QLatin1String("id")).toString();
+        } else if (tag == QLatin1String("Group")) {
+            element.kind = Element::Group;
+            element.id = attributes.value(QLatin1String("template")).toString();
+            element.values = attributes.value(QLatin1String("values")).toString();
+            keepsChildren = element.hasName && element.id.isEmpty();
+        } else if (tag == QLatin1String("Template")) {
+            element.kind = Element::Template;
+            keepsChildren = parent.element == 0;
+        }
+        const int index = m_elements.size();
+        m_elements.append(element);
+        if (parent.lastChild < 0)
+            m_elements[parent.element].firstChild = index;
+        else
+            m_elements[parent.lastChild].nextSibling = index;
+        parent.lastChild = index;
+        open.append(Open {index, -1, keepsChildren});
+    }
+    return !reader.hasError() && !m_elements.isEmpty();
 }
 
 void StructureReader::refuse()
@@ -130,22 +201,22 @@ bool StructureReader::spend(qint64 units)
     return !m_refused;
 }
 
-void StructureReader::readStructureElement(const QDomElement& element, const StructureVariables& variables,
-                                           const QStringList& path, int depth)
+void StructureReader::readStructureElement(int element, const StructureVariables& variables, const QStringList& path,
+                                           int depth)
 {
     if (depth > PDD::MaxXmlDepth) {
         refuse();
         return;
     }
-    for (QDomElement child = element.firstChildElement(); !child.isNull() && !m_refused;
-         child = child.nextSiblingElement()) {
+    for (int index = m_elements.at(element).firstChild; index >= 0 && !m_refused;
+         index = m_elements.at(index).nextSibling) {
         if (++m_visits > PDD::MaxStructureElementVisits || !spend(StepWork)) {
             refuse();
             return;
         }
-        const QString tag = child.tagName();
-        if (tag == QLatin1String("Param")) {
-            const QString expression = child.attribute(QStringLiteral("id"));
+        const Element& child = m_elements.at(index);
+        if (child.kind == Element::Param) {
+            const QString& expression = child.id;
             if (!spend(expression.size()))
                 return;
             bool ok = true;
@@ -154,36 +225,35 @@ void StructureReader::readStructureElement(const QDomElement& element, const Str
                 refuse();
                 return;
             }
-            if (!child.hasAttribute(QStringLiteral("name")) || expression.isEmpty())
+            if (!child.hasName || expression.isEmpty())
                 continue;
             const QString id = structureParameterId(value);
             if (m_index.contains(id))
                 continue;
             if (!spend(StepWork + path.size()))
                 return;
-            const QStringList entryPath = path + QStringList(child.attribute(QStringLiteral("name")));
+            const QStringList entryPath = path + QStringList(child.name);
             m_list.append(ParamEntry {id, entryPath});
             m_index.insert(id, entryPath);
-        } else if (tag == QLatin1String("Group")) {
-            if (!child.hasAttribute(QStringLiteral("name")))
+        } else if (child.kind == Element::Group) {
+            if (!child.hasName)
                 continue;
-            const QStringList groupPath = path + QStringList(child.attribute(QStringLiteral("name")));
-            const QString templateName = child.attribute(QStringLiteral("template"));
+            const QStringList groupPath = path + QStringList(child.name);
+            const QString& templateName = child.id;
             if (!templateName.isEmpty())
                 expandStructureTemplate(child, variables, groupPath, templateName, depth + 1);
             else
-                readStructureElement(child, variables, groupPath, depth + 1);
+                readStructureElement(index, variables, groupPath, depth + 1);
         }
     }
 }
 
-void StructureReader::expandStructureTemplate(const QDomElement& group, StructureVariables variables,
+void StructureReader::expandStructureTemplate(const Element& group, StructureVariables variables,
                                               const QStringList& path, const QString& templateName, int depth)
 {
     // Every expansion reads its values anew: a long values attribute in a
     // template that fans out costs its parts once per expansion.
-    const QString values = group.attribute(QStringLiteral("values"));
-    const QVector<QStringRef> parts = values.splitRef(QLatin1Char(';'));
+    const QVector<QStringRef> parts = group.values.splitRef(QLatin1Char(';'));
     for (const QStringRef& part : parts) {
         if (!spend(StepWork + part.size()))
             return;

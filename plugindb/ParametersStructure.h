@@ -11,12 +11,13 @@
 
 #include "PluginRecords.h"
 
-#include <QDomElement>
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 using StructureVariables = QHash<QString, quint32>;
 
@@ -33,11 +34,13 @@ QString structureParameterId(quint32 value);
 // index (first occurrence of an id wins).
 class StructureReader {
 public:
-    // False, with an empty list, when the root is not a structure root, or
-    // when the document is refused: a template that expands itself, nesting
-    // or template fan-out beyond the limits, an over-long expression, or
-    // more work than the work bound allows.
-    bool read(const QDomDocument& document);
+    // False, with an empty list, when the bytes are no XML the plug-in
+    // database reads (malformed, nested too deeply, too many nodes, an
+    // internal DTD subset), when the root is not a structure root, or when
+    // the document is refused: a template that expands itself, nesting or
+    // template fan-out beyond the limits, an over-long expression, or more
+    // work than the work bound allows.
+    bool read(const QByteArray& document);
     // The work the last read did: element visits, characters of values and
     // expressions evaluated, path entries produced. Never much beyond the
     // work bound, whatever the document.
@@ -47,9 +50,25 @@ public:
     const QHash<QString, QStringList>& index() const { return m_index; }
 
 private:
-    void readStructureElement(const QDomElement& element, const StructureVariables& variables, const QStringList& path,
-                              int depth);
-    void expandStructureTemplate(const QDomElement& group, StructureVariables variables, const QStringList& path,
+    // An element the walk can meet, with the attributes it reads. Only these
+    // are kept from the document: the root's children, the children of a
+    // group that is read in place and of a template at the root. The rest
+    // (the content of parameters, of unknown elements, of groups that are
+    // skipped or expand a template) is never read, so it is not kept.
+    struct Element {
+        enum Kind : quint8 { Param, Group, Template, Other };
+        Kind kind = Other;
+        bool hasName = false;
+        QString name;
+        QString id; // a parameter's id expression, a group's template name
+        QString values; // a group's values
+        int firstChild = -1;
+        int nextSibling = -1;
+    };
+
+    bool build(const QByteArray& document);
+    void readStructureElement(int element, const StructureVariables& variables, const QStringList& path, int depth);
+    void expandStructureTemplate(const Element& group, StructureVariables variables, const QStringList& path,
                                  const QString& templateName, int depth);
     void refuse();
     // Counts work done; false (and the document refused) past the bound.
@@ -57,7 +76,8 @@ private:
 
     QList<ParamEntry> m_list;
     QHash<QString, QStringList> m_index;
-    QHash<QString, QDomElement> m_templates; // first template of each name
+    QVector<Element> m_elements; // the root first
+    QHash<QString, int> m_templates; // first template of each name
     QSet<QString> m_expanding; // templates being expanded now
     int m_visits = 0;
     qint64 m_work = 0;

@@ -68,6 +68,11 @@ inline const QLatin1String StructureKeptFirstId("00098a6ea");
 // Bounds on outside input (structure documents, database, preset list, host
 // files): refused beyond these.
 inline constexpr int MaxXmlDepth = 128;
+// Nodes of one document that is read whole (a structure document, a side
+// file, a host search-path file): elements, attributes, texts, comments and
+// the like. Real documents have a few thousand; the bound keeps the work
+// and memory of reading one small, whatever its size.
+inline constexpr int MaxXmlNodes = 100000;
 inline constexpr int MaxExpressionLength = 1024;
 inline constexpr int MaxStructureElementVisits = 100000;
 // Work of one structure document: element visits, values parts and id

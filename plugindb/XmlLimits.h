@@ -3,10 +3,12 @@
 // The limits of the XML the plug-in database reads from outside (host
 // files, finder output, side files, the database and the preset list),
 // checked by the shared guard (xmlguard/XmlGuard.h). Sizes are bounded where
-// each file is read; here the nesting depth, and no internal DTD subset:
-// none of these formats declares entities, attribute defaults or anything
-// else there, while entities declared there can expand a small file into
-// gigabytes.
+// each file is read; here the nesting depth, the number of nodes of a
+// document that is read whole (the database and the preset list are read as
+// a stream into the tables instead, and hold as many nodes as they have
+// parameters), and no internal DTD subset: none of these formats declares
+// entities, attribute defaults or anything else there, while entities
+// declared there can expand a small file into gigabytes.
 
 #include "plugindb/PluginDatabaseDefinitions.h"
 
@@ -15,8 +17,12 @@
 #include <QByteArray>
 #include <QDomDocument>
 
-inline constexpr xmlguard::Limits PluginDocumentLimits {-1, PluginDatabaseDefinitions::MaxXmlDepth, -1};
+inline constexpr xmlguard::Limits PluginDocumentLimits {-1, PluginDatabaseDefinitions::MaxXmlDepth,
+                                                        PluginDatabaseDefinitions::MaxXmlNodes, true};
 
 // Parses bytes into a document after the guard's check; false (document
-// left empty) for malformed, too deeply nested or entity-declaring XML.
+// left empty) for malformed, too deeply nested, too large (in nodes) or
+// entity-declaring XML. The guard stops at the first node past the bound,
+// so a refused document costs little, and a document tree is built only
+// for one within the bounds.
 bool parseBoundedXml(const QByteArray& bytes, QDomDocument* document, bool namespaceProcessing = false);

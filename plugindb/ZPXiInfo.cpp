@@ -3,12 +3,10 @@
 #include "plugindb/ParametersStructure.h"
 #include "plugindb/PluginDatabaseDefinitions.h"
 #include "plugindb/WindowsPathText.h"
-#include "plugindb/XmlLimits.h"
 
 #include "platform/system/RegularFile.h"
 #include "platform/system/WindowsPaths.h"
 
-#include <QDomDocument>
 #include <QFile>
 #include <QMutexLocker>
 #include <QSet>
@@ -33,10 +31,9 @@ public:
         if (found != m_read.constEnd())
             return *found;
         std::optional<QList<ParamEntry>> structure;
-        QDomDocument document;
         StructureReader reader;
         const std::optional<QByteArray> bytes = platform::readRegularFile(path, PDD::MaxSideFileBytes);
-        if (bytes && parseBoundedXml(*bytes, &document) && reader.read(document))
+        if (bytes && reader.read(*bytes))
             structure = reader.list();
         m_read.insert(path, structure);
         return structure;
@@ -179,6 +176,7 @@ void ZPXiInfo::finishScan()
     applyStructureDocuments(found.structureDocuments, found.sideFileNames);
     SideFiles sideFiles;
     applySideFiles(sideFiles, found.sideFiles, found.sideFileNames);
+    keepStoredForm(found);
     m_database.write(m_editions.selected(), m_instrumentFiles, m_parameterLists);
     // Side files of ZPX2 instruments shape what the pages show, not what is stored.
     applyZpx2SideFiles(sideFiles);
@@ -228,6 +226,30 @@ void ZPXiInfo::takeScanRecords(const QList<PluginRecord>& records)
     }
 }
 
+void ZPXiInfo::keepStoredForm(const FinderScan::Results& found)
+{
+    // The database stores a list as a group tree, which gathers the
+    // parameters of same-named groups: the lists this scan made or changed
+    // take that form now, so that this run shows them as every later run
+    // reads them back. The others were read from the database in that form.
+    QSet<QString> changed;
+    for (const PluginRecord& record : found.records)
+        changed.insert(QString::fromLatin1(record.name));
+    for (auto it = found.structureDocuments.constBegin(); it != found.structureDocuments.constEnd(); ++it)
+        changed.insert(it.key());
+    for (auto it = found.sideFiles.constBegin(); it != found.sideFiles.constEnd(); ++it)
+        changed.insert(it.key());
+    for (const QString& name : qAsConst(changed)) {
+        const auto list = m_parameterLists.find(name);
+        if (list == m_parameterLists.end() || !m_instrumentFiles.contains(name))
+            continue;
+        QHash<QString, QStringList> index = m_parameterIndex.value(name);
+        *list = DatabaseFile::storedForm(*list, &index);
+        if (!index.isEmpty())
+            m_parameterIndex.insert(name, index);
+    }
+}
+
 void ZPXiInfo::applyStructureDocuments(const QHash<QString, QByteArray>& documents, const QStringList& sideFileNames)
 {
     // The instruments of one plug-in share one structure output: it is
@@ -239,9 +261,8 @@ void ZPXiInfo::applyStructureDocuments(const QHash<QString, QByteArray>& documen
         if (refusedStructures.contains(key))
             continue;
         if (!readStructures.contains(key)) {
-            QDomDocument document;
             StructureReader reader;
-            if (!parseBoundedXml(it.value(), &document) || !reader.read(document)) {
+            if (!reader.read(it.value())) {
                 refusedStructures.insert(key);
                 continue;
             }
@@ -318,7 +339,7 @@ void ZPXiInfo::takeInstruments(const QList<DatabaseFile::Instrument>& taken, boo
 // ---------------------------------------------------------------------------
 // Parameter-structure documents
 
-void ZPXiInfo::applyParametersStructure(const QDomDocument& document, const QString& name, bool merge)
+void ZPXiInfo::applyParametersStructure(const QByteArray& document, const QString& name, bool merge)
 {
     QMutexLocker lock(&m_mutex);
     StructureReader reader;

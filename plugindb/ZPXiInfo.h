@@ -30,6 +30,7 @@
 #include "plugindb/InstalledEditions.h"
 #include "plugindb/PluginRecords.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QHash>
 #include <QList>
@@ -37,8 +38,6 @@
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
-
-class QDomDocument;
 
 class ZPXiInfo : public QObject {
     Q_OBJECT
@@ -84,12 +83,13 @@ private:
     void applyStructureDocuments(const QHash<QString, QByteArray>& documents, const QStringList& sideFileNames);
     void applySideFiles(SideFiles& sideFiles, const QHash<QString, QString>& files, const QStringList& sideFileNames);
     void applyZpx2SideFiles(SideFiles& sideFiles);
+    void keepStoredForm(const FinderScan::Results& found);
 
     // Database and preset list into the tables.
     void readDatabase();
     void loadPresets();
     void takeInstruments(const QList<DatabaseFile::Instrument>& taken, bool withFiles);
-    void applyParametersStructure(const QDomDocument& document, const QString& name, bool merge);
+    void applyParametersStructure(const QByteArray& document, const QString& name, bool merge);
     void applyStructureList(const QList<ParamEntry>& structure, const QString& name, bool merge);
 
     QDir m_userDataFolder;

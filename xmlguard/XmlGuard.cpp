@@ -68,6 +68,8 @@ QString describe(Shape shape, const Limits& limits)
     case Shape::TooDeep:
         return QStringLiteral("Elements are nested more than %1 levels deep.").arg(limits.maxDepth);
     case Shape::TooManyNodes:
+        if (limits.everyNode)
+            return QStringLiteral("The document has more than %1 nodes.").arg(limits.maxNodes);
         return QStringLiteral("The document has more than %1 elements and attributes.").arg(limits.maxNodes);
     case Shape::Within:
         break;
@@ -90,6 +92,13 @@ Shape ShapeCounter::enter(int attributes, bool nests)
     return Shape::Within;
 }
 
+Shape ShapeCounter::other()
+{
+    if (!m_limits.everyNode)
+        return Shape::Within;
+    return breaks(++m_nodes, m_limits.maxNodes) ? Shape::TooManyNodes : Shape::Within;
+}
+
 bool hasInternalSubset(const QXmlStreamReader& reader)
 {
     const QStringRef text = reader.text();
@@ -103,6 +112,8 @@ Verdict measureBytes(const QByteArray& data, const Limits& limits, Refusal* refu
         refuse(refusal, Shape::TooLarge, limits, 1);
         return Verdict::Refused;
     }
+    if (limits.everyNode && limits.maxNodes >= 0)
+        return Verdict::Unmeasurable;
     const char* const begin = data.constData();
     const char* const end = begin + data.size();
     if (memchr(begin, '\0', size_t(data.size())))
@@ -186,6 +197,12 @@ Verdict measureByParsing(QXmlStreamReader& reader, const Limits& limits, Subset 
     ShapeCounter counter(limits);
     // Attributes are only counted where a node count applies.
     const bool countAttributes = limits.maxNodes >= 0;
+    auto counted = [&](Shape shape) {
+        if (shape == Shape::Within)
+            return true;
+        refuse(refusal, shape, limits, reader.lineNumber());
+        return false;
+    };
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -197,16 +214,23 @@ Verdict measureByParsing(QXmlStreamReader& reader, const Limits& limits, Subset 
                 return Verdict::Refused;
             }
             break;
-        case QXmlStreamReader::StartElement: {
-            const Shape shape = counter.enter(countAttributes ? int(reader.attributes().size()) : 0);
-            if (shape != Shape::Within) {
-                refuse(refusal, shape, limits, reader.lineNumber());
+        case QXmlStreamReader::StartElement:
+            if (!counted(counter.enter(countAttributes ? int(reader.attributes().size()) : 0)))
                 return Verdict::Refused;
-            }
             break;
-        }
         case QXmlStreamReader::EndElement:
             counter.leave();
+            break;
+        case QXmlStreamReader::Characters:
+            // White space between elements makes no node of a tree.
+            if ((reader.isCDATA() || !reader.isWhitespace()) && !counted(counter.other()))
+                return Verdict::Refused;
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            if (!counted(counter.other()))
+                return Verdict::Refused;
             break;
         default:
             break;
@@ -240,10 +264,17 @@ bool wellFormedWithin(const QByteArray& data, const Limits& limits)
 {
     if (checkSize(data.size(), limits) != Shape::Within)
         return false;
-    QXmlStreamReader reader(data);
     // Only the frame is checked here; prefixes are the parser's business.
+    DocumentStream stream(data);
+    return measureByParsing(stream.reader, limits, Subset::Refuse, nullptr) == Verdict::Within;
+}
+
+DocumentStream::DocumentStream(const QByteArray& data)
+{
+    device.setData(data);
+    device.open(QIODevice::ReadOnly);
+    reader.setDevice(&device);
     reader.setNamespaceProcessing(false);
-    return measureByParsing(reader, limits, Subset::Refuse, nullptr) == Verdict::Within;
 }
 
 } // namespace xmlguard

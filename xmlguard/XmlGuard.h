@@ -6,15 +6,15 @@
 //
 // Each kind of document brings its own limits; the checks are these, the
 // same for all: the size of the document, the nesting depth of its
-// elements, the number of its nodes (elements and attributes), and an
-// internal DTD subset, whose entities could expand a small file into
-// gigabytes. A hostile document is refused here, before any tree is built
-// for it.
+// elements, the number of its nodes (elements and attributes, or every node
+// a document tree would hold), and an internal DTD subset, whose entities
+// could expand a small file into gigabytes. A hostile document is refused
+// here, before any tree is built for it.
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
-
-class QXmlStreamReader;
+#include <QXmlStreamReader>
 
 namespace xmlguard {
 
@@ -23,6 +23,11 @@ struct Limits {
     qint64 maxBytes = -1;
     int maxDepth = -1;
     int maxNodes = -1; // elements and attributes together
+    // The node bound also counts texts, comments, processing instructions,
+    // CDATA sections and entity references: what a document read whole into
+    // a tree holds besides its elements and attributes, each costing as much
+    // as an element there.
+    bool everyNode = false;
 };
 
 // The limit a document breaks, if any.
@@ -49,6 +54,9 @@ public:
     // (an empty element seen as such by a byte scan) adds no level. The
     // first limit broken, depth before node count.
     Shape enter(int attributes, bool nests = true);
+    // A node that is no element or attribute (a text, a comment, ...);
+    // counted only where the limits count every node.
+    Shape other();
     // The element that entered last has ended.
     void leave() { --m_depth; }
     int depth() const { return m_depth; }
@@ -74,9 +82,11 @@ enum class Verdict {
 // Measures depth and node count straight from the bytes, without parsing.
 // Exact for a document in an ASCII-compatible encoding without an internal
 // DTD subset: only then can no entity expand into markup; any other
-// document is Unmeasurable. Markup that is not well-formed may be
-// over-counted, never under-counted; the parser reports it anyway. An
-// oversized document is refused without being scanned.
+// document is Unmeasurable, and so is every document where the limits count
+// every node (where a parser splits or joins texts is its own business).
+// Markup that is not well-formed may be over-counted, never under-counted;
+// the parser reports it anyway. An oversized document is refused without
+// being scanned.
 Verdict measureBytes(const QByteArray& data, const Limits& limits, Refusal* refusal);
 
 // How a streaming measure treats an internal DTD subset: refuse the
@@ -104,5 +114,14 @@ bool generalParserMayRead(const QByteArray& data, const Limits& limits);
 // True when the bytes are well-formed XML (read without namespace
 // processing) within the limits and without an internal subset.
 bool wellFormedWithin(const QByteArray& data, const Limits& limits);
+
+// A stream reader over bytes as wellFormedWithin reads them: without
+// namespace processing, and through a device, so that the reader decodes the
+// document a piece at a time (one given up early costs only the part read).
+struct DocumentStream {
+    explicit DocumentStream(const QByteArray& data);
+    QBuffer device;
+    QXmlStreamReader reader;
+};
 
 } // namespace xmlguard

@@ -3,9 +3,14 @@
 //    finder runs alone on the same files: the difference is the editor's own
 //    cost per plug-in;
 //  - writing and reading back a database of 200 instruments with 2,000
-//    parameters each in three group levels, with the process's peak memory.
-// Run the large database on its own for a clean memory figure:
+//    parameters each in three group levels, with the process's peak memory;
+//  - finishing a scan that found a side file or a structure output just
+//    under their 16 MB bound, of small elements (refused) or of few nodes
+//    (read), with the peak memory that work adds.
+// Run the large database, and each kind of document, on its own for clean
+// memory figures:
 //   bench_plugindb --benchmark_filter=LargeDatabase
+//   bench_plugindb --benchmark_filter=NearTheSizeBound/kind:0/
 
 #include "plugindb/ZPXiInfo.h"
 #include "tools/finder/FakePlugin.h"
@@ -99,13 +104,19 @@ fakeplugin::Descriptor synth(int index, int params, int groupLevels)
     return descriptor;
 }
 
-void fullScan(const BenchWorld& world)
+// A scan from an empty database, up to finishScan.
+std::unique_ptr<ZPXiInfo> scanUnfinished(const BenchWorld& world)
 {
     auto info = world.makeInfo();
     info->resetDatabase();
     info->prepareScan("Tessaro Pro 12");
     info->scan();
-    info->finishScan();
+    return info;
+}
+
+void fullScan(const BenchWorld& world)
+{
+    scanUnfinished(world)->finishScan();
 }
 
 // CPU time of the calling thread (the editor's side; the finder runs in a
@@ -151,6 +162,36 @@ double peakMegabytes()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
+
+// The process's resident size now ("VmRSS") or its peak ("VmHWM"), in MB.
+double residentMegabytes(const QByteArray& field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The peak memory one piece of work adds to what the process holds: the
+// peak is set back to the present size first (Linux 4.0 and later).
+class PeakGrowth {
+public:
+    void start()
+    {
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        m_before = residentMegabytes("VmRSS");
+    }
+    double megabytes() const { return residentMegabytes("VmHWM") - m_before; }
+
+private:
+    double m_before = 0;
+};
 
 constexpr int Plugins = 500;
 
@@ -215,10 +256,7 @@ void BM_LargeDatabase(benchmark::State& state)
     qint64 bytes = 0;
     int parameters = 0;
     for (auto _ : state) {
-        auto writer = world.makeInfo();
-        writer->resetDatabase();
-        writer->prepareScan("Tessaro Pro 12");
-        writer->scan();
+        auto writer = scanUnfinished(world);
         QElapsedTimer timer;
         timer.start();
         double cpu = threadCpuMs();
@@ -248,5 +286,106 @@ void BM_LargeDatabase(benchmark::State& state)
     state.counters["rss_before_MB"] = before;
 }
 BENCHMARK(BM_LargeDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Finishing a scan that found one document just under the 16 MB bound of
+// side files and structure outputs, and the restart, which reads a ZPX2
+// instrument's side file again. Timed: the interface thread's part, where
+// the documents are read (the finder's run is not).
+enum DocumentKind { CrowdedSideFile, PaddedSideFile, LongNamesSideFile, CrowdedOutput, PaddedOutput };
+
+QByteArray documentNearTheBound(const QByteArray& filler)
+{
+    const QByteArray root = "<ZPXParametersStructure>";
+    const QByteArray end = "</ZPXParametersStructure>";
+    const QByteArray structure = "<Group name=\"Side\"><Param name=\"Side name\" id=\"95799\"/></Group>";
+    const int room = 16 * 1024 * 1024 - 1024 - root.size() - structure.size() - end.size();
+    return root + filler.repeated(room / filler.size()) + structure + end;
+}
+
+void BM_DocumentNearTheSizeBound(benchmark::State& state)
+{
+    const auto kind = DocumentKind(state.range(0));
+    QByteArray xml;
+    switch (kind) {
+    case CrowdedSideFile:
+    case CrowdedOutput:
+        // Some four million empty elements.
+        xml = documentNearTheBound("<a/>");
+        break;
+    case PaddedSideFile:
+    case PaddedOutput:
+        // Some 90,000 comments.
+        xml = documentNearTheBound("<!--" + QByteArray(170, '-').replace("--", "- ") + "-->");
+        break;
+    case LongNamesSideFile: {
+        // Some 31,000 parameters with names of 500 characters: read whole.
+        QByteArray params;
+        for (int p = 0; params.size() < 16 * 1024 * 1024 - 1024 - 600; ++p) {
+            params += "<Param name=\"" + QByteArray(500, 'n') + "\" id=\"" + QByteArray::number(100000 + p - 4201)
+                + "\"/>";
+        }
+        xml = "<ZPXParametersStructure>" + params + "</ZPXParametersStructure>";
+        break;
+    }
+    }
+    const bool sideFile = kind != CrowdedOutput && kind != PaddedOutput;
+    BenchWorld world;
+    fakeplugin::Descriptor plugin = synth(0, kind == LongNamesSideFile ? 2000 : 10, 1);
+    const QString sidePath = world.pluginPath(0).left(world.pluginPath(0).lastIndexOf('\\')) + "\\Synth 0.zpxxml";
+    if (sideFile) {
+        plugin.exitCode = 2;
+        BenchWorld::writeNative(platform::nativePath(sidePath), xml);
+    } else {
+        plugin.structure = xml;
+    }
+    fakeplugin::writePlugin(platform::nativePath(world.pluginPath(0)), plugin);
+    xml.clear();
+    plugin = fakeplugin::Descriptor();
+
+    double scanMs = 0;
+    double scanCpuMs = 0;
+    double scanPeak = 0;
+    double restartMs = 0;
+    double restartCpuMs = 0;
+    double restartPeak = 0;
+    int parameters = 0;
+    PeakGrowth peak;
+    for (auto _ : state) {
+        auto scanner = scanUnfinished(world);
+        QElapsedTimer timer;
+        timer.start();
+        double cpu = threadCpuMs();
+        peak.start();
+        scanner->finishScan();
+        scanMs += timer.nsecsElapsed() / 1e6;
+        scanCpuMs += threadCpuMs() - cpu;
+        scanPeak = qMax(scanPeak, peak.megabytes());
+        scanner.reset();
+
+        timer.restart();
+        cpu = threadCpuMs();
+        peak.start();
+        auto restarted = world.makeInfo();
+        restarted->prepareScan("Tessaro Pro 12");
+        restarted->scan();
+        restarted->finishScan();
+        restartMs += timer.nsecsElapsed() / 1e6;
+        restartCpuMs += threadCpuMs() - cpu;
+        restartPeak = qMax(restartPeak, peak.megabytes());
+        parameters = restarted->parameterList("Synth 0").size();
+    }
+    state.counters["scan_ms"] = scanMs / state.iterations();
+    state.counters["scan_cpu_ms"] = scanCpuMs / state.iterations();
+    state.counters["scan_peak_MB"] = scanPeak;
+    state.counters["restart_ms"] = restartMs / state.iterations();
+    state.counters["restart_cpu_ms"] = restartCpuMs / state.iterations();
+    state.counters["restart_peak_MB"] = restartPeak;
+    state.counters["parameters"] = parameters;
+}
+BENCHMARK(BM_DocumentNearTheSizeBound)
+    ->ArgName("kind")
+    ->DenseRange(CrowdedSideFile, PaddedOutput)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

@@ -278,20 +278,37 @@ TEST_F(DatabaseTest, CopiedTextFollowedByCommentsIsWrittenAgainByteForByte)
     }
 }
 
-TEST_F(DatabaseTest, DeepGroupPathsAreNotWrittenBeyondWhatCanBeReadBack)
+// A parameter deeper than the file can be read back with keeps its outer
+// groups and its name: the file stays readable and loses no parameter.
+TEST_F(DatabaseTest, DeepGroupPathsAreCutToWhatCanBeReadBack)
 {
     m_info->prepareScan("D");
     ZPXiInfoTestPeer peer(*m_info);
-    QStringList deep;
+    QStringList groups;
     for (int i = 0; i < 300; ++i)
-        deep.append(QString("g%1").arg(i));
-    deep.append("Deep");
-    peer.setInstrument("Synth", {entry("000000001", {"Flat"}), entry("000000002", deep)},
-                       InstrumentFile {"C:\\P\\Synth.dll", 2});
+        groups.append(QString("g%1").arg(i));
+    // 124 groups are stored as they are, more keep their first 124.
+    const QStringList deepest = groups.mid(0, 124) + QStringList("Deepest");
+    const QList<ParamEntry> list
+        = {entry("000000001", {"Flat"}), entry("000000002", groups + QStringList("Deep")), entry("000000003", deepest),
+           entry("000000004", groups.mid(0, 125) + QStringList("Cut"))};
+    peer.setInstrument("Synth", list, InstrumentFile {"C:\\P\\Synth.dll", 2});
     peer.writeDatabase(databasePath());
     auto reader = makeInfo();
     reader->prepareScan("D");
-    EXPECT_EQ(reader->parameterList("Synth"), QList<ParamEntry> {entry("000000001", {"Flat"})});
+    const QList<ParamEntry> stored
+        = {entry("000000001", {"Flat"}), entry("000000002", groups.mid(0, 124) + QStringList("Deep")),
+           entry("000000003", deepest), entry("000000004", groups.mid(0, 124) + QStringList("Cut"))};
+    EXPECT_EQ(reader->parameterList("Synth"), stored);
+    EXPECT_EQ(reader->parameterPath("Synth", "000000004"), stored.at(3).path);
+
+    // The stored form says so beforehand, its id index included.
+    QHash<QString, QStringList> index;
+    for (const ParamEntry& e : list)
+        index.insert(e.id, e.path);
+    EXPECT_EQ(DatabaseFile::storedForm(list, &index), stored);
+    for (const ParamEntry& e : stored)
+        EXPECT_EQ(index.value(e.id), e.path) << e.id.toStdString();
 }
 
 TEST_F(DatabaseTest, PresetListFillsInstrumentsWithoutParameters)

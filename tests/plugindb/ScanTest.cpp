@@ -105,6 +105,23 @@ protected:
         return info;
     }
 
+    // The cost of a scan on the interface thread: its CPU time and how far
+    // it raised the process's peak memory, also printed for the record.
+    struct Cost {
+        double cpuMs;
+        double grownMegabytes;
+    };
+    Cost measuredScan(ZPXiInfo& info, const char* pass) const
+    {
+        const double peakBefore = peakMegabytes();
+        const double cpuBefore = threadCpuMs();
+        runScan(info, "Tessaro Pro 12");
+        const Cost cost {threadCpuMs() - cpuBefore, peakMegabytes() - peakBefore};
+        std::cout << "[ measured ] " << pass << ": " << cost.cpuMs
+                  << " ms of CPU on the interface thread, peak memory grown by " << cost.grownMegabytes << " MB\n";
+        return cost;
+    }
+
     // The "daw" element of one edition as written, or an empty text.
     QByteArray dawElement(const QByteArray& name) const
     {
@@ -636,13 +653,7 @@ TEST_F(ScanTest, SideFilesAreBoundedReadOnceAndNeverWaitedFor)
     // the database and reads the side files of the ZPX2 instruments again.
     for (const char* pass : {"scan", "restart"}) {
         auto info = makeInfo();
-        const double peakBefore = peakMegabytes();
-        const double cpuBefore = threadCpuMs();
-        runScan(*info, "Tessaro Pro 12");
-        const double cpu = threadCpuMs() - cpuBefore;
-        const double grown = peakMegabytes() - peakBefore;
-        std::cout << "[ measured ] " << pass << ": " << cpu
-                  << " ms of CPU on the interface thread, peak memory grown by " << grown << " MB\n";
+        const auto [cpu, grown] = measuredScan(*info, pass);
 
         EXPECT_EQ(smallOpens.take(), 1) << pass;
         EXPECT_EQ(largeOpens.take(), 0) << pass << ": the oversized side file was read";
@@ -655,4 +666,139 @@ TEST_F(ScanTest, SideFilesAreBoundedReadOnceAndNeverWaitedFor)
         EXPECT_LT(grown, 48.0) << pass;
     }
     EXPECT_EQ(watchdog.readersReleased(), 0) << "a side file that is a pipe was opened for reading";
+}
+
+// Under AddressSanitizer freed memory stays resident for a while (its
+// quarantine, 256 MB at most by default) instead of being used again: the
+// peak then grows by up to that much beyond what the work itself holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double FreedMemoryKeptMegabytes = 256;
+#else
+constexpr double FreedMemoryKeptMegabytes = 0;
+#endif
+
+// Documents just under the size bound: a side file or a finder structure
+// output of small elements, which a document tree would turn into gigabytes,
+// is refused after its first nodes past the bound; one that holds few nodes
+// is read, at the cost of a pass over its bytes. At the scan and again at
+// the restart, which reads the side files of the ZPX2 instruments anew.
+TEST_F(ScanTest, DocumentsJustUnderTheSizeBoundAreReadOrRefusedCheaply)
+{
+    installHost("Tessaro 12", T12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    const qint64 bound = PluginDatabaseDefinitions::MaxSideFileBytes;
+    ASSERT_EQ(bound, PluginDatabaseDefinitions::MaxFinderStructureOutputBytes);
+    const QByteArray structure = "<Group name=\"Side\"><Param name=\"Side name\" id=\"0\"/></Group>";
+    auto document = [&](const QByteArray& filler) {
+        const QByteArray root = "<ZPXParametersStructure>";
+        const QByteArray end = "</ZPXParametersStructure>";
+        const qint64 room = bound - 1024 - root.size() - structure.size() - end.size();
+        return root + filler.repeated(int(room / filler.size())) + structure + end;
+    };
+    // Some four million empty elements, or some 90,000 comments.
+    const QByteArray crowded = document("<a/>");
+    const QByteArray padded = document("<!--" + QByteArray(170, '-').replace("--", "- ") + "-->");
+    ASSERT_GT(crowded.size(), bound - 2048);
+    ASSERT_GT(padded.size(), bound - 2048);
+
+    const struct {
+        const char* name;
+        bool sideFile; // exit code 2 and a side file, else a structure output
+        QByteArray xml;
+        bool read;
+    } cases[] = {
+        {"Crowded Side", true, crowded, false},
+        {"Padded Side", true, padded, true},
+        {"Crowded Output", false, crowded, false},
+        {"Padded Output", false, padded, true},
+    };
+    for (const auto& c : cases) {
+        Descriptor plugin = describing({instrument(c.name, {param(4201, "Orig"), param(4205, "Other")})});
+        if (c.sideFile) {
+            plugin.exitCode = 2;
+            writeFile(Zpx2 + "\\" + c.name + ".zpxxml", c.xml);
+        } else {
+            plugin.structure = c.xml;
+        }
+        writePlugin(Zpx2 + "\\" + c.name + ".dll", plugin);
+    }
+
+    const QList<ParamEntry> finderList = {entry("000001069", {"Orig"}), entry("00000106d", {"Other"})};
+    const QList<ParamEntry> documentList = {entry("000001069", {"Side", "Side name"})};
+    for (const char* pass : {"scan", "restart"}) {
+        auto info = makeScanner(60000);
+        const auto [cpu, grown] = measuredScan(*info, pass);
+
+        for (const auto& c : cases)
+            EXPECT_EQ(info->parameterList(c.name), c.read ? documentList : finderList) << pass << ": " << c.name;
+        // Four such documents, the two structure outputs held by the scan as
+        // well: document trees for them took half a minute of CPU and
+        // gigabytes; passing over their bytes takes a fraction of this.
+        EXPECT_LT(cpu, 6000.0) << pass;
+        EXPECT_LT(grown, 100.0 + FreedMemoryKeptMegabytes) << pass;
+    }
+}
+
+// The database stores a parameter list as a group tree, which gathers the
+// parameters of same-named groups at the group's first place; the run that
+// scans shows the lists in that order too, whether the finder, a structure
+// output or a side file made them, so that it shows what every later run
+// reads back.
+TEST_F(ScanTest, TheScanningRunShowsTheListsAsLaterRunsReadThem)
+{
+    installHost("Tessaro 12", T12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    const QString zpx3 = T12 + "\\zpx3";
+    QList<QByteArray> deepGroups;
+    QStringList storedGroups;
+    for (int i = 0; i < 130; ++i) {
+        deepGroups.append("g" + QByteArray::number(i));
+        if (i < 124)
+            storedGroups.append("g" + QString::number(i));
+    }
+    // The finder's order.
+    writePlugin(
+        zpx3 + "\\Minimal.zpx3",
+        describing({instrument("Minimal", {param(8, "P8", {"A"}), param(7, "P7", {"B"}), param(0x4a, "P4a", {"A"})})}));
+    writePlugin(
+        zpx3 + "\\Nested.zpx3",
+        describing({instrument("Nested",
+                               {param(1, "One", {"A", "X"}), param(2, "Two", {"B"}), param(3, "Three", {"A", "Y"}),
+                                param(4, "Four", {"A", "X"}), param(5, "Five"), param(6, "Deep", deepGroups)})}));
+    // A structure output that replaces the list in its own order.
+    Descriptor shaped = describing({instrument("Shaped", {param(4201, "a"), param(4202, "b"), param(4203, "c")})});
+    shaped.structure = "<ZPXParametersStructure><Group name=\"A\"><Param name=\"a1\" id=\"0\"/></Group>"
+                       "<Group name=\"B\"><Param name=\"b\" id=\"1\"/></Group>"
+                       "<Group name=\"A\"><Param name=\"a2\" id=\"2\"/></Group></ZPXParametersStructure>";
+    writePlugin(zpx3 + "\\Shaped.zpx3", shaped);
+    // A side file that merges a parameter into the first group.
+    Descriptor merged
+        = describing({instrument("Merged", {param(1, "Cutoff", {"Filter"}), param(2, "Drive", {"Amp"})})});
+    merged.exitCode = 2;
+    writePlugin(zpx3 + "\\Merged.zpx3", merged);
+    writeFile(zpx3 + "\\Merged.zpxxml",
+              "<ZPXParametersStructure><Group name=\"Filter\">"
+              "<Param name=\"Resonance\" id=\"-4198\"/></Group></ZPXParametersStructure>");
+
+    const QMap<QString, QList<ParamEntry>> expected = {
+        {"Minimal",
+         {entry("000000008", {"A", "P8"}), entry("00000004a", {"A", "P4a"}), entry("000000007", {"B", "P7"})}},
+        {"Nested",
+         {entry("000000001", {"A", "X", "One"}), entry("000000004", {"A", "X", "Four"}),
+          entry("000000003", {"A", "Y", "Three"}), entry("000000002", {"B", "Two"}), entry("000000005", {"Five"}),
+          entry("000000006", storedGroups + QStringList("Deep"))}},
+        {"Shaped", {entry("000001069", {"A", "a1"}), entry("00000106b", {"A", "a2"}), entry("00000106a", {"B", "b"})}},
+        {"Merged",
+         {entry("000000001", {"Filter", "Cutoff"}), entry("000000003", {"Filter", "Resonance"}),
+          entry("000000002", {"Amp", "Drive"})}},
+    };
+    for (const char* pass : {"scan", "restart", "second restart"}) {
+        auto info = makeScanner();
+        runScan(*info, "Tessaro Pro 12");
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+            EXPECT_EQ(info->parameterList(it.key()), it.value()) << pass << ": " << it.key().toStdString();
+            for (const ParamEntry& e : it.value())
+                EXPECT_EQ(info->parameterPath(it.key(), e.id), e.path) << pass << ": " << e.id.toStdString();
+        }
+    }
 }

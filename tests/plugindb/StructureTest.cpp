@@ -13,10 +13,8 @@ namespace {
 
 QList<ParamEntry> readStructure(const QByteArray& xml, bool* accepted = nullptr)
 {
-    QDomDocument document;
-    EXPECT_TRUE(document.setContent(xml)) << xml.constData();
     StructureReader reader;
-    const bool ok = reader.read(document);
+    const bool ok = reader.read(xml);
     if (accepted)
         *accepted = ok;
     return reader.list();
@@ -232,11 +230,9 @@ TEST(StructureReader, RefusesValuesFanOutWithinTheWorkBound)
     ASSERT_GT(xml.size(), 90000);
     ASSERT_LT(xml.size(), 110000);
 
-    QDomDocument document;
-    ASSERT_TRUE(parseBoundedXml(xml, &document));
     const double cpu = threadCpuMs();
     StructureReader reader;
-    EXPECT_FALSE(reader.read(document));
+    EXPECT_FALSE(reader.read(xml));
     // Optimised, a small fraction of a second; the fault took minutes.
     EXPECT_LT(threadCpuMs() - cpu, 3000.0);
     EXPECT_TRUE(reader.list().isEmpty());
@@ -258,10 +254,8 @@ TEST(StructureReader, LargeOrdinaryDocumentsAreRead)
               "base=first+step*"
             + QByteArray::number(voice) + "\"/>";
     }
-    QDomDocument document;
-    ASSERT_TRUE(parseBoundedXml(structure(body), &document));
     StructureReader reader;
-    EXPECT_TRUE(reader.read(document));
+    EXPECT_TRUE(reader.read(structure(body)));
     EXPECT_EQ(reader.list().size(), 20000);
     EXPECT_LT(reader.work(), PluginDatabaseDefinitions::MaxStructureWork / 4);
 }
@@ -302,6 +296,47 @@ TEST(StructureReader, RefusesDeepNestingAndLongExpressions)
     EXPECT_TRUE(parseBoundedXml(
         structure(QByteArray("<Group name=\"g\">").repeated(100) + QByteArray("</Group>").repeated(100)), &document));
     EXPECT_FALSE(parseBoundedXml("<a><b></a>", &document));
+}
+
+// A document is read only within the node bound, whatever its nodes are:
+// past it, it is refused before anything of it is kept.
+TEST(StructureReader, DocumentsOfTooManyNodesAreRefused)
+{
+    // The root, a parameter with two attributes, then comments.
+    auto document = [](int nodes) {
+        return structure("<Param name=\"P\" id=\"1\"/>" + QByteArray("<!---->").repeated(nodes - 4));
+    };
+    bool accepted = false;
+    EXPECT_EQ(readStructure(document(PluginDatabaseDefinitions::MaxXmlNodes), &accepted),
+              QList<ParamEntry> {entry("00000106a", {"P"})});
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(readStructure(document(PluginDatabaseDefinitions::MaxXmlNodes + 1), &accepted).isEmpty());
+    EXPECT_FALSE(accepted);
+    // So are documents that are no XML the database reads.
+    EXPECT_TRUE(
+        readStructure(structure(QByteArray("<Group name=\"g\">").repeated(200) + QByteArray("</Group>").repeated(200)),
+                      &accepted)
+            .isEmpty());
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(readStructure("<ZPXParametersStructure><Param name=\"P\" id=\"1\">", &accepted).isEmpty());
+    EXPECT_FALSE(accepted);
+}
+
+// Names are taken as written, prefixes included: a prefixed element or
+// attribute is another one.
+TEST(StructureReader, PrefixedNamesAreOtherNames)
+{
+    bool accepted = true;
+    EXPECT_TRUE(
+        readStructure("<s:ZPXParametersStructure xmlns:s=\"u\"><Param name=\"P\" id=\"1\"/></s:ZPXParametersStructure>",
+                      &accepted)
+            .isEmpty());
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(readStructure(structure("<s:Param name=\"A\" id=\"1\"/><Param s:name=\"B\" id=\"2\"/>"
+                                      "<Param name=\"C\" s:id=\"3\"/><Param name=\"D\" id=\"4\"/>"),
+                            &accepted),
+              QList<ParamEntry> {entry("00000106d", {"D"})});
+    EXPECT_TRUE(accepted);
 }
 
 // Applying documents to an instrument's tables.

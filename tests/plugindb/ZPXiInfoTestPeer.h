@@ -4,8 +4,6 @@
 
 #include "plugindb/ZPXiInfo.h"
 
-#include <QDomDocument>
-
 class ZPXiInfoTestPeer {
 public:
     explicit ZPXiInfoTestPeer(ZPXiInfo& info) : m_info(info) {}
@@ -44,9 +42,7 @@ public:
     }
     void applyStructure(const QByteArray& xml, const QString& name, bool merge)
     {
-        QDomDocument document;
-        document.setContent(xml);
-        m_info.applyParametersStructure(document, name, merge);
+        m_info.applyParametersStructure(xml, name, merge);
     }
     void readZpx2SearchPaths(const QString& path) { m_info.m_editions.readZpx2SearchPaths(path); }
     // Writes the tables of the chosen edition into a database file.

@@ -15,7 +15,7 @@ using xmlguard::Verdict;
 
 // The limits of bank files and of the plug-in database's documents.
 const Limits BankLimits {4 * 1024 * 1024, 64, 100000};
-const Limits PluginLimits {-1, 128, -1};
+const Limits PluginLimits {-1, 128, 100000, true};
 
 QByteArray levels(int depth, const QByteArray& inside = QByteArray())
 {
@@ -51,7 +51,7 @@ TEST(XmlGuard, TheByteMeasureCountsAsTheParserDoes)
          small},
         {"a declaration without a subset", "<!DOCTYPE r SYSTEM \"a[1].dtd\">" + levels(4), small},
         {"the line of the element that breaks the limit", "<r>\n<a>\n<b>\n<c>\n</c></b></a></r>", small},
-        {"no node bound", manyElements(200000), PluginLimits},
+        {"no node bound", manyElements(200000), Limits {-1, 128, -1}},
     };
     for (const MeasureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +97,10 @@ TEST(XmlGuard, EachKindOfDocumentIsHeldToItsOwnLimits)
         {"64 levels", levels(64), true, true},
         {"100 levels", levels(100), false, true},
         {"129 levels", levels(129), false, false},
-        {"more elements than a bank has", manyElements(100001), false, true},
+        {"more elements than a bank has", manyElements(100001), false, false},
+        {"more texts and comments than a plug-in document has", "<r>" + QByteArray("x<!---->").repeated(60000) + "</r>",
+         true, false},
+        {"as many nodes as a plug-in document may have", manyElements(50000, "<e a='1'/>"), true, true},
         {"larger than a bank file", "<r>" + QByteArray(4 * 1024 * 1024, ' ') + "</r>", false, true},
         {"an internal subset", "<!DOCTYPE r [<!ENTITY n \"x\">]><r>&n;</r>", true, false},
         {"not well-formed", "<r><a></r>", true, false},
@@ -151,6 +154,56 @@ TEST(XmlGuard, FindsAnInternalSubsetOnlyOutsideQuotedLiterals)
         ASSERT_FALSE(reader.hasError()) << c.document.constData();
         EXPECT_EQ(xmlguard::hasInternalSubset(reader), c.subset) << c.document.constData();
     }
+}
+
+// Where the limits count every node, texts, comments, processing
+// instructions, CDATA sections and entity references count as elements do:
+// a document read whole into a tree holds each of them as a node. White
+// space between elements and the references inside a text make no node of
+// their own.
+TEST(XmlGuard, EveryNodeCountsWhatADocumentTreeHolds)
+{
+    const struct {
+        const char* what;
+        QByteArray document;
+        int nodes; // elements and attributes first, then the others
+        int elementsAndAttributes;
+    } cases[] = {
+        {"an element", "<r/>", 1, 1},
+        {"an attribute", "<r a='1'/>", 2, 2},
+        {"a text", "<r>text</r>", 2, 1},
+        {"white space", "<r> \n\t <e/>\n</r>", 2, 2},
+        {"a comment and a processing instruction", "<r><!--c--><?p d?></r>", 3, 1},
+        {"texts around a CDATA section", "<r>a<![CDATA[b]]>c</r>", 4, 1},
+        {"references inside a text", "<r>a&amp;b&#65;c</r>", 2, 1},
+        {"comments outside the root; the declaration is none", "<?xml version='1.0'?><!--a--><r/><!--b-->", 3, 1},
+        {"an undeclared entity of an external subset", "<!DOCTYPE r SYSTEM 'r.dtd'><r>&e;</r>", 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto verdict = [&](int maxNodes, bool everyNode) {
+            QXmlStreamReader reader(c.document);
+            return xmlguard::measureByParsing(reader, Limits {-1, 8, maxNodes, everyNode}, xmlguard::Subset::Refuse,
+                                              nullptr);
+        };
+        EXPECT_EQ(verdict(c.nodes, true), Verdict::Within);
+        EXPECT_EQ(verdict(c.nodes - 1, true), Verdict::Refused);
+        // The bank files' count stays one of elements and attributes.
+        EXPECT_EQ(verdict(c.elementsAndAttributes, false), Verdict::Within);
+        EXPECT_EQ(verdict(c.elementsAndAttributes - 1, false), Verdict::Refused);
+        EXPECT_EQ(xmlguard::wellFormedWithin(c.document, Limits {-1, 8, c.nodes, true}), true);
+        EXPECT_EQ(xmlguard::wellFormedWithin(c.document, Limits {-1, 8, c.nodes - 1, true}), false);
+    }
+
+    // The bytes leave such a count to the parser, which the whole check then
+    // asks.
+    const QByteArray texts = "<r>" + QByteArray("x<!---->").repeated(10) + "</r>";
+    const Limits everyNode {-1, 8, 15, true};
+    EXPECT_EQ(xmlguard::measureBytes(texts, everyNode, nullptr), Verdict::Unmeasurable);
+    Refusal refusal;
+    EXPECT_FALSE(xmlguard::checkShape(texts, everyNode, &refusal));
+    EXPECT_EQ(refusal.text, QStringLiteral("The document has more than 15 nodes."));
+    EXPECT_TRUE(xmlguard::checkShape(texts, Limits {-1, 8, 21, true}, nullptr));
 }
 
 } // namespace

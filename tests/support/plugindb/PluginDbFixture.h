@@ -25,10 +25,15 @@ double threadCpuMs();
 double processCpuMs();
 double peakMegabytes();
 
-// Texts in failure messages as text, not as code units.
+// Texts and parameter entries in failure messages as text, not as code
+// units.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const ParamEntry& entry, std::ostream* out)
+{
+    *out << entry.id.toStdString() << " \"" << entry.path.join(QStringLiteral(" / ")).toStdString() << '"';
 }
 
 struct SearchPathEntry {
