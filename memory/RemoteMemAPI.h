@@ -199,6 +199,14 @@ public:
     // before the send completed, so that a Retry sends it.
     void setStorePending(bool on) { m_storePending = on; }
     void setEmptyBulkPending(bool on) { m_emptyBulkPending = on; }
+    // Both belong to the templates they were marked for: a synchronisation
+    // closed before its send, or another bank taking their place, drops
+    // them, so that they never follow a send of other templates.
+    void dropPendingSendWork()
+    {
+        m_storePending = false;
+        m_emptyBulkPending = false;
+    }
     bool isStorePending() const { return m_storePending; }
     bool isEmptyBulkPending() const { return m_emptyBulkPending; }
     // The send queue ran empty with no answer awaited: what a send-all

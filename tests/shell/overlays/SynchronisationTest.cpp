@@ -497,6 +497,85 @@ TEST_F(SynchronisationTest, AnAbandonedNewStoresNothingLater)
     EXPECT_TRUE(keyboardClean());
 }
 
+TEST_F(SynchronisationTest, AResetMadeOfflineIsNotCarriedOutOverTheBankThatReplacedIt)
+{
+    // The keyboard is switched off after the start-up receive. On the
+    // library page the user resets the bank (which would store it, or send
+    // the empty bulk, once sent), then replaces it, answering "No" to the
+    // save question, and switches the keyboard on: the bank that replaced
+    // the reset one goes to the keyboard as it is.
+    enum class Reset { Factory, Stored, StartUp };
+    enum class Replace { OpenDialog, HandOver, New };
+    struct Case {
+        const char* label;
+        Reset reset;
+        Replace replace;
+    };
+    const Case cases[] = {
+        {"factory settings, then File > Open", Reset::Factory, Replace::OpenDialog},
+        {"stored data, then a handed-over file", Reset::Stored, Replace::HandOver},
+        {"start-up data, then File > Open", Reset::StartUp, Replace::OpenDialog},
+        {"factory settings, then New", Reset::Factory, Replace::New},
+        {"start-up data, then New", Reset::StartUp, Replace::New},
+    };
+    unsigned seed = 60;
+    for (const Case& c : cases) {
+        startOver();
+        ASSERT_NO_FATAL_FAILURE(startUpReceive(seed++)) << c.label;
+        const std::vector<TemplateRecord> keyboardStored = keyboardTemplates(*keyboard, Memory::Stored);
+        keyboard->setSilent(true);
+        api().setOnline(0);
+
+        window->viewLibrary();
+        ASSERT_EQ(window->currentPageIndex(), 1) << c.label;
+        if (c.reset == Reset::Factory)
+            window->applyResetFactorySet();
+        else if (c.reset == Reset::Stored)
+            window->applyResetStoredData();
+        else
+            window->applyRestoreHWBackup();
+        ASSERT_EQ(window->currentPageIndex(), 0) << c.label;
+        ASSERT_EQ(flag("fileEditFlag"), 1) << c.label;
+
+        const QString path = writeBank(seed++);
+        window->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+        if (c.replace == Replace::OpenDialog)
+            EXPECT_FALSE(window->fileOpen()) << c.label;
+        else if (c.replace == Replace::HandOver)
+            emit window->fileOpenRequest(path);
+        else
+            window->fileNew();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000))
+            << c.label;
+        QTest::mouseClick(MainWindowTestPeer(*window).closeConfirmOverlay()->btnNo, Qt::LeftButton);
+        deleteClosed();
+        const QString fileName = c.replace == Replace::New ? QString() : path;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return api().string(MemAddress(MemAddress::FileName)) == fileName && window->overlayCount() == 0; },
+            5000))
+            << c.label;
+        ASSERT_EQ(window->autoSyncOverlay(), nullptr) << c.label;
+
+        keyboard->clearLog();
+        keyboard->setSilent(false);
+        ASSERT_TRUE(automaticSynchronisation()) << c.label;
+        ASSERT_TRUE(keyboard->waitIdle()) << c.label;
+        EXPECT_EQ(keyboard->counters().stores, 0) << c.label;
+        EXPECT_EQ(keyboard->counters().emptyBulks, 0) << c.label;
+        if (c.replace == Replace::New) {
+            EXPECT_TRUE(keyboardHolds(*keyboard, Memory::Stored, keyboardStored)) << c.label;
+        } else {
+            EXPECT_TRUE(sameArea(1, *bank, 1)) << c.label;
+            EXPECT_TRUE(sameArea(0, *bank, 0)) << c.label;
+        }
+        EXPECT_TRUE(sameTemplates(Memory::Stored, 1)) << c.label;
+        EXPECT_TRUE(sameTemplates(Memory::Edit, 0)) << c.label;
+        EXPECT_EQ(flag("isOnline"), 1) << c.label;
+        EXPECT_TRUE(keyboardClean()) << c.label;
+    }
+}
+
 TEST_F(SynchronisationTest, ASecondKeyboardChosenInSetupIsReceivedFromBeforeAnythingIsSent)
 {
     addKeyboard();
