@@ -365,17 +365,17 @@ void AutoSync::popupMidiPort()
 
 bool AutoSync::close()
 {
+    // A busy overlay refuses, and a refused close changes nothing: the
+    // transfer runs on, and an open waiting for it keeps waiting.
+    if (!EditorOverlap::close())
+        return false;
     m_memApi->setAutoSyncActive(false);
-    const bool closed = EditorOverlap::close();
     // What was to follow this synchronisation's send (the store of a new
     // bank, the empty bulk of an opened one) goes with it: left pending, it
     // would follow a later send of other templates. A completed send has
     // done it already.
-    if (closed) {
-        m_memApi->setStorePending(false);
-        m_memApi->setEmptyBulkPending(false);
-    }
-    return closed;
+    m_memApi->dropPendingSendWork();
+    return true;
 }
 
 void AutoSync::emulateStartPressing()

@@ -669,6 +669,43 @@ TEST_F(CommandsTest, AnOpenWaitsForARunningSynchronisationAndThenSendsTheBank)
     EXPECT_TRUE(keyboardHoldsTheBank());
 }
 
+TEST_F(CommandsTest, ARefusedCloseDuringAReceiveLeavesAHandedOverFileWaiting)
+{
+    // A keyboard whose sign of life comes once, so that nothing but the
+    // close touches the synchronisation while it receives.
+    kbemu::Options quiet;
+    quiet.activeSensingMs = 0;
+    addKeyboard(quiet);
+    // The 20th dump comes late: the receive is still running meanwhile.
+    keyboard->delayAnswer(20, 3000);
+    makeWindow();
+    AutoSync* sync = window->autoSyncOverlay();
+    ASSERT_NE(sync, nullptr);
+    QMetaObject::invokeMethod(window.get(), "activePort");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().dumpsSent >= 19; }, 5000));
+    const QString path = writeBank("waits-through-close.Q7M", 16, 5);
+    emit window->fileOpenRequest(path);
+    testsupport::spinFor(200);
+    ASSERT_TRUE(api().isFileOpenPending());
+
+    // The user closes the window: the running receive refuses, and nothing
+    // changes.
+    ASSERT_TRUE(sync->isTransferring());
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(api().isAutoSyncActive());
+    testsupport::spinFor(200);
+    EXPECT_TRUE(api().isFileOpenPending());
+
+    // The receive ends and the file opens, without a save question: nobody
+    // edited the received bank.
+    ASSERT_TRUE(synchronised());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fileName() == path; }, 5000));
+    EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
+    EXPECT_TRUE(holdsTheBank());
+    EXPECT_EQ(flag("fileEditFlag"), 0);
+}
+
 TEST_F(CommandsTest, AnOpenWaitsForAnOverlayWithoutKeepingTheProcessorBusy)
 {
     makeOfflineWindow();
