@@ -131,6 +131,8 @@ public:
     void selectPort(int index) { m_keyboardPorts.selectPort(index); }
     QStringList portNameList() const { return m_keyboardPorts.portNames(); }
     int portChoice() const { return m_keyboardPorts.portIndex(); }
+    // The chosen keyboard of that name is away: the system does not list it.
+    bool isPortAbsent(const QString& name) const { return m_keyboardPorts.isAbsent(name); }
 
     // --- What the editor holds of the keyboard ------------------------------
 

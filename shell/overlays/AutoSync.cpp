@@ -129,7 +129,7 @@ AutoSync::AutoSync(EditorMainWindow* window, bool send, bool edit)
     btnRetry->hide();
 
     m_portIndex = readPortChoice(&m_portNames);
-    txtMidiPort->setText(m_portNames.value(m_portIndex));
+    showPortName(txtMidiPort, m_portNames.value(m_portIndex));
     if (m_portIndex == 0)
         btnStart->hide();
 
@@ -358,7 +358,7 @@ void AutoSync::popupMidiPort()
     const int chosen = choosePopup(m_portNames, PortPopupAnchor);
     if (chosen < 0)
         return;
-    txtMidiPort->setText(m_portNames.at(chosen));
+    showPortName(txtMidiPort, m_portNames.at(chosen));
     m_portIndex = chosen;
     showStartButtons();
 }
