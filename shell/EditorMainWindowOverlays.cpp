@@ -75,10 +75,17 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
 
 void EditorMainWindow::showPortOpenError(const QString& portName)
 {
-    if (m_overlayBook.deferWhileOpen(m_overlayBook.portOpenErrorDeferred))
-        return;
+    if (!m_overlayBook.deferWhileOpen(m_overlayBook.portOpenErrorDeferred))
+        showPortOpenErrorNow(portName);
+}
+
+EditorOverlap* EditorMainWindow::showPortOpenErrorNow(const QString& portName)
+{
+    // Said now, so nothing of it waits to be replayed.
+    m_overlayBook.portOpenErrorDeferred = false;
     m_overlayBook.openWithLibraryKeysOff(m_overlayBook.portOpenError,
                                          [&] { return new PortOpenError(this, portName); });
+    return m_overlayBook.portOpenError;
 }
 
 void EditorMainWindow::showPortNotFound()

@@ -212,8 +212,14 @@ bool KeyboardPorts::openEntryPorts()
     m_openInputPort5 = entry.inputPort5;
     m_openOutputPort5 = entry.outputPort5;
     const bool opened = api()->openPorts(m_openInputPort1, m_openInputPort5, m_openOutputPort5);
-    if (opened && entry.name == m_gonePortName)
-        m_gonePortName.clear();
+    if (opened) {
+        if (entry.name == m_gonePortName)
+            m_gonePortName.clear();
+        // A port error still held back behind an overlay is no longer true:
+        // shown later, it would tell of a failure over a keyboard that is
+        // open.
+        m_window.m_overlayBook.portOpenErrorDeferred = false;
+    }
     return opened;
 }
 

@@ -177,6 +177,7 @@ void AutoSync::start()
         return;
 
     m_mainWindow->selectPort(m_portIndex);
+    const bool portsNotOpened = m_portIndex > 0 && !m_mainWindow->arePortsOpen();
 
     lblAnimation->setPixmap(QPixmap());
     lblAnimation->show();
@@ -197,6 +198,20 @@ void AutoSync::start()
         startSend(m_editOnly);
     else
         startReceive();
+    // Without ports the transfer has failed at once. The user learns why
+    // now, not when this overlay goes: by then a later Retry may have
+    // opened the keyboard, and the message would be untrue.
+    if (portsNotOpened)
+        reportPortsNotOpened();
+}
+
+void AutoSync::reportPortsNotOpened()
+{
+    EditorOverlap* error = m_mainWindow->showPortOpenErrorNow(m_portNames.value(m_portIndex));
+    // Its Escape would clash with this overlay's keys: they wait until the
+    // error is gone.
+    disableShortcut();
+    connect(error, &QObject::destroyed, this, &AutoSync::enableShortcut);
 }
 
 void AutoSync::startReceive()

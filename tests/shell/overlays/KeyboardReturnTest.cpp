@@ -12,6 +12,7 @@
 #include "memory/BankFile.h"
 #include "memory/MemAddress.h"
 #include "shell/overlays/AutoSync.h"
+#include "shell/overlays/PortOpenError.h"
 #include "shell/overlays/Setup.h"
 
 #include <QFile>
@@ -234,15 +235,27 @@ TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsThe
     EXPECT_EQ(flag("isOnline"), 0);
     EXPECT_TRUE(api().isIdle());
 
-    // Retry while the keyboard is still away: nothing can be opened, the
-    // failure screen comes back and the port error follows it.
+    // Retry while the keyboard is still away: nothing can be opened, and
+    // the port error says so at once over the failure screen. Escape
+    // closes the error, not the synchronisation under it.
     activate(window.get());
     pressKey(window.get(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return sync && sync->hasFailed() && !sync->isTransferring() && sync->isVisible(); },
-                        "the failure screen again"));
-    testsupport::spinFor(300);
+    ASSERT_TRUE(waitFor([&] { return MainWindowTestPeer(*window).portOpenErrorOverlay() != nullptr; },
+                        "the port error at once"));
+    QPointer<PortOpenError> error = MainWindowTestPeer(*window).portOpenErrorOverlay();
+    EXPECT_EQ(error->txtMessage->text(), KeyboardName);
+    ASSERT_FALSE(sync.isNull());
     EXPECT_TRUE(sync->hasFailed());
     EXPECT_FALSE(sync->isTransferring());
+    EXPECT_TRUE(sync->isVisible());
+    EXPECT_FALSE(sync->btnRetry->isHidden());
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-port-error-over-failed-retry"));
+    activate(window.get());
+    pressKey(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitDestroyed(QPointer<QObject>(error.data())));
+    testsupport::spinFor(300);
+    ASSERT_FALSE(sync.isNull());
+    EXPECT_TRUE(sync->hasFailed());
     EXPECT_EQ(MainWindowTestPeer(*window).awaitedKeyboard(), KeyboardName);
 
     // The keyboard is back with a memory of its own; its ports reopen by
@@ -261,6 +274,10 @@ TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsThe
     EXPECT_EQ(keyboard->currentTemplate(), 9);
     EXPECT_EQ(flag("isOnline"), 1);
     EXPECT_TRUE(keyboard->errors().empty());
+    // Nothing held back of the Retry that failed pops up now.
+    testsupport::spinFor(300);
+    EXPECT_EQ(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);
+    EXPECT_EQ(window->overlayCount(), 0);
 }
 
 TEST_F(KeyboardReturnTest, SetupOkWhileTheChosenKeyboardIsAwayKeepsItChosen)
