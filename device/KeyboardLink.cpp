@@ -127,6 +127,11 @@ bool KeyboardLink::sendTemplateItems(int area, int templ)
     return m_encoder->sendTemplateItems(area, templ);
 }
 
+bool KeyboardLink::resendTemplateIfQueued(int area, int templ)
+{
+    return m_encoder->resendTemplateIfQueued(area, templ);
+}
+
 bool KeyboardLink::sendAll(bool editOnly)
 {
     return m_encoder->sendAll(editOnly);

@@ -39,6 +39,7 @@ public:
     bool sendTemplate(int area, int templ) override;
     bool sendKnob(int area, int templ, int knob) override;
     bool sendTemplateItems(int area, int templ) override;
+    bool resendTemplateIfQueued(int area, int templ) override;
     bool sendAll(bool editOnly) override;
     bool requestAll(bool withEditBuffer) override;
     bool sendStoreCommand() override;

@@ -317,7 +317,7 @@ bool MessageDecoder::handleParameterChange(const Message& message)
     const int mid = message.bytes[ParameterMidByte];
     const int low = message.bytes[ParameterLowByte];
     if (mid == StoreCommandMid && low == 0x00) {
-        m_memoryApi->store(false);
+        m_memoryApi->storeReported();
         return true;
     }
     // Everything else carries at least one data byte.
@@ -328,6 +328,8 @@ bool MessageDecoder::handleParameterChange(const Message& message)
         return ignore(Refusal::UnknownAddress);
 
     MemAddress address;
+    // The template a change of a template parameter lands on, else -1.
+    int editedTemplate = -1;
     if (mid == CurrentTemplateMid && low == 0x00) {
         address = MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
     } else if (mid == BankEditFlagMid && low == 0x00) {
@@ -339,7 +341,13 @@ bool MessageDecoder::handleParameterChange(const Message& message)
         const int current
             = m_memoryApi->valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value();
         address = MemAddress(MemAddress::EditArea, current, address.item(), address.subField());
+        editedTemplate = current;
     }
+    auto reportEdit = [&](bool stored) {
+        if (stored && editedTemplate >= 0)
+            m_memoryApi->editReported(editedTemplate);
+        return stored;
+    };
 
     quint8 position[2] = {0, 1};
     m_addressMap->charPosition(mid, low, position);
@@ -349,7 +357,7 @@ bool MessageDecoder::handleParameterChange(const Message& message)
         const bool stored = storeValue(address, data[0]);
         if (address.isCurrentTemplateNumber())
             emit m_memoryApi->notifiedCurrentTemplateNumber();
-        return stored;
+        return reportEdit(stored);
     }
 
     const int index = position[0];
@@ -363,7 +371,7 @@ bool MessageDecoder::handleParameterChange(const Message& message)
         return ignore(Refusal::OutOfRange);
     if (dataBytes < count)
         return ignore(Refusal::TooShort);
-    return storeTextChars(data, index, address, count);
+    return reportEdit(storeTextChars(data, index, address, count));
 }
 
 bool MessageDecoder::storeValue(const MemAddress& address, int value)

@@ -323,6 +323,8 @@ AwaitedAnswer MessageEncoder::awaitedAnswer() const
 
 bool MessageEncoder::takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty, bool* flushed)
 {
+    // The flush reads the memory: the API lock comes first.
+    QMutexLocker memoryLock(m_memoryApi ? m_memoryApi->apiLock() : nullptr);
     QMutexLocker locker(&m_lock);
     if (m_awaited.isNothing() || answer != m_awaited)
         return false;
@@ -335,6 +337,9 @@ bool MessageEncoder::takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty
 
 bool MessageEncoder::flush(bool* queueWasEmpty)
 {
+    // A resent template's data blocks are read from the memory: the API
+    // lock comes first (its holder may already have it).
+    QMutexLocker memoryLock(m_memoryApi ? m_memoryApi->apiLock() : nullptr);
     QMutexLocker locker(&m_lock);
     if (queueWasEmpty)
         *queueWasEmpty = m_queue.empty();
@@ -347,6 +352,8 @@ bool MessageEncoder::flush(bool* queueWasEmpty)
         m_queue.pop_front();
         if (m_openPacket == packet.get())
             m_openPacket = nullptr;
+        if (packet->fillWhenSent)
+            refillTemplateBlocks(*packet);
 
         bool failed = !m_dispatcher;
         for (const OutgoingMessage& message : packet->messages) {
@@ -355,6 +362,8 @@ bool MessageEncoder::flush(bool* queueWasEmpty)
             failed = m_dispatcher->midiOutDispatch(*message, MPASYNC_SEND_NOW) != S_OK;
         }
         const AwaitedAnswer answer = packet->answer;
+        const int templateArea = packet->templateArea;
+        const int templateIndex = packet->templateIndex;
         packet.reset();
         if (failed) {
             // The failed packet will never be answered either.
@@ -368,6 +377,8 @@ bool MessageEncoder::flush(bool* queueWasEmpty)
         if (!answer.isNothing()) {
             m_awaited = answer;
             m_awaitedSinceMs = psys::tickCountMs();
+            m_awaitedTemplateArea = templateArea;
+            m_awaitedTemplateIndex = templateIndex;
             return true;
         }
         if (m_queue.empty() && m_memoryApi)
@@ -465,13 +476,33 @@ bool MessageEncoder::queueTemplate(int area, int templ)
     quint8 memoryCode = 0;
     if (!memoryCodeOfArea(area, &memoryCode) || !isTemplateIndex(templ))
         return false;
+    // One step: the packet stays where it is queued until it is marked
+    // with its template.
+    QMutexLocker memoryLock(m_memoryApi ? m_memoryApi->apiLock() : nullptr);
+    QMutexLocker locker(&m_lock);
     const bool editBuffer = area == MemAddress::EditArea;
     if (!queueOrClear(buildBulkFrame(editBuffer, HeaderFrame, templ)))
         return false;
+    SendPacket* packet = m_openPacket;
     for (int block = 0; block < BlockCount; ++block)
         if (!queueOrClear(buildTemplateBlock(block, area, templ)))
             return false;
-    return queueOrClear(buildBulkFrame(editBuffer, EndFrame, templ));
+    if (!queueOrClear(buildBulkFrame(editBuffer, EndFrame, templ)))
+        return false;
+    packet->templateArea = area;
+    packet->templateIndex = templ;
+    return true;
+}
+
+void MessageEncoder::refillTemplateBlocks(SendPacket& packet) const
+{
+    // Header, the data blocks, end.
+    if (packet.messages.size() != size_t(BlockCount + 2))
+        return;
+    for (int block = 0; block < BlockCount; ++block) {
+        if (OutgoingMessage refilled = buildTemplateBlock(block, packet.templateArea, packet.templateIndex))
+            packet.messages[size_t(1 + block)] = std::move(refilled);
+    }
 }
 
 bool MessageEncoder::sendTemplate(int area, int templ)
@@ -512,6 +543,27 @@ bool MessageEncoder::sendTemplateItems(int area, int templ)
     for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
         if (!sendKnob(area, templ, knob))
             return failAndClear();
+    return true;
+}
+
+bool MessageEncoder::resendTemplateIfQueued(int area, int templ)
+{
+    QMutexLocker memoryLock(m_memoryApi ? m_memoryApi->apiLock() : nullptr);
+    QMutexLocker locker(&m_lock);
+    bool queued = m_awaited.kind == AwaitedAnswer::Acknowledge && m_awaitedTemplateArea == area
+        && m_awaitedTemplateIndex == templ;
+    for (const PacketPtr& packet : m_queue) {
+        if (packet->templateArea != area || packet->templateIndex != templ)
+            continue;
+        // A resend still in the queue is filled when it is sent: it will
+        // carry this change too.
+        if (packet->fillWhenSent)
+            return true;
+        queued = true;
+    }
+    if (!queued || !queueTemplate(area, templ))
+        return false;
+    m_queue.back()->fillWhenSent = true;
     return true;
 }
 

@@ -21,14 +21,22 @@
 // overdue finds the queue cleared first, so that edits reach the keyboard
 // again after an answer was lost outside a transfer.
 //
+// A template's bulk is built from the memory when it is queued. The keyboard
+// may change a template (the decoder writes the change into the edit
+// buffer) while a bulk of it still waits in the queue or is on its way; that
+// bulk then overwrites the change on the keyboard. So the template is queued
+// once more, behind the rest, and this bulk's data blocks are filled from
+// the memory when it is sent: both sides end with the change.
+//
 // Message buffers hold the bytes from the maker byte 0x7D through the final
 // F7; the transport adds the leading F0.
 //
 // Threads: the queueing operations run on the GUI thread inside the memory
 // API's lock; flushes also come from the decoder's input thread (again under
-// the API lock). The encoder lock (recursive) guards the queue; inside it
-// the decoder's counter locks, the output port's locks or the transfer-flag
-// lock may be taken.
+// the API lock, which a flush and takeAnswer take themselves before the
+// encoder lock, as they read the memory). The encoder lock (recursive)
+// guards the queue; inside it the decoder's counter locks, the output port's
+// locks or the transfer-flag lock may be taken.
 
 #include "device/KeyboardProtocol.h"
 #include "device/MPEvent.h"
@@ -148,6 +156,11 @@ public:
     bool sendKnob(int area, int templ, int knob);
     // A template's items as parameter changes, flushing after each knob.
     bool sendTemplateItems(int area, int templ);
+    // The template's bulk once more, behind what is queued and filled when
+    // it is sent, when a bulk of it is queued or awaits its acknowledge (see
+    // above); nothing more when such a resend is queued already. False when
+    // no bulk of it is queued or under way (nothing queued).
+    bool resendTemplateIfQueued(int area, int templ);
     // Area 0's current template number as a parameter change.
     bool queueCurrentTemplateNumber();
     // Area 0's templates and current template number (and, unless
@@ -168,6 +181,13 @@ private:
         // decoder's counter of that kind was raised when it was queued.
         AwaitedAnswer answer;
         std::vector<OutgoingMessage> messages;
+        // A template's bulk (queueTemplate): its area and template; area -1
+        // for any other packet.
+        int templateArea = -1;
+        int templateIndex = -1;
+        // A resend: its data blocks are filled from the memory when it is
+        // sent.
+        bool fillWhenSent = false;
         bool awaitsReply() const { return !answer.isNothing(); }
     };
     using PacketPtr = std::unique_ptr<SendPacket>;
@@ -183,6 +203,8 @@ private:
     // dropped as by an abort.
     void giveUpOnOverdueAnswer();
     bool failAndClear();
+    // Fills a template bulk's data blocks from the memory as it is now.
+    void refillTemplateBlocks(SendPacket& packet) const;
     // Drops every queued packet (as clearQueue); returns how many.
     int dropQueue();
     // An aborted send: drops the queue and, when anything was dropped (the
@@ -201,7 +223,10 @@ private:
     // The bulk packet whose header is queued and whose end is not; it
     // already stands in the queue.
     SendPacket* m_openPacket = nullptr;
-    // What the packet sent last awaits, and since when (tick count).
+    // What the packet sent last awaits, and since when (tick count); for a
+    // template's bulk, its area and template (area -1 otherwise).
     AwaitedAnswer m_awaited;
     quint32 m_awaitedSinceMs = 0;
+    int m_awaitedTemplateArea = -1;
+    int m_awaitedTemplateIndex = -1;
 };

@@ -68,6 +68,10 @@ public:
     virtual bool sendTemplate(int area, int templ) = 0;
     virtual bool sendKnob(int area, int templ, int knob) = 0;
     virtual bool sendTemplateItems(int area, int templ) = 0;
+    // Queues the template's bulk once more (filled from the memory when it
+    // is sent) when a bulk of it is queued or awaits its acknowledge; false
+    // otherwise (nothing queued).
+    virtual bool resendTemplateIfQueued(int area, int templ) = 0;
     virtual bool sendAll(bool editOnly) = 0;
     virtual bool requestAll(bool withEditBuffer) = 0;
     virtual bool sendStoreCommand() = 0;
@@ -113,6 +117,7 @@ public:
     bool sendTemplate(int, int) override { return false; }
     bool sendKnob(int, int, int) override { return false; }
     bool sendTemplateItems(int, int) override { return false; }
+    bool resendTemplateIfQueued(int, int) override { return false; }
     bool sendAll(bool) override { return false; }
     bool requestAll(bool) override { return false; }
     bool sendStoreCommand() override { return false; }

@@ -431,6 +431,28 @@ bool RemoteMemAPI::store(bool send)
     return m_link->hasOutput() ? m_link->sendStoreCommand() : false;
 }
 
+void RemoteMemAPI::storeReported()
+{
+    QMutexLocker locker(&m_apiLock);
+    store(false);
+    if (isBulkTransmitting() && m_link->hasOutput()) {
+        m_storeQueued = true;
+        m_link->sendStoreCommand();
+    } else if (isBulkReceiving()) {
+        // A send that follows this receive (a synchronisation that fetches
+        // the keyboard's stored templates before it sends) stores once it is
+        // through; a receive that ends the synchronisation drops it.
+        m_storePending = true;
+    }
+}
+
+void RemoteMemAPI::editReported(int templ)
+{
+    QMutexLocker locker(&m_apiLock);
+    if (m_link->hasOutput())
+        m_link->resendTemplateIfQueued(MemAddress::EditArea, templ);
+}
+
 void RemoteMemAPI::clearTransferActive()
 {
     QMutexLocker locker(&m_transferLock);

@@ -194,11 +194,33 @@ public:
     // command goes to the keyboard and its result is returned (false without
     // an open port); without send, true.
     bool store(bool send);
+    // The keyboard reports that its Store button was pressed: area 0
+    // becomes area 1 as with store(false). During a synchronisation the
+    // keyboard stored an edit buffer the send had not written yet, or only
+    // partly, and the rest of the send goes on over it; so the store command
+    // follows the rest of the send (queued behind it, or pending for the
+    // send that follows a receive, and pending again if the send is cut),
+    // and the keyboard ends by storing the editor's edit templates, as the
+    // editor did.
+    void storeReported();
+    // The keyboard reports a change of its edit template `templ` (written
+    // into area 0). A bulk of that template still queued or on its way to
+    // the keyboard would overwrite the change there: the template goes once
+    // more, behind what is queued, so that both sides end with the change.
+    void editReported(int templ);
     // Work that follows the next successful sendAll. A store or empty bulk
     // that a send-all queued is pending again when the queue is cleared
     // before the send completed, so that a Retry sends it.
     void setStorePending(bool on) { m_storePending = on; }
     void setEmptyBulkPending(bool on) { m_emptyBulkPending = on; }
+    // Both belong to the templates they were marked for: a synchronisation
+    // closed before its send, or another bank taking their place, drops
+    // them, so that they never follow a send of other templates.
+    void dropPendingSendWork()
+    {
+        m_storePending = false;
+        m_emptyBulkPending = false;
+    }
     bool isStorePending() const { return m_storePending; }
     bool isEmptyBulkPending() const { return m_emptyBulkPending; }
     // The send queue ran empty with no answer awaited: what a send-all

@@ -20,6 +20,7 @@
 class AutoSync;
 class CSimpleNotifier;
 class EditorLibrary;
+class EditorOverlap;
 class EditorTemplate;
 class MemControllerFactory;
 class QAction;
@@ -121,6 +122,9 @@ public:
     void showAnalyzeZPXi();
     void showPortNotFound();
     void showPortOpenError(const QString& portName);
+    // The same at once, also over another overlay (whose start needed the
+    // port): the error overlay.
+    EditorOverlap* showPortOpenErrorNow(const QString& portName);
     // 0 exit, 1 new bank, 2 open bank.
     void showCloseConfirm(int mode);
 
@@ -131,6 +135,10 @@ public:
     void selectPort(int index) { m_keyboardPorts.selectPort(index); }
     QStringList portNameList() const { return m_keyboardPorts.portNames(); }
     int portChoice() const { return m_keyboardPorts.portIndex(); }
+    // The chosen keyboard's three ports are open.
+    bool arePortsOpen() const { return m_keyboardPorts.areOpen(); }
+    // The chosen keyboard of that name is away: the system does not list it.
+    bool isPortAbsent(const QString& name) const { return m_keyboardPorts.isAbsent(name); }
 
     // --- What the editor holds of the keyboard ------------------------------
 

@@ -263,6 +263,9 @@ void EditorMainWindow::executefileNew()
     const bool wasOnline = intParameter("isOnline") != 0;
     setIntParameter("isOnline", 0);
     m_templatePage->resetAllTemplates();
+    // A store or empty bulk still waiting for a send belonged to the bank
+    // that is gone.
+    m_api->dropPendingSendWork();
     m_api->setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 0);
     if (wasOnline) {
         showAutoSync(true, true);
@@ -385,6 +388,11 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits, quin
         m_api->endBusy();
         saveWorkingFolder(filename);
         m_keyboardPorts.storedTemplatesMadeOwn();
+        // A store or empty bulk still waiting for a send belonged to the
+        // bank this one replaced (a reset made offline): carried out after
+        // the send of this bank, it would overwrite the file's stored
+        // templates with its edit templates.
+        m_api->dropPendingSendWork();
     } else {
         criticalMessage(error, ProductName, QMessageBox::Ok, QMessageBox::NoButton);
     }

@@ -45,8 +45,20 @@ void EditorMainWindow::showAnalyzeZPXi()
 
 void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
 {
-    if (!m_keyboardPorts.areOpen())
+    if (!m_keyboardPorts.areOpen()) {
+        // A synchronisation that waited for another overlay and finds the
+        // ports closed (the keyboard went away, or none is chosen any more)
+        // can never start: kept, it would hold back every open of a bank for
+        // good. It is dropped; the keyboard's next sign of life, watched for
+        // while it counts offline, asks for a new one.
+        if (m_overlayBook.autoSyncDeferred) {
+            m_overlayBook.autoSyncDeferred = false;
+            m_overlayBook.autoSyncStartPending = false;
+            if (!m_overlayBook.autoSync)
+                m_api->setAutoSyncActive(false);
+        }
         return;
+    }
     if (m_overlayBook.deferWhileOpen(m_overlayBook.autoSyncDeferred)) {
         m_overlayBook.deferredSendMode = sendMode;
         m_overlayBook.deferredEditOnly = editOnly;
@@ -63,10 +75,17 @@ void EditorMainWindow::showAutoSync(bool sendMode, bool editOnly)
 
 void EditorMainWindow::showPortOpenError(const QString& portName)
 {
-    if (m_overlayBook.deferWhileOpen(m_overlayBook.portOpenErrorDeferred))
-        return;
+    if (!m_overlayBook.deferWhileOpen(m_overlayBook.portOpenErrorDeferred))
+        showPortOpenErrorNow(portName);
+}
+
+EditorOverlap* EditorMainWindow::showPortOpenErrorNow(const QString& portName)
+{
+    // Said now, so nothing of it waits to be replayed.
+    m_overlayBook.portOpenErrorDeferred = false;
     m_overlayBook.openWithLibraryKeysOff(m_overlayBook.portOpenError,
                                          [&] { return new PortOpenError(this, portName); });
+    return m_overlayBook.portOpenError;
 }
 
 void EditorMainWindow::showPortNotFound()

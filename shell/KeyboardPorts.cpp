@@ -85,11 +85,47 @@ RemoteMemAPI* KeyboardPorts::api() const
 
 void KeyboardPorts::buildPortList()
 {
+    // The choice is kept by name: other keyboards that came or went since
+    // the list was built would otherwise shift it onto another keyboard, or
+    // past the end of the list.
+    const QString chosen = m_portIndex > 0 ? m_portNames.value(m_portIndex) : QString();
     m_portEntries = usableKeyboards();
+    if (!chosen.isEmpty()) {
+        auto place = m_portEntries.begin();
+        while (place != m_portEntries.end() && place->name < chosen)
+            ++place;
+        if (place == m_portEntries.end() || place->name != chosen) {
+            PortEntry absent;
+            absent.name = chosen;
+            absent.inputPort1 = absent.inputPort5 = absent.outputPort5 = -1;
+            absent.present = false;
+            m_portEntries.insert(place, absent);
+        }
+    }
     m_portNames.clear();
     m_portNames.append(NotAssignedPortName);
     for (const PortEntry& entry : qAsConst(m_portEntries))
         m_portNames.append(entry.name);
+    if (!chosen.isEmpty())
+        m_portIndex = m_portNames.indexOf(chosen);
+}
+
+bool KeyboardPorts::isAbsent(const QString& name) const
+{
+    for (const PortEntry& entry : m_portEntries) {
+        if (entry.name == name)
+            return !entry.present;
+    }
+    return false;
+}
+
+bool KeyboardPorts::isListed(const QString& name) const
+{
+    for (const PortEntry& entry : usableKeyboards()) {
+        if (entry.name == name)
+            return true;
+    }
+    return false;
 }
 
 QList<PortEntry> KeyboardPorts::usableKeyboards() const
@@ -176,8 +212,14 @@ bool KeyboardPorts::openEntryPorts()
     m_openInputPort5 = entry.inputPort5;
     m_openOutputPort5 = entry.outputPort5;
     const bool opened = api()->openPorts(m_openInputPort1, m_openInputPort5, m_openOutputPort5);
-    if (opened && entry.name == m_gonePortName)
-        m_gonePortName.clear();
+    if (opened) {
+        if (entry.name == m_gonePortName)
+            m_gonePortName.clear();
+        // A port error still held back behind an overlay is no longer true:
+        // shown later, it would tell of a failure over a keyboard that is
+        // open.
+        m_window.m_overlayBook.portOpenErrorDeferred = false;
+    }
     return opened;
 }
 
@@ -226,19 +268,9 @@ void KeyboardPorts::dropGonePorts()
 
 bool KeyboardPorts::reopenGonePorts()
 {
-    // Back once the system lists the keyboard's ports again. The list of
-    // choices is rebuilt only then, so that while the keyboard is away the
-    // index of the choice keeps naming it.
-    if (m_portNames.value(m_portIndex) != m_gonePortName) {
-        bool listed = false;
-        for (const PortEntry& entry : usableKeyboards())
-            listed = listed || entry.name == m_gonePortName;
-        if (!listed)
-            return false;
-        buildPortList();
-        m_portIndex = m_portNames.indexOf(m_gonePortName);
-    }
-    if (m_portIndex <= 0 || !refreshChosenEntry())
+    // Back once the system lists the keyboard's ports again. While it is
+    // away the choice keeps naming it (a rebuilt list keeps it by name).
+    if (m_portIndex <= 0 || m_portNames.value(m_portIndex) != m_gonePortName || !refreshChosenEntry())
         return false;
     m_portsOpen = openEntryPorts();
     if (!m_portsOpen) {
@@ -263,7 +295,12 @@ void KeyboardPorts::selectPort(int index)
         dropGonePorts();
 
     bool apply = false;
-    if (m_portIndex > 0 && index <= 0) {
+    if (index > 0 && index == m_portIndex && m_portNames.value(index) == m_gonePortName && !isListed(m_gonePortName)) {
+        // The keyboard that went away, chosen again while it is still away:
+        // there is nothing to open. It stays chosen, and the check opens it
+        // once the system lists it again.
+        apply = false;
+    } else if (m_portIndex > 0 && index <= 0) {
         apply = true;
     } else if (m_portIndex <= 0 && index > 0) {
         apply = true;

@@ -27,7 +27,8 @@ public:
     // --- The list and the choice --------------------------------------------
     // Rebuilds the usable keyboards and the choices shown to the user from
     // the system's ports now: entry 0 is "Not Assigned", entry i the name of
-    // keyboard i - 1.
+    // keyboard i - 1. The chosen keyboard keeps its place by name, also
+    // while the system does not list it (it is then marked absent).
     void buildPortList();
     // After buildPortList at start-up: opens the remembered keyboard, or the
     // first one found when it is missing; "Not Assigned" opens none.
@@ -38,6 +39,9 @@ public:
 
     QList<PortEntry> entries() const { return m_portEntries; }
     QStringList portNames() const { return m_portNames; }
+    // The choice of that name is the chosen keyboard, kept in the list while
+    // the system does not list it.
+    bool isAbsent(const QString& name) const;
     int portIndex() const { return m_portIndex; }
     bool areOpen() const { return m_portsOpen; }
     // The keyboard whose ports failed to open last.
@@ -72,6 +76,7 @@ private:
     RemoteMemAPI* api() const;
     // The usable keyboards the system lists now.
     QList<PortEntry> usableKeyboards() const;
+    bool isListed(const QString& name) const;
     // Opens the three ports of the chosen keyboard (portIndex above 0); a
     // refusal is reported with the port-open error.
     void openChosenPorts();

@@ -135,7 +135,7 @@ AutoSync::AutoSync(EditorMainWindow* window, bool send, bool edit)
     new IdleButtonFace({btnClose});
 
     m_portIndex = readPortChoice(&m_portNames);
-    txtMidiPort->setText(m_portNames.value(m_portIndex));
+    showPortName(txtMidiPort, m_portNames.value(m_portIndex));
     if (m_portIndex == 0)
         btnStart->hide();
 
@@ -183,6 +183,7 @@ void AutoSync::start()
         return;
 
     m_mainWindow->selectPort(m_portIndex);
+    const bool portsNotOpened = m_portIndex > 0 && !m_mainWindow->arePortsOpen();
 
     lblAnimation->setPixmap(QPixmap());
     lblAnimation->show();
@@ -203,6 +204,20 @@ void AutoSync::start()
         startSend(m_editOnly);
     else
         startReceive();
+    // Without ports the transfer has failed at once. The user learns why
+    // now, not when this overlay goes: by then a later Retry may have
+    // opened the keyboard, and the message would be untrue.
+    if (portsNotOpened)
+        reportPortsNotOpened();
+}
+
+void AutoSync::reportPortsNotOpened()
+{
+    EditorOverlap* error = m_mainWindow->showPortOpenErrorNow(m_portNames.value(m_portIndex));
+    // Its Escape would clash with this overlay's keys: they wait until the
+    // error is gone.
+    disableShortcut();
+    connect(error, &QObject::destroyed, this, &AutoSync::enableShortcut);
 }
 
 void AutoSync::startReceive()
@@ -364,24 +379,24 @@ void AutoSync::popupMidiPort()
     const int chosen = choosePopup(m_portNames, PortPopupAnchor);
     if (chosen < 0)
         return;
-    txtMidiPort->setText(m_portNames.at(chosen));
+    showPortName(txtMidiPort, m_portNames.at(chosen));
     m_portIndex = chosen;
     showStartButtons();
 }
 
 bool AutoSync::close()
 {
+    // A busy overlay refuses, and a refused close changes nothing: the
+    // transfer runs on, and an open waiting for it keeps waiting.
+    if (!EditorOverlap::close())
+        return false;
     m_memApi->setAutoSyncActive(false);
-    const bool closed = EditorOverlap::close();
     // What was to follow this synchronisation's send (the store of a new
     // bank, the empty bulk of an opened one) goes with it: left pending, it
     // would follow a later send of other templates. A completed send has
     // done it already.
-    if (closed) {
-        m_memApi->setStorePending(false);
-        m_memApi->setEmptyBulkPending(false);
-    }
-    return closed;
+    m_memApi->dropPendingSendWork();
+    return true;
 }
 
 void AutoSync::emulateStartPressing()

@@ -53,6 +53,9 @@ protected:
 private:
     class KeyboardEditWatch;
 
+    // The chosen keyboard's ports could not be opened for a start: the
+    // port error shows at once over the failure screen.
+    void reportPortsNotOpened();
     void startReceive();
     void startSend(bool editOnlySend);
     void showStartButtons();

@@ -2,6 +2,7 @@
 
 #include "shell/EditorMainWindow.h"
 #include "ui/InterfaceUtilities.h"
+#include "widgets/CText.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 
 namespace {
@@ -23,6 +25,9 @@ constexpr int AnimatedClickMs = 100;
 constexpr int PopupWidth = 265;
 constexpr int PopupPaddedWidth = 230;
 constexpr int PopupReach = 270;
+
+// A chosen keyboard that is away: its name greyed on the pull-down.
+const QColor AbsentPortText(140, 140, 140);
 
 constexpr int StripeStepPixels = 7;
 constexpr int StripeIntervalMs = 50;
@@ -98,6 +103,15 @@ int EditorOverlap::readPortChoice(QStringList* names)
     *names = m_mainWindow->portNameList();
     const int index = m_mainWindow->portChoice();
     return index >= 0 && index < names->size() ? index : 0;
+}
+
+void EditorOverlap::showPortName(CText* text, const QString& name)
+{
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, AbsentPortText);
+    text->setPalette(palette);
+    text->setText(name);
+    text->setEnabled(!m_mainWindow->isPortAbsent(name));
 }
 
 void EditorOverlap::enableShortcut()

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class CText;
 class EditorMainWindow;
 class QAbstractButton;
 class QCloseEvent;
@@ -61,6 +62,9 @@ protected:
     // The main window's keyboard list, read afresh, and its current choice
     // (0, "Not Assigned", when that is not in the list).
     int readPortChoice(QStringList* names);
+    // A port choice's name; a chosen keyboard that is away is shown in the
+    // text's disabled colours.
+    void showPortName(CText* text, const QString& name);
     // The button looks pressed for 100 ms and then clicks, so that a key acts
     // exactly like a click.
     void animateButtonClick(QAbstractButton* button);

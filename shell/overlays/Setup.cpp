@@ -16,7 +16,7 @@ Setup::Setup(EditorMainWindow* window) : EditorOverlap(window)
     adoptForm();
 
     m_portIndex = readPortChoice(&m_portNames);
-    txtMidiPort->setText(m_portNames.value(m_portIndex));
+    showPortName(txtMidiPort, m_portNames.value(m_portIndex));
 
     m_dawList = m_mainWindow->dawNames();
     m_chosenDaw = m_mainWindow->dawName();
@@ -46,7 +46,7 @@ void Setup::popupMidiPort()
     if (chosen < 0)
         return;
     m_portIndex = chosen;
-    txtMidiPort->setText(m_portNames.at(chosen));
+    showPortName(txtMidiPort, m_portNames.at(chosen));
 }
 
 void Setup::popupDAWName()

@@ -22,6 +22,7 @@
 #include "shell/overlays/EditorOverlap.h"
 #include "shell/overlays/ExitAnywayConfirm.h"
 #include "shell/overlays/PortOpenError.h"
+#include "shell/overlays/Setup.h"
 #include "shell/overlays/StoreConfirm.h"
 #include "ui/AppDefinitions.h"
 
@@ -699,6 +700,112 @@ TEST_F(CommandsTest, TheLastOfTheOpenRequestsThatWaitForASynchronisationWins)
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(fileName(), later);
     EXPECT_EQ(window->autoSyncOverlay(), nullptr);
+}
+
+TEST_F(CommandsTest, ARefusedCloseDuringAReceiveLeavesAHandedOverFileWaiting)
+{
+    // A keyboard whose sign of life comes once, so that nothing but the
+    // close touches the synchronisation while it receives.
+    kbemu::Options quiet;
+    quiet.activeSensingMs = 0;
+    addKeyboard(quiet);
+    // The 20th dump comes late: the receive is still running meanwhile.
+    keyboard->delayAnswer(20, 3000);
+    makeWindow();
+    AutoSync* sync = window->autoSyncOverlay();
+    ASSERT_NE(sync, nullptr);
+    QMetaObject::invokeMethod(window.get(), "activePort");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().dumpsSent >= 19; }, 5000));
+    const QString path = writeBank("waits-through-close.Q7M", 16, 5);
+    emit window->fileOpenRequest(path);
+    testsupport::spinFor(200);
+    ASSERT_TRUE(api().isFileOpenPending());
+
+    // The user closes the window: the running receive refuses, and nothing
+    // changes.
+    ASSERT_TRUE(sync->isTransferring());
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(api().isAutoSyncActive());
+    testsupport::spinFor(200);
+    EXPECT_TRUE(api().isFileOpenPending());
+
+    // The receive ends and the file opens, without a save question: nobody
+    // edited the received bank.
+    ASSERT_TRUE(synchronised());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fileName() == path; }, 5000));
+    EXPECT_EQ(MainWindowTestPeer(*window).closeConfirmOverlay(), nullptr);
+    EXPECT_TRUE(holdsTheBank());
+    EXPECT_EQ(flag("fileEditFlag"), 0);
+}
+
+TEST_F(CommandsTest, AnOpenCompletesWhenADeferredSynchronisationCannotStart)
+{
+    // The keyboard is switched on while another overlay is open: its
+    // synchronisation waits for that overlay. By the time it goes the
+    // keyboard's ports are closed, so none can start; a bank opened
+    // afterwards opens at once.
+    struct Case {
+        const char* label;
+        bool unplugged; // the keyboard goes while About is open; else "Not Assigned" in Setup
+    };
+    const Case cases[] = {{"Not Assigned chosen in Setup", false}, {"keyboard unplugged under About", true}};
+    unsigned seed = 30;
+    for (const Case& c : cases) {
+        startOver();
+        addKeyboard();
+        keyboard->setSilent(true);
+        makeWindow();
+        MainWindowTestPeer(*window).setKeyboardPortCheckInterval(100);
+        // Switched off: the user closes the waiting synchronisation.
+        QPointer<QObject> startUp = window->autoSyncOverlay();
+        ASSERT_FALSE(startUp.isNull()) << c.label;
+        activate(window.get());
+        pressKey(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(waitDestroyed(startUp)) << c.label;
+        ASSERT_FALSE(api().isAutoSyncActive()) << c.label;
+
+        QPointer<EditorOverlap> open;
+        if (c.unplugged) {
+            QMetaObject::invokeMethod(window.get(), "helpAbout");
+            open = MainWindowTestPeer(*window).aboutOverlay();
+        } else {
+            QMetaObject::invokeMethod(window.get(), "fileSetup");
+            open = MainWindowTestPeer(*window).setupOverlay();
+        }
+        ASSERT_FALSE(open.isNull()) << c.label;
+        // Switched on: its Active Sensing asks for a synchronisation, which
+        // waits for the overlay.
+        keyboard->setSilent(false);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return api().isAutoSyncActive(); }, 5000)) << c.label;
+        EXPECT_EQ(window->autoSyncOverlay(), nullptr) << c.label;
+
+        if (c.unplugged) {
+            unplugKeyboard();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !MainWindowTestPeer(*window).arePortsOpen(); }, 5000))
+                << c.label;
+            open->close();
+        } else {
+            auto* setup = static_cast<::Setup*>(open.data());
+            choosePopupEntry(0);
+            QTest::mouseClick(setup->btnMidiPort, Qt::LeftButton);
+            ASSERT_EQ(setup->txtMidiPort->text(), QStringLiteral("Not Assigned")) << c.label;
+            QTest::mouseClick(setup->btnOK, Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitDestroyed(QPointer<QObject>(open.data()))) << c.label;
+        EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen()) << c.label;
+        EXPECT_EQ(window->autoSyncOverlay(), nullptr) << c.label;
+
+        const QString path = writeBank("after-deferred.Q7M", seed++, 6);
+        window->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+        setFlag("fileEditFlag", 0);
+        window->fileOpen();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fileName() == path; }, 5000)) << c.label;
+        EXPECT_TRUE(holdsTheBank()) << c.label;
+        EXPECT_FALSE(api().isFileOpenPending()) << c.label;
+        EXPECT_FALSE(api().isAutoSyncActive()) << c.label;
+        EXPECT_EQ(window->overlayCount(), 0) << c.label;
+    }
 }
 
 TEST_F(CommandsTest, AnOpenWaitsForAnOverlayWithoutKeepingTheProcessorBusy)

@@ -12,6 +12,8 @@
 #include "memory/BankFile.h"
 #include "memory/MemAddress.h"
 #include "shell/overlays/AutoSync.h"
+#include "shell/overlays/PortOpenError.h"
+#include "shell/overlays/Setup.h"
 
 #include <QFile>
 #include <QPointer>
@@ -233,15 +235,27 @@ TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsThe
     EXPECT_EQ(flag("isOnline"), 0);
     EXPECT_TRUE(api().isIdle());
 
-    // Retry while the keyboard is still away: nothing can be opened, the
-    // failure screen comes back and the port error follows it.
+    // Retry while the keyboard is still away: nothing can be opened, and
+    // the port error says so at once over the failure screen. Escape
+    // closes the error, not the synchronisation under it.
     activate(window.get());
     pressKey(window.get(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return sync && sync->hasFailed() && !sync->isTransferring() && sync->isVisible(); },
-                        "the failure screen again"));
-    testsupport::spinFor(300);
+    ASSERT_TRUE(waitFor([&] { return MainWindowTestPeer(*window).portOpenErrorOverlay() != nullptr; },
+                        "the port error at once"));
+    QPointer<PortOpenError> error = MainWindowTestPeer(*window).portOpenErrorOverlay();
+    EXPECT_EQ(error->txtMessage->text(), KeyboardName);
+    ASSERT_FALSE(sync.isNull());
     EXPECT_TRUE(sync->hasFailed());
     EXPECT_FALSE(sync->isTransferring());
+    EXPECT_TRUE(sync->isVisible());
+    EXPECT_FALSE(sync->btnRetry->isHidden());
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-port-error-over-failed-retry"));
+    activate(window.get());
+    pressKey(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitDestroyed(QPointer<QObject>(error.data())));
+    testsupport::spinFor(300);
+    ASSERT_FALSE(sync.isNull());
+    EXPECT_TRUE(sync->hasFailed());
     EXPECT_EQ(MainWindowTestPeer(*window).awaitedKeyboard(), KeyboardName);
 
     // The keyboard is back with a memory of its own; its ports reopen by
@@ -260,6 +274,82 @@ TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsThe
     EXPECT_EQ(keyboard->currentTemplate(), 9);
     EXPECT_EQ(flag("isOnline"), 1);
     EXPECT_TRUE(keyboard->errors().empty());
+    // Nothing held back of the Retry that failed pops up now.
+    testsupport::spinFor(300);
+    EXPECT_EQ(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);
+    EXPECT_EQ(window->overlayCount(), 0);
+}
+
+TEST_F(KeyboardReturnTest, SetupOkWhileTheChosenKeyboardIsAwayKeepsItChosen)
+{
+    // The chosen keyboard is switched off; the user opens Setup and presses
+    // OK without touching the pull-downs. The keyboard stays chosen (shown
+    // as away), is remembered, and is taken up again when it is back; a
+    // second keyboard that sorts after it is left alone.
+    struct Case {
+        const char* label;
+        bool secondKeyboard;
+    };
+    const Case cases[] = {{"the only keyboard", false}, {"beside a second keyboard", true}};
+    unsigned seed = 50;
+    for (const Case& c : cases) {
+        startOver();
+        addKeyboard();
+        fill(*keyboard, seed++);
+        std::unique_ptr<kbemu::VirtualKeyboard> second;
+        std::vector<TemplateRecord> secondEdit;
+        if (c.secondKeyboard) {
+            kbemu::Options options;
+            options.portName = "Varelo TK37/TK52 #2";
+            second = std::make_unique<kbemu::VirtualKeyboard>(midi, options);
+            fill(*second, seed++);
+            for (int t = 0; t < MemAddress::TemplateCount; ++t)
+                secondEdit.push_back(second->templateAt(Memory::Edit, t));
+        }
+        resetEditorSettings(KeyboardName);
+        makeWindow();
+        MainWindowTestPeer(*window).setKeyboardPortCheckInterval(CheckMs);
+        ASSERT_TRUE(synchronised()) << c.label;
+        ASSERT_EQ(window->portNameList().value(window->portChoice()), KeyboardName) << c.label;
+
+        unplugKeyboard();
+        ASSERT_TRUE(waitFor([&] { return !MainWindowTestPeer(*window).arePortsOpen(); }, "the ports closed"))
+            << c.label;
+        QMetaObject::invokeMethod(window.get(), "fileSetup");
+        QPointer<::Setup> setup = MainWindowTestPeer(*window).setupOverlay();
+        ASSERT_FALSE(setup.isNull()) << c.label;
+        EXPECT_EQ(setup->txtMidiPort->text(), KeyboardName) << c.label;
+        EXPECT_FALSE(setup->txtMidiPort->isEnabled()) << c.label << ": not shown as away";
+        if (c.secondKeyboard)
+            guitest::saveScreenshot(window.get(), QStringLiteral("overlay-setup-keyboard-away"));
+        activate(window.get());
+        pressKey(window.get(), Qt::Key_Return);
+        ASSERT_TRUE(waitDestroyed(QPointer<QObject>(setup.data()))) << c.label;
+
+        EXPECT_EQ(storedSetting(QStringLiteral("PortName")), KeyboardName) << c.label;
+        EXPECT_EQ(window->portNameList().value(window->portChoice()), KeyboardName) << c.label;
+        EXPECT_EQ(MainWindowTestPeer(*window).awaitedKeyboard(), KeyboardName) << c.label;
+        EXPECT_FALSE(MainWindowTestPeer(*window).arePortsOpen()) << c.label;
+        testsupport::spinFor(3 * CheckMs);
+        EXPECT_EQ(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr) << c.label;
+        EXPECT_EQ(window->autoSyncOverlay(), nullptr) << c.label;
+        if (second) {
+            EXPECT_EQ(second->receivedCount(), size_t(0)) << c.label;
+            for (int t = 0; t < MemAddress::TemplateCount; ++t)
+                EXPECT_EQ(second->templateAt(Memory::Edit, t), secondEdit[size_t(t)]) << c.label << " " << t;
+        }
+
+        // Back: its ports open again and it is synchronised.
+        keyboardComesBack(seed++);
+        ASSERT_TRUE(waitFor([&] { return MainWindowTestPeer(*window).arePortsOpen(); }, "the ports opened again"))
+            << c.label;
+        ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() != nullptr; }, "a synchronisation")) << c.label;
+        ASSERT_TRUE(synchronised()) << c.label;
+        EXPECT_TRUE(sameTemplates(Memory::Edit, 0)) << c.label;
+        EXPECT_EQ(flag("isOnline"), 1) << c.label;
+        EXPECT_TRUE(keyboardClean()) << c.label;
+        window.reset();
+    }
 }
 
 } // namespace

@@ -135,6 +135,39 @@ TEST_F(OverlayFrameworkTest, AReplayedPortErrorNamesTheKeyboardThatFailedLast)
     EXPECT_EQ(replayed->txtMessage->text(), KeyboardName);
 }
 
+TEST_F(OverlayFrameworkTest, AHeldBackPortErrorIsDroppedWhenTheKeyboardOpensMeanwhile)
+{
+    quietWindow();
+    invoke("helpAbout");
+    QPointer<QObject> about = MainWindowTestPeer(*window).aboutOverlay();
+    ASSERT_FALSE(about.isNull());
+
+    // The keyboard refuses to open while About is shown: the error waits.
+    window->selectPort(0);
+    keyboard->toEditor(1)->setRefuseOpen(true);
+    window->selectPort(1);
+    ASSERT_FALSE(MainWindowTestPeer(*window).arePortsOpen());
+    EXPECT_EQ(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);
+
+    // Then it opens: the error would no longer be true.
+    keyboard->toEditor(1)->setRefuseOpen(false);
+    window->selectPort(1);
+    ASSERT_TRUE(MainWindowTestPeer(*window).arePortsOpen());
+    ASSERT_TRUE(closeAndDelete(MainWindowTestPeer(*window).aboutOverlay()));
+    EXPECT_EQ(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);
+    EXPECT_EQ(window->overlayCount(), 0);
+
+    // A failure that still holds is shown once the overlay is gone.
+    invoke("helpAbout");
+    window->selectPort(0);
+    keyboard->toEditor(1)->setRefuseOpen(true);
+    window->selectPort(1);
+    ASSERT_TRUE(closeAndDelete(MainWindowTestPeer(*window).aboutOverlay()));
+    PortOpenError* error = MainWindowTestPeer(*window).portOpenErrorOverlay();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->txtMessage->text(), KeyboardName);
+}
+
 TEST_F(OverlayFrameworkTest, TheDialogsThatAskAreRefusedOverAnotherOverlayAndTheCloseQuestionsOpenOverAnything)
 {
     quietWindow();

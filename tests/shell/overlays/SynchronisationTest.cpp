@@ -161,6 +161,23 @@ protected:
     testsupport::TempFolder folder;
     std::unique_ptr<RemoteMemAPI> bank;
 
+    // A keyboard without Active Sensing, filled from keyboardSeed, and a
+    // window that has received nothing from it, with edit templates from
+    // editSeed and an overlay open to send them.
+    void sendBeforeAnyReceive(unsigned keyboardSeed, unsigned editSeed)
+    {
+        kbemu::Options quiet;
+        quiet.activeSensingMs = 0;
+        addKeyboard(quiet);
+        fillKeyboard(keyboardSeed);
+        makeWindow(false);
+        std::mt19937 random(editSeed);
+        for (int t = 0; t < MemAddress::TemplateCount; ++t)
+            writeTemplate(api(), 0, t, randomTemplate(random));
+        window->showAutoSync(true, true);
+        ASSERT_NE(window->autoSyncOverlay(), nullptr);
+    }
+
     // After the editor went offline, a send-mode overlay the way the file
     // commands open one, started with Return.
     void sendWithReturn(bool editOnly)
@@ -497,16 +514,7 @@ TEST_F(SynchronisationTest, AReceiveOfTheStoredTemplatesOnlyMarksOnlyTheirArea)
     // A send before any receive fetches the keyboard's stored templates
     // only: its edit templates were not received, so area 3 holds nothing of
     // the keyboard's and the restore of the start-up data stays off.
-    kbemu::Options quiet;
-    quiet.activeSensingMs = 0;
-    addKeyboard(quiet);
-    fillKeyboard(19);
-    makeWindow(false);
-    std::mt19937 random(4);
-    for (int t = 0; t < MemAddress::TemplateCount; ++t)
-        writeTemplate(api(), 0, t, randomTemplate(random));
-    window->showAutoSync(true, true);
-    ASSERT_NE(window->autoSyncOverlay(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(sendBeforeAnyReceive(19, 4));
     pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(synchronised());
     ASSERT_EQ(keyboard->counters().dumpsSent, 50);
@@ -557,6 +565,85 @@ TEST_F(SynchronisationTest, AnAbandonedNewStoresNothingLater)
     EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
     EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
     EXPECT_TRUE(keyboardClean());
+}
+
+TEST_F(SynchronisationTest, AResetMadeOfflineIsNotCarriedOutOverTheBankThatReplacedIt)
+{
+    // The keyboard is switched off after the start-up receive. On the
+    // library page the user resets the bank (which would store it, or send
+    // the empty bulk, once sent), then replaces it, answering "No" to the
+    // save question, and switches the keyboard on: the bank that replaced
+    // the reset one goes to the keyboard as it is.
+    enum class Reset { Factory, Stored, StartUp };
+    enum class Replace { OpenDialog, HandOver, New };
+    struct Case {
+        const char* label;
+        Reset reset;
+        Replace replace;
+    };
+    const Case cases[] = {
+        {"factory settings, then File > Open", Reset::Factory, Replace::OpenDialog},
+        {"stored data, then a handed-over file", Reset::Stored, Replace::HandOver},
+        {"start-up data, then File > Open", Reset::StartUp, Replace::OpenDialog},
+        {"factory settings, then New", Reset::Factory, Replace::New},
+        {"start-up data, then New", Reset::StartUp, Replace::New},
+    };
+    unsigned seed = 60;
+    for (const Case& c : cases) {
+        startOver();
+        ASSERT_NO_FATAL_FAILURE(startUpReceive(seed++)) << c.label;
+        const std::vector<TemplateRecord> keyboardStored = keyboardTemplates(*keyboard, Memory::Stored);
+        keyboard->setSilent(true);
+        api().setOnline(0);
+
+        window->viewLibrary();
+        ASSERT_EQ(window->currentPageIndex(), 1) << c.label;
+        if (c.reset == Reset::Factory)
+            window->applyResetFactorySet();
+        else if (c.reset == Reset::Stored)
+            window->applyResetStoredData();
+        else
+            window->applyRestoreHWBackup();
+        ASSERT_EQ(window->currentPageIndex(), 0) << c.label;
+        ASSERT_EQ(flag("fileEditFlag"), 1) << c.label;
+
+        const QString path = writeBank(seed++);
+        window->setOpenFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
+        if (c.replace == Replace::OpenDialog)
+            EXPECT_FALSE(window->fileOpen()) << c.label;
+        else if (c.replace == Replace::HandOver)
+            emit window->fileOpenRequest(path);
+        else
+            window->fileNew();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return MainWindowTestPeer(*window).closeConfirmOverlay() != nullptr; }, 5000))
+            << c.label;
+        QTest::mouseClick(MainWindowTestPeer(*window).closeConfirmOverlay()->btnNo, Qt::LeftButton);
+        deleteClosed();
+        const QString fileName = c.replace == Replace::New ? QString() : path;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return api().string(MemAddress(MemAddress::FileName)) == fileName && window->overlayCount() == 0; },
+            5000))
+            << c.label;
+        ASSERT_EQ(window->autoSyncOverlay(), nullptr) << c.label;
+
+        keyboard->clearLog();
+        keyboard->setSilent(false);
+        ASSERT_TRUE(automaticSynchronisation()) << c.label;
+        ASSERT_TRUE(keyboard->waitIdle()) << c.label;
+        EXPECT_EQ(keyboard->counters().stores, 0) << c.label;
+        EXPECT_EQ(keyboard->counters().emptyBulks, 0) << c.label;
+        if (c.replace == Replace::New) {
+            EXPECT_TRUE(keyboardHolds(*keyboard, Memory::Stored, keyboardStored)) << c.label;
+        } else {
+            EXPECT_TRUE(sameArea(1, *bank, 1)) << c.label;
+            EXPECT_TRUE(sameArea(0, *bank, 0)) << c.label;
+        }
+        EXPECT_TRUE(sameTemplates(Memory::Stored, 1)) << c.label;
+        EXPECT_TRUE(sameTemplates(Memory::Edit, 0)) << c.label;
+        EXPECT_EQ(flag("isOnline"), 1) << c.label;
+        EXPECT_TRUE(keyboardClean()) << c.label;
+    }
 }
 
 TEST_F(SynchronisationTest, ASecondKeyboardChosenInSetupIsReceivedFromBeforeAnythingIsSent)
@@ -649,6 +736,99 @@ TEST_F(SynchronisationTest, AKeyboardEditDuringTheStartUpReceiveIsKept)
         EXPECT_EQ(flag("isOnline"), 1) << c.label;
         EXPECT_TRUE(keyboardClean()) << c.label;
     }
+}
+
+TEST_F(SynchronisationTest, WhatTheKeyboardChangesDuringASendEndsTheSameInTheEditorAndTheKeyboard)
+{
+    // The user works on the keyboard while the editor sends: a knob of the
+    // current template 40 is turned (its edit template goes out later, or
+    // is just on its way), or Store is pressed (the keyboard stores an edit
+    // buffer the send has only partly written). The send goes on; at its
+    // end both sides agree.
+    enum class Action { TurnKnob, Store };
+    struct Case {
+        const char* label;
+        Action action;
+        bool editOnly;
+        // The user acts while the keyboard holds back this acknowledge: of
+        // template 10, or of template 39, so that template 40 is sent right
+        // after the change and reaches the keyboard before the editor hears
+        // of the change.
+        int heldAnswer;
+    };
+    const Case cases[] = {
+        {"knob turned during a send of both areas", Action::TurnKnob, false, 11},
+        {"knob turned during a send of the edit templates", Action::TurnKnob, true, 11},
+        {"knob turned as its template is sent", Action::TurnKnob, false, 40},
+        {"knob turned as its template is sent, edit templates only", Action::TurnKnob, true, 40},
+        {"Store pressed during a send of both areas", Action::Store, false, 11},
+        {"Store pressed during a send of the edit templates", Action::Store, true, 11},
+    };
+    const MemAddress knobA1(MemAddress::EditArea, 40, 0, MemAddress::CcNumber);
+    unsigned seed = 80;
+    for (const Case& c : cases) {
+        startOver();
+        ASSERT_NO_FATAL_FAILURE(startUpReceive(seed++, 40)) << c.label;
+        // As opening a bank or the library page's OK do: offline, then the
+        // new templates.
+        api().setOnline(0);
+        std::mt19937 random(seed++);
+        for (int area : {0, 1}) {
+            // A send of the edit templates leaves the stored ones as they
+            // are on both sides.
+            if (area == 1 && c.editOnly)
+                continue;
+            for (int t = 0; t < MemAddress::TemplateCount; ++t)
+                writeTemplate(api(), area, t, randomTemplate(random));
+        }
+        ASSERT_TRUE(api().setInt(knobA1, 9)) << c.label;
+        ASSERT_NO_FATAL_FAILURE(sendWithReturn(c.editOnly)) << c.label;
+        keyboard->delayAnswer(c.heldAnswer, 1000);
+        pressKey(window.get(), Qt::Key_Return);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().bulksReceived >= c.heldAnswer; }, 20000))
+            << c.label;
+        ASSERT_EQ(keyboard->counters().bulksReceived, c.heldAnswer) << c.label;
+
+        if (c.action == Action::TurnKnob) {
+            ASSERT_TRUE(keyboard->userSetValue(kbemu::Field::CcNumber, 0, 99)) << c.label;
+        } else {
+            keyboard->userStore();
+        }
+        ASSERT_TRUE(synchronised()) << c.label;
+        ASSERT_TRUE(keyboard->waitIdle()) << c.label;
+        if (c.action == Action::TurnKnob) {
+            EXPECT_EQ(api().valueRange(knobA1).value(), 99) << c.label;
+            EXPECT_EQ(keyboard->templateAt(Memory::Edit, 40).knob(0).ccNumberRange().value(), 99) << c.label;
+        }
+        EXPECT_TRUE(sameTemplates(Memory::Edit, 0)) << c.label;
+        EXPECT_TRUE(sameTemplates(Memory::Stored, 1)) << c.label;
+        EXPECT_EQ(keyboard->currentTemplate(), 40) << c.label;
+        EXPECT_EQ(flag("isOnline"), 1) << c.label;
+        EXPECT_TRUE(keyboardClean()) << c.label;
+    }
+}
+
+TEST_F(SynchronisationTest, StorePressedOnTheKeyboardWhileASendFetchesItsStoredTemplatesEndsTheSame)
+{
+    // A send before any receive first fetches the keyboard's stored
+    // templates; Store is pressed on the keyboard meanwhile, so the keyboard
+    // stores its own edit templates. The editor's edit templates are sent
+    // after the fetch; at the end both sides hold the same stored templates.
+    ASSERT_NO_FATAL_FAILURE(sendBeforeAnyReceive(90, 91));
+    keyboard->delayAnswer(11, 1000);
+    pressKey(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().dumpsSent >= 10; }, 20000));
+    ASSERT_EQ(keyboard->counters().bulksReceived, 0);
+    keyboard->userStore();
+
+    ASSERT_TRUE(synchronised());
+    ASSERT_TRUE(keyboard->waitIdle());
+    EXPECT_EQ(keyboard->counters().dumpsSent, 50);
+    EXPECT_EQ(keyboard->counters().bulksReceived, 50);
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
+    EXPECT_EQ(flag("isOnline"), 1);
+    EXPECT_TRUE(keyboardClean());
 }
 
 TEST_F(SynchronisationTest, ReturnAndEscapeAnswerASynchronisationOverTheLibraryPage)

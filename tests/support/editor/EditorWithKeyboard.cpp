@@ -140,6 +140,14 @@ EditorMainWindow& EditorWithKeyboard::makeWindow(bool autoSync)
     return *window;
 }
 
+void EditorWithKeyboard::startOver()
+{
+    window.reset();
+    memory.reset();
+    unplugKeyboard();
+    resetEditorSettings();
+}
+
 int EditorWithKeyboard::flag(const char* name)
 {
     MemAddress address(api().addressTable());

@@ -53,6 +53,9 @@ protected:
     // Builds and shows the main window; autoSync false stands for a bank
     // file named on the command line.
     EditorMainWindow& makeWindow(bool autoSync = true);
+    // For the next case of a table: the window, the memory API and the
+    // keyboard go, and the settings are cleared.
+    void startOver();
 
     RemoteMemAPI& api() { return *memory; }
     int flag(const char* name);

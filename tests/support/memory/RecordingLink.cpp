@@ -78,6 +78,12 @@ bool RecordingLink::sendKnob(int area, int templ, int knob)
     return record(QStringLiteral("knob %1 %2 %3").arg(area).arg(templ).arg(knob));
 }
 
+bool RecordingLink::resendTemplateIfQueued(int area, int templ)
+{
+    record(QStringLiteral("resend %1 %2").arg(area).arg(templ));
+    return false;
+}
+
 bool RecordingLink::sendTemplateItems(int area, int templ)
 {
     return record(QStringLiteral("template items %1 %2").arg(area).arg(templ));

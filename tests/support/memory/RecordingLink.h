@@ -35,6 +35,8 @@ public:
     bool sendTemplate(int area, int templ) override;
     bool sendKnob(int area, int templ, int knob) override;
     bool sendTemplateItems(int area, int templ) override;
+    // Recorded as "resend 0 7"; answers as a link with no bulk queued.
+    bool resendTemplateIfQueued(int area, int templ) override;
     bool sendAll(bool editOnly) override;
     bool requestAll(bool withEditBuffer) override;
     bool sendStoreCommand() override;
