@@ -165,9 +165,10 @@ TEST_F(SynchronisationTest, AtStartUpTheKeyboardsTemplatesAreReceivedAndBecomeTh
     EXPECT_TRUE(sync->btnStart->isHidden());
     EXPECT_TRUE(sync->btnCancel->isHidden());
     EXPECT_FALSE(sync->close());
-    // The hidden buttons, and the window's close box, show greyed.
-    for (QWidget* button :
-         std::initializer_list<QWidget*> {sync->btnStart, sync->btnCancel, sync->btnClose, window->btnWindowClose})
+    // The hidden buttons, and the window's close box and shrink toggle,
+    // show greyed.
+    for (QWidget* button : std::initializer_list<QWidget*> {sync->btnStart, sync->btnCancel, sync->btnClose,
+                                                            window->btnWindowClose, window->btnWindowContract})
         EXPECT_TRUE(showsGreyed(window.get(), button));
     testsupport::spinFor(300);
     guitest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-receiving"));
