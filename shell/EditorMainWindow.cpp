@@ -84,6 +84,10 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI* memApi, bool autoSyncOnStart)
 
     btnWindowContract->setImageCategories(2);
     btnWindowContract->setImageCategory(1);
+    // While an overlay is open or the library page is shown the toggle is
+    // hidden, always in its normal place and look; the place shows it
+    // greyed.
+    new IdleButtonFace({btnWindowContract});
     connect(btnWindowContract, &QAbstractButton::clicked, this, &EditorMainWindow::controlWindowSize);
 
     while (m_api->areaCount() < MemAddress::AreaCount)

@@ -38,6 +38,29 @@ int towards(int face, int value)
     return face + (value - face) * KeptPercent / 100;
 }
 
+// Row 0 (the normal look) of the picture's cell in the category, drawn at
+// the size where the alignment puts it, greyed.
+QPixmap greyedCell(const QPixmap& picture, int categories, int rows, int category, Qt::Alignment alignment,
+                   const QSize& size)
+{
+    QImage look(size, QImage::Format_ARGB32);
+    look.fill(Qt::transparent);
+    {
+        QPainter painter(&look);
+        imagestrip::drawCell(painter, picture, categories, rows, 0, category, alignment, size);
+    }
+    const QRgb face = mostCommonColour(look);
+    const int faceGrey = qGray(face);
+    for (int y = 0; y < look.height(); ++y) {
+        for (int x = 0; x < look.width(); ++x) {
+            const QRgb pixel = look.pixel(x, y);
+            const int grey = towards(faceGrey, qGray(pixel));
+            look.setPixel(x, y, qRgba(grey, grey, grey, qAlpha(pixel)));
+        }
+    }
+    return QPixmap::fromImage(look);
+}
+
 } // namespace
 
 IdleButtonFace::IdleButtonFace(const QList<COnOffButton*>& buttons)
@@ -51,38 +74,33 @@ IdleButtonFace::IdleButtonFace(const QList<COnOffButton*>& buttons)
     COnOffButton* first = m_buttons.first();
     setParent(first->parentWidget());
     setObjectName(first->objectName() + QStringLiteral("Idle"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    m_look = greyedLook(first);
-    setGeometry(first->geometry());
+    settle(greyedLook(first), first->geometry());
     stackUnder(first);
     for (COnOffButton* button : qAsConst(m_buttons))
         button->installEventFilter(this);
     follow();
 }
 
+IdleButtonFace::IdleButtonFace(QWidget* parent, const QRect& place, const QPixmap& picture) : QWidget(parent)
+{
+    settle(greyedCell(picture, 1, 2, 0, Qt::AlignHCenter | Qt::AlignVCenter, place.size()), place);
+    lower();
+}
+
 IdleButtonFace::~IdleButtonFace() = default;
 
 QPixmap IdleButtonFace::greyedLook(const COnOffButton* button)
 {
-    QImage look(button->size(), QImage::Format_ARGB32);
-    look.fill(Qt::transparent);
-    {
-        QPainter painter(&look);
-        const int rows = button->hasDownImage() ? 3 : 2;
-        imagestrip::drawCell(painter, button->combinedImage(), button->imageCategories(), rows, 0,
-                             button->imageCategory(), button->alignment(), button->size());
-    }
-    const QRgb face = mostCommonColour(look);
-    const int faceGrey = qGray(face);
-    for (int y = 0; y < look.height(); ++y) {
-        for (int x = 0; x < look.width(); ++x) {
-            const QRgb pixel = look.pixel(x, y);
-            const int grey = towards(faceGrey, qGray(pixel));
-            look.setPixel(x, y, qRgba(grey, grey, grey, qAlpha(pixel)));
-        }
-    }
-    return QPixmap::fromImage(look);
+    return greyedCell(button->combinedImage(), button->imageCategories(), button->hasDownImage() ? 3 : 2,
+                      button->imageCategory(), button->alignment(), button->size());
+}
+
+void IdleButtonFace::settle(const QPixmap& look, const QRect& place)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    m_look = look;
+    setGeometry(place);
 }
 
 bool IdleButtonFace::eventFilter(QObject* watched, QEvent* event)

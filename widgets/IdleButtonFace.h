@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 class COnOffButton;
@@ -16,9 +17,19 @@ class COnOffButton;
 // first button's geometry when it is made (the forms' buttons keep theirs).
 // It lies under the buttons, in their parent, and takes no mouse or key
 // events.
+//
+// A background may also hold the place of a button that a form leaves out
+// because it could never be pressed there, such as the close box of an
+// overlay that cannot be closed; the face then shows for good, built from
+// the picture such a button would have.
 class IdleButtonFace : public QWidget {
 public:
     explicit IdleButtonFace(const QList<COnOffButton*>& buttons);
+    // The place (in parent's coordinates) of a button the form leaves out:
+    // the normal look of picture, a strip of a normal and a pressed row as
+    // an image button without down image has, centred in the place as such
+    // a button draws it, greyed. It lies under the parent's other children.
+    IdleButtonFace(QWidget* parent, const QRect& place, const QPixmap& picture);
     ~IdleButtonFace() override;
 
     // The button's normal look (unpressed, unchecked) at its size, greyed:
@@ -32,6 +43,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Takes the greyed look and the place; no mouse or key events.
+    void settle(const QPixmap& look, const QRect& place);
     void follow();
 
     QList<QPointer<COnOffButton>> m_buttons;

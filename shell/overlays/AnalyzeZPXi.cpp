@@ -3,8 +3,11 @@
 #include "plugindb/ZPXiInfo.h"
 #include "shell/EditorMainWindow.h"
 #include "ui/ShellDefinitions.h"
+#include "widgets/IdleButtonFace.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QRect>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -13,6 +16,11 @@ namespace {
 // Lets the overlay be painted before the scan's preparation, which runs on
 // the interface thread.
 constexpr int StartDelayMs = 100;
+
+// The background's close box place, where the other overlays on such a
+// background have their close button, and that button's picture.
+const QRect ClosePlace(68, 95, 15, 15);
+const QString ClosePicture = QStringLiteral(":/images/qv_nsw_close.png");
 
 } // namespace
 
@@ -29,6 +37,9 @@ AnalyzeZPXi::AnalyzeZPXi(EditorMainWindow* window, const QString& daw)
     setupUi(this);
     adoptForm();
     txtMessage->setText(ScanOverlayDefinitions::ScanningTitle);
+    // A running scan cannot be closed, so the form has no close box; its
+    // place shows one greyed rather than an empty dark box.
+    new IdleButtonFace(this, ClosePlace, QPixmap(ClosePicture));
 
     ZPXiInfo* info = m_mainWindow->zpxiInfo();
     connect(info, &ZPXiInfo::analyzingZPXi, this, &AnalyzeZPXi::analyze);

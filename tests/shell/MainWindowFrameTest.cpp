@@ -5,6 +5,7 @@
 #include "tests/support/editor/WindowStartUp.h"
 #include "tests/support/gui/ModalCloser.h"
 #include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
 #include "memory/RemoteMemAPI.h"
 #include "pages/EditorTemplate.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -98,6 +100,19 @@ const SizeState Normal {{470, 465}, {442, 402}, {437, 455, 19, 10}, 1, true, ":/
 const SizeState Shrunk {{470, 324}, {442, 261}, {437, 314, 19, 10}, 0, true, ":/images/tk_bak_s.png"};
 const SizeState Full {{470, 465}, {442, 402}, {437, 455, 19, 10}, 1, false, ":/images/tk_bak_1.png"};
 
+// The grey of the lightest pixel of the toggle's normal place as the window
+// draws it.
+int lightestAtTheTogglePlace(EditorMainWindow& window)
+{
+    QApplication::processEvents();
+    const QImage shot = window.grab(Normal.toggle).toImage();
+    int lightest = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            lightest = std::max(lightest, qGray(shot.pixel(x, y)));
+    return lightest;
+}
+
 } // namespace
 
 TEST_F(MainWindowFrameTest, ShrinkToggleSwitchesBetweenTheTwoSizes)
@@ -116,12 +131,17 @@ TEST_F(MainWindowFrameTest, ShrinkToggleSwitchesBetweenTheTwoSizes)
 TEST_F(MainWindowFrameTest, LibraryPageAndOverlaysHaveTheFullHeight)
 {
     showWindow();
+    const int liveLightest = lightestAtTheTogglePlace(*window);
     window->controlWindowSize();
     expectState(*window, Shrunk, "shrunk");
 
+    // Where the toggle cannot be used it is hidden; its place shows it
+    // greyed, not an empty dark box.
     window->viewLibrary();
     expectState(*window, Full, "library page");
     EXPECT_TRUE(MainWindowTestPeer(*window).isShrunk());
+    EXPECT_TRUE(widgettest::showsGreyed(window.get(), window->btnWindowContract));
+    EXPECT_LT(lightestAtTheTogglePlace(*window), liveLightest - 40);
     guitest::saveScreenshot(window.get(), QStringLiteral("main-window-library-page"));
     window->viewTemplate();
     expectState(*window, Shrunk, "back on the template page");
@@ -130,6 +150,7 @@ TEST_F(MainWindowFrameTest, LibraryPageAndOverlaysHaveTheFullHeight)
     EXPECT_EQ(window->overlayCount(), 1);
     EXPECT_FALSE(window->menuBarObject()->isEnabled());
     expectState(*window, Full, "overlay open");
+    EXPECT_TRUE(widgettest::showsGreyed(window.get(), window->btnWindowContract));
     MainWindowTestPeer(*window).aboutOverlay()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->overlayCount(), 0);

@@ -231,7 +231,8 @@ TEST_F(Copy, AnUnreadableNameTableStillGivesTheCopyItsFamily)
         GTEST_SKIP() << TahomaFile << " is not installed";
     const QRawFont tahoma = loadFont(TahomaFile);
     for (const QByteArray& name : {QByteArray(), QByteArray(5, '\x01'), QByteArray(40, '\xFF')}) {
-        const auto tables = [&](const QByteArray& tag) { return tag == "name" ? name : tahoma.fontTable(tag.constData()); };
+        const auto tables
+            = [&](const QByteArray& tag) { return tag == "name" ? name : tahoma.fontTable(tag.constData()); };
         const QString family = QStringLiteral("Test Copy %1").arg(ids.size());
         const QByteArray data = standinfont::fontWithGlyphOf(tables, Mark, Ellipsis, family);
         ASSERT_FALSE(data.isEmpty());

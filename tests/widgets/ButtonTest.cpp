@@ -375,3 +375,33 @@ TEST(IdleButtonFace, ShowsTheButtonsNormalLookGreyed)
     EXPECT_EQ(qAlpha(right.pixel(10, 7)), 0) << "left of the cell nothing is drawn";
     EXPECT_EQ(right.pixel(79, 0), frame);
 }
+
+TEST(IdleButtonFace, APlaceWithoutAButtonShowsThePictureGreyedForGood)
+{
+    Place place;
+    const QPixmap picture = captionStrip(QSize(51, 15));
+    const QRect bare(100, 60, 51, 15);
+    auto* face = new IdleButtonFace(&place.parent, bare, picture);
+    EXPECT_EQ(face->parentWidget(), &place.parent);
+    EXPECT_EQ(face->geometry(), bare);
+    EXPECT_FALSE(face->isHidden());
+    EXPECT_EQ(face->focusPolicy(), Qt::NoFocus);
+    const QObjectList& children = place.parent.children();
+    EXPECT_LT(children.indexOf(face), children.indexOf(&place.start)) << "it lies under the other widgets";
+
+    // The look a hidden button with the same picture leaves in its place.
+    const QImage look = face->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(look, IdleButtonFace::greyedLook(&place.start).toImage().convertToFormat(QImage::Format_ARGB32));
+
+    // Hiding and showing the form's buttons does not touch it.
+    showAndWait(&place.parent);
+    place.start.hide();
+    place.start.show();
+    EXPECT_TRUE(face->isVisible());
+    EXPECT_EQ(place.parent.childAt(bare.center()), nullptr) << "a click reaches the widget beneath";
+
+    // In a larger place the picture's cell is centred, as a button draws it.
+    IdleButtonFace wide(&place.parent, QRect(0, 0, 61, 19), picture);
+    const QImage centred = wide.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(centred.copy(5, 2, 51, 15), look);
+}

@@ -5,6 +5,7 @@
 #include "tests/support/editor/WindowStartUp.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 #include "tests/support/plugindb/PluginDbFixture.h"
 
 #include "device/KeyboardLink.h"
@@ -14,6 +15,7 @@
 #include "shell/overlays/Setup.h"
 #include "ui/AppDefinitions.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
@@ -121,6 +123,13 @@ TEST_F(ScanAndSetupTest, AStartUpScanShowsEachFileRefusesToCloseAndWritesTheData
     EXPECT_FALSE(scan->close());
     EXPECT_TRUE(scan->isVisible());
     ASSERT_TRUE(testsupport::waitUntil([&] { return !lines.isEmpty(); }, 5000));
+    // The background's close box place shows a greyed close box, as the
+    // other overlays' hidden ones do; so do the window's hidden buttons.
+    EXPECT_TRUE(widgettest::placeShowsGreyed(window.get(), scan, QRect(68, 95, 15, 15), QStringLiteral("close box")));
+    EXPECT_TRUE(scan->findChildren<QAbstractButton*>().isEmpty()) << "nothing there can be pressed";
+    EXPECT_EQ(scan->childAt(QPoint(75, 102)), nullptr) << "a click in the place reaches the overlay";
+    for (QWidget* button : std::initializer_list<QWidget*> {window->btnWindowClose, window->btnWindowContract})
+        EXPECT_TRUE(widgettest::showsGreyed(window.get(), button));
     guitest::saveScreenshot(window.get(), QStringLiteral("overlay-scan"));
 
     ASSERT_TRUE(waitDestroyed(guarded, 60000));
@@ -134,7 +143,8 @@ TEST_F(ScanAndSetupTest, AStartUpScanShowsEachFileRefusesToCloseAndWritesTheData
     EXPECT_TRUE(databaseText().contains(QStringLiteral("Bramble")));
     EXPECT_TRUE(databaseText().contains(QStringLiteral("Ünïcode")));
     EXPECT_EQ(window->overlayCount(), 0);
-    EXPECT_FALSE(window->btnWindowClose->isHidden());
+    EXPECT_TRUE(widgettest::showsLive(window.get(), window->btnWindowClose));
+    EXPECT_FALSE(window->btnWindowContract->isHidden());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

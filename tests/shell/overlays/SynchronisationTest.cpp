@@ -5,6 +5,7 @@
 #include "tests/support/editor/MainWindowTestPeer.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"
 
 #include "memory/BankFile.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPointer>
-#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,60 +29,12 @@
 using namespace overlaytest;
 using namespace prototest;
 using kbemu::Memory;
+using widgettest::showsGreyed;
+using widgettest::showsLive;
 
 namespace {
 
 const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
-
-// The colours of a button's place in the window as drawn, and the grey of
-// its lightest pixel.
-struct PlaceLook {
-    int colours = 0;
-    int lightest = 0;
-};
-
-PlaceLook placeLook(QWidget* window, QWidget* button)
-{
-    QApplication::processEvents();
-    const QImage shot = window->grab(QRect(button->mapTo(window, QPoint(0, 0)), button->size())).toImage();
-    QSet<QRgb> colours;
-    PlaceLook look;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            colours.insert(shot.pixel(x, y));
-            look.lightest = std::max(look.lightest, qGray(shot.pixel(x, y)));
-        }
-    look.colours = colours.size();
-    return look;
-}
-
-// A hidden button's place shows the button greyed, face, frame and a
-// caption none of which is as light as a live button's caption; never an
-// empty dark box.
-::testing::AssertionResult showsGreyed(QWidget* window, QWidget* button)
-{
-    if (!button->isHidden())
-        return ::testing::AssertionFailure() << qPrintable(button->objectName()) << " is shown";
-    const PlaceLook look = placeLook(window, button);
-    if (look.colours < 3)
-        return ::testing::AssertionFailure() << qPrintable(button->objectName()) << "'s place is an empty box";
-    if (look.lightest > 150)
-        return ::testing::AssertionFailure()
-            << qPrintable(button->objectName()) << "'s place is not greyed: grey " << look.lightest;
-    return ::testing::AssertionSuccess();
-}
-
-// A shown button draws its own light caption over its place.
-::testing::AssertionResult showsLive(QWidget* window, QWidget* button)
-{
-    if (button->isHidden())
-        return ::testing::AssertionFailure() << qPrintable(button->objectName()) << " is hidden";
-    const PlaceLook look = placeLook(window, button);
-    if (look.lightest < 200)
-        return ::testing::AssertionFailure()
-            << qPrintable(button->objectName()) << " draws greyed: grey " << look.lightest;
-    return ::testing::AssertionSuccess();
-}
 
 class SynchronisationTest : public EditorWithKeyboard {
 protected:
@@ -213,9 +165,10 @@ TEST_F(SynchronisationTest, AtStartUpTheKeyboardsTemplatesAreReceivedAndBecomeTh
     EXPECT_TRUE(sync->btnStart->isHidden());
     EXPECT_TRUE(sync->btnCancel->isHidden());
     EXPECT_FALSE(sync->close());
-    // The hidden buttons, and the window's close box, show greyed.
-    for (QWidget* button :
-         std::initializer_list<QWidget*> {sync->btnStart, sync->btnCancel, sync->btnClose, window->btnWindowClose})
+    // The hidden buttons, and the window's close box and shrink toggle,
+    // show greyed.
+    for (QWidget* button : std::initializer_list<QWidget*> {sync->btnStart, sync->btnCancel, sync->btnClose,
+                                                            window->btnWindowClose, window->btnWindowContract})
         EXPECT_TRUE(showsGreyed(window.get(), button));
     testsupport::spinFor(300);
     guitest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-receiving"));

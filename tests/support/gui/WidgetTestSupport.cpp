@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QTest>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace widgettest {
 
@@ -54,6 +57,68 @@ QPixmap makeStrip(int columns, int rows, const QSize& cell)
 QImage grabImage(QWidget* widget)
 {
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+namespace {
+
+// The colours of a place in the window as drawn, those of its inside (two
+// pixels in from its edges, where a button draws its symbol or caption and a
+// background its bare box), and the grey of its lightest pixel.
+struct PlaceLook {
+    int colours = 0;
+    int insideColours = 0;
+    int lightest = 0;
+};
+
+PlaceLook placeLook(QWidget* window, QWidget* parent, const QRect& place)
+{
+    QApplication::processEvents();
+    const QImage shot = window->grab(QRect(parent->mapTo(window, place.topLeft()), place.size())).toImage();
+    const QRect inside = shot.rect().adjusted(2, 2, -2, -2);
+    QSet<QRgb> colours;
+    QSet<QRgb> insideColours;
+    PlaceLook look;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            colours.insert(pixel);
+            if (inside.contains(x, y))
+                insideColours.insert(pixel);
+            look.lightest = std::max(look.lightest, qGray(pixel));
+        }
+    look.colours = colours.size();
+    look.insideColours = insideColours.size();
+    return look;
+}
+
+} // namespace
+
+::testing::AssertionResult placeShowsGreyed(QWidget* window, QWidget* parent, const QRect& place, const QString& name)
+{
+    const PlaceLook look = placeLook(window, parent, place);
+    if (look.colours < 3 || look.insideColours < 2)
+        return ::testing::AssertionFailure() << qPrintable(name) << "'s place is an empty box";
+    if (look.lightest > 150)
+        return ::testing::AssertionFailure() << qPrintable(name) << "'s place is not greyed: grey " << look.lightest;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult showsGreyed(QWidget* window, QWidget* button)
+{
+    if (!button->isHidden())
+        return ::testing::AssertionFailure() << qPrintable(button->objectName()) << " is shown";
+    return placeShowsGreyed(window, button->parentWidget(), button->geometry(), button->objectName());
+}
+
+::testing::AssertionResult showsLive(QWidget* window, QWidget* button)
+{
+    if (button->isHidden())
+        return ::testing::AssertionFailure() << qPrintable(button->objectName()) << " is hidden";
+    const PlaceLook look = placeLook(window, button->parentWidget(), button->geometry());
+    if (look.lightest < 200)
+        return ::testing::AssertionFailure()
+            << qPrintable(button->objectName()) << " draws greyed: grey " << look.lightest;
+    return ::testing::AssertionSuccess();
 }
 
 void showAndWait(QWidget* widget)

@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,18 @@ QPixmap makeStrip(int columns, int rows, const QSize& cell);
 
 // The widget as it appears on screen (its paint event rendered to an image).
 QImage grabImage(QWidget* widget);
+
+// How a button's place looks in the window as drawn (grabbed from the whole
+// window, so that whatever lies under or over the place counts). A hidden
+// button's place shows the button greyed: face, frame and a caption or
+// symbol inside, none of which is as light as a live button's caption; never
+// an empty dark box (one colour inside, whatever its rim shows).
+::testing::AssertionResult showsGreyed(QWidget* window, QWidget* button);
+// The same for a button place of a background, in parent's coordinates,
+// where the form has no button at all.
+::testing::AssertionResult placeShowsGreyed(QWidget* window, QWidget* parent, const QRect& place, const QString& name);
+// A shown button draws its own light caption over its place.
+::testing::AssertionResult showsLive(QWidget* window, QWidget* button);
 
 // Shows a top-level widget and waits until it is exposed.
 void showAndWait(QWidget* widget);
