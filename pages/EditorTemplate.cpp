@@ -11,6 +11,7 @@
 #include "memory/RemoteMemAPI.h"
 #include "plugindb/ZPXiInfo.h"
 #include "widgets/CSimpleNotifier.h"
+#include "widgets/IdleButtonFace.h"
 
 #include <QApplication>
 #include <QFile>
@@ -73,8 +74,11 @@ EditorTemplate::EditorTemplate(PageHost* host)
     fixPixelFonts(this);
     installFilterRecursively(host->hostWidget(), this);
 
-    // 3. Initial visibility.
+    // 3. Initial visibility. Without a host DAW or instruments there is no
+    // instrument list to pick from and its button is hidden; its place shows
+    // it greyed.
     btnZPXiName->hide();
+    new IdleButtonFace({btnZPXiName});
     txtKnobA1->setEnabled(true);
     for (CFrame* frame : {lblKnobB1, lblKnobC1, lblKnobD1, lblKnobA2, lblKnobB2, lblKnobC2, lblKnobD2, lblKnobA3,
                           lblKnobB3, lblKnobC3, lblKnobD3})

@@ -274,6 +274,9 @@ TEST_F(TemplatePageTest, WithoutADawOnlyTheControlChangeEditorsShow)
         EXPECT_EQ(page().lblRemote->isVisible(), daw && c.controlType == 0);
         EXPECT_EQ(page().lblCC->isVisible(), !daw || c.controlType == 1);
         EXPECT_EQ(page().btnZPXiName->isVisible(), daw) << "the instrument list has the track types";
+        // A hidden picker button leaves no empty dark box beside the field.
+        EXPECT_TRUE(daw ? widgettest::showsLive(page().window(), page().btnZPXiName)
+                        : widgettest::showsGreyed(page().window(), page().btnZPXiName));
         // The control-change editors are there in both layouts.
         EXPECT_TRUE(page().txtCCNumber->isVisible());
         EXPECT_TRUE(page().editDisplayName->isVisible());
