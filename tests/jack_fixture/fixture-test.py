@@ -12,8 +12,8 @@ server stays a zombie for as long as the scenario runs:
                      name free, so that the next start (the next test run in
                      the same build folder) gets a server
   dead-server-of-our-name
-                     a killed server of the same name, never collected; the
-                     fixture's start must replace it
+                     the fixture's server dies and no stop follows (a run
+                     that was cut short); the next start must replace it
 
 Each scenario uses a server name of its own, and stops every process it
 started by its pid.
@@ -119,14 +119,8 @@ class Scenario:
         self.stop_and_check("at the end")
 
     def dead_server_of_our_name(self):
-        server = subprocess.Popen(["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", "48000",
-                                   "-p", "1024"], env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.pids.append(server.pid)
-        subprocess.run(["jack_wait", "-w", "-t", "10"], env=self.env, stdout=subprocess.DEVNULL, timeout=30)
-        if not self.running():
-            fail("the first server did not start")
-        self.kill_without_collecting(server.pid)
+        self.start_and_check("at first")
+        self.kill_without_collecting(self.fixture_pid())
         self.start_and_check("beside the dead server of its name")
         self.stop_and_check("at the end")
 
