@@ -31,7 +31,9 @@ namespace {
 class StateReporter : public QObject {
 public:
     explicit StateReporter(EditorMainWindow* window)
-        : QObject(window), m_window(window), m_input(STDIN_FILENO, QSocketNotifier::Read, this)
+        : QObject(window)
+        , m_window(window)
+        , m_input(STDIN_FILENO, QSocketNotifier::Read, this)
     {
         connect(&m_input, &QSocketNotifier::activated, this, [this] { readCommands(); });
     }

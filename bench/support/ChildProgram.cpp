@@ -4,8 +4,8 @@
 
 #include <signal.h>
 
-ChildProgram::ChildProgram(const QString& program, const QStringList& arguments,
-                           const QProcessEnvironment& environment, bool readOutput)
+ChildProgram::ChildProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+                           bool readOutput)
 {
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
