@@ -20,14 +20,18 @@ server_running() {
     [ "$(jack_wait -c 2>/dev/null)" = "running" ]
 }
 
-# The process has ended: it is gone, or it is a zombie that its parent has
-# not collected yet. A server we started has init for its parent, which may
-# collect it seconds later; kill -0 still succeeds on a zombie, and so does
-# JACK's own check of a registered server.
+# The server process has ended: it is gone, or it is a zombie that its
+# parent has not collected yet (a server we started has init for its parent,
+# which may collect it seconds later; kill -0 still succeeds on a zombie,
+# and so does JACK's own check of a registered server), or its pid now
+# belongs to another program, which is never signalled.
 ended() {
     local state
     state=$(sed -n 's/^.*) \([A-Za-z]\).*$/\1/p' "/proc/$1/stat" 2>/dev/null) || return 0
-    [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
+    if [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]; then
+        return 0
+    fi
+    [ "$(cat "/proc/$1/comm" 2>/dev/null)" != jackd ]
 }
 
 # Waits up to $2 tenths of a second for process $1 to end.
