@@ -20,12 +20,37 @@ server_running() {
     [ "$(jack_wait -c 2>/dev/null)" = "running" ]
 }
 
-# JACK keeps at most 8 servers in its registry (/dev/shm/jack-shm-registry)
-# and reclaims the entry of a server that died without unregistering (killed,
-# crashed) only for a new server of the same name; servers with other names
-# then find the registry full ("Too many servers already active"). This frees
-# the entries whose server process is gone, as JACK itself does for a
-# matching name, and touches nothing else.
+# The server process has ended: it is gone, or it is a zombie that its
+# parent has not collected yet (a server we started has init for its parent,
+# which may collect it seconds later; kill -0 still succeeds on a zombie,
+# and so does JACK's own check of a registered server), or its pid now
+# belongs to another program, which is never signalled.
+ended() {
+    local state
+    state=$(sed -n 's/^.*) \([A-Za-z]\).*$/\1/p' "/proc/$1/stat" 2>/dev/null) || return 0
+    if [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]; then
+        return 0
+    fi
+    [ "$(cat "/proc/$1/comm" 2>/dev/null)" != jackd ]
+}
+
+# Waits up to $2 tenths of a second for process $1 to end.
+wait_ended() {
+    for _ in $(seq "$2"); do
+        ended "$1" && return 0
+        sleep 0.1
+    done
+    ended "$1"
+}
+
+# JACK keeps at most 8 servers in its registry (/dev/shm/jack-shm-registry).
+# A server that ends cleanly takes its entry out; one that died without that
+# (killed, crashed) leaves it behind. JACK hands such an entry back only to a
+# new server of the same name, and only once the dead process has been
+# collected by its parent: until then that name is "already active", and
+# once 8 entries are taken, servers of other names find the registry full
+# ("Too many servers already active"). This frees the entries whose server
+# process has ended (gone or a zombie) and touches nothing else.
 reclaim_dead_servers() {
     python3 - /dev/shm/jack-shm-registry <<'PYTHON'
 import os, struct, sys
@@ -52,12 +77,12 @@ try:
         if pid <= 0 or not name.startswith(b"jack-"):
             continue
         try:
-            os.kill(pid, 0)
-            continue  # still running
-        except ProcessLookupError:
-            pass
-        except PermissionError:
-            continue  # someone else's, running
+            with open("/proc/%d/stat" % pid, "rb") as stat:
+                state = stat.read().rsplit(b")", 1)[1].split()[0]
+        except (OSError, IndexError):
+            state = b"gone"
+        if state not in (b"gone", b"Z", b"X"):
+            continue  # still running (a zombie has ended: only its parent has yet to collect it)
         os.pwrite(fd, bytes(SLOT), at)
         print("freed the registry entry of a JACK server that is gone:", name.decode(errors="replace"), "pid", pid)
 finally:
@@ -87,12 +112,22 @@ start)
     if [ -n "${JACK_DEFAULT_SERVER:-}" ]; then
         name_args=(-n "$JACK_DEFAULT_SERVER")
     fi
+    # Up within 10 s, or false as soon as the server gave up.
     start_server() {
         setsid jackd --no-realtime "${name_args[@]}" -d dummy -r 48000 -p 1024 </dev/null >"$log" 2>&1 &
-        echo $! >"$pidfile"
-        jack_wait -w -t 10 >/dev/null 2>&1
+        local pid=$!
+        echo "$pid" >"$pidfile"
+        for _ in $(seq 100); do
+            server_running && return 0
+            ended "$pid" && return 1
+            sleep 0.1
+        done
+        server_running
     }
-    if ! start_server && grep -q "Too many servers already active" "$log"; then
+    # A dead server of our name (an earlier run's, killed or crashed) holds
+    # the name until its process is collected, and dead servers of any name
+    # may fill the registry: free their entries and try once more.
+    if ! start_server && grep -qE "server already active|Too many servers already active" "$log"; then
         kill "$(cat "$pidfile")" 2>/dev/null || true
         reclaim_dead_servers
         start_server || true
@@ -112,16 +147,19 @@ stop)
         exit 0
     fi
     pid=$(cat "$pidfile")
-    if kill -0 "$pid" 2>/dev/null; then
-        kill -TERM "$pid"
-        for _ in $(seq 100); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        if kill -0 "$pid" 2>/dev/null; then
+    # Done only when the server has really gone, so that the next start (the
+    # next test run in this build folder) finds its name free: the process
+    # has ended, and its registry entry is out. A server that ends on TERM
+    # takes the entry out itself; one that had to be killed, or had died
+    # before, leaves it, and it is freed here.
+    if ! ended "$pid"; then
+        kill -TERM "$pid" 2>/dev/null || true
+        if ! wait_ended "$pid" 100; then
             kill -KILL "$pid" 2>/dev/null || true
+            wait_ended "$pid" 50 || echo "JACK server (pid $pid) did not end" >&2
         fi
     fi
+    reclaim_dead_servers
     rm -f "$pidfile"
     xruns=$(grep -ci xrun "$log" 2>/dev/null || true)
     echo "JACK server (pid $pid) stopped; xrun lines in its log: ${xruns:-0}"

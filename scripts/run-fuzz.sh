@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset "fuzz": clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS seconds (default 60),
-# one after the other, starting from its committed seed corpus in
-# fuzz/corpus/<target>. New inputs go to build/fuzz/corpus/<target>; a
-# failing input is saved as build/fuzz/artefacts/<target>/crash-* and the
-# script ends with a non-zero status after running every target.
+# JOBS targets at a time (default: one per core), each starting from its
+# committed seed corpus in fuzz/corpus/<target>. New inputs go to
+# build/fuzz/corpus/<target>; a failing input is saved as
+# build/fuzz/artefacts/<target>/crash-* and the script ends with a non-zero
+# status after running every target.
 #   scripts/run-fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,19 +28,38 @@ else
     mapfile -t TARGETS < "$BUILD/fuzz-targets.txt"
 fi
 
+# One process per target, JOBS of them at a time (each runs on one core);
+# the reports follow in the targets' order once all have ended.
+run_target() {
+    local target=$1 corpus=$BUILD/corpus/$1 artefacts=$BUILD/artefacts/$1 status=0
+    mkdir -p "$corpus" "$artefacts"
+    # Inputs that take a second are faults of their own (slow work on the
+    # interface thread).
+    "$BUILD/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 \
+        -print_final_stats=1 -artifact_prefix="$artefacts/" "$corpus" "$ROOT/fuzz/corpus/$target" \
+        >"$BUILD/artefacts/$target.log" 2>&1 || status=$?
+    echo "$status" >"$BUILD/artefacts/$target.status"
+}
+mkdir -p "$BUILD/artefacts"
+running=0
+for target in "${TARGETS[@]}"; do
+    [ -n "$target" ] || continue
+    rm -f "$BUILD/artefacts/$target.status"
+    if [ "$running" -ge "$JOBS" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    run_target "$target" &
+    running=$((running + 1))
+done
+wait
+
 failed=()
 for target in "${TARGETS[@]}"; do
     [ -n "$target" ] || continue
-    corpus=$BUILD/corpus/$target
-    artefacts=$BUILD/artefacts/$target
-    mkdir -p "$corpus" "$artefacts"
     log=$BUILD/artefacts/$target.log
     echo "== fuzz_$target: ${SECONDS_EACH}s"
-    # One process; inputs that take a second are faults of their own (slow
-    # work on the interface thread).
-    if "$BUILD/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 \
-        -print_final_stats=1 -artifact_prefix="$artefacts/" "$corpus" "$ROOT/fuzz/corpus/$target" \
-        >"$log" 2>&1; then
+    if [ "$(cat "$BUILD/artefacts/$target.status" 2>/dev/null)" = 0 ]; then
         grep -E '^(stat::number_of_executed_units|#[0-9]+[[:space:]]+DONE)' "$log" | sed 's/^/   /' || true
     else
         echo "   FAILED, see $log"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer/UndefinedBehaviorSanitizer and runs
-# every test through CTest (benchmarks are built too, but not run).
+# Builds the programs and the tests with AddressSanitizer/UndefinedBehaviorSanitizer
+# and runs every test through CTest (the benchmarks build in their own
+# preset: scripts/run-bench.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)

@@ -2,17 +2,23 @@
 // device to its delivery on the push thread, a burst of 10,000 short
 // messages, and the CPU an open port pair uses while nothing arrives.
 
+#include "bench/support/ChildProgram.h"
 #include "device/MessageProcessor.h"
 #include "device/TAppMIDI.h"
 #include "platform/midi/MidiApi.h"
 #include "platform/midi/RtMidiBackend.h"
 #include "platform/midi/VirtualMidiBackend.h"
 
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -139,20 +145,51 @@ void BM_IdleOpenPortPair(benchmark::State& state)
 }
 BENCHMARK(BM_IdleOpenPortPair)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same over JACK: needs a running server and a peer with ports, e.g.
-// tools/jackpeer's corvane_jack_peer; skipped otherwise.
+// The index (from 1) of `name` in a port list, 0 when it is not there.
+int portIdOf(const std::vector<std::string>& names, const std::string& name)
+{
+    const auto found = std::find(names.begin(), names.end(), name);
+    return found == names.end() ? 0 : int(found - names.begin()) + 1;
+}
+
+// The same over JACK, with the peer program (tools/jackpeer) holding one port
+// pair under a name of this run: needs a running JACK server
+// (scripts/run-bench.sh starts one); skipped otherwise. The peer runs in a
+// process of its own, so that only this process's CPU is measured.
 void BM_IdleOpenPortPairJack(benchmark::State& state)
 {
-    auto jack = std::make_shared<pmidi::RtMidiBackend>("jack");
-    pmidi::ScopedBackend use(jack);
-    CountingProcessor processor;
-    TAppMIDIIn in(&processor);
-    TAppMIDIOut out;
-    if (jack->inputNames().empty() || jack->outputNames().empty() || !in.open(1, 0) || !out.open(1)) {
-        state.SkipWithError("no JACK server with MIDI ports (start jackd and corvane_jack_peer)");
+    const std::string name = "corvane-bench-peer-" + std::to_string(QCoreApplication::applicationPid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+    ChildProgram peer(
+        QStringLiteral(CORVANE_JACK_PEER),
+        {QStringLiteral("--name"), QString::fromStdString(name), QStringLiteral("--ports"), QStringLiteral("1")},
+        environment);
+    const QByteArray ready = peer.lineStartingWith("ready", 30000);
+    if (ready.isEmpty()) {
+        state.SkipWithError("no JACK server (scripts/run-bench.sh starts one): the peer program did not start");
         return;
     }
-    measureIdleCpu(state);
+    {
+        auto jack = std::make_shared<pmidi::RtMidiBackend>("jack");
+        pmidi::ScopedBackend use(jack);
+        const std::string port = ready.mid(6).toStdString() + "-1";
+        const int inId = portIdOf(jack->inputNames(), port);
+        const int outId = portIdOf(jack->outputNames(), port);
+        CountingProcessor processor;
+        TAppMIDIIn in(&processor);
+        TAppMIDIOut out;
+        if (inId == 0 || outId == 0 || !in.open(inId, 0) || !out.open(outId))
+            state.SkipWithError("cannot open the peer program's JACK ports");
+        else if (peer.ask("wait-connected in 1 10000", "connected").isEmpty()
+                 || peer.ask("wait-connected out 1 10000", "connected").isEmpty())
+            state.SkipWithError("the peer program's ports did not get connected");
+        else
+            measureIdleCpu(state);
+    }
+    // Our ports are closed: the peer closes its client before it ends (a
+    // client that vanishes unclosed can take the server down with it).
+    peer.finish("quit");
 }
 BENCHMARK(BM_IdleOpenPortPairJack)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,9 @@
 // Bank files of a full, realistic bank: saved to a file (through the atomic
 // save) and to memory, and loaded as the whole editor state; and 100,000
-// parameter writes with 50 observers registered.
+// parameter writes with 50 observers registered. A save or load reports the
+// 99th percentile of its runs, p99_ms, beside the median and the slowest
+// (the time column is the mean, which hides the occasional slow save).
+#include "bench/support/TimeSamples.h"
 #include "memory/BankFile.h"
 #include "memory/MemController.h"
 #include "memory/RemoteMemAPI.h"
@@ -26,35 +29,44 @@ void BM_SaveFullBankToFile(benchmark::State& state)
     bankfixture::fillFactoryLikeBank(api);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("bank.Q7M"));
+    benchsupport::TimeSamples times;
     for (auto _ : state) {
+        times.start();
         QFile file(path);
         QString message;
         if (!BankFile::save(api, 1, &file, &message))
             state.SkipWithError(message.toUtf8().constData());
+        times.stop();
     }
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
+    times.report(state);
 }
-BENCHMARK(BM_SaveFullBankToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFullBankToFile)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_SaveFullBankToMemory(benchmark::State& state)
 {
     RemoteMemAPI api;
     memtest::setUpEditorAreas(api);
     bankfixture::fillFactoryLikeBank(api);
+    benchsupport::TimeSamples times;
     for (auto _ : state) {
+        times.start();
         QBuffer buffer;
         QString message;
         if (!BankFile::save(api, 1, &buffer, &message))
             state.SkipWithError(message.toUtf8().constData());
         benchmark::DoNotOptimize(buffer.data().size());
+        times.stop();
     }
+    times.report(state);
 }
-BENCHMARK(BM_SaveFullBankToMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFullBankToMemory)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFullBank(benchmark::State& state)
 {
     RemoteMemAPI api;
     memtest::setUpEditorAreas(api);
+    benchsupport::TimeSamples times;
     for (auto _ : state) {
         // Start from the default memory, so that every value of the load is a change.
         state.PauseTiming();
@@ -63,12 +75,15 @@ void BM_LoadFullBank(benchmark::State& state)
         api.copyArea(MemAddress::ReceivedStoredArea, MemAddress::StoredArea);
         api.endBusy();
         state.ResumeTiming();
+        times.start();
         QFile file(bankfixture::factoryLikeBankPath());
         QString message;
         if (!BankFile::load(api, 1, &file, true, &message))
             state.SkipWithError(message.toUtf8().constData());
+        times.stop();
     }
     state.SetBytesProcessed(state.iterations() * QFile(bankfixture::factoryLikeBankPath()).size());
+    times.report(state);
 }
 BENCHMARK(BM_LoadFullBank)->Unit(benchmark::kMillisecond);
 

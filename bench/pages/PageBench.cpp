@@ -11,6 +11,7 @@
 // mean); p50_ms is the median and max_ms the slowest edit of the run. The
 // machine is shared, so single outliers are the scheduler's.
 
+#include "bench/support/TimeSamples.h"
 #include "bench/support/WindowStartUp.h"
 #include "device/KeyboardLink.h"
 #include "memory/RemoteMemAPI.h"
@@ -22,13 +23,10 @@
 #include "platform/midi/VirtualMidiBackend.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -104,34 +102,6 @@ private:
     bool m_started = false;
 };
 
-// Per-edit times of a run, reported as percentiles.
-class EditTimes {
-public:
-    void start() { m_timer.start(); }
-    // The time since start(), in seconds, kept for the percentiles.
-    double stop()
-    {
-        const double seconds = double(m_timer.nsecsElapsed()) / 1e9;
-        m_samples.push_back(seconds);
-        return seconds;
-    }
-    void report(benchmark::State& state)
-    {
-        if (m_samples.empty())
-            return;
-        std::sort(m_samples.begin(), m_samples.end());
-        auto percentile
-            = [this](size_t p) { return m_samples[std::min(m_samples.size() - 1, m_samples.size() * p / 100)]; };
-        state.counters["p50_ms"] = percentile(50) * 1000.0;
-        state.counters["p99_ms"] = percentile(99) * 1000.0;
-        state.counters["max_ms"] = m_samples.back() * 1000.0;
-    }
-
-private:
-    QElapsedTimer m_timer;
-    std::vector<double> m_samples;
-};
-
 void BM_KnobEditOffline(benchmark::State& state)
 {
     PageRig rig;
@@ -139,7 +109,7 @@ void BM_KnobEditOffline(benchmark::State& state)
         state.SkipWithError("the window's start-up did not complete within 30 s");
         return;
     }
-    EditTimes times;
+    benchsupport::TimeSamples times;
     for (auto _ : state) {
         times.start();
         rig.edit();
@@ -164,7 +134,7 @@ void BM_KnobEditOnline(benchmark::State& state)
         return;
     }
     size_t expected = 0;
-    EditTimes times;
+    benchsupport::TimeSamples times;
     for (auto _ : state) {
         times.start();
         rig.edit();
@@ -193,7 +163,7 @@ void BM_KnobEditToTheWire(benchmark::State& state)
         return;
     }
     size_t expected = 0;
-    EditTimes times;
+    benchsupport::TimeSamples times;
     for (auto _ : state) {
         times.start();
         rig.edit();

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -301,19 +302,9 @@ MPEVENT sysexEvent(std::vector<uint8_t>& bytes)
     return event;
 }
 
-TEST_F(TransportTest, LongSysExGoesInChunksWithAPause)
+// A 5000-byte SysEx goes out as two long buffers, the F0 in the first.
+void expectTwoChunks(const std::vector<pmidi::SentMessage>& sent, const std::vector<uint8_t>& message)
 {
-    TAppMIDIOut out;
-    ASSERT_TRUE(out.open(1));
-    auto message = sysexMessage(5001); // F0 and 5000 bytes
-    std::vector<qint64> times;
-    QElapsedTimer clock;
-    clock.start();
-    keyOut->setListener([&](const pmidi::SentMessage&) { times.push_back(clock.elapsed()); });
-    EXPECT_EQ(out.send(sysexEvent(message)), S_OK);
-    keyOut->setListener(nullptr);
-
-    const auto sent = keyOut->sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(sent[0].isLong && sent[1].isLong);
     EXPECT_EQ(sent[0].bytes.size(), 4096u);
@@ -322,8 +313,70 @@ TEST_F(TransportTest, LongSysExGoesInChunksWithAPause)
     std::vector<uint8_t> joined = sent[0].bytes;
     joined.insert(joined.end(), sent[1].bytes.begin(), sent[1].bytes.end());
     EXPECT_EQ(joined, message);
-    ASSERT_EQ(times.size(), 2u);
-    EXPECT_GE(times[1] - times[0], TWinMIDI::ChunkPauseMs - 1);
+}
+
+// The pause runs from the start of a chunk's send to the start of the next,
+// on the transport's own millisecond clock. On the test's clock the virtual
+// device hands each chunk to the listener at the moment its send starts, so
+// the gap between the stamps is exactly what the transport waited; a device
+// that takes a while over the first chunk (the listener moves the clock on)
+// shortens the pause by that much, and one slower than the pause gets none.
+struct ChunkPauseCase {
+    const char* name;
+    uint32_t deviceMs;
+};
+
+void PrintTo(const ChunkPauseCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ChunkPause : public TransportTest, public ::testing::WithParamInterface<ChunkPauseCase> {};
+
+TEST_P(ChunkPause, RunsFromTheStartOfOneChunkToTheNext)
+{
+    const uint32_t deviceMs = GetParam().deviceMs;
+    TAppMIDIOut out;
+    ASSERT_TRUE(out.open(1));
+    auto message = sysexMessage(5001); // F0 and 5000 bytes
+    std::vector<uint32_t> starts;
+    psys::setTickCountMs(1000);
+    keyOut->setListener([&](const pmidi::SentMessage&) {
+        starts.push_back(psys::tickCountMs());
+        psys::advanceTickCountMs(deviceMs);
+    });
+    EXPECT_EQ(out.send(sysexEvent(message)), S_OK);
+    keyOut->setListener(nullptr);
+
+    expectTwoChunks(keyOut->sent(), message);
+    ASSERT_EQ(starts.size(), 2u);
+    const uint32_t gap = starts[1] - starts[0];
+    EXPECT_GE(gap, uint32_t(TWinMIDI::ChunkPauseMs));
+    EXPECT_LT(gap, std::max(deviceMs, uint32_t(TWinMIDI::ChunkPauseMs)) + 10) << "no pause on top of a slow device";
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, ChunkPause,
+                         ::testing::Values(ChunkPauseCase {"Quick", 0}, ChunkPauseCase {"TakesAThirdOfThePause", 30},
+                                           ChunkPauseCase {"SlowerThanThePause", 150}),
+                         [](const ::testing::TestParamInfo<ChunkPauseCase>& info) { return info.param.name; });
+
+// The same on the system's clock, however loaded the machine: the second
+// chunk starts at least the pause after the send began (the send's start
+// is stamped before the transport reads the clock itself).
+TEST_F(TransportTest, LongSysExGoesInChunksWithAPause)
+{
+    TAppMIDIOut out;
+    ASSERT_TRUE(out.open(1));
+    auto message = sysexMessage(5001);
+    std::vector<uint32_t> starts;
+    keyOut->setListener([&](const pmidi::SentMessage&) { starts.push_back(psys::tickCountMs()); });
+    const uint32_t sendStarted = psys::tickCountMs();
+    EXPECT_EQ(out.send(sysexEvent(message)), S_OK);
+    keyOut->setListener(nullptr);
+
+    expectTwoChunks(keyOut->sent(), message);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_GE(starts[1] - sendStarted, uint32_t(TWinMIDI::ChunkPauseMs));
 }
 
 TEST_F(TransportTest, FailedSendsReportEFail)

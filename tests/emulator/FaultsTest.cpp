@@ -185,6 +185,7 @@ TEST(KeyboardFaults, AnswersAlreadyDueAreNotSentOnceAnsweringStops)
     ASSERT_TRUE(keyboard.waitIdle());
     EXPECT_EQ(keyboard.outputCount(), 0u);
     EXPECT_EQ(keyboard.counters().dumpsSent, 0);
+    EXPECT_EQ(keyboard.counters().dumpRequests, 1) << "a request is counted whether or not it is answered";
 }
 
 TEST(KeyboardFaults, GoesSilentAndComesBack)

@@ -177,7 +177,7 @@ TEST(KeyboardProgram, PlaysTheKeyboardOverJackWithItsBankFile)
     QString status;
     ASSERT_TRUE(program.waitForLine("status", 10000, &status));
     EXPECT_TRUE(status.contains(" bulks=1 acks=1 ")) << status.toStdString();
-    EXPECT_TRUE(status.contains(" dumps=3 ")) << status.toStdString();
+    EXPECT_TRUE(status.contains(" dump-requests=3 dumps=3 ")) << status.toStdString();
     program.command("errors");
     EXPECT_TRUE(program.waitForLine("errors 0", 10000)) << program.output();
     program.command("violations");

@@ -751,6 +751,7 @@ void KeyboardEmulator::handleDumpRequest(const Bytes& message, Received& entry)
         entry.problem = "template " + std::to_string(b(6)) + " is not 0..49";
         return;
     }
+    ++m_counters.dumpRequests;
     if (m_silent || !m_answering)
         return;
     const int templ = b(6);

@@ -107,6 +107,7 @@ struct Counters {
     int acknowledgesDropped = 0;
     int droppedWhileWriting = 0; // messages lost because they came while a template was written
     int strays = 0; // stray bulk ends and acknowledges sent
+    int dumpRequests = 0; // well-formed dump requests from the editor, answered or not
     int dumpsSent = 0; // complete bulk dumps answered
     int parameterChanges = 0; // applied from the editor (current template and flag included)
     int stores = 0; // store commands from the editor

@@ -205,7 +205,8 @@ std::string status(const kbemu::KeyboardEmulator& keyboard)
     const kbemu::Counters c = keyboard.counters();
     std::ostringstream out;
     out << "status received=" << keyboard.receivedCount() << " bulks=" << c.bulksReceived
-        << " acks=" << c.acknowledgesSent << " dropped-acks=" << c.acknowledgesDropped << " dumps=" << c.dumpsSent
+        << " acks=" << c.acknowledgesSent << " dropped-acks=" << c.acknowledgesDropped
+        << " dump-requests=" << c.dumpRequests << " dumps=" << c.dumpsSent
         << " parameter-changes=" << c.parameterChanges << " stores=" << c.stores << " empty-bulks=" << c.emptyBulks
         << " sensing=" << c.activeSensing << " errors=" << keyboard.errors().size()
         << " violations=" << keyboard.violations().size() << " current=" << keyboard.currentTemplate()
