@@ -79,6 +79,9 @@ EditorTemplate::EditorTemplate(PageHost* host)
     // it greyed.
     btnZPXiName->hide();
     new IdleButtonFace({btnZPXiName});
+    // Online with nothing edited there is nothing to store: Store and its
+    // flash are hidden, and the place shows the button greyed.
+    new IdleButtonFace({btnStore});
     txtKnobA1->setEnabled(true);
     for (CFrame* frame : {lblKnobB1, lblKnobC1, lblKnobD1, lblKnobA2, lblKnobB2, lblKnobC2, lblKnobD2, lblKnobA3,
                           lblKnobB3, lblKnobC3, lblKnobD3})

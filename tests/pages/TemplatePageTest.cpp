@@ -405,6 +405,10 @@ TEST_F(TemplatePageTest, StoreShowsOfflineAlwaysAndOnlineOnlyWhileTheBankIsEdite
         EXPECT_EQ(page().btnStore->isVisible(), c.storeShown);
         EXPECT_EQ(page().lblStoreFlash->isVisible(), c.storeShown);
         EXPECT_EQ(page().lblBankEditFlag->isVisible(), c.lightShown);
+        // With nothing to store the place shows the button greyed, never an
+        // empty dark box.
+        EXPECT_TRUE(c.storeShown ? widgettest::showsLive(page().window(), page().btnStore)
+                                 : widgettest::showsGreyed(page().window(), page().btnStore));
     }
 }
 
