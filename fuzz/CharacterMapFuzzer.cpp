@@ -4,7 +4,9 @@
 //
 // Checked: every character read lies within Unicode and maps to a glyph;
 // the map written back reads as it was read; a copy of a font is made
-// exactly when the map has a glyph for the ellipsis.
+// exactly when the map has a glyph for the ellipsis that the font holds
+// (glyph numbers run below the font's glyph count, which is at most 0xFFFF,
+// so glyph 0xFFFF is in no font).
 #include "fuzz/support/FuzzSupport.h"
 
 #include "ui/StandInFont.h"
@@ -42,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QByteArray copy
         = fontWithGlyphOf([&cmap](const QByteArray& tag) { return table(tag, cmap); }, 0xFB02, 0x2026, "Fuzz");
-    fuzz::check(copy.isEmpty() == (glyphs.count(0x2026) == 0), "a copy made without the glyph, or not with it");
+    const auto ellipsis = glyphs.find(0x2026);
+    const bool fontHasIt = ellipsis != glyphs.end() && ellipsis->second < 0xFFFF;
+    fuzz::check(copy.isEmpty() == !fontHasIt, "a copy made without the glyph, or not with it");
     return 0;
 }

@@ -406,6 +406,8 @@ def character_map_seeds():
     write("character_map", "format12-and-4", cmap_table((0, 4, wide), (3, 1, latin), (3, 10, wide)))
     write("character_map", "no-ellipsis", cmap_table((3, 10, format12([(0x41, 0x5A, 10)]))))
     write("character_map", "cut", cmap_table((3, 1, latin))[:40])
+    # Glyph 0xFFFF lies beyond every font's glyph count.
+    write("character_map", "ellipsis-beyond-glyphs", cmap_table((3, 10, format12([(0x2026, 0x2026, 0xFFFF)]))))
 
 
 if __name__ == "__main__":
