@@ -54,13 +54,16 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+enum class Link { Refused, Followed };
+
 // What keeps a folder from serving as a runtime folder: it must be a folder
-// of this user, not a link, that no one else may write to. Empty when it
-// may serve.
-QString folderProblem(const QByteArray& path)
+// of this user, not a link (unless links are followed), that no one else
+// may write to. Empty when it may serve.
+QString folderProblem(const QByteArray& path, Link link = Link::Refused)
 {
     struct stat info {};
-    if (::lstat(path.constData(), &info) != 0)
+    const int status = link == Link::Followed ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info);
+    if (status != 0)
         return QStringLiteral("cannot be used (%1)").arg(systemError(errno));
     if (S_ISLNK(info.st_mode))
         return QStringLiteral("is a symbolic link");
@@ -132,11 +135,8 @@ QString fallbackRuntimeFolder(QStringList* problems)
     const QByteArray cache = fallbackCacheFolder();
     if (::mkdir(cache.constData(), 0700) != 0 && errno != EEXIST)
         return checked(cache, QStringLiteral("cannot be created (%1)").arg(systemError(errno)), problems);
-    struct stat info {};
-    if (::stat(cache.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
-        || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return checked(cache, QStringLiteral("is not a folder of this user that only this user may write to"),
-                       problems);
+    if (const QString problem = folderProblem(cache, Link::Followed); !problem.isEmpty())
+        return checked(cache, problem, problems);
     const QByteArray folder = fallbackRuntimeFolderPath();
     return checked(folder, privateFolderProblem(folder), problems);
 }

@@ -303,8 +303,9 @@ TEST_P(TakenRuntimeFolderName, DoesNotKeepTheEditorFromStarting)
     EXPECT_EQ(after.st_size, before.st_size);
     const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     EXPECT_TRUE(QDir(elsewhere).isEmpty(everything));
-    if (S_ISDIR(after.st_mode))
+    if (S_ISDIR(after.st_mode)) {
         EXPECT_TRUE(QDir(taken).isEmpty(everything));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,9 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TakenName>& info) { return std::string(info.param.what); });
 
 // Where no private folder can be had at all (the temporary folder's name is
-// another user's and the home is no folder), the editor does not start, and
-// says why and where: on standard error, and in a message that waits for
-// the user.
+// another user's and the home offers no private cache folder), the editor
+// does not start, and says why and where: on standard error, and in a
+// message that waits for the user. Nothing is made in a cache folder that
+// others may write to.
 TEST_F(SecondStarts, WithNoPrivateFolderTheEditorSaysWhatIsWrongAndWhere)
 {
     environment.remove("XDG_RUNTIME_DIR");
@@ -339,31 +341,44 @@ TEST_F(SecondStarts, WithNoPrivateFolderTheEditorSaysWhatIsWrongAndWhere)
         QFile file(notAHome);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    environment.insert("HOME", notAHome);
+    const QString sharedHome = files() + "/shared-home";
+    ASSERT_TRUE(QDir().mkpath(sharedHome + "/.cache"));
+    ASSERT_EQ(::chmod(QFile::encodeName(sharedHome + "/.cache").constData(), 0777), 0);
 
-    QProcess editor;
-    editor.setProcessEnvironment(environment);
-    editor.start(QStringLiteral(CORVANE_EDITOR_PROGRAM), QStringList());
-    ASSERT_TRUE(editor.waitForStarted(10000));
-    QString errors;
-    testsupport::waitUntil(
-        [&] {
-            errors += QString::fromLocal8Bit(editor.readAllStandardError());
-            return errors.contains(notAHome) || editor.state() == QProcess::NotRunning;
-        },
-        30000);
-    EXPECT_TRUE(errors.startsWith("Corvane: The editor cannot start: it has no private folder for its lock.\n"))
-        << errors.toStdString();
-    EXPECT_TRUE(errors.contains(taken + " is a symbolic link")) << errors.toStdString();
-    EXPECT_TRUE(errors.contains(notAHome + "/.cache cannot be created")) << errors.toStdString();
-    // Its message waits for the user.
-    EXPECT_FALSE(editor.waitForFinished(500));
-    EXPECT_EQ(editor.state(), QProcess::Running);
-    editor.kill();
-    editor.waitForFinished(10000);
-    // Nothing was written through the other user's link.
-    EXPECT_EQ(QDir(files()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList {"not-a-home"});
+    struct Home {
+        QString path;
+        QString problem;
+    };
+    for (const Home& home : {Home {notAHome, notAHome + "/.cache cannot be created"},
+                             Home {sharedHome, sharedHome + "/.cache may be written by other users"}}) {
+        SCOPED_TRACE(home.path.toStdString());
+        environment.insert("HOME", home.path);
+        QProcess editor;
+        editor.setProcessEnvironment(environment);
+        editor.start(QStringLiteral(CORVANE_EDITOR_PROGRAM), QStringList());
+        ASSERT_TRUE(editor.waitForStarted(10000));
+        QString errors;
+        testsupport::waitUntil(
+            [&] {
+                errors += QString::fromLocal8Bit(editor.readAllStandardError());
+                return errors.contains(home.path) || editor.state() == QProcess::NotRunning;
+            },
+            30000);
+        EXPECT_TRUE(errors.startsWith("Corvane: The editor cannot start: it has no private folder for its lock.\n"))
+            << errors.toStdString();
+        EXPECT_TRUE(errors.contains(taken + " is a symbolic link")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(home.problem)) << errors.toStdString();
+        // Its message waits for the user.
+        EXPECT_FALSE(editor.waitForFinished(500));
+        EXPECT_EQ(editor.state(), QProcess::Running);
+        editor.kill();
+        editor.waitForFinished(10000);
+    }
+    // Nothing was written through the other user's link, nor into the
+    // cache folder others may write to.
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(files()).entryList(everything), (QStringList {"not-a-home", "shared-home"}));
+    EXPECT_TRUE(QDir(sharedHome + "/.cache").isEmpty(everything));
 }
 
 } // namespace
