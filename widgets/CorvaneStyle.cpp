@@ -1,6 +1,7 @@
 #include "widgets/CorvaneStyle.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -130,9 +131,22 @@ bool CorvaneStyle::isPopupListView(const QWidget* widget) const
         && widget->objectName() == QLatin1String("CPopupListWidget");
 }
 
+bool CorvaneStyle::isInStandardDialog(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QDialog*>(w))
+            return true;
+    }
+    return false;
+}
+
 bool CorvaneStyle::isStyledWidget(const QWidget* widget) const
 {
-    if (!widget)
+    // The editor's forms are frames of its own and never dialogs; a dialog
+    // is one of the toolkit's (a file dialog, a message box), laid out for
+    // the wrapped style: drawn with the editor's look, its text fields
+    // would lose their fields' ground and frame.
+    if (!widget || isInStandardDialog(widget))
         return false;
     return qobject_cast<const QMenuBar*>(widget) || qobject_cast<const QMenu*>(widget)
         || qobject_cast<const QScrollBar*>(widget) || qobject_cast<const QLineEdit*>(widget) || isPopupTreeView(widget)

@@ -7,7 +7,9 @@
 // The application style. It wraps the application style of the moment it is
 // created: the few standard widgets the editor still uses (menu bar, menus,
 // scroll bars, line edits and the popup pickers' views) get the program's
-// look; every request about any other widget goes to the wrapped style.
+// look; every request about any other widget, and about every widget of the
+// toolkit's standard dialogs (file dialogs, message boxes, and the menus
+// opened from them), goes to the wrapped style.
 class CorvaneStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -20,6 +22,9 @@ public:
     QStyle* innerStyle() const { return m_inner; }
     // True for the widgets this style draws itself.
     bool isStyledWidget(const QWidget* widget) const;
+    // The widget is, or lies in, a dialog (the editor's own forms never are)
+    // or a menu opened from one.
+    static bool isInStandardDialog(const QWidget* widget);
     QPalette popupPalette() const { return m_popupPalette; }
     QPalette menuPalette() const { return m_menuPalette; }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -147,6 +148,21 @@ TEST_F(StyleFixture, RecognisesTheWidgetsItStyles)
     EXPECT_FALSE(style->isStyledWidget(&button));
     EXPECT_FALSE(style->isStyledWidget(&combo));
     EXPECT_FALSE(style->isStyledWidget(nullptr));
+
+    // A dialog is the toolkit's, never one of the editor's forms: all of it,
+    // and the menus opened from it, keep the wrapped style's look.
+    QDialog dialog;
+    auto* dialogEdit = new QLineEdit(&dialog);
+    auto* dialogList = new QListView(&dialog);
+    auto* dialogMenu = new QMenu(dialogEdit);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*> {&dialog, dialogEdit, dialogList->verticalScrollBar(), dialogMenu})
+        EXPECT_FALSE(style->isStyledWidget(widget)) << widget->metaObject()->className();
+    dialogEdit->resize(100, 20);
+    QStyleOptionFrame frame;
+    frame.initFrom(dialogEdit);
+    EXPECT_EQ(style->subElementRect(QStyle::SE_LineEditContents, &frame, dialogEdit),
+              inner->subElementRect(QStyle::SE_LineEditContents, &frame, dialogEdit));
 
     const auto hint = QStyle::SH_ItemView_ShowDecorationSelected;
     EXPECT_EQ(style->styleHint(hint, nullptr, popupTree.treeWidget()), 0);
