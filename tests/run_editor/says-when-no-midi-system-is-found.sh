@@ -62,8 +62,10 @@ export XDG_CONFIG_HOME=$work/config
 export XDG_DATA_HOME=$work/data
 export CORVANE_APPDATA_DIR=$work/appdata
 export QT_QPA_PLATFORM=offscreen
-# The editor finds its MIDI system as it does outside the tests.
+# The editor finds its MIDI system as it does outside the tests; a JACK
+# server it may look for is one no test runs.
 unset CORVANE_MIDI_API DISPLAY WAYLAND_DISPLAY
+export JACK_DEFAULT_SERVER=corvane-none-$$
 mkdir -p "$XDG_CONFIG_HOME/Varelo"
 
 # run_case <label> <jack_wait answer>: the run command's whole output, in
