@@ -396,3 +396,45 @@ TEST_F(StyleFixture, MenuItemBackgroundsAndTextColours)
         EXPECT_GT(textPixels, 0);
     }
 }
+
+TEST_F(StyleFixture, AnEntryThatIsAwayIsGreyedAndReadableAndStillChoosable)
+{
+    QMenu menu;
+    QFont pixelFont = menu.font();
+    pixelFont.setStyleStrategy(QFont::NoAntialias);
+    menu.setFont(pixelFont);
+    QAction* live = menu.addAction(QStringLiteral("Not Assigned"));
+    QAction* away = menu.addAction(QStringLiteral("Varelo TK37/TK52"));
+    CorvaneStyle::setAwayEntry(away, true);
+    EXPECT_TRUE(CorvaneStyle::isAwayEntry(away));
+    EXPECT_FALSE(CorvaneStyle::isAwayEntry(live));
+    EXPECT_FALSE(CorvaneStyle::isAwayEntry(nullptr));
+    EXPECT_TRUE(away->isEnabled());
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+
+    struct Case {
+        const char* label;
+        QAction* selected;
+        QColor liveInk;
+        QColor awayGround;
+    } const cases[] = {
+        {"nothing selected", nullptr, DarkBrown, QColor(204, 204, 204)},
+        {"the away entry selected", away, DarkBrown, DarkBrown},
+    };
+    for (const Case& c : cases) {
+        menu.setActiveAction(c.selected);
+        const QImage shot = grabImage(&menu);
+        const TextLook liveRow = textLook(shot, menu.actionGeometry(live));
+        const TextLook awayRow = textLook(shot, menu.actionGeometry(away));
+        EXPECT_EQ(liveRow.ink, c.liveInk) << c.label;
+        EXPECT_EQ(awayRow.ground, c.awayGround) << c.label;
+        const QColor ink = awayRow.ink;
+        EXPECT_TRUE(ink.red() == ink.green() && ink.green() == ink.blue())
+            << c.label << ": " << ink.name().toStdString();
+        EXPECT_GE(awayRow.contrast, 4.5) << c.label;
+        EXPECT_GT(awayRow.inkPixels, 20) << c.label;
+    }
+    // The field's grey reads on the fields' light ground.
+    EXPECT_GE(contrastRatio(CorvaneStyle::awayText(), QColor(204, 204, 204)), 4.5);
+}

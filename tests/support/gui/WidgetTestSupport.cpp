@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QHash>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,6 +86,33 @@ TextPixels textPixels(const QImage& before, const QImage& after, double least)
                 ++pixels.legible;
         }
     return pixels;
+}
+
+TextLook textLook(const QImage& image, const QRect& area)
+{
+    const QRect r = area.isEmpty() ? image.rect() : area.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    TextLook look;
+    int groundCount = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > groundCount) {
+            groundCount = it.value();
+            look.ground = QColor(it.key());
+        }
+    }
+    look.ink = look.ground;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double contrast = contrastRatio(QColor(it.key()), look.ground);
+        if (contrast > look.contrast) {
+            look.contrast = contrast;
+            look.ink = QColor(it.key());
+            look.inkPixels = it.value();
+        }
+    }
+    return look;
 }
 
 QImage grabImage(QWidget* widget)

@@ -66,6 +66,19 @@ struct TextPixels {
 };
 TextPixels textPixels(const QImage& before, const QImage& after, double least = 4.5);
 
+// The text drawn in an area of an image (the whole image when the area is
+// empty): its ground, the area's most common colour, and its ink, of the
+// colours that differ from the ground the one that stands out most, with
+// their contrast ratio and how many pixels have the ink. Without any other
+// colour the ink is the ground and the contrast 1.
+struct TextLook {
+    QColor ground;
+    QColor ink;
+    double contrast = 1.0;
+    int inkPixels = 0;
+};
+TextLook textLook(const QImage& image, const QRect& area = QRect());
+
 // Shows a top-level widget and waits until it is exposed.
 void showAndWait(QWidget* widget);
 
