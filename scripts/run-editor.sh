@@ -7,7 +7,8 @@
 # only the editor starts, and it looks for the keyboard there. Where there is
 # none, the script first starts a private JACK server and the keyboard
 # emulator loaded with a bank, so that the editor has a keyboard to talk to;
-# both stop when the editor exits.
+# both stop when the editor exits. The editor alone where there is none
+# (--no-emulator) starts without MIDI ports, and the script says so.
 #   --emulator     the private JACK server and the emulator in any case
 #   --no-emulator  only the editor in any case
 #   --bank FILE    the bank the emulator starts with (default: a sample bank
@@ -144,14 +145,21 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     editor=(xvfb-run -a "${editor[@]}")
 fi
 
-midi_system_exists() {
-    [ -c /dev/snd/seq ] || [ "$(jack_wait -c 2>/dev/null || true)" = "running" ]
-}
+alsa_sequencer_exists() { [ -c /dev/snd/seq ]; }
+jack_server_running() { [ "$(jack_wait -c 2>/dev/null || true)" = "running" ]; }
 
 if [ "$mode" = auto ]; then
-    if midi_system_exists; then mode=editor; else mode=emulator; fi
+    if alsa_sequencer_exists || jack_server_running; then mode=editor; else mode=emulator; fi
 fi
 if [ "$mode" = editor ]; then
+    if ! alsa_sequencer_exists && [ -z "${CORVANE_MIDI_API:-}" ]; then
+        # Without a sequencer the editor's try of ALSA only makes the ALSA
+        # library print its failure: it looks for ports on JACK alone.
+        export CORVANE_MIDI_API=jack
+        if ! jack_server_running; then
+            echo "No MIDI system found (no ALSA sequencer, no JACK server): the editor starts without MIDI ports."
+        fi
+    fi
     exec "${editor[@]}" "$@"
 fi
 

@@ -177,6 +177,8 @@ signals:
     void fileOpenRequest(const QString& filename);
     // The start-up work that waited for the first paint is done.
     void startUpCompleted();
+    // The chosen keyboard went away or came back (isPortAbsent changed).
+    void keyboardPresenceChanged();
 
 public slots:
     void updatesMenuEnabled() override;

@@ -89,6 +89,7 @@ void KeyboardPorts::buildPortList()
     // the list was built would otherwise shift it onto another keyboard, or
     // past the end of the list.
     const QString chosen = m_portIndex > 0 ? m_portNames.value(m_portIndex) : QString();
+    const bool wasAbsent = isAbsent(chosen);
     m_portEntries = usableKeyboards();
     if (!chosen.isEmpty()) {
         auto place = m_portEntries.begin();
@@ -108,6 +109,8 @@ void KeyboardPorts::buildPortList()
         m_portNames.append(entry.name);
     if (!chosen.isEmpty())
         m_portIndex = m_portNames.indexOf(chosen);
+    if (isAbsent(chosen) != wasAbsent)
+        emit m_window.keyboardPresenceChanged();
 }
 
 bool KeyboardPorts::isAbsent(const QString& name) const
@@ -198,7 +201,10 @@ bool KeyboardPorts::refreshChosenEntry()
     const QString name = m_portNames.value(m_portIndex);
     for (const PortEntry& entry : usableKeyboards()) {
         if (entry.name == name) {
+            const bool cameBack = !m_portEntries.at(m_portIndex - 1).present;
             m_portEntries[m_portIndex - 1] = entry;
+            if (cameBack)
+                emit m_window.keyboardPresenceChanged();
             return true;
         }
     }
@@ -264,6 +270,11 @@ void KeyboardPorts::dropGonePorts()
     api()->setOnline(0);
     // Whatever comes back under that name may hold other templates.
     forgetKeyboardContent();
+    // Away now, wherever the choice is shown.
+    if (m_portIndex > 0 && m_portEntries.at(m_portIndex - 1).present) {
+        m_portEntries[m_portIndex - 1].present = false;
+        emit m_window.keyboardPresenceChanged();
+    }
 }
 
 bool KeyboardPorts::reopenGonePorts()

@@ -1,6 +1,8 @@
 #include "widgets/CorvaneStyle.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -26,6 +28,14 @@ const QColor MenuBarItemBackground(35, 35, 35);
 const QColor MenuBarText(220, 220, 220);
 const QColor DisabledText(102, 102, 102);
 const QColor PressedMenuItem(0, 0, 0);
+// A name that is away: the lightest grey that still reads as text does
+// (4.5:1 and more) on the light fields' ground, so that it differs most
+// from a live name there (55, 55, 55); light on the dark ground of a
+// selected entry.
+const QColor AwayText(86, 86, 86);
+const QColor AwayGround(204, 204, 204);
+const QColor AwaySelectedText(170, 170, 170);
+const char* const AwayEntryProperty = "corvaneAwayEntry";
 
 // The small pictures of the look, as pixel data of two colours: '#' is the
 // shape, '.' the background.
@@ -130,13 +140,42 @@ bool CorvaneStyle::isPopupListView(const QWidget* widget) const
         && widget->objectName() == QLatin1String("CPopupListWidget");
 }
 
+bool CorvaneStyle::isInStandardDialog(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QDialog*>(w))
+            return true;
+    }
+    return false;
+}
+
 bool CorvaneStyle::isStyledWidget(const QWidget* widget) const
 {
-    if (!widget)
+    // The editor's forms are frames of its own and never dialogs; a dialog
+    // is one of the toolkit's (a file dialog, a message box), laid out for
+    // the wrapped style: drawn with the editor's look, its text fields
+    // would lose their fields' ground and frame.
+    if (!widget || isInStandardDialog(widget))
         return false;
     return qobject_cast<const QMenuBar*>(widget) || qobject_cast<const QMenu*>(widget)
         || qobject_cast<const QScrollBar*>(widget) || qobject_cast<const QLineEdit*>(widget) || isPopupTreeView(widget)
         || isPopupListView(widget);
+}
+
+void CorvaneStyle::setAwayEntry(QAction* action, bool away)
+{
+    if (action)
+        action->setProperty(AwayEntryProperty, away);
+}
+
+bool CorvaneStyle::isAwayEntry(const QAction* action)
+{
+    return action && action->property(AwayEntryProperty).toBool();
+}
+
+QColor CorvaneStyle::awayText()
+{
+    return AwayText;
 }
 
 // --- polish --------------------------------------------------------------------
@@ -381,7 +420,10 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter, c
         return;
     }
 
-    painter->fillRect(r, pressed ? PressedMenuItem : selected ? DarkBrown : Grey);
+    // The option does not name its entry; the menu finds it by its place.
+    const auto* menu = qobject_cast<const QMenu*>(widget);
+    const bool away = menu && isAwayEntry(menu->actionAt(r.center()));
+    painter->fillRect(r, pressed ? PressedMenuItem : selected ? DarkBrown : away ? AwayGround : Grey);
 
     const bool checkable = item->checkType != QStyleOptionMenuItem::NotCheckable;
     if (checkable && item->icon.isNull()) {
@@ -404,7 +446,9 @@ void CorvaneStyle::drawMenuItem(const QStyleOption* option, QPainter* painter, c
         painter->drawPixmap(pixmapRect.topLeft(), pixmap);
     }
 
-    if (enabled && (pressed || selected))
+    if (enabled && away)
+        painter->setPen(pressed || selected ? AwaySelectedText : AwayText);
+    else if (enabled && (pressed || selected))
         painter->setPen(Green);
     else if (enabled)
         painter->setPen(DarkBrown);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
@@ -7,7 +8,11 @@
 // The application style. It wraps the application style of the moment it is
 // created: the few standard widgets the editor still uses (menu bar, menus,
 // scroll bars, line edits and the popup pickers' views) get the program's
-// look; every request about any other widget goes to the wrapped style.
+// look; every request about any other widget, and about every widget of the
+// toolkit's standard dialogs (file dialogs, message boxes, and the menus
+// opened from them), goes to the wrapped style.
+class QAction;
+
 class CorvaneStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -20,7 +25,20 @@ public:
     QStyle* innerStyle() const { return m_inner; }
     // True for the widgets this style draws itself.
     bool isStyledWidget(const QWidget* widget) const;
+    // The widget is, or lies in, a dialog (the editor's own forms never are)
+    // or a menu opened from one.
+    static bool isInStandardDialog(const QWidget* widget);
     QPalette popupPalette() const { return m_popupPalette; }
+
+    // A menu entry that names something away for now (a chosen keyboard
+    // that the system does not list): drawn in grey on the ground of the
+    // light fields that show such a name, as readable as any text, and still
+    // choosable. Selected or pressed, its grey is light on the entry's dark
+    // ground.
+    static void setAwayEntry(QAction* action, bool away);
+    static bool isAwayEntry(const QAction* action);
+    // The grey of a name that is away, on the light ground of a field.
+    static QColor awayText();
     QPalette menuPalette() const { return m_menuPalette; }
 
     void polish(QPalette& palette) override;

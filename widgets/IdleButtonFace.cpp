@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,22 +41,40 @@ int towards(int face, int value)
     return face + (value - face) * KeptPercent / 100;
 }
 
-// Row 0 (the normal look) of the picture's cell in the category, drawn at
-// the size where the alignment puts it, greyed.
-QPixmap greyedCell(const QPixmap& picture, int categories, int rows, int category, Qt::Alignment alignment,
-                   const QSize& size)
+// Row `row` of the picture's cell in the category, drawn at the size where
+// the alignment puts it.
+QImage drawnRow(const QPixmap& picture, int categories, int rows, int row, int category, Qt::Alignment alignment,
+                const QSize& size)
 {
     QImage look(size, QImage::Format_ARGB32);
     look.fill(Qt::transparent);
-    {
-        QPainter painter(&look);
-        imagestrip::drawCell(painter, picture, categories, rows, 0, category, alignment, size);
-    }
+    QPainter painter(&look);
+    imagestrip::drawCell(painter, picture, categories, rows, row, category, alignment, size);
+    return look;
+}
+
+// Row 0 (the normal look) of the picture's cell in the category, drawn at
+// the size where the alignment puts it, greyed. What the picture draws the
+// same in every row does not show the button's state: it belongs to the
+// place (such as the window edge that a toggle in a corner continues) and
+// is kept as it is.
+QPixmap greyedCell(const QPixmap& picture, int categories, int rows, int category, Qt::Alignment alignment,
+                   const QSize& size)
+{
+    QImage look = drawnRow(picture, categories, rows, 0, category, alignment, size);
+    QVector<QImage> others;
+    for (int row = 1; row < rows; ++row)
+        others.append(drawnRow(picture, categories, rows, row, category, alignment, size));
     const QRgb face = mostCommonColour(look);
     const int faceGrey = qGray(face);
     for (int y = 0; y < look.height(); ++y) {
         for (int x = 0; x < look.width(); ++x) {
             const QRgb pixel = look.pixel(x, y);
+            const bool everyRow = !others.isEmpty()
+                && std::all_of(others.cbegin(), others.cend(),
+                               [&](const QImage& other) { return other.pixel(x, y) == pixel; });
+            if (everyRow)
+                continue;
             const int grey = towards(faceGrey, qGray(pixel));
             look.setPixel(x, y, qRgba(grey, grey, grey, qAlpha(pixel)));
         }

@@ -33,9 +33,11 @@ public:
     ~IdleButtonFace() override;
 
     // The button's normal look (unpressed, unchecked) at its size, greyed:
-    // every pixel is drawn towards the face colour of the picture (its most
-    // common colour), so that the caption and the frame fade and the face
-    // stays.
+    // every pixel that shows the state is drawn towards the face colour of
+    // the picture (its most common colour), so that the caption and the
+    // frame fade and the face stays. What the picture draws the same in all
+    // its rows (such as a window edge that a toggle in a corner continues)
+    // is not the button's and stays as it is.
     static QPixmap greyedLook(const COnOffButton* button);
 
 protected:

@@ -376,7 +376,7 @@ void AutoSync::showStartButtons()
 
 void AutoSync::popupMidiPort()
 {
-    const int chosen = choosePopup(m_portNames, PortPopupAnchor);
+    const int chosen = choosePortPopup(m_portNames, PortPopupAnchor);
     if (chosen < 0)
         return;
     showPortName(txtMidiPort, m_portNames.at(chosen));

@@ -3,6 +3,7 @@
 #include "shell/EditorMainWindow.h"
 #include "ui/InterfaceUtilities.h"
 #include "widgets/CText.h"
+#include "widgets/CorvaneStyle.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -25,9 +26,6 @@ constexpr int AnimatedClickMs = 100;
 constexpr int PopupWidth = 265;
 constexpr int PopupPaddedWidth = 230;
 constexpr int PopupReach = 270;
-
-// A chosen keyboard that is away: its name greyed on the pull-down.
-const QColor AbsentPortText(140, 140, 140);
 
 constexpr int StripeStepPixels = 7;
 constexpr int StripeIntervalMs = 50;
@@ -107,11 +105,21 @@ int EditorOverlap::readPortChoice(QStringList* names)
 
 void EditorOverlap::showPortName(CText* text, const QString& name)
 {
+    // A chosen keyboard that is away: its name greyed, yet readable.
     QPalette palette = text->palette();
-    palette.setColor(QPalette::Disabled, QPalette::Text, AbsentPortText);
+    palette.setColor(QPalette::Disabled, QPalette::Text, CorvaneStyle::awayText());
     text->setPalette(palette);
     text->setText(name);
     text->setEnabled(!m_mainWindow->isPortAbsent(name));
+    // The field follows the keyboard going and coming back while the
+    // overlay is open.
+    if (!m_portNameText) {
+        m_portNameText = text;
+        connect(m_mainWindow, &EditorMainWindow::keyboardPresenceChanged, this, [this] {
+            if (m_portNameText)
+                m_portNameText->setEnabled(!m_mainWindow->isPortAbsent(m_portNameText->text()));
+        });
+    }
 }
 
 void EditorOverlap::enableShortcut()
@@ -132,7 +140,17 @@ void EditorOverlap::animateButtonClick(QAbstractButton* button)
         button->animateClick(AnimatedClickMs);
 }
 
-int EditorOverlap::choosePopup(const QStringList& entries, const QPoint& anchor)
+int EditorOverlap::choosePortPopup(const QStringList& names, const QPoint& anchor)
+{
+    QList<int> away;
+    for (int i = 0; i < names.size(); ++i) {
+        if (m_mainWindow->isPortAbsent(names.at(i)))
+            away.append(i);
+    }
+    return choosePopup(names, anchor, away);
+}
+
+int EditorOverlap::choosePopup(const QStringList& entries, const QPoint& anchor, const QList<int>& awayEntries)
 {
     auto* menu = new QMenu(this);
     menu->setFont(m_mainWindow->font());
@@ -144,6 +162,7 @@ int EditorOverlap::choosePopup(const QStringList& entries, const QPoint& anchor)
         while (metrics.horizontalAdvance(text + QLatin1Char(' ')) < PopupPaddedWidth)
             text += QLatin1Char(' ');
         actions.append(menu->addAction(text));
+        CorvaneStyle::setAwayEntry(actions.last(), awayEntries.contains(actions.size() - 1));
     }
 
     QPoint at = mapToGlobal(anchor);

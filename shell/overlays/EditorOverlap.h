@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -63,14 +64,19 @@ protected:
     // (0, "Not Assigned", when that is not in the list).
     int readPortChoice(QStringList* names);
     // A port choice's name; a chosen keyboard that is away is shown in the
-    // text's disabled colours.
+    // text's disabled colours, a readable grey. The first text shown this
+    // way follows the keyboard going away and coming back.
     void showPortName(CText* text, const QString& name);
     // The button looks pressed for 100 ms and then clicks, so that a key acts
     // exactly like a click.
     void animateButtonClick(QAbstractButton* button);
     // A pull-down list below anchor (overlay coordinates); the index of the
-    // chosen entry, or -1 when the menu was dismissed.
-    int choosePopup(const QStringList& entries, const QPoint& anchor);
+    // chosen entry, or -1 when the menu was dismissed. The entries at the
+    // indexes of awayEntries show greyed (they can still be chosen).
+    int choosePopup(const QStringList& entries, const QPoint& anchor, const QList<int>& awayEntries = {});
+    // The same over the keyboard choices: a chosen keyboard that is away
+    // shows greyed, as it is now.
+    int choosePortPopup(const QStringList& names, const QPoint& anchor);
 
     EditorMainWindow* m_mainWindow;
     RemoteMemAPI* m_memApi;
@@ -86,6 +92,7 @@ private:
 
     bool m_busy = false;
     QList<QAction*> m_shortcuts;
+    QPointer<CText> m_portNameText;
 };
 
 // The moving stripe of the synchronisation and scan overlays: the stripe

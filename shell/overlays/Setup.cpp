@@ -42,7 +42,7 @@ void Setup::decideClose()
 
 void Setup::popupMidiPort()
 {
-    const int chosen = choosePopup(m_portNames, PortPopupAnchor);
+    const int chosen = choosePortPopup(m_portNames, PortPopupAnchor);
     if (chosen < 0)
         return;
     m_portIndex = chosen;

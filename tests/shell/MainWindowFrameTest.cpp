@@ -113,6 +113,26 @@ int lightestAtTheTogglePlace(EditorMainWindow& window)
     return lightest;
 }
 
+// The window's last row under the toggle's place runs on as the edge drawn
+// beside it, whether the toggle is live or greyed.
+::testing::AssertionResult bottomEdgeRunsOn(EditorMainWindow& window, const QRect& toggle)
+{
+    QApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    const int y = shot.height() - 1;
+    if (toggle.bottom() != y)
+        return ::testing::AssertionFailure() << "the toggle's place ends on row " << toggle.bottom() << ", not " << y;
+    const QRgb edge = shot.pixel(toggle.left() - 4, y);
+    int broken = 0;
+    for (int x = toggle.left(); x <= toggle.right(); ++x)
+        broken += shot.pixel(x, y) != edge;
+    if (broken == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << broken << " of " << toggle.width()
+                                         << " pixels of the edge under the toggle are not the edge's colour "
+                                         << QColor(edge).name().toStdString();
+}
+
 } // namespace
 
 TEST_F(MainWindowFrameTest, ShrinkToggleSwitchesBetweenTheTwoSizes)
@@ -132,8 +152,10 @@ TEST_F(MainWindowFrameTest, LibraryPageAndOverlaysHaveTheFullHeight)
 {
     showWindow();
     const int liveLightest = lightestAtTheTogglePlace(*window);
+    EXPECT_TRUE(bottomEdgeRunsOn(*window, Normal.toggle)) << "live toggle";
     window->controlWindowSize();
     expectState(*window, Shrunk, "shrunk");
+    EXPECT_TRUE(bottomEdgeRunsOn(*window, Shrunk.toggle)) << "live toggle, shrunk";
 
     // Where the toggle cannot be used it is hidden; its place shows it
     // greyed, not an empty dark box.
@@ -142,6 +164,7 @@ TEST_F(MainWindowFrameTest, LibraryPageAndOverlaysHaveTheFullHeight)
     EXPECT_TRUE(MainWindowTestPeer(*window).isShrunk());
     EXPECT_TRUE(widgettest::showsGreyed(window.get(), window->btnWindowContract));
     EXPECT_LT(lightestAtTheTogglePlace(*window), liveLightest - 40);
+    EXPECT_TRUE(bottomEdgeRunsOn(*window, Full.toggle)) << "library page";
     guitest::saveScreenshot(window.get(), QStringLiteral("main-window-library-page"));
     window->viewTemplate();
     expectState(*window, Shrunk, "back on the template page");
@@ -151,6 +174,7 @@ TEST_F(MainWindowFrameTest, LibraryPageAndOverlaysHaveTheFullHeight)
     EXPECT_FALSE(window->menuBarObject()->isEnabled());
     expectState(*window, Full, "overlay open");
     EXPECT_TRUE(widgettest::showsGreyed(window.get(), window->btnWindowContract));
+    EXPECT_TRUE(bottomEdgeRunsOn(*window, Full.toggle)) << "overlay open";
     MainWindowTestPeer(*window).aboutOverlay()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->overlayCount(), 0);

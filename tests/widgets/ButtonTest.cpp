@@ -376,6 +376,43 @@ TEST(IdleButtonFace, ShowsTheButtonsNormalLookGreyed)
     EXPECT_EQ(right.pixel(79, 0), frame);
 }
 
+TEST(IdleButtonFace, WhatEveryRowDrawsAlikeIsThePlacesAndStays)
+{
+    // A toggle in a window's corner: the last row of each cell continues
+    // the window's edge, in both rows and both categories.
+    const QSize cell(19, 10);
+    QImage strip(2 * cell.width(), 2 * cell.height(), QImage::Format_ARGB32);
+    strip.fill(QColor(18, 18, 18));
+    const QColor edge(96, 96, 80);
+    QPainter painter(&strip);
+    for (int column = 0; column < 2; ++column)
+        for (int row = 0; row < 2; ++row) {
+            const QRect r(column * cell.width(), row * cell.height(), cell.width(), cell.height());
+            painter.setPen(row == 0 ? QColor(150, 150, 150) : QColor(0, 204, 0));
+            painter.drawRect(r.adjusted(0, 0, -1, -2));
+            painter.setPen(edge);
+            painter.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        }
+    painter.end();
+    QWidget parent;
+    COnOffButton toggle(&parent);
+    toggle.setCombinedImage(QPixmap::fromImage(strip));
+    toggle.setHasDownImage(false);
+    toggle.setImageCategories(2);
+    toggle.setImageCategory(1);
+    toggle.setGeometry(0, 0, cell.width(), cell.height());
+
+    const QImage look = IdleButtonFace::greyedLook(&toggle).toImage();
+    for (int x = 0; x < cell.width(); ++x)
+        EXPECT_EQ(QColor(look.pixel(x, cell.height() - 1)), edge) << "the edge at " << x;
+    // The frame, which shows the state, is greyed towards the face.
+    const QRgb frame = look.pixel(0, 0);
+    EXPECT_TRUE(qRed(frame) == qGreen(frame) && qGreen(frame) == qBlue(frame));
+    EXPECT_LT(qGray(frame), 150);
+    EXPECT_GT(qGray(frame), 18);
+    EXPECT_EQ(QColor(look.pixel(5, 5)), QColor(18, 18, 18)) << "the face";
+}
+
 TEST(IdleButtonFace, APlaceWithoutAButtonShowsThePictureGreyedForGood)
 {
     Place place;

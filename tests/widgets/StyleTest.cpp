@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -147,6 +148,21 @@ TEST_F(StyleFixture, RecognisesTheWidgetsItStyles)
     EXPECT_FALSE(style->isStyledWidget(&button));
     EXPECT_FALSE(style->isStyledWidget(&combo));
     EXPECT_FALSE(style->isStyledWidget(nullptr));
+
+    // A dialog is the toolkit's, never one of the editor's forms: all of it,
+    // and the menus opened from it, keep the wrapped style's look.
+    QDialog dialog;
+    auto* dialogEdit = new QLineEdit(&dialog);
+    auto* dialogList = new QListView(&dialog);
+    auto* dialogMenu = new QMenu(dialogEdit);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*> {&dialog, dialogEdit, dialogList->verticalScrollBar(), dialogMenu})
+        EXPECT_FALSE(style->isStyledWidget(widget)) << widget->metaObject()->className();
+    dialogEdit->resize(100, 20);
+    QStyleOptionFrame frame;
+    frame.initFrom(dialogEdit);
+    EXPECT_EQ(style->subElementRect(QStyle::SE_LineEditContents, &frame, dialogEdit),
+              inner->subElementRect(QStyle::SE_LineEditContents, &frame, dialogEdit));
 
     const auto hint = QStyle::SH_ItemView_ShowDecorationSelected;
     EXPECT_EQ(style->styleHint(hint, nullptr, popupTree.treeWidget()), 0);
@@ -379,4 +395,46 @@ TEST_F(StyleFixture, MenuItemBackgroundsAndTextColours)
             }
         EXPECT_GT(textPixels, 0);
     }
+}
+
+TEST_F(StyleFixture, AnEntryThatIsAwayIsGreyedAndReadableAndStillChoosable)
+{
+    QMenu menu;
+    QFont pixelFont = menu.font();
+    pixelFont.setStyleStrategy(QFont::NoAntialias);
+    menu.setFont(pixelFont);
+    QAction* live = menu.addAction(QStringLiteral("Not Assigned"));
+    QAction* away = menu.addAction(QStringLiteral("Varelo TK37/TK52"));
+    CorvaneStyle::setAwayEntry(away, true);
+    EXPECT_TRUE(CorvaneStyle::isAwayEntry(away));
+    EXPECT_FALSE(CorvaneStyle::isAwayEntry(live));
+    EXPECT_FALSE(CorvaneStyle::isAwayEntry(nullptr));
+    EXPECT_TRUE(away->isEnabled());
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+
+    struct Case {
+        const char* label;
+        QAction* selected;
+        QColor liveInk;
+        QColor awayGround;
+    } const cases[] = {
+        {"nothing selected", nullptr, DarkBrown, QColor(204, 204, 204)},
+        {"the away entry selected", away, DarkBrown, DarkBrown},
+    };
+    for (const Case& c : cases) {
+        menu.setActiveAction(c.selected);
+        const QImage shot = grabImage(&menu);
+        const TextLook liveRow = textLook(shot, menu.actionGeometry(live));
+        const TextLook awayRow = textLook(shot, menu.actionGeometry(away));
+        EXPECT_EQ(liveRow.ink, c.liveInk) << c.label;
+        EXPECT_EQ(awayRow.ground, c.awayGround) << c.label;
+        const QColor ink = awayRow.ink;
+        EXPECT_TRUE(ink.red() == ink.green() && ink.green() == ink.blue())
+            << c.label << ": " << ink.name().toStdString();
+        EXPECT_GE(awayRow.contrast, 4.5) << c.label;
+        EXPECT_GT(awayRow.inkPixels, 20) << c.label;
+    }
+    // The field's grey reads on the fields' light ground.
+    EXPECT_GE(contrastRatio(CorvaneStyle::awayText(), QColor(204, 204, 204)), 4.5);
 }

@@ -2,10 +2,13 @@
 // offscreen: opening bank files (with the open dialog answered by the test),
 // load errors, the save question before New and Open, opens that wait for a
 // running synchronisation or an open overlay, Save and Save As, the manual,
-// the menu entries of each page, and the close handling with its question.
+// the menu entries of each page, the close handling with its question, and
+// the toolkit's own file dialogs as the commands open them.
 // Where the keyboard takes part it is the emulator over the virtual MIDI system.
 #include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/support/editor/MainWindowTestPeer.h"
+#include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/UnusualFiles.h"
@@ -31,7 +34,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
@@ -913,6 +919,94 @@ TEST_F(CommandsTest, SaveAsThenSaveWriteTheBankThatOpensAgain)
     ASSERT_TRUE(window->fileOpen());
     EXPECT_TRUE(holdsTheBank());
     EXPECT_EQ(api().valueRange(CurrentTemplate).value(), 44);
+}
+
+TEST_F(CommandsTest, TheFileDialogsShowTheirNameBoxAndTheNameBeingTyped)
+{
+    // The system's own dialogs of Open, Save As and Import, as the commands
+    // open them: the file name box shows as a field, and a name typed into
+    // it stands out from it as any text the user reads. Under the colours
+    // the system gives, and under those of a desktop with dark windows and
+    // light fields, where text drawn for a field is dark.
+    makeOfflineWindow();
+    window->setOpenFileDialog(nullptr);
+    const QString typed = QStringLiteral("Bänke für die Bühne 1");
+    const QPalette systemColours = QApplication::palette();
+    QPalette darkWindows = systemColours;
+    for (auto role : {QPalette::Window, QPalette::Button})
+        darkWindows.setColor(role, QColor(53, 53, 53));
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText})
+        darkWindows.setColor(role, QColor(240, 240, 240));
+    darkWindows.setColor(QPalette::Base, QColor(255, 255, 255));
+    darkWindows.setColor(QPalette::Text, QColor(0, 0, 0));
+    struct Colours {
+        const char* label;
+        const char* screenshot;
+        QPalette palette;
+    };
+    const Colours colours[] = {{"system colours", "", systemColours}, {"dark windows", "-dark", darkWindows}};
+    struct Command {
+        const char* label;
+        const char* screenshot;
+        std::function<void()> run;
+    };
+    const Command commands[] = {
+        {"Open", "file-dialog-open", [&] { window->fileOpen(); }},
+        {"Save As", "file-dialog-save-as", [&] { window->fileSaveBankAs(); }},
+        {"Import", "file-dialog-import",
+         [&] {
+             window->viewLibrary();
+             MainWindowTestPeer(*window).actionImportTemplate()->trigger();
+             window->viewTemplate();
+         }},
+    };
+    for (const Colours& scheme : colours) {
+        QApplication::setPalette(scheme.palette);
+        for (const Command& command : commands) {
+            const std::string label = std::string(command.label) + ", " + scheme.label;
+            QString shown;
+            QColor fill;
+            QColor field;
+            widgettest::TextPixels pixels;
+            bool looked = false;
+            answerer.lookAtEach([&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                auto* box = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+                if (!box || looked)
+                    return;
+                looked = true;
+                box->clear();
+                QApplication::processEvents();
+                // The box as the dialog draws it, over whatever lies beneath.
+                const QRect place(box->mapTo(dialog, QPoint(0, 0)), box->size());
+                const QImage before = widgettest::grabImage(dialog).copy(place);
+                // Key by key, as typed (QTest's own keys know ASCII only).
+                for (const QChar ch : typed) {
+                    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+                    QApplication::sendEvent(box, &press);
+                    QApplication::sendEvent(box, &release);
+                }
+                shown = box->text();
+                const QImage after = widgettest::grabImage(dialog).copy(place);
+                pixels = widgettest::textPixels(before, after);
+                // Right of the name, inside the box.
+                fill = QColor(after.pixel(after.width() - 6, after.height() / 2));
+                field = box->palette().color(QPalette::Base);
+                guitest::saveScreenshot(dialog, QString::fromLatin1(command.screenshot) + scheme.screenshot);
+            });
+            command.run();
+            answerer.lookAtEach(nullptr);
+            ASSERT_TRUE(looked) << label << ": no file dialog";
+            EXPECT_EQ(shown, typed) << label;
+            EXPECT_EQ(fill.name(), field.name()) << label << ": the box is not filled as a field";
+            // Every character draws pixels of its own; a text cursor alone
+            // would be a few.
+            EXPECT_GE(pixels.legible, 3 * typed.size())
+                << label << ": " << pixels.legible << " of " << pixels.changed << " pixels stand out";
+        }
+    }
+    QApplication::setPalette(systemColours);
 }
 
 TEST_F(CommandsTest, AMissingManualIsReportedWithItsPath)

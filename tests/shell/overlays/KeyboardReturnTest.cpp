@@ -1,11 +1,13 @@
 // A keyboard that goes away and comes back under the same port names (as a
 // switched-off keyboard or a restarted keyboard program does), against the
 // real main window over the virtual MIDI system: idle, during the start-up
-// receive and during a send.
+// receive and during a send; and how the overlays show it while it is away.
 #include "tests/support/editor/EditorWithKeyboard.h"
 #include "tests/support/editor/MainWindowTestPeer.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/gui/Screenshot.h"
+#include "tests/support/gui/WidgetTestSupport.h"
 #include "tests/support/memory/TemplateHelpers.h"
 
 #include "device/ConnectionWatcher.h"
@@ -15,12 +17,16 @@
 #include "shell/overlays/PortOpenError.h"
 #include "shell/overlays/Setup.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 using namespace overlaytest;
@@ -35,6 +41,67 @@ const MemAddress CurrentTemplate(MemAddress::EditArea, MemAddress::CurrentTempla
 constexpr int CheckMs = 100;
 // Never, within a test.
 constexpr int NoCheckMs = 3600000;
+
+// How a port choice's name shows in an overlay's field, as the window
+// draws it.
+widgettest::TextLook fieldLook(EditorMainWindow& window, QWidget* field)
+{
+    QApplication::processEvents();
+    const QRect place(field->mapTo(&window, QPoint(0, 0)), field->size());
+    return widgettest::textLook(window.grab(place).toImage());
+}
+
+// The entries of a pull-down menu as it draws them, each as it shows and
+// each while it is selected.
+struct MenuLook {
+    std::vector<widgettest::TextLook> shown;
+    std::vector<widgettest::TextLook> selected;
+};
+
+// Opens the pull-down with `open`, looks at it and dismisses it; its
+// picture goes to the screenshot of that name.
+MenuLook lookAtPullDown(const std::function<void()>& open, const QString& screenshot)
+{
+    MenuLook look;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        menu->setActiveAction(nullptr);
+        guitest::saveScreenshot(menu, screenshot);
+        const QImage shown = menu->grab().toImage();
+        for (QAction* action : menu->actions())
+            look.shown.push_back(widgettest::textLook(shown, menu->actionGeometry(action)));
+        for (QAction* action : menu->actions()) {
+            menu->setActiveAction(action);
+            look.selected.push_back(widgettest::textLook(menu->grab().toImage(), menu->actionGeometry(action)));
+        }
+        guitest::saveScreenshot(menu, screenshot + QStringLiteral("-last-selected"));
+        menu->close();
+    });
+    open();
+    return look;
+}
+
+// A name shown greyed: in grey, clearly lighter or darker than a name shown
+// live, and as readable on its ground as any text (4.5:1).
+::testing::AssertionResult readableGrey(const widgettest::TextLook& look, const QColor& liveInk)
+{
+    const QColor ink = look.ink;
+    if (look.inkPixels == 0)
+        return ::testing::AssertionFailure() << "no text";
+    if (ink.red() != ink.green() || ink.green() != ink.blue())
+        return ::testing::AssertionFailure() << "the ink " << ink.name().toStdString() << " is no grey";
+    if (std::abs(qGray(ink.rgb()) - qGray(liveInk.rgb())) < 25)
+        return ::testing::AssertionFailure()
+            << "the ink " << ink.name().toStdString() << " is as a live name's " << liveInk.name().toStdString();
+    if (look.contrast < 4.5)
+        return ::testing::AssertionFailure()
+            << "the ink " << ink.name().toStdString() << " on " << look.ground.name().toStdString() << " reads at "
+            << look.contrast << ":1";
+    return ::testing::AssertionSuccess() << ink.name().toStdString() << " on " << look.ground.name().toStdString()
+                                         << ", " << look.contrast << ":1";
+}
 
 class KeyboardReturnTest : public EditorWithKeyboard {
 protected:
@@ -278,6 +345,70 @@ TEST_F(KeyboardReturnTest, ASendCutByTheKeyboardGoingFailsAtOnceAndRetrySendsThe
     testsupport::spinFor(300);
     EXPECT_EQ(MainWindowTestPeer(*window).portOpenErrorOverlay(), nullptr);
     EXPECT_EQ(window->overlayCount(), 0);
+}
+
+TEST_F(KeyboardReturnTest, AKeyboardThatIsAwayShowsGreyedAndReadableWhereverItIsListed)
+{
+    addKeyboard();
+    fill(*keyboard, 70);
+    makeWindow();
+    MainWindowTestPeer(*window).setKeyboardPortCheckInterval(CheckMs);
+    ASSERT_TRUE(synchronised());
+
+    // A synchronisation waits on its start screen, its list built while the
+    // keyboard is there: the keyboard's name shows live.
+    window->showAutoSync(true, true);
+    QPointer<AutoSync> sync = window->autoSyncOverlay();
+    ASSERT_FALSE(sync.isNull());
+    const widgettest::TextLook liveField = fieldLook(*window, sync->txtMidiPort);
+    ASSERT_GT(liveField.inkPixels, 0);
+    EXPECT_GE(liveField.contrast, 4.5);
+    const MenuLook liveMenu
+        = lookAtPullDown([&] { sync->popupMidiPort(); }, QStringLiteral("overlay-autosync-list-keyboard-there"));
+    ASSERT_EQ(liveMenu.shown.size(), size_t(2));
+    ASSERT_EQ(liveMenu.selected.size(), size_t(2));
+    EXPECT_FALSE(readableGrey(liveMenu.shown[1], liveMenu.shown[0].ink)) << "shown live";
+    EXPECT_EQ(sync->txtMidiPort->text(), KeyboardName) << "nothing chosen";
+
+    // The keyboard goes: the open synchronisation shows it away, in its
+    // field and in its list.
+    unplugKeyboard();
+    ASSERT_TRUE(waitFor([&] { return !MainWindowTestPeer(*window).arePortsOpen(); }, "the ports closed"));
+    ASSERT_FALSE(sync.isNull());
+    EXPECT_TRUE(readableGrey(fieldLook(*window, sync->txtMidiPort), liveField.ink)) << "synchronisation's field";
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-autosync-keyboard-away"));
+    const MenuLook syncMenu
+        = lookAtPullDown([&] { sync->popupMidiPort(); }, QStringLiteral("overlay-autosync-list-keyboard-away"));
+    ASSERT_EQ(syncMenu.shown.size(), size_t(2));
+    EXPECT_TRUE(readableGrey(syncMenu.shown[1], liveMenu.shown[1].ink)) << "synchronisation's list";
+    EXPECT_TRUE(readableGrey(syncMenu.selected[1], liveMenu.selected[1].ink)) << "synchronisation's list, selected";
+    EXPECT_EQ(syncMenu.shown[0].ink, liveMenu.shown[0].ink) << "\"Not Assigned\" is there";
+    activate(window.get());
+    pressKey(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitDestroyed(QPointer<QObject>(sync.data())));
+
+    // Setup, opened while it is away: the same in its field and its list.
+    QMetaObject::invokeMethod(window.get(), "fileSetup");
+    QPointer<::Setup> setup = MainWindowTestPeer(*window).setupOverlay();
+    ASSERT_FALSE(setup.isNull());
+    EXPECT_TRUE(readableGrey(fieldLook(*window, setup->txtMidiPort), liveField.ink)) << "Setup's field";
+    EXPECT_EQ(fieldLook(*window, setup->txtDAWName).ink, liveField.ink) << "the host's name shows live";
+    const MenuLook setupMenu
+        = lookAtPullDown([&] { setup->popupMidiPort(); }, QStringLiteral("overlay-setup-list-keyboard-away"));
+    ASSERT_EQ(setupMenu.shown.size(), size_t(2));
+    EXPECT_TRUE(readableGrey(setupMenu.shown[1], liveMenu.shown[1].ink)) << "Setup's list";
+    EXPECT_TRUE(readableGrey(setupMenu.selected[1], liveMenu.selected[1].ink)) << "Setup's list, selected";
+
+    // It comes back while Setup is open: the field shows it live again.
+    keyboardComesBack(71);
+    ASSERT_TRUE(waitFor([&] { return MainWindowTestPeer(*window).arePortsOpen(); }, "the ports opened again"));
+    ASSERT_FALSE(setup.isNull());
+    EXPECT_EQ(fieldLook(*window, setup->txtMidiPort).ink, liveField.ink) << "Setup's field, keyboard back";
+    activate(window.get());
+    pressKey(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitDestroyed(QPointer<QObject>(setup.data())));
+    ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() != nullptr; }, "a synchronisation"));
+    ASSERT_TRUE(synchronised());
 }
 
 TEST_F(KeyboardReturnTest, SetupOkWhileTheChosenKeyboardIsAwayKeepsItChosen)

@@ -29,6 +29,12 @@ void ModalCloser::answer()
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal)
         return;
+    if (m_look) {
+        m_look(modal);
+        // It may have ended it.
+        if (QApplication::activeModalWidget() != modal)
+            return;
+    }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         m_texts.append(box->text());
         m_titles.append(box->windowTitle());

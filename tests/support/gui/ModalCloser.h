@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -27,6 +28,11 @@ public:
     // the test. Answers are used in the order they were queued.
     void answerNext(QMessageBox::StandardButton button);
 
+    // Each modal widget is handed to `look` before it is answered, while it
+    // runs its own event loop (its layout done, shown as the user sees it):
+    // a test may type into it and grab it there.
+    void lookAtEach(std::function<void(QWidget*)> look) { m_look = std::move(look); }
+
     // Per dialog answered, in order: the message box's text (the window
     // title of any other dialog) ...
     QStringList texts() const { return m_texts; }
@@ -37,6 +43,7 @@ private:
     void answer();
 
     std::unique_ptr<QTimer> m_timer;
+    std::function<void(QWidget*)> m_look;
     QList<QMessageBox::StandardButton> m_answers;
     QStringList m_texts;
     QStringList m_titles;

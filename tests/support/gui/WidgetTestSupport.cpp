@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QHash>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace widgettest {
 
@@ -52,6 +54,65 @@ QPixmap makeStrip(int columns, int rows, const QSize& cell)
             painter.fillRect(QRect(c * cell.width(), r * cell.height(), cell.width(), cell.height()), cellColour(c, r));
     painter.end();
     return QPixmap::fromImage(image);
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& colour) {
+        auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TextPixels textPixels(const QImage& before, const QImage& after, double least)
+{
+    TextPixels pixels;
+    if (before.size() != after.size())
+        return pixels;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x) {
+            const QRgb old = before.pixel(x, y);
+            const QRgb now = after.pixel(x, y);
+            if (old == now)
+                continue;
+            ++pixels.changed;
+            if (contrastRatio(QColor(old), QColor(now)) >= least)
+                ++pixels.legible;
+        }
+    return pixels;
+}
+
+TextLook textLook(const QImage& image, const QRect& area)
+{
+    const QRect r = area.isEmpty() ? image.rect() : area.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    TextLook look;
+    int groundCount = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > groundCount) {
+            groundCount = it.value();
+            look.ground = QColor(it.key());
+        }
+    }
+    look.ink = look.ground;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double contrast = contrastRatio(QColor(it.key()), look.ground);
+        if (contrast > look.contrast) {
+            look.contrast = contrast;
+            look.ink = QColor(it.key());
+            look.inkPixels = it.value();
+        }
+    }
+    return look;
 }
 
 QImage grabImage(QWidget* widget)

@@ -51,6 +51,34 @@ QImage grabImage(QWidget* widget);
 // A shown button draws its own light caption over its place.
 ::testing::AssertionResult showsLive(QWidget* window, QWidget* button);
 
+// The contrast ratio of two opaque colours as the web's accessibility
+// guidelines measure it (relative luminance of sRGB): from 1 (the same
+// light) to 21 (black on white); 4.5 is their least for normal text.
+double contrastRatio(const QColor& a, const QColor& b);
+
+// What a text drawn into a box shows: for each pixel the drawing changed
+// between `before` and `after` (two grabs of one size), the contrast ratio
+// of its new colour with its old one. `changed` counts those pixels,
+// `legible` those with at least `least`.
+struct TextPixels {
+    int changed = 0;
+    int legible = 0;
+};
+TextPixels textPixels(const QImage& before, const QImage& after, double least = 4.5);
+
+// The text drawn in an area of an image (the whole image when the area is
+// empty): its ground, the area's most common colour, and its ink, of the
+// colours that differ from the ground the one that stands out most, with
+// their contrast ratio and how many pixels have the ink. Without any other
+// colour the ink is the ground and the contrast 1.
+struct TextLook {
+    QColor ground;
+    QColor ink;
+    double contrast = 1.0;
+    int inkPixels = 0;
+};
+TextLook textLook(const QImage& image, const QRect& area = QRect());
+
 // Shows a top-level widget and waits until it is exposed.
 void showAndWait(QWidget* widget);
 
