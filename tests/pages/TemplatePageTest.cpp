@@ -13,6 +13,7 @@
 #include "ui/InterfaceUtilities.h"
 
 #include <QCoreApplication>
+#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 using namespace pagetest;
 
@@ -467,6 +469,74 @@ TEST_F(TemplatePageTest, LookingAtAnOpenedBanksTemplateChangesNothingThatSaveAsW
         EXPECT_EQ(templateText(MemAddress::TemplateName), QStringLiteral("Typed over it"));
         EXPECT_TRUE(page().lblFileEditFlag->isVisible());
     }
+}
+
+TEST_F(TemplatePageTest, NothingOfTheBankOpenBeforeStaysAfterAnotherOpens)
+{
+    // Bank A, then bank B whose knob C1 has a name longer than a knob's 15
+    // characters: B opens with the name cut, and Save writes that. Then a
+    // bank whose knob holds a control change no knob can have: refused,
+    // named in the message, and B stays as it was.
+    guitest::ModalCloser closer;
+    testsupport::TempFolder folder;
+    const int c1 = 2;
+    auto bankFile = [&](const QString& name, const QString& knobName, const QString& cc) {
+        RemoteMemAPI source;
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        QString message;
+        EXPECT_TRUE(BankFile::save(source, MemAddress::StoredArea, &file, &message)) << message.toStdString();
+        QDomDocument document;
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && document.setContent(&file));
+        file.close();
+        for (const char* templ : {"template1", "editBuffTemplate1"}) {
+            QDomElement knob = document.documentElement().firstChildElement(templ).firstChildElement("knobC1");
+            for (const auto& [tag, text] : {std::pair {"displayname", knobName}, std::pair {"ccnumber", cc}}) {
+                QDomElement field = knob.firstChildElement(tag);
+                field.removeChild(field.firstChild());
+                field.appendChild(document.createTextNode(text));
+            }
+        }
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(document.toByteArray(4));
+        return path;
+    };
+    // Opens the bank as File > Open does with a chosen file: true once it is the
+    // editor's bank, false once a message refused it.
+    auto open = [&](const QString& path) {
+        api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+        const int messages = closer.texts().size();
+        emit window().fileOpenRequest(path);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return api().string(MemAddress(MemAddress::FileName)) == path || closer.texts().size() > messages; },
+            5000));
+        return api().string(MemAddress(MemAddress::FileName)) == path;
+    };
+    const QString bankA = bankFile("A.Q7M", "Bank A knob", "20");
+    const QString bankB = bankFile("B.Q7M", "Very long knob display name", "21");
+    const QString outOfRange = bankFile("C.Q7M", "Bank C knob", "300");
+
+    ASSERT_TRUE(open(bankA));
+    clickKnob(c1);
+    EXPECT_EQ(page().editDisplayName->text(), "Bank A knob");
+
+    ASSERT_TRUE(open(bankB));
+    EXPECT_EQ(page().editDisplayName->text(), "Very long knob ");
+    EXPECT_EQ(knobText(c1, MemAddress::DisplayName), "Very long knob ");
+    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 0, c1, MemAddress::DisplayName)), "Very long knob ");
+    EXPECT_EQ(knobInt(c1, MemAddress::CcNumber), 21);
+    EXPECT_TRUE(page().saveBank());
+    QFile saved(bankB);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_EQ(bytes.count("<displayname>Very long knob </displayname>"), 2);
+    EXPECT_FALSE(bytes.contains("Bank A knob"));
+
+    EXPECT_FALSE(open(outOfRange));
+    EXPECT_EQ(api().string(MemAddress(MemAddress::FileName)), bankB);
+    EXPECT_EQ(closer.texts(), QStringList {"Parameter is out of range: template1/knobC1/ccnumber = 300 (0 to 127)."});
+    EXPECT_EQ(page().editDisplayName->text(), "Very long knob ");
+    EXPECT_EQ(knobInt(c1, MemAddress::CcNumber), 21);
 }
 
 TEST_F(TemplatePageTest, StoreShowsOfflineAlwaysAndOnlineOnlyWhileTheBankIsEdited)
