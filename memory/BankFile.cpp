@@ -1,6 +1,7 @@
 #include "memory/BankFile.h"
 
 #include "memory/BankFileKeys.h"
+#include "memory/KnobRecord.h"
 #include "memory/RemoteMemAPI.h"
 #include "memory/XmlInput.h"
 #include "platform/system/RegularFile.h"
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QVector>
 #include <QXmlStreamReader>
@@ -25,6 +27,7 @@ const QString NotEditorFile = QStringLiteral("File is not an editor file.");
 const QString WrongRoot = QStringLiteral("Root tag ID name is different.");
 const QString WrongVersion = QStringLiteral("It doesn't correspond to this version.");
 const QString ParameterNotFound = QStringLiteral("Parameter is not found.");
+const QString OutOfRangePrefix = QStringLiteral("Parameter is out of range: ");
 const QString WriteFailed = QStringLiteral("Failed in the file writing.");
 
 constexpr int BankIndent = 4;
@@ -39,6 +42,18 @@ const char* const KnobElementNames[MemAddress::KnobCount] = {
 QString knobElementName(int knob)
 {
     return QString::fromLatin1(KnobElementNames[knob]);
+}
+
+// The same names as texts, made once.
+const QVector<QString>& knobElementNames()
+{
+    static const QVector<QString> names = [] {
+        QVector<QString> all;
+        for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
+            all.append(knobElementName(knob));
+        return all;
+    }();
+    return names;
 }
 
 bool setMessage(QString* message, const QString& text)
@@ -328,8 +343,65 @@ template <typename Visit> void forEachChild(const TreeElement& parent, Visit vis
         visit(parent.tree->name(child), TreeElement {parent.tree, child});
 }
 
+// One reading of a document into the memory. A value the memory cannot hold
+// refuses the reading: it is not written, and the first such value is named
+// here (its element path, the value and what the memory holds). A check
+// pass writes nothing at all.
+struct Reading {
+    RemoteMemAPI& api;
+    bool write = true;
+    QString refused;
+
+    void refuse(const QString& what)
+    {
+        if (refused.isEmpty())
+            refused = what;
+    }
+};
+
+// Where a field stands, for naming it in a refusal: the element read (a
+// template's, a knob's or bankInfo) and, within a template, the knob's
+// element. Put together only for a refusal.
+struct FieldPath {
+    const QString& element;
+    const QString* knob = nullptr;
+
+    QString of(const QString& tag) const
+    {
+        QString path = element;
+        if (knob)
+            path += QLatin1Char('/') + *knob;
+        return path + QLatin1Char('/') + tag;
+    }
+};
+
+// The first `length` characters of the text, without the first half of a
+// surrogate pair that the cut would part.
+QString cutToLength(const QString& text, int length)
+{
+    if (text.size() <= length)
+        return text;
+    QString cut = text.left(length);
+    if (!cut.isEmpty() && cut.at(cut.size() - 1).isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
+// A number's text as a refusal shows it: digits only, so it is kept short.
+QString shownNumber(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    constexpr int Shown = 20;
+    return trimmed.size() <= Shown ? trimmed : trimmed.left(Shown) + QStringLiteral("...");
+}
+
+// A knob's name longer than the knob holds is cut to its 15 characters (the
+// keyboard shows no more); every other text is held whole, except a remote
+// parameter id longer than 9 characters: cut, it would name another
+// parameter, so it refuses the reading.
 template <typename Element>
-bool readTextChildOf(RemoteMemAPI& api, const Element& parent, const QString& tag, const MemAddress& address)
+bool readTextChildOf(Reading& reading, const Element& parent, const QString& tag, const MemAddress& address,
+                     const FieldPath& path)
 {
     const Element child = childNamed(parent, tag);
     if (isNull(child))
@@ -337,58 +409,98 @@ bool readTextChildOf(RemoteMemAPI& api, const Element& parent, const QString& ta
     QString text = textOf(child);
     if (tag == BankFileKeys::RemoteNumber)
         text = text.toLower();
-    api.setString(address, text);
+    if (address.isDisplayName()) {
+        text = cutToLength(text, KnobRecord::DisplayNameLimit);
+    } else if (address.isRemoteNumber() && text.size() > KnobRecord::RemoteNumberLimit) {
+        reading.refuse(QStringLiteral("%1 has %2 characters (at most %3)")
+                           .arg(path.of(tag))
+                           .arg(text.size())
+                           .arg(KnobRecord::RemoteNumberLimit));
+        return true;
+    }
+    if (reading.write)
+        reading.api.setString(address, text);
     return true;
 }
 
+// Text that is no number reads as 0. A number outside the parameter's range
+// (a control change of 300, a control type of 2, digits beyond any integer)
+// refuses the reading: brought into the range it would be another setting.
 template <typename Element>
-bool readIntChildOf(RemoteMemAPI& api, const Element& parent, const QString& tag, const MemAddress& address)
+bool readIntChildOf(Reading& reading, const Element& parent, const QString& tag, const MemAddress& address,
+                    const FieldPath& path)
 {
     const Element child = childNamed(parent, tag);
     if (isNull(child))
         return false;
-    api.setInt(address, textOf(child).toInt());
+    const QString text = textOf(child);
+    bool isNumber = false;
+    const int value = text.toInt(&isNumber);
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    const bool tooLarge = !isNumber && digits.match(text.trimmed()).hasMatch();
+    // A value the memory takes was within the range; anything else (the same
+    // value again, a refused one, a check pass) asks the range.
+    if (!tooLarge && reading.write && reading.api.setInt(address, isNumber ? value : 0))
+        return true;
+    const RangedValue range = reading.api.valueRange(address);
+    // The null record (0..0) stands for no parameter: nothing to hold.
+    const bool isParameter = range.minimum() != 0 || range.maximum() != 0;
+    if (isParameter && (tooLarge || (isNumber && !range.inRange(value)))) {
+        reading.refuse(QStringLiteral("%1 = %2 (%3 to %4)")
+                           .arg(path.of(tag), shownNumber(text))
+                           .arg(range.minimum())
+                           .arg(range.maximum()));
+    }
     return true;
 }
 
-template <typename Element> bool readKnobOf(RemoteMemAPI& api, const Element& element, int area, int templ, int knob)
+template <typename Element>
+bool readKnobOf(Reading& reading, const Element& element, int area, int templ, int knob, const FieldPath& path)
 {
     if (isNull(element))
         return false;
-    bool complete = readTextChildOf(api, element, BankFileKeys::DisplayName,
-                                    MemAddress(area, templ, knob, MemAddress::DisplayName));
-    complete
-        &= readIntChildOf(api, element, BankFileKeys::CcNumber, MemAddress(area, templ, knob, MemAddress::CcNumber));
-    complete &= readIntChildOf(api, element, BankFileKeys::DisplayFormat,
-                               MemAddress(area, templ, knob, MemAddress::DisplayFormat));
-    complete &= readTextChildOf(api, element, BankFileKeys::RemoteNumber,
-                                MemAddress(area, templ, knob, MemAddress::RemoteNumber));
+    bool complete = readTextChildOf(reading, element, BankFileKeys::DisplayName,
+                                    MemAddress(area, templ, knob, MemAddress::DisplayName), path);
+    complete &= readIntChildOf(reading, element, BankFileKeys::CcNumber,
+                               MemAddress(area, templ, knob, MemAddress::CcNumber), path);
+    complete &= readIntChildOf(reading, element, BankFileKeys::DisplayFormat,
+                               MemAddress(area, templ, knob, MemAddress::DisplayFormat), path);
+    complete &= readTextChildOf(reading, element, BankFileKeys::RemoteNumber,
+                                MemAddress(area, templ, knob, MemAddress::RemoteNumber), path);
     return complete;
 }
 
-template <typename Element> bool readTemplateOf(RemoteMemAPI& api, const Element& element, int area, int templ)
+template <typename Element>
+bool readTemplateOf(Reading& reading, const Element& element, int area, int templ, const QString& name)
 {
     if (isNull(element))
         return false;
-    bool complete
-        = readTextChildOf(api, element, BankFileKeys::Name, MemAddress(area, templ, MemAddress::TemplateName));
-    complete &= readTextChildOf(api, element, BankFileKeys::ZpxiName, MemAddress(area, templ, MemAddress::ZpxiName));
-    complete
-        &= readIntChildOf(api, element, BankFileKeys::ControlType, MemAddress(area, templ, MemAddress::ControlType));
-    for (int knob = 0; knob < MemAddress::KnobCount; ++knob)
-        complete &= readKnobOf(api, childNamed(element, knobElementName(knob)), area, templ, knob);
+    const FieldPath path {name};
+    bool complete = readTextChildOf(reading, element, BankFileKeys::Name,
+                                    MemAddress(area, templ, MemAddress::TemplateName), path);
+    complete &= readTextChildOf(reading, element, BankFileKeys::ZpxiName, MemAddress(area, templ, MemAddress::ZpxiName),
+                                path);
+    complete &= readIntChildOf(reading, element, BankFileKeys::ControlType,
+                               MemAddress(area, templ, MemAddress::ControlType), path);
+    for (int knob = 0; knob < MemAddress::KnobCount; ++knob) {
+        const QString& knobName = knobElementNames().at(knob);
+        complete &= readKnobOf(reading, childNamed(element, knobName), area, templ, knob, FieldPath {name, &knobName});
+    }
     return complete;
 }
 
-template <typename Element> bool readTemplatesOf(RemoteMemAPI& api, const Element& root, int area, bool editBuffer)
+template <typename Element> bool readTemplatesOf(Reading& reading, const Element& root, int area, bool editBuffer)
 {
     if (isNull(root))
         return false;
     // One walk over the children finds the first element of each wanted name.
     const QString& pattern = editBuffer ? BankFileKeys::EditBufferTemplate : BankFileKeys::Template;
     QHash<QString, int> wanted;
-    for (int n = 1; n <= MemAddress::TemplateCount; ++n)
-        wanted.insert(pattern.arg(n), n - 1);
+    QVector<QString> names(MemAddress::TemplateCount);
+    for (int n = 1; n <= MemAddress::TemplateCount; ++n) {
+        names[n - 1] = pattern.arg(n);
+        wanted.insert(names[n - 1], n - 1);
+    }
     QVector<Element> found(MemAddress::TemplateCount);
     forEachChild(root, [&](const QString& name, const Element& child) {
         const int index = wanted.value(name, -1);
@@ -398,10 +510,29 @@ template <typename Element> bool readTemplatesOf(RemoteMemAPI& api, const Elemen
 
     bool complete = true;
     for (int index = 0; index < MemAddress::TemplateCount; ++index) {
-        if (!readTemplateOf(api, found[index], area, index))
+        if (!readTemplateOf(reading, found[index], area, index, names[index]))
             complete = false;
     }
     return complete;
+}
+
+// A reading of outside data into the memory that leaves no mix of old and
+// new behind: a check pass first, and only when it refuses nothing the
+// reading itself. A refusal writes nothing and answers false, naming the
+// value in `refusal`.
+template <typename Read> bool readWhole(RemoteMemAPI& api, QString* refusal, Read read)
+{
+    if (refusal)
+        refusal->clear();
+    Reading check {api, false, QString()};
+    read(check);
+    if (!check.refused.isEmpty()) {
+        if (refusal)
+            *refusal = check.refused;
+        return false;
+    }
+    Reading reading {api, true, QString()};
+    return read(reading);
 }
 
 // What readBank needs of a parsed document: its DOCTYPE name, its root
@@ -436,6 +567,9 @@ BankDocument describe(const QDomDocument& document)
 }
 
 // Reads a parsed bank file into memory; an empty result means success.
+// A value the memory cannot hold refuses the whole file, so that nothing of
+// the memory before the load is left beside it; the message names the first
+// such value. The load takes the backups back in either case.
 template <typename Element>
 QString readBank(RemoteMemAPI& api, const BankDocument& bank, const Element& root, int area, bool wholeState)
 {
@@ -446,20 +580,24 @@ QString readBank(RemoteMemAPI& api, const BankDocument& bank, const Element& roo
     if (!checkedVersion(bank.hasVersion, bank.version))
         return WrongVersion;
 
+    Reading reading {api, true, QString()};
     QString message;
     if (wholeState) {
-        if (readTemplatesOf(api, root, area, false)) {
+        if (readTemplatesOf(reading, root, area, false)) {
             const MemAddress current(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
-            if (!readIntChildOf(api, childNamed(root, BankFileKeys::BankInfo), BankFileKeys::TemplateNumber, current))
+            if (!readIntChildOf(reading, childNamed(root, BankFileKeys::BankInfo), BankFileKeys::TemplateNumber,
+                                current, FieldPath {BankFileKeys::BankInfo}))
                 message = ParameterNotFound;
         } else {
             message = ParameterNotFound;
         }
-        if (!readTemplatesOf(api, root, MemAddress::EditArea, true))
+        if (!readTemplatesOf(reading, root, MemAddress::EditArea, true))
             message = ParameterNotFound;
-    } else if (!readTemplatesOf(api, root, area, false)) {
+    } else if (!readTemplatesOf(reading, root, area, false)) {
         message = ParameterNotFound;
     }
+    if (!reading.refused.isEmpty())
+        message = OutOfRangePrefix + reading.refused + QLatin1Char('.');
     return message;
 }
 // The parsed document; an empty one (with a null document element) when the
@@ -658,29 +796,39 @@ void appendTextChild(RemoteMemAPI& api, QDomDocument& document, QDomElement& par
     parent.appendChild(child);
 }
 
-bool readTemplates(RemoteMemAPI& api, const QDomElement& root, int area, bool editBuffer)
+bool readTemplates(RemoteMemAPI& api, const QDomElement& root, int area, bool editBuffer, QString* refusal)
 {
-    return readTemplatesOf(api, root, area, editBuffer);
+    return readWhole(api, refusal, [&](Reading& reading) { return readTemplatesOf(reading, root, area, editBuffer); });
 }
 
-bool readTemplate(RemoteMemAPI& api, const QDomElement& element, int area, int templ)
+bool readTemplate(RemoteMemAPI& api, const QDomElement& element, int area, int templ, QString* refusal)
 {
-    return readTemplateOf(api, element, area, templ);
+    const QString name = element.tagName();
+    return readWhole(api, refusal,
+                     [&](Reading& reading) { return readTemplateOf(reading, element, area, templ, name); });
 }
 
-bool readKnob(RemoteMemAPI& api, const QDomElement& element, int area, int templ, int knob)
+bool readKnob(RemoteMemAPI& api, const QDomElement& element, int area, int templ, int knob, QString* refusal)
 {
-    return readKnobOf(api, element, area, templ, knob);
+    const QString name = element.tagName();
+    return readWhole(api, refusal, [&](Reading& reading) {
+        return readKnobOf(reading, element, area, templ, knob, FieldPath {name});
+    });
 }
 
 bool readTextChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address)
 {
-    return readTextChildOf(api, parent, tag, address);
+    const QString name = parent.tagName();
+    return readWhole(api, nullptr, [&](Reading& reading) {
+        return readTextChildOf(reading, parent, tag, address, FieldPath {name});
+    });
 }
 
 bool readIntChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address)
 {
-    return readIntChildOf(api, parent, tag, address);
+    const QString name = parent.tagName();
+    return readWhole(api, nullptr,
+                     [&](Reading& reading) { return readIntChildOf(reading, parent, tag, address, FieldPath {name}); });
 }
 
 } // namespace BankFile

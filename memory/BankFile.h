@@ -35,7 +35,12 @@ namespace BankFile {
 // device or a named pipe is refused without waiting, whatever the name
 // named when the caller looked), "Parse error at line N. (...)", "File is not an
 // editor file.", "Root tag ID name is different.", "It doesn't correspond to
-// this version." or "Parameter is not found.".
+// this version.", "Parameter is not found." or "Parameter is out of range:
+// <what>." for a value the memory cannot hold (see the readers below), which
+// names the first such value: its element path, the value and what the
+// memory holds, e.g. "template17/knobA2/ccnumber = 300 (0 to 127)".
+// A load that succeeds leaves nothing of what the memory held before in the
+// areas it reads.
 bool load(RemoteMemAPI& api, int area, QFile* file, bool wholeState, QString* message);
 
 // Writes a bank file of `area` (with area 0 as edit buffer) to the device,
@@ -65,14 +70,24 @@ void appendTextChild(RemoteMemAPI& api, QDomDocument& document, QDomElement& par
                      const MemAddress& address);
 
 // Readers. Elements are found by name (the first child element of that name
-// counts). A value the memory refuses (out of range, too long) leaves the
-// parameter as it was and still counts as read. Each reads everything it can
-// and returns true only when every element was found.
-bool readTemplates(RemoteMemAPI& api, const QDomElement& root, int area, bool editBuffer);
-bool readTemplate(RemoteMemAPI& api, const QDomElement& element, int area, int templ);
-bool readKnob(RemoteMemAPI& api, const QDomElement& element, int area, int templ, int knob);
+// counts). Each reads everything it can and returns true only when every
+// element was found; an element that is missing leaves its parameter as it
+// was. Values are read by what the memory holds:
+// - template and instrument names whole, whatever their length;
+// - a knob's display name cut to the 15 characters a knob holds (never
+//   parting a surrogate pair);
+// - a number's text that is no number as 0.
+// A value the memory cannot hold otherwise (a number outside its parameter's
+// range, a remote parameter id over 9 characters) refuses the reading: these
+// readers then write nothing at all and return false, and `refusal` names
+// the value ("<element path>/<field> = <value> (<minimum> to <maximum>)" or
+// "<element path>/<field> has <n> characters (at most 9)").
+bool readTemplates(RemoteMemAPI& api, const QDomElement& root, int area, bool editBuffer, QString* refusal = nullptr);
+bool readTemplate(RemoteMemAPI& api, const QDomElement& element, int area, int templ, QString* refusal = nullptr);
+bool readKnob(RemoteMemAPI& api, const QDomElement& element, int area, int templ, int knob, QString* refusal = nullptr);
 // The first child element `tag`: its text (lower-cased for "remotenumber")
-// is written with setString; false, writing nothing, when it is missing.
+// is written with setString; false, writing nothing, when it is missing or
+// refused.
 bool readTextChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address);
 // The same as a decimal integer (text that is not a number reads as 0).
 bool readIntChild(RemoteMemAPI& api, const QDomElement& parent, const QString& tag, const MemAddress& address);
@@ -98,8 +113,10 @@ QByteArray write(RemoteMemAPI& api, int templ, int knob);
 // The document in new mime data under MimeType (owned by the caller).
 QMimeData* mimeData(RemoteMemAPI& api, int templ, int knob);
 // Reads the document's knob into knob `knob` of template `templ` of area 0
-// (the document's own "number" does not redirect it). Data that is not a
-// readable document writes nothing. True when all four values were found.
+// (the document's own "number" does not redirect it), by the readers' rules
+// (BankFile::readKnob). Data that is not a readable document, or that holds
+// a value the knob cannot hold, writes nothing. True when all four values
+// were found and read.
 bool paste(RemoteMemAPI& api, const QByteArray& data, int templ, int knob);
 // The document's "number" when present and 0..11, else -1.
 int knobIndex(const QByteArray& data);

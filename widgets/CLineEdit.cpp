@@ -1,13 +1,15 @@
 #include "widgets/CLineEdit.h"
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegExp>
 #include <QRegExpValidator>
 
-CLineEdit::CLineEdit(QWidget* parent) : QLineEdit(parent)
+CLineEdit::CLineEdit(QWidget* parent) : QLineEdit(parent), m_typingLimit(QLineEdit::maxLength())
 {
     setFocusPolicy(Qt::ClickFocus);
     setFrame(false);
@@ -27,6 +29,44 @@ void CLineEdit::setValidatorRegExp(const QString& pattern)
     setValidator(m_validator);
 }
 
+void CLineEdit::setMaxLength(int length)
+{
+    m_typingLimit = length;
+    // The text shown stays whole.
+    setFieldLength(qMax(length, text().size()));
+}
+
+void CLineEdit::setFieldLength(int length)
+{
+    if (QLineEdit::maxLength() == length)
+        return;
+    // A new length puts the cursor at the end and drops the selection.
+    const int cursor = cursorPosition();
+    const int selectionStart = hasSelectedText() ? QLineEdit::selectionStart() : -1;
+    const int selectionLength = selectedText().size();
+    QLineEdit::setMaxLength(length);
+    if (selectionStart < 0)
+        setCursorPosition(cursor);
+    else if (cursor == selectionStart)
+        setSelection(selectionStart + selectionLength, -selectionLength);
+    else
+        setSelection(selectionStart, selectionLength);
+}
+
+void CLineEdit::fitToText()
+{
+    setFieldLength(qMax(m_typingLimit, text().size()));
+}
+
+void CLineEdit::showText(const QString& text)
+{
+    const bool outer = m_showing;
+    m_showing = true;
+    setFieldLength(qMax(m_typingLimit, text.size()));
+    setText(text);
+    m_showing = outer;
+}
+
 void CLineEdit::bindController()
 {
     bindAndRefresh();
@@ -42,7 +82,7 @@ void CLineEdit::refreshFromMemory()
     // the old text into the new address.
     if (m_editing)
         m_textBeforeEdit = current;
-    setText(current);
+    showText(current);
 }
 
 void CLineEdit::accept()
@@ -63,13 +103,15 @@ void CLineEdit::abort()
         return;
     m_editing = false;
     clearFocus();
-    setText(m_textBeforeEdit);
+    showText(m_textBeforeEdit);
     emit aborted();
 }
 
 void CLineEdit::updateText()
 {
-    if (!m_editing)
+    // A program's text outside an edit is written through; the memory's own
+    // text, shown, is not: written back it could only come out changed.
+    if (!m_editing && !m_showing)
         MemProxy::setStringValue(text());
 }
 
@@ -120,14 +162,29 @@ void CLineEdit::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape) {
         abort();
     } else {
+        fitToText();
         QLineEdit::keyPressEvent(event);
     }
     // No key reaches the parent.
     event->accept();
 }
 
+void CLineEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    fitToText();
+    QLineEdit::inputMethodEvent(event);
+}
+
+void CLineEdit::dropEvent(QDropEvent* event)
+{
+    fitToText();
+    QLineEdit::dropEvent(event);
+}
+
 void CLineEdit::contextMenuEvent(QContextMenuEvent* event)
 {
+    // Its Paste, too, adds no more than the field's length.
+    fitToText();
     // The standard menu; Qt 5 adds no Unicode control character submenu.
     QMenu* menu = createStandardContextMenu();
     menu->setFont(window()->font());

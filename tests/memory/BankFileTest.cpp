@@ -21,7 +21,9 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
+#include <vector>
 
 using memtest::AddressObserver;
 using testsupport::TempFolder;
@@ -253,14 +255,12 @@ void replaceText(QDomDocument& document, QDomElement& parent, const QString& tag
 TEST_F(BankFileTest, ValuesAreReadByTheMemoryModelsRules)
 {
     api.setString(MemAddress(MemAddress::StoredArea, 16, 13), QStringLiteral("old name"));
-    api.setInt(MemAddress(MemAddress::StoredArea, 16, 4, 1), 33);
     api.setInt(MemAddress(MemAddress::StoredArea, 16, 5, 1), 44);
+    api.setString(MemAddress(MemAddress::StoredArea, 16, 6, 0), QStringLiteral("old knob name"));
     const QByteArray bytes = bankWithTemplate17(api, [](QDomDocument& d, QDomElement& t) {
         replaceText(d, t, QStringLiteral("name"), QString()); // <name/>
-        QDomElement knobA2 = t.firstChildElement(QStringLiteral("knobA2"));
         QDomElement knobB2 = t.firstChildElement(QStringLiteral("knobB2"));
         QDomElement knobC2 = t.firstChildElement(QStringLiteral("knobC2"));
-        replaceText(d, knobA2, QStringLiteral("ccnumber"), QStringLiteral("300"));
         replaceText(d, knobB2, QStringLiteral("ccnumber"), QStringLiteral("letters"));
         replaceText(d, knobC2, QStringLiteral("remotenumber"), QStringLiteral("2ABCDEF01"));
         replaceText(d, knobC2, QStringLiteral("displayname"), QStringLiteral("Sixteen chars!!!"));
@@ -269,10 +269,23 @@ TEST_F(BankFileTest, ValuesAreReadByTheMemoryModelsRules)
     QString message;
     ASSERT_TRUE(loadBytes(bytes, 1, true, &message)) << message.toStdString();
     EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 16, 13)), QString()) << "an empty element is an empty name";
-    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::StoredArea, 16, 4, 1)).value(), 33) << "300 is out of range: kept";
     EXPECT_EQ(api.valueRange(MemAddress(MemAddress::StoredArea, 16, 5, 1)).value(), 0) << "letters read as 0";
     EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 16, 6, 3)), QStringLiteral("2abcdef01"));
-    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 16, 6, 0)), QString()) << "too long: kept";
+    EXPECT_EQ(api.string(MemAddress(MemAddress::StoredArea, 16, 6, 0)), QStringLiteral("Sixteen chars!!"))
+        << "too long: cut to the 15 characters a knob's name holds";
+
+    // A number the memory cannot hold refuses the open, naming it; the
+    // memory stays as it was, nothing of the file in it.
+    const QByteArray outOfRange = bankWithTemplate17(api, [](QDomDocument& d, QDomElement& t) {
+        QDomElement knobA2 = t.firstChildElement(QStringLiteral("knobA2"));
+        replaceText(d, knobA2, QStringLiteral("ccnumber"), QStringLiteral("300"));
+        replaceText(d, t, QStringLiteral("name"), QStringLiteral("new name"));
+    });
+    api.setString(MemAddress(MemAddress::StoredArea, 16, 13), QStringLiteral("old name"));
+    const QStringList before = memory();
+    EXPECT_FALSE(loadBytes(outOfRange, 1, true, &message));
+    EXPECT_EQ(message, QStringLiteral("Parameter is out of range: template17/knobA2/ccnumber = 300 (0 to 127)."));
+    EXPECT_EQ(memtest::firstDifference(before, memory()), QString());
 }
 
 TEST_F(BankFileTest, LoadReadsUnusualDocumentsAsTheDocumentReadersDo)
@@ -704,6 +717,256 @@ TEST_F(BankFileTest, TemplateDocumentRoundTrip)
     QStringList original = memtest::memoryLines(api, {5}).filter(QStringLiteral("area 5 template 12 "));
     original.replaceInStrings(QStringLiteral("area 5 template 12 "), QStringLiteral("area 4 template 0 "));
     EXPECT_EQ(copied, original);
+}
+
+// --- Values beyond what the memory holds, in every field a reader fills -------
+
+// A text put into one field of a document, and what the memory holds once it
+// is read: the value as read (whole, or cut to what the memory holds), or
+// nothing of the document at all (refused). `previous` is what the memory
+// holds before; it differs from the value read, so that it cannot survive
+// unseen.
+struct FieldCase {
+    QString field; // an element name of the format
+    QString text;
+    std::optional<QString> read;
+    QString previous;
+};
+
+constexpr int FieldKnob = 2; // knob C1, element "knobC1"
+const QString TemplateNumberField = QStringLiteral("templateNumber");
+
+std::vector<FieldCase> fieldCases()
+{
+    const std::optional<QString> refused;
+    return {
+        {"name", "Sixteen chars xx", QString("Sixteen chars xx"), "Bank A"},
+        {"name", QString(5000, QLatin1Char('n')), QString(5000, QLatin1Char('n')), "Bank A"},
+        {"name", "", QString(), "Bank A"},
+        {"zpxiname", "Sondrel Sonic SE", QString("Sondrel Sonic SE"), "BankAInstr"},
+        {"controltype", "1", QString("1"), "0"},
+        {"controltype", "letters", QString("0"), "1"},
+        {"controltype", "2", refused, "0"},
+        {"controltype", "-1", refused, "1"},
+        {"displayname", "Very long knob display name", QString("Very long knob "), "A knob"},
+        {"displayname", "Fifteen chars!!", QString("Fifteen chars!!"), "A knob"},
+        {"displayname", QStringLiteral("Fourteen chars\U0001F3B9"), QString("Fourteen chars"), "A knob"},
+        {"ccnumber", "127", QString("127"), "33"},
+        {"ccnumber", "0", QString("0"), "33"},
+        {"ccnumber", "letters", QString("0"), "33"},
+        {"ccnumber", "128", refused, "33"},
+        {"ccnumber", "300", refused, "33"},
+        {"ccnumber", "-1", refused, "33"},
+        {"ccnumber", "99999999999", refused, "33"},
+        {"displayformat", "1", QString("1"), "0"},
+        {"displayformat", "2", refused, "0"},
+        {"remotenumber", "2ABCDEF01", QString("2abcdef01"), "204143dff"},
+        {"remotenumber", "", QString(), "204143dff"},
+        {"remotenumber", "2abcdef012", refused, "204143dff"},
+        {TemplateNumberField, "49", QString("49"), "5"},
+        {TemplateNumberField, "letters", QString("0"), "5"},
+        {TemplateNumberField, "50", refused, "5"},
+        {TemplateNumberField, "-1", refused, "5"},
+    };
+}
+
+bool isKnobField(const QString& field)
+{
+    return field == "displayname" || field == "ccnumber" || field == "displayformat" || field == "remotenumber";
+}
+
+bool isNumberField(const QString& field)
+{
+    return field == "controltype" || field == "ccnumber" || field == "displayformat" || field == TemplateNumberField;
+}
+
+// The field's parameter in template `templ` of `area` (knob C1 for a knob's).
+MemAddress fieldAddress(const QString& field, int area, int templ)
+{
+    if (field == TemplateNumberField)
+        return CurrentTemplate;
+    if (field == "name")
+        return MemAddress(area, templ, MemAddress::TemplateName);
+    if (field == "zpxiname")
+        return MemAddress(area, templ, MemAddress::ZpxiName);
+    if (field == "controltype")
+        return MemAddress(area, templ, MemAddress::ControlType);
+    const int subField = field == "displayname" ? MemAddress::DisplayName
+        : field == "ccnumber"                   ? MemAddress::CcNumber
+        : field == "displayformat"              ? MemAddress::DisplayFormat
+                                                : MemAddress::RemoteNumber;
+    return MemAddress(area, templ, FieldKnob, subField);
+}
+
+QString fieldValue(RemoteMemAPI& api, const QString& field, const MemAddress& address)
+{
+    return isNumberField(field) ? QString::number(api.valueRange(address).value()) : api.string(address);
+}
+
+void setField(RemoteMemAPI& api, const QString& field, const MemAddress& address, const QString& value)
+{
+    if (isNumberField(field))
+        api.setInt(address, value.toInt());
+    else
+        api.setString(address, value);
+}
+
+// Puts the text into the field below `holder`: a template element (the
+// field of its knob C1 for a knob's field), a knob element or bankInfo. The
+// path the reader names it by is returned.
+QString putField(QDomDocument& document, QDomElement holder, const QString& field, const QString& text)
+{
+    QString path = holder.tagName();
+    if (isKnobField(field) && holder.tagName() != BankFileKeys::DefaultKnob) {
+        holder = holder.firstChildElement(QStringLiteral("knobC1"));
+        path += QStringLiteral("/knobC1");
+    }
+    replaceText(document, holder, field, text);
+    return path + QLatin1Char('/') + field;
+}
+
+QString caseName(const FieldCase& c)
+{
+    return c.field + QStringLiteral(" \"") + c.text.left(30) + QLatin1Char('"');
+}
+
+TEST_F(BankFileTest, EveryValueOfABankIsReadWholeOrCutToWhatTheMemoryHoldsOrRefusesTheOpen)
+{
+    struct Place {
+        const char* element;
+        int area; // where the template lands
+        bool wholeState;
+    };
+    const Place places[] = {
+        {"template17", MemAddress::StoredArea, true},
+        {"editBuffTemplate3", MemAddress::EditArea, true},
+        {"template17", MemAddress::ImportArea, false},
+    };
+    // The file: bank B, with the text in one field.
+    RemoteMemAPI other;
+    memtest::setUpEditorAreas(other);
+    bankfixture::fillArea(other, 1, 31);
+    bankfixture::fillArea(other, 0, 32);
+    other.setInt(CurrentTemplate, 7);
+    const QByteArray bankB = savedBytes(other, 1);
+    for (const FieldCase& c : fieldCases()) {
+        for (const Place& p : places) {
+            const bool bankInfo = c.field == TemplateNumberField;
+            // An import reads no bankInfo; an open reads it once.
+            if (bankInfo && (!p.wholeState || p.area == MemAddress::EditArea))
+                continue;
+            SCOPED_TRACE(caseName(c).toStdString() + " in " + p.element);
+            const int templ = p.area == MemAddress::EditArea ? 2 : 16;
+
+            QDomDocument document;
+            ASSERT_TRUE(document.setContent(bankB));
+            const QDomElement root = document.documentElement();
+            const QString path = putField(
+                document,
+                root.firstChildElement(bankInfo ? QStringLiteral("bankInfo") : QString::fromLatin1(p.element)), c.field,
+                c.text);
+
+            // The memory: bank A, the field holding its previous value.
+            bankfixture::fillArea(api, 0, 41);
+            bankfixture::fillArea(api, 1, 42);
+            bankfixture::fillArea(api, 4, 43);
+            api.setInt(CurrentTemplate, 23);
+            const MemAddress target = fieldAddress(c.field, p.area, templ);
+            setField(api, c.field, target, c.previous);
+            api.setInt(FileEdit, 0);
+            const QStringList before = memory();
+
+            QString message;
+            const bool loaded
+                = loadBytes(document.toByteArray(4), p.area == MemAddress::ImportArea ? 4 : 1, p.wholeState, &message);
+            if (!c.read) {
+                EXPECT_FALSE(loaded);
+                EXPECT_TRUE(message.startsWith(QStringLiteral("Parameter is out of range: ") + path + QLatin1Char(' ')))
+                    << message.toStdString();
+                EXPECT_EQ(memtest::firstDifference(before, memory()), QString()) << "nothing of the file stays";
+                continue;
+            }
+            ASSERT_TRUE(loaded) << message.toStdString();
+            EXPECT_EQ(fieldValue(api, c.field, target).toStdString(), c.read->toStdString());
+            // Everything is bank B's, this field as read: nothing of bank A stays.
+            const MemAddress source = fieldAddress(c.field, p.area == MemAddress::EditArea ? 0 : 1, templ);
+            const QString original = fieldValue(other, c.field, source);
+            setField(other, c.field, source, *c.read);
+            if (p.wholeState) {
+                EXPECT_EQ(memtest::firstDifference(memtest::areaLines(other, 0) + memtest::areaLines(other, 1),
+                                                   memtest::areaLines(api, 0) + memtest::areaLines(api, 1)),
+                          QString());
+            } else {
+                EXPECT_EQ(
+                    memtest::firstDifference(memtest::areaLines(other, 1).mid(2), memtest::areaLines(api, 4).mid(2)),
+                    QString());
+            }
+            setField(other, c.field, source, original);
+            EXPECT_EQ(api.valueRange(FileEdit).value(), 0);
+        }
+    }
+}
+
+TEST_F(BankFileTest, EveryValueOfAClipboardDocumentIsReadWholeOrCutOrNothingIsPasted)
+{
+    for (const FieldCase& c : fieldCases()) {
+        if (c.field == TemplateNumberField)
+            continue;
+        SCOPED_TRACE(caseName(c).toStdString());
+        // Copied from another memory: template 30 and its knob C1.
+        RemoteMemAPI other;
+        bankfixture::fillArea(other, 0, 51);
+        bankfixture::fillArea(api, 0, 61);
+
+        if (isKnobField(c.field)) {
+            // A knob document pasted into knob C1 of template 9.
+            QDomDocument document;
+            ASSERT_TRUE(document.setContent(KnobClipboardDocument::write(other, 30, FieldKnob)));
+            putField(document, document.documentElement(), c.field, c.text);
+            const MemAddress target = fieldAddress(c.field, 0, 9);
+            setField(api, c.field, target, c.previous);
+            const QStringList before = memory();
+            const bool pasted = KnobClipboardDocument::paste(api, document.toByteArray(1), 9, FieldKnob);
+            if (!c.read) {
+                EXPECT_FALSE(pasted);
+                EXPECT_EQ(memtest::firstDifference(before, memory()), QString()) << "nothing is pasted";
+            } else {
+                EXPECT_TRUE(pasted);
+                EXPECT_EQ(fieldValue(api, c.field, target).toStdString(), c.read->toStdString());
+                RemoteMemAPI expected;
+                bankfixture::fillArea(expected, 0, 51);
+                setField(expected, c.field, fieldAddress(c.field, 0, 30), *c.read);
+                EXPECT_EQ(memtest::firstDifference(memtest::knobLines(expected, 0, 30, FieldKnob),
+                                                   memtest::knobLines(api, 0, 9, FieldKnob)),
+                          QString());
+            }
+        }
+
+        // A template document read into template 12.
+        QDomDocument document;
+        ASSERT_TRUE(document.setContent(TemplateClipboardDocument::write(other, 0, 30)));
+        const QString path = putField(document, document.documentElement(), c.field, c.text);
+        const MemAddress target = fieldAddress(c.field, 0, 12);
+        setField(api, c.field, target, c.previous);
+        const QStringList before = memory();
+        QDomDocument parsed;
+        ASSERT_TRUE(BankFile::parseDocument(document.toByteArray(1), &parsed, nullptr, nullptr));
+        QString refusal;
+        const bool read = BankFile::readTemplate(api, parsed.documentElement(), 0, 12, &refusal);
+        if (!c.read) {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(refusal.startsWith(path + QLatin1Char(' '))) << refusal.toStdString();
+            EXPECT_EQ(memtest::firstDifference(before, memory()), QString()) << "nothing is read";
+        } else {
+            EXPECT_TRUE(read);
+            EXPECT_EQ(refusal, QString());
+            EXPECT_EQ(fieldValue(api, c.field, target).toStdString(), c.read->toStdString());
+            setField(other, c.field, fieldAddress(c.field, 0, 30), *c.read);
+            EXPECT_EQ(
+                memtest::firstDifference(memtest::templateLines(other, 0, 30), memtest::templateLines(api, 0, 12)),
+                QString());
+        }
+    }
 }
 
 } // namespace

@@ -434,6 +434,45 @@ TEST_F(KnobButtonTest, AKnobDocumentLackingAValueWritesWhatItHolds)
     EXPECT_EQ(knob(6), (Knob {"Half", 99, b2.format, b2.remote}));
 }
 
+TEST_F(KnobButtonTest, PastedKnobDataIsCutToWhatTheKnobHoldsOrPastesNothing)
+{
+    // Knob data from outside through Edit > Paste onto knob C1: a name
+    // longer than a knob's 15 characters is cut to them; a value no knob
+    // can hold pastes nothing, so that no mix of the two knobs is left.
+    const int c1 = 2;
+    auto document = [](const char* name, const char* cc, const char* remote) {
+        return QByteArray("<!DOCTYPE TK37_TK52_CorvaneKnob>\n<controller number=\"5\">\n <displayname>") + name
+            + "</displayname>\n <ccnumber>" + cc + "</ccnumber>\n <displayformat>1</displayformat>\n <remotenumber>"
+            + remote + "</remotenumber>\n</controller>\n";
+    };
+    struct Case {
+        const char* what;
+        QByteArray data;
+        Knob pasted;
+    };
+    const Case cases[] = {
+        {"a long name", document("Very long knob display name", "71", "000000005"),
+         Knob {"Very long knob ", 71, 1, "000000005"}},
+        {"a control change of 300", document("Reso", "300", "000000005"), b2},
+        {"a remote parameter id of 10 characters", document("Reso", "71", "0000000005"), b2},
+    };
+    setTemplateInt(MemAddress::ControlType, 1);
+    clickKnob(c1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setKnob(c1, b2);
+        api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+        QApplication::clipboard()->setMimeData(knobData(c.data).release());
+        ASSERT_TRUE(page().canPaste());
+        page().pasteFromClipboard();
+        EXPECT_EQ(knob(c1), c.pasted);
+        EXPECT_EQ(flag(MemAddress::FileEditFlag), c.pasted == b2 ? 0 : 1);
+        EXPECT_EQ(page().knobText(c1)->text(),
+                  QStringLiteral("CC%1\n%2").arg(c.pasted.cc, 3, 10, QLatin1Char('0')).arg(c.pasted.name));
+        EXPECT_EQ(page().editDisplayName->text(), c.pasted.name);
+    }
+}
+
 TEST_F(KnobButtonTest, TheKnobNumberCountsOnlyFromZeroToEleven)
 {
     struct Case {

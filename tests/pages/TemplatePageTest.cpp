@@ -1,17 +1,21 @@
 // The template page on the main window: knob selection, each field edited
 // through its own widget, the template number, the LCD cell texts with
 // elision and tooltips, the layouts for no DAW and a DAW, the header lights
-// and the Store button, and the template commands.
+// and the Store button, and the template commands; names longer than their
+// fields, shown whole and saved as they were opened.
 
 #include "tests/support/editor/MainWindowTestPeer.h"
 #include "tests/support/editor/PageTestSupport.h"
 
+#include "memory/BankFile.h"
 #include "shell/overlays/About.h"
 #include "tests/support/TestSupport.h"
 #include "ui/InterfaceUtilities.h"
 
 #include <QCoreApplication>
+#include <QDomDocument>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -22,7 +26,9 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 using namespace pagetest;
 
@@ -387,6 +393,150 @@ TEST_F(TemplatePageTest, HeaderLightsFollowTheEditFlagsAndTheFileName)
     EXPECT_EQ(page().txtFileName->text(), "ünser Satz.Q7M");
     api().setString(MemAddress(MemAddress::FileName), QString());
     EXPECT_EQ(page().txtFileName->text(), QString());
+}
+
+TEST_F(TemplatePageTest, LookingAtAnOpenedBanksTemplateChangesNothingThatSaveAsWrites)
+{
+    // Names longer than the page's fields take (13 characters for a
+    // template, 12 for an instrument) in the current template of a bank
+    // file: opened, the template picked, then saved under another name.
+    useDaw(aDaw());
+    struct Case {
+        const char* what;
+        QString name;
+        QString instrument;
+    };
+    const Case cases[] = {
+        {"long", QStringLiteral("Sixteen chars xx"), QStringLiteral("Sondrel Sonic SE")},
+        {"accented", QStringLiteral("\u00dcn\u00efc\u00f8d\u00e9 \u00c0ccent"),
+         QStringLiteral("\u00c0ccent\u00e9d Synth")},
+    };
+    testsupport::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The bank as the editor writes it, template 2 current.
+        RemoteMemAPI source;
+        for (int area : {MemAddress::StoredArea, MemAddress::EditArea}) {
+            source.setString(MemAddress(area, 1, MemAddress::TemplateName), c.name);
+            source.setString(MemAddress(area, 1, MemAddress::ZpxiName), c.instrument);
+            source.setString(MemAddress(area, 1, 2, MemAddress::DisplayName), QStringLiteral("Fifteen chars!!"));
+        }
+        source.setInt(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber), 1);
+        const QString opened = folder.filePath(QString::fromLatin1(c.what) + QStringLiteral(".Q7M"));
+        QFile openedFile(opened);
+        QString message;
+        ASSERT_TRUE(BankFile::save(source, MemAddress::StoredArea, &openedFile, &message)) << message.toStdString();
+
+        // Nothing unsaved that the open would ask about.
+        api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+        emit window().fileOpenRequest(opened);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return api().string(MemAddress(MemAddress::FileName)) == opened; }, 5000));
+        ASSERT_EQ(page().currentTemplateNumber(), 1);
+
+        whenPopupOpens([](QWidget* popup) { chooseRow(popup, 1); });
+        QTest::mouseClick(page().btnTemplate, Qt::LeftButton);
+        EXPECT_EQ(page().editTemplateName->text().toStdString(), c.name.toStdString());
+        EXPECT_EQ(page().editZPXiName->text().toStdString(), c.instrument.toStdString());
+        EXPECT_EQ(templateText(MemAddress::TemplateName).toStdString(), c.name.toStdString());
+        EXPECT_EQ(templateText(MemAddress::ZpxiName).toStdString(), c.instrument.toStdString());
+        EXPECT_EQ(flag(MemAddress::FileEditFlag), 0);
+        EXPECT_FALSE(page().lblFileEditFlag->isVisible()) << "nothing was edited";
+        screenshot(QStringLiteral("template-page-names-longer-than-their-fields-") + QString::fromLatin1(c.what));
+
+        const QString saved = folder.filePath(QString::fromLatin1(c.what) + QStringLiteral("-saved.Q7M"));
+        page().setSaveFileDialog([&](QWidget*, const QString&, const QString&, const QString&) { return saved; });
+        EXPECT_TRUE(window().fileSaveBankAs());
+        QFile savedFile(saved);
+        ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(openedFile.open(QIODevice::ReadOnly));
+        const QByteArray savedBytes = savedFile.readAll();
+        const QByteArray openedBytes = openedFile.readAll();
+        const auto difference
+            = std::mismatch(savedBytes.begin(), savedBytes.end(), openedBytes.begin(), openedBytes.end()).first;
+        EXPECT_TRUE(savedBytes == openedBytes) << "first difference at byte " << difference - savedBytes.begin();
+        EXPECT_FALSE(page().lblFileEditFlag->isVisible());
+
+        // Typing still stops at the field's 13 characters.
+        CLineEdit* field = page().editTemplateName;
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, QStringLiteral("A"));
+        EXPECT_EQ(field->text().toStdString(), c.name.toStdString());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Typed over it all"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(templateText(MemAddress::TemplateName), QStringLiteral("Typed over it"));
+        EXPECT_TRUE(page().lblFileEditFlag->isVisible());
+    }
+}
+
+TEST_F(TemplatePageTest, NothingOfTheBankOpenBeforeStaysAfterAnotherOpens)
+{
+    // Bank A, then bank B whose knob C1 has a name longer than a knob's 15
+    // characters: B opens with the name cut, and Save writes that. Then a
+    // bank whose knob holds a control change no knob can have: refused,
+    // named in the message, and B stays as it was.
+    guitest::ModalCloser closer;
+    testsupport::TempFolder folder;
+    const int c1 = 2;
+    auto bankFile = [&](const QString& name, const QString& knobName, const QString& cc) {
+        RemoteMemAPI source;
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        QString message;
+        EXPECT_TRUE(BankFile::save(source, MemAddress::StoredArea, &file, &message)) << message.toStdString();
+        QDomDocument document;
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && document.setContent(&file));
+        file.close();
+        for (const char* templ : {"template1", "editBuffTemplate1"}) {
+            QDomElement knob = document.documentElement().firstChildElement(templ).firstChildElement("knobC1");
+            for (const auto& [tag, text] : {std::pair {"displayname", knobName}, std::pair {"ccnumber", cc}}) {
+                QDomElement field = knob.firstChildElement(tag);
+                field.removeChild(field.firstChild());
+                field.appendChild(document.createTextNode(text));
+            }
+        }
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(document.toByteArray(4));
+        return path;
+    };
+    // Opens the bank as File > Open does with a chosen file: true once it is the
+    // editor's bank, false once a message refused it.
+    auto open = [&](const QString& path) {
+        api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+        const int messages = closer.texts().size();
+        emit window().fileOpenRequest(path);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return api().string(MemAddress(MemAddress::FileName)) == path || closer.texts().size() > messages; },
+            5000));
+        return api().string(MemAddress(MemAddress::FileName)) == path;
+    };
+    const QString bankA = bankFile("A.Q7M", "Bank A knob", "20");
+    const QString bankB = bankFile("B.Q7M", "Very long knob display name", "21");
+    const QString outOfRange = bankFile("C.Q7M", "Bank C knob", "300");
+
+    ASSERT_TRUE(open(bankA));
+    clickKnob(c1);
+    EXPECT_EQ(page().editDisplayName->text(), "Bank A knob");
+
+    ASSERT_TRUE(open(bankB));
+    EXPECT_EQ(page().editDisplayName->text(), "Very long knob ");
+    EXPECT_EQ(knobText(c1, MemAddress::DisplayName), "Very long knob ");
+    EXPECT_EQ(api().string(MemAddress(MemAddress::StoredArea, 0, c1, MemAddress::DisplayName)), "Very long knob ");
+    EXPECT_EQ(knobInt(c1, MemAddress::CcNumber), 21);
+    EXPECT_TRUE(page().saveBank());
+    QFile saved(bankB);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_EQ(bytes.count("<displayname>Very long knob </displayname>"), 2);
+    EXPECT_FALSE(bytes.contains("Bank A knob"));
+
+    EXPECT_FALSE(open(outOfRange));
+    EXPECT_EQ(api().string(MemAddress(MemAddress::FileName)), bankB);
+    EXPECT_EQ(closer.texts(), QStringList {"Parameter is out of range: template1/knobC1/ccnumber = 300 (0 to 127)."});
+    EXPECT_EQ(page().editDisplayName->text(), "Very long knob ");
+    EXPECT_EQ(knobInt(c1, MemAddress::CcNumber), 21);
 }
 
 TEST_F(TemplatePageTest, StoreShowsOfflineAlwaysAndOnlineOnlyWhileTheBankIsEdited)

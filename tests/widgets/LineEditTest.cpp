@@ -4,9 +4,13 @@
 #include "widgets/CLineEdit.h"
 #include "widgets/CSimpleNotifier.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace widgettest;
 
@@ -157,6 +161,143 @@ TEST_F(BoundLineEdit, ProgramTextIsWrittenThroughOutsideAnEdit)
     EXPECT_EQ(edit->focusPolicy(), Qt::ClickFocus);
     EXPECT_FALSE(edit->hasFrame());
     EXPECT_NE(edit->qt_metacast("MemProxy"), nullptr);
+}
+
+TEST_F(BoundLineEdit, ALongerTextThanTheFieldTakesIsShownWholeAndNeverWritten)
+{
+    // The field's length is the keyboard's field; the memory holds names of
+    // any length (a bank of another writer, the editor's own instrument
+    // names). Showing one, also while it changes, and an edit of it opened
+    // and left unchanged, write nothing.
+    struct Case {
+        const char* what;
+        int limit;
+        QString text;
+    };
+    const Case cases[] = {
+        {"template name", 13, QStringLiteral("Sixteen chars xx")},
+        {"accented letters", 13, QStringLiteral("\u00dcn\u00efc\u00f8d\u00e9 \u00c0ccent")},
+        {"instrument name", 12, QStringLiteral("Sondrel Sonic SE")},
+        {"a surrogate pair across the limit", 12, QStringLiteral("Eleven char\U0001F3B9s")},
+        {"far longer", 13, QString(5000, QLatin1Char('n'))},
+        {"just fits", 13, QStringLiteral("Thirteen char")},
+    };
+    const MemAddress fileEdit(MemAddress::FileEditFlag);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit->setAddressIndex(0, 1);
+        edit->setMaxLength(c.limit);
+        api.setString(name(1), c.text);
+        api.setInt(fileEdit, 0);
+
+        // The page moves the field to the template.
+        edit->setAddressIndex(1, 1);
+        EXPECT_EQ(edit->text().toStdString(), c.text.toStdString());
+        EXPECT_EQ(stored(1).toStdString(), c.text.toStdString());
+        EXPECT_EQ(api.valueRange(fileEdit).value(), 0) << "showing is no edit";
+
+        // The memory changes while the field shows it.
+        const QString changed = c.text + QLatin1Char('!');
+        api.setString(name(1), changed);
+        EXPECT_EQ(edit->text().toStdString(), changed.toStdString());
+        EXPECT_EQ(stored(1).toStdString(), changed.toStdString());
+
+        // An edit opened and left as it was: Return, then Escape.
+        api.setInt(fileEdit, 0);
+        openEdit();
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(stored(1).toStdString(), changed.toStdString());
+        openEdit();
+        QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_EQ(edit->text().toStdString(), changed.toStdString());
+        EXPECT_EQ(stored(1).toStdString(), changed.toStdString());
+        EXPECT_EQ(api.valueRange(fileEdit).value(), 0);
+        EXPECT_EQ(edit->maxLength(), c.limit);
+    }
+}
+
+TEST_F(BoundLineEdit, WhatTheUserTypesStaysWithinTheFieldsLength)
+{
+    // A field of 13 characters: typing and pasting never make the text
+    // longer, and a longer text it shows from the memory never grows, but
+    // may be shortened or have letters replaced.
+    const QString longName = QStringLiteral("Sixteen chars xx");
+    auto press = [](CLineEdit* field, Qt::Key key, int times = 1) {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(field, key);
+    };
+    struct Case {
+        const char* what;
+        QString shown;
+        std::function<void(CLineEdit*)> type;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"typed on after a short name", QStringLiteral("Short"),
+         [&](CLineEdit* f) {
+             press(f, Qt::Key_End);
+             QTest::keyClicks(f, QStringLiteral("ABCDEFGHIJKL"));
+         },
+         QStringLiteral("ShortABCDEFGH")},
+        {"typed over a long name", longName,
+         [&](CLineEdit* f) {
+             f->selectAll();
+             QTest::keyClicks(f, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+         },
+         QStringLiteral("ABCDEFGHIJKLM")},
+        {"typed onto the end of a long name", longName,
+         [&](CLineEdit* f) {
+             press(f, Qt::Key_End);
+             QTest::keyClicks(f, QStringLiteral("A"));
+         },
+         longName},
+        {"shortened to the limit, then typed on", longName,
+         [&](CLineEdit* f) {
+             press(f, Qt::Key_End);
+             press(f, Qt::Key_Backspace, 3);
+             QTest::keyClicks(f, QStringLiteral("AB"));
+         },
+         QStringLiteral("Sixteen chars")},
+        {"shortened below the limit, then typed on", longName,
+         [&](CLineEdit* f) {
+             press(f, Qt::Key_End);
+             press(f, Qt::Key_Backspace, 4);
+             QTest::keyClicks(f, QStringLiteral("AB"));
+         },
+         QStringLiteral("Sixteen charA")},
+        {"shortened in the middle, typed where the cursor stands", longName,
+         [&](CLineEdit* f) {
+             press(f, Qt::Key_Home);
+             press(f, Qt::Key_Right, 3);
+             press(f, Qt::Key_Delete, 4);
+             QTest::keyClicks(f, QStringLiteral("tyAB"));
+         },
+         QStringLiteral("Sixt chars xx")},
+        {"a letter of a long name replaced", longName,
+         [&](CLineEdit* f) {
+             press(f, Qt::Key_Home);
+             QTest::keyClick(f, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClicks(f, QStringLiteral("Q"));
+         },
+         QStringLiteral("Qixteen chars xx")},
+        {"pasted into an empty name", QString(),
+         [&](CLineEdit* f) {
+             QApplication::clipboard()->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+             QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+         },
+         QStringLiteral("ABCDEFGHIJKLM")},
+    };
+    edit->setMaxLength(13);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        api.setString(name(0), c.shown);
+        ASSERT_EQ(edit->text(), c.shown);
+        openEdit();
+        c.type(edit);
+        EXPECT_EQ(edit->text().toStdString(), c.expected.toStdString());
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(stored(0).toStdString(), c.expected.toStdString());
+    }
 }
 
 // A form sets a field's font, and then its parent's, one after another
