@@ -292,26 +292,26 @@ TEST_F(KeyboardReturnTest, AnOpenThatWaitedForAnAutomaticSendDoesNotLeaveTheNext
     const QString first = writeBank(QStringLiteral("first.Q7M"), 37, 3);
     emit window->fileOpenRequest(first);
     ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() != nullptr; }, "the send of the first bank"));
-    pressKey(window.get(), Qt::Key_Return);
+    // Opening took the editor offline: the keyboard's Active Sensing starts it.
     ASSERT_TRUE(synchronised());
 
     // The keyboard is seen again while offline: the bank goes to it once
     // more, and another bank is opened while that send runs.
-    keyboard->setAnswerDelay(5);
+    // Its 20th acknowledge comes late, so that the send still runs when
+    // the open comes, however late this thread gets to it.
+    keyboard->clearLog();
+    keyboard->delayAnswer(20, 3000);
     api().setOnline(0);
-    ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() && window->autoSyncOverlay()->isTransferring(); },
-                        "the automatic send"));
+    ASSERT_TRUE(waitFor([&] { return keyboard->counters().bulksReceived >= 20; }, "the automatic send"));
     const QString second = writeBank(QStringLiteral("second.Q7M"), 38, 4);
     emit window->fileOpenRequest(second);
-    testsupport::spinFor(200);
-    ASSERT_TRUE(api().isFileOpenPending());
+    ASSERT_TRUE(waitFor([&] { return api().isFileOpenPending(); }, "the open waiting", 2000));
+    ASSERT_TRUE(window->autoSyncOverlay() && window->autoSyncOverlay()->isTransferring());
     ASSERT_TRUE(synchronised());
     // The open is carried out once the send is through: the wait is over.
     ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() != nullptr; }, "the send of the second bank"));
     EXPECT_EQ(api().string(MemAddress(MemAddress::FileName)), second);
     EXPECT_FALSE(api().isFileOpenPending());
-    keyboard->setAnswerDelay(0);
-    pressKey(window.get(), Qt::Key_Return);
     ASSERT_TRUE(synchronised());
 
     // Unplugged, File > New, back: what the editor receives from the

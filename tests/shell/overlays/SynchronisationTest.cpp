@@ -131,6 +131,29 @@ protected:
         ASSERT_NE(window->autoSyncOverlay(), nullptr);
     }
 
+    // The send of the bank at `path` just opened: the keyboard's Active
+    // Sensing starts it (opening took the editor offline), or else a click
+    // on Start. Not Return, whose animated click could land after the send
+    // it meant to start had already been started and cut.
+    ::testing::AssertionResult openedBankSendStarted(const QString& path)
+    {
+        // A synchronisation the keyboard's Active Sensing started before the
+        // open is waited for: the open comes after it.
+        const bool started = testsupport::waitUntil(
+            [&] {
+                AutoSync* sync = window->autoSyncOverlay();
+                if (!sync || api().string(MemAddress(MemAddress::FileName)) != path || !sync->isSendMode())
+                    return false;
+                if (!sync->isTransferring() && !sync->hasFailed())
+                    QTest::mouseClick(sync->btnStart, Qt::LeftButton);
+                return sync->isTransferring();
+            },
+            20000);
+        if (!started)
+            return ::testing::AssertionFailure() << "the send of the opened bank did not start";
+        return ::testing::AssertionSuccess();
+    }
+
     // After the editor went offline, a send-mode overlay the way the file
     // commands open one, started with Return.
     void sendWithReturn(bool editOnly)
@@ -807,11 +830,10 @@ TEST_F(SynchronisationTest, AKnobTurnedOnTheKeyboardDuringTheSendOfAnOpenedBankS
         ASSERT_NO_FATAL_FAILURE(startUpReceive(seed++, 40)) << c.label;
         api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
         const QString path = writeBank(seed++, 31);
-        emit window->fileOpenRequest(path);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return window->autoSyncOverlay() != nullptr; }, 5000)) << c.label;
-        ASSERT_EQ(flag("fileEditFlag"), 0) << c.label;
         keyboard->delayAnswer(c.heldAnswer, 1000);
-        pressKey(window.get(), Qt::Key_Return);
+        emit window->fileOpenRequest(path);
+        ASSERT_TRUE(openedBankSendStarted(path)) << c.label;
+        ASSERT_EQ(flag("fileEditFlag"), 0) << c.label;
         ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().bulksReceived >= c.heldAnswer; }, 20000))
             << c.label;
 
@@ -910,12 +932,12 @@ TEST_F(SynchronisationTest, StorePressedOnTheKeyboardWhileTheEditorHoldsAnotherB
     ASSERT_NO_FATAL_FAILURE(startUpReceive(170));
     api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
     const QString path = writeBank(171, 8);
-    emit window->fileOpenRequest(path);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window->autoSyncOverlay() != nullptr; }, 5000));
-    AutoSync* sync = window->autoSyncOverlay();
     keyboard->setAnswering(false);
-    pressKey(window.get(), Qt::Key_Return);
+    emit window->fileOpenRequest(path);
+    ASSERT_TRUE(openedBankSendStarted(path));
+    QPointer<AutoSync> sync = window->autoSyncOverlay();
     ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().bulksReceived >= 1; }, 5000));
+    ASSERT_FALSE(sync.isNull());
     sync->abortTransfer(); // its time-out
     ASSERT_TRUE(sync->hasFailed());
     keyboard->setAnswering(true);
@@ -926,8 +948,8 @@ TEST_F(SynchronisationTest, StorePressedOnTheKeyboardWhileTheEditorHoldsAnotherB
     testsupport::spinFor(300);
     EXPECT_TRUE(sameArea(1, *bank, 1)) << "the bank's stored templates are not the keyboard's edit templates";
 
-    activate(window.get());
-    pressKey(window.get(), Qt::Key_Return);
+    ASSERT_EQ(window->autoSyncOverlay(), sync.data());
+    QTest::mouseClick(sync->btnRetry, Qt::LeftButton);
     ASSERT_TRUE(synchronised());
     EXPECT_TRUE(sameArea(1, *bank, 1));
     EXPECT_TRUE(sameArea(0, *bank, 0));
