@@ -338,14 +338,22 @@ bool MessageDecoder::handleParameterChange(const Message& message)
         address = m_addressMap->toAddress(mid, low);
         if (address.item() < 0)
             return ignore(Refusal::UnknownAddress);
-        const int current
-            = m_memoryApi->valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value();
+        // The change carries no template: it is the keyboard's current one,
+        // which differs from the editor's while a number the editor sent
+        // has not reached the keyboard yet (a send of a bank that has
+        // another current template). Until the keyboard has named its
+        // current template on this connection, the editor's is all there is.
+        int current = m_memoryApi->keyboardTemplate();
+        if (current < 0)
+            current
+                = m_memoryApi->valueRange(MemAddress(MemAddress::EditArea, MemAddress::CurrentTemplateNumber)).value();
         address = MemAddress(MemAddress::EditArea, current, address.item(), address.subField());
         editedTemplate = current;
     }
+    m_wroteChange = false;
     auto reportEdit = [&](bool stored) {
         if (stored && editedTemplate >= 0)
-            m_memoryApi->editReported(editedTemplate);
+            m_memoryApi->editReported(editedTemplate, m_wroteChange);
         return stored;
     };
 
@@ -355,8 +363,13 @@ bool MessageDecoder::handleParameterChange(const Message& message)
 
     if (!address.isTextParameter()) {
         const bool stored = storeValue(address, data[0]);
-        if (address.isCurrentTemplateNumber())
+        if (address.isCurrentTemplateNumber()) {
+            // Whether an echo of the editor's number or the keyboard's own
+            // choice, the keyboard's edits from here on change this template.
+            if (data[0] < MemAddress::TemplateCount)
+                m_memoryApi->noteKeyboardTemplate(data[0]);
             emit m_memoryApi->notifiedCurrentTemplateNumber();
+        }
         return reportEdit(stored);
     }
 
@@ -382,7 +395,7 @@ bool MessageDecoder::storeValue(const MemAddress& address, int value)
     // its reason.
     if (!m_memoryApi->valueRange(address).inRange(value))
         return ignore(Refusal::OutOfRange);
-    return writeReceived(m_memoryApi, [&] { m_memoryApi->setInt(address, value); });
+    return writeReceived(m_memoryApi, [&] { m_wroteChange = m_memoryApi->setInt(address, value) || m_wroteChange; });
 }
 
 QString MessageDecoder::loadTextField(const MemAddress& address) const
@@ -411,5 +424,5 @@ bool MessageDecoder::storeTextChars(const quint8* characters, int index, const M
 
 bool MessageDecoder::storeText(const MemAddress& address, const QString& text)
 {
-    return writeReceived(m_memoryApi, [&] { m_memoryApi->setString(address, text); });
+    return writeReceived(m_memoryApi, [&] { m_wroteChange = m_memoryApi->setString(address, text) || m_wroteChange; });
 }

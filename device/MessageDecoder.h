@@ -135,4 +135,6 @@ private:
     std::atomic<int> m_ignored {0};
     // A reason was recorded for the message being processed.
     bool m_refusedNow = false;
+    // The parameter change being processed changed the memory.
+    bool m_wroteChange = false;
 };

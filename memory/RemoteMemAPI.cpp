@@ -389,6 +389,7 @@ void RemoteMemAPI::clearSentTemplateNumbers()
 {
     QMutexLocker locker(&m_sentLock);
     m_sentTemplateNumbers.clear();
+    m_keyboardTemplate.store(-1);
 }
 
 // --- Transfer state --------------------------------------------------------
@@ -434,21 +435,22 @@ bool RemoteMemAPI::store(bool send)
 void RemoteMemAPI::storeReported()
 {
     QMutexLocker locker(&m_apiLock);
-    store(false);
     if (isBulkTransmitting() && m_link->hasOutput()) {
+        store(false);
         m_storeQueued = true;
         m_link->sendStoreCommand();
-    } else if (isBulkReceiving()) {
-        // A send that follows this receive (a synchronisation that fetches
-        // the keyboard's stored templates before it sends) stores once it is
-        // through; a receive that ends the synchronisation drops it.
-        m_storePending = true;
+    } else if (m_store->isOnline()) {
+        store(false);
+    } else {
+        m_storeReportedDuringReceive = true;
     }
 }
 
-void RemoteMemAPI::editReported(int templ)
+void RemoteMemAPI::editReported(int templ, bool changed)
 {
     QMutexLocker locker(&m_apiLock);
+    if (changed)
+        setFileEdited();
     if (m_link->hasOutput())
         m_link->resendTemplateIfQueued(MemAddress::EditArea, templ);
 }
@@ -550,8 +552,22 @@ bool RemoteMemAPI::requestAll(bool withEditBuffer)
     QMutexLocker locker(&m_apiLock);
     if (!m_link->hasOutput())
         return false;
+    m_storeReportedDuringReceive = false;
     m_transferActive.store(true);
     return m_link->requestAll(withEditBuffer);
+}
+
+bool RemoteMemAPI::sendCurrentTemplateIfUnknown()
+{
+    QMutexLocker locker(&m_apiLock);
+    if (!m_link->hasOutput())
+        return false;
+    if (keyboardTemplate() >= 0)
+        return true;
+    // Not kept as a sent number: its echo, taken as a report, changes
+    // nothing and tells the decoder the keyboard's current template.
+    const MemAddress current(MemAddress::EditArea, MemAddress::CurrentTemplateNumber);
+    return m_link->sendValue(current, m_store->valueRange(current).value());
 }
 
 // A pending step that did not run stays pending for the next send-all.

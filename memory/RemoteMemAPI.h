@@ -194,35 +194,52 @@ public:
     // command goes to the keyboard and its result is returned (false without
     // an open port); without send, true.
     bool store(bool send);
-    // The keyboard reports that its Store button was pressed: area 0
-    // becomes area 1 as with store(false). During a synchronisation the
-    // keyboard stored an edit buffer the send had not written yet, or only
-    // partly, and the rest of the send goes on over it; so the store command
-    // follows the rest of the send (queued behind it, or pending for the
-    // send that follows a receive, and pending again if the send is cut),
-    // and the keyboard ends by storing the editor's edit templates, as the
-    // editor did.
+    // The keyboard reports that its Store button was pressed. Its stored
+    // templates became its edit templates; the editor's stored templates
+    // follow only where its edit templates are the keyboard's:
+    // - online, no transfer: area 0 becomes area 1 as with store(false);
+    // - during a send: the keyboard stored an edit buffer the send had not
+    //   written yet, or only partly, and the rest of the send goes on over
+    //   it; so area 0 becomes area 1 and the store command follows the rest
+    //   of the send (pending again if the send is cut), and the keyboard
+    //   ends by storing the editor's edit templates, as the editor did;
+    // - offline otherwise (a receive under way, or the editor holding a bank
+    //   the keyboard has not been sent): area 1 stays; the report is kept
+    //   for the receive (takeStoreReportedDuringReceive), which asks for the
+    //   stored templates anew, or stores after the send it precedes.
     void storeReported();
+    // A Store reported offline outside a send since the last requestAll;
+    // cleared by the call.
+    bool takeStoreReportedDuringReceive() { return m_storeReportedDuringReceive.exchange(false); }
     // The keyboard reports a change of its edit template `templ` (written
-    // into area 0). A bulk of that template still queued or on its way to
-    // the keyboard would overwrite the change there: the template goes once
-    // more, behind what is queued, so that both sides end with the change.
-    void editReported(int templ);
+    // into area 0; `changed`: the memory took a new value). A bulk of that
+    // template still queued or on its way to the keyboard would overwrite
+    // the change there: the template goes once more, behind what is
+    // queued, so that both sides end with the change. A change marks the
+    // bank edited also while the API is busy (a synchronisation runs): it
+    // is the user's own edit.
+    void editReported(int templ, bool changed = true);
+    // The keyboard's current template, the one its edits change: the last
+    // number it reported or echoed on this connection; -1 before any (the
+    // ports opened since).
+    int keyboardTemplate() const { return m_keyboardTemplate.load(); }
+    void noteKeyboardTemplate(int templ) { m_keyboardTemplate.store(templ); }
     // Work that follows the next successful sendAll. A store or empty bulk
     // that a send-all queued is pending again when the queue is cleared
-    // before the send completed, so that a Retry sends it.
-    void setStorePending(bool on) { m_storePending = on; }
-    void setEmptyBulkPending(bool on) { m_emptyBulkPending = on; }
+    // before the send completed, so that a Retry sends it. Safe from any
+    // thread.
+    void setStorePending(bool on) { m_storePending.store(on); }
+    void setEmptyBulkPending(bool on) { m_emptyBulkPending.store(on); }
     // Both belong to the templates they were marked for: a synchronisation
     // closed before its send, or another bank taking their place, drops
     // them, so that they never follow a send of other templates.
     void dropPendingSendWork()
     {
-        m_storePending = false;
-        m_emptyBulkPending = false;
+        m_storePending.store(false);
+        m_emptyBulkPending.store(false);
     }
-    bool isStorePending() const { return m_storePending; }
-    bool isEmptyBulkPending() const { return m_emptyBulkPending; }
+    bool isStorePending() const { return m_storePending.load(); }
+    bool isEmptyBulkPending() const { return m_emptyBulkPending.load(); }
     // The send queue ran empty with no answer awaited: what a send-all
     // queued has gone out (called by the link with the completion).
     void noteSendCompleted();
@@ -260,6 +277,14 @@ public:
     // Requests the keyboard's stored templates and bank-edited flag (with
     // the edit buffer: also its current template number and edit templates).
     bool requestAll(bool withEditBuffer);
+    // Before the fetch that precedes a send of the editor's bank: while the
+    // keyboard's current template is not known yet (nothing named it since
+    // the ports opened), the editor's goes to the keyboard now rather than
+    // after the edit templates, so that what the user changes on the
+    // keyboard meanwhile lands in a template both sides know. Its queue
+    // running empty ends a transmission: call it before the transfer
+    // starts. False without an output.
+    bool sendCurrentTemplateIfUnknown();
     // Sends area 0's templates and current template number (and, unless
     // editOnly, area 1's templates), then a pending store and empty bulk.
     bool sendAll(bool editOnly);
@@ -287,9 +312,10 @@ private:
     void setLibraryEdited();
     // An area-0 edit goes to the keyboard: online, transmission on, output open.
     bool sendsEdit(const MemAddress& address) const;
-    // Forgets the sent current template numbers: called whenever the
-    // keyboard's ports are opened or closed, since no echo can come for
-    // numbers sent over a connection that is gone.
+    // Forgets the sent current template numbers and the keyboard's current
+    // template: called whenever the keyboard's ports are opened or closed,
+    // since no echo can come for numbers sent over a connection that is
+    // gone, and the keyboard now there may be another one.
     void clearSentTemplateNumbers();
 
     mutable QMutex m_sentLock;
@@ -312,8 +338,13 @@ private:
     std::atomic<bool> m_bulkReceiving {false};
     mutable QMutex m_busyLock;
     int m_busyCount = 0;
-    bool m_emptyBulkPending = false;
-    bool m_storePending = false;
+    // Written on the GUI thread and, when a send is cut, wherever the queue
+    // is cleared; read where a send-all runs.
+    std::atomic<bool> m_emptyBulkPending {false};
+    std::atomic<bool> m_storePending {false};
+    // Input thread: Store pressed on the keyboard offline outside a send.
+    std::atomic<bool> m_storeReportedDuringReceive {false};
+    std::atomic<int> m_keyboardTemplate {-1};
     // Queued by a send-all that has not completed yet.
     std::atomic<bool> m_emptyBulkQueued {false};
     std::atomic<bool> m_storeQueued {false};

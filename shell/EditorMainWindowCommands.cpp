@@ -358,6 +358,10 @@ bool EditorMainWindow::loadBank(const QString& filename, bool discardEdits, quin
                            [this, filename, discardEdits, request] { loadBank(filename, discardEdits, request); });
         return true;
     }
+    // The wait is over: the mark that a receive ending meanwhile leaves the
+    // bank unmarked for this open ends with it, whatever the open does now.
+    // Left set, it would keep the next receive's bank from being marked.
+    m_api->setFileOpenPending(false);
 
     if (!discardEdits && intParameter("fileEditFlag") == 1) {
         m_pendingOpenPath = filename;

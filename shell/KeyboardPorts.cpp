@@ -349,7 +349,15 @@ void KeyboardPorts::forgetKeyboardContent()
 {
     api()->bankAvailableRange(2).setValue(0);
     api()->bankAvailableRange(3).setValue(0);
-    if (m_storedOrigin == StoredOrigin::Keyboard)
+    if (m_storedOrigin == StoredOrigin::Keyboard) {
         m_storedOrigin = StoredOrigin::None;
+        // A synchronisation already built (its failure screen, where the
+        // other keyboard was picked) or waiting to be shown chose to send
+        // them while they were this keyboard's: they would overwrite the
+        // stored templates of the keyboard chosen now.
+        if (AutoSync* sync = m_window.autoSyncOverlay())
+            sync->sendEditTemplatesOnly();
+        m_window.m_overlayBook.deferredEditOnly = true;
+    }
     m_window.updatesMenuEnabled();
 }

@@ -240,7 +240,10 @@ void AutoSync::startReceive()
     }
     connect(m_memApi, &RemoteMemAPI::completeBulkReceive, this, &AutoSync::bulkReceived);
     m_timeoutTimer = startTimer(m_receiveTimeoutMs);
-    if (!m_memApi->requestAll(!m_sendMode))
+    // The fetch before a send leaves the edit templates alone: the
+    // keyboard's current template must be known for what the user changes
+    // on it until they are sent.
+    if ((m_sendMode && !m_memApi->sendCurrentTemplateIfUnknown()) || !m_memApi->requestAll(!m_sendMode))
         abortTransfer();
 }
 
@@ -260,6 +263,19 @@ void AutoSync::bulkReceived()
 {
     if (!m_receiving)
         return;
+    const bool storedOnKeyboard = m_memApi->takeStoreReportedDuringReceive();
+    if (storedOnKeyboard && !m_sendMode) {
+        // Store was pressed on the keyboard while its stored templates were
+        // being dumped: those dumped before it are no longer what it keeps.
+        // They are fetched once more, so that the editor ends with what the
+        // user stored; the edit templates received stay as they are.
+        m_memApi->setBulkReceiving(true);
+        killTimer(m_timeoutTimer);
+        m_timeoutTimer = startTimer(m_receiveTimeoutMs);
+        if (!m_memApi->requestAll(false))
+            abortTransfer();
+        return;
+    }
     m_receiving = false;
     disconnect(m_memApi, &RemoteMemAPI::completeBulkReceive, this, &AutoSync::bulkReceived);
     killTimer(m_timeoutTimer);
@@ -275,6 +291,12 @@ void AutoSync::bulkReceived()
         m_memApi->bankAvailableRange(MemAddress::ReceivedEditArea).setValue(1);
 
     if (m_sendMode) {
+        // The keyboard stored its own edit templates while the editor
+        // fetched; what it stored is overwritten as the send writes the
+        // editor's edit templates over its edit buffer, so once they are
+        // all there the keyboard stores them, and so does the editor.
+        if (storedOnKeyboard)
+            m_memApi->setStorePending(true);
         startSend(m_editOnly);
         return;
     }
@@ -342,12 +364,16 @@ void AutoSync::abortTransfer()
     m_editWatch.reset();
     if (m_receiving) {
         m_receiving = false;
+        m_memApi->setBulkReceiving(false);
         m_memApi->clearTransferActive();
         disconnect(m_memApi, &RemoteMemAPI::completeBulkReceive, this, &AutoSync::bulkReceived);
         m_memApi->resetExpectedBulks();
     }
     if (m_sending) {
         m_sending = false;
+        // No send runs any more: a Store pressed on the keyboard now is not
+        // one to carry out behind it.
+        m_memApi->setBulkTransmitting(false);
         disconnect(m_memApi, &RemoteMemAPI::completeBulkTransmit, this, &AutoSync::bulkSended);
         m_memApi->resetPendingAcknowledges();
     }
@@ -366,6 +392,11 @@ void AutoSync::abortTransfer()
     endBusy();
     if (bracketOpen)
         m_memApi->endBusy();
+}
+
+void AutoSync::sendEditTemplatesOnly()
+{
+    m_editOnly = true;
 }
 
 void AutoSync::showStartButtons()

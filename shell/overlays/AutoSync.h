@@ -37,6 +37,10 @@ public:
     int chosenPortIndex() const { return m_portIndex; }
     // Time-outs of a receive and of a send, in milliseconds.
     void setTimeOuts(int receiveMs, int sendMs);
+    // The stored templates the editor holds came from a keyboard that is no
+    // longer the chosen one: a send leaves the stored templates of the
+    // keyboard it goes to as they are.
+    void sendEditTemplatesOnly();
 
 public slots:
     void start();

@@ -7,7 +7,9 @@
 
 #include <QMetaMethod>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using memtest::AddressObserver;
 
@@ -526,6 +528,91 @@ TEST_F(RemoteMemAPITest, StoreWithSendAfterATemplateWasRenamed)
     EXPECT_EQ(sent(), QStringList({"store"}));
 }
 
+TEST_F(RemoteMemAPITest, TheKeyboardsStoreIsFollowedOnlyWhereTheEditBufferIsTheKeyboards)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        bool transmitting;
+        bool receiving;
+        bool areaOneFollows;
+        QStringList calls;
+        bool keptForTheReceive;
+    };
+    const Case cases[] = {
+        {"online, no transfer", true, false, false, true, {}, false},
+        // The store command follows the rest of the send.
+        {"during a send", false, true, false, true, {"store"}, false},
+        {"during a receive", false, false, true, false, {}, true},
+        {"offline, another bank held", false, false, false, false, {}, true},
+    };
+    goOnline();
+    const MemAddress editName(MemAddress::EditArea, 30, MemAddress::TemplateName);
+    const MemAddress storedName(MemAddress::StoredArea, 30, MemAddress::TemplateName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        api.setString(storedName, QStringLiteral("Kept"));
+        api.setString(editName, QStringLiteral("Edited"));
+        api.setOnline(c.online ? 1 : 0);
+        api.setBulkTransmitting(c.transmitting);
+        api.setBulkReceiving(c.receiving);
+        ASSERT_TRUE(api.requestAll(true));
+        sent().clear();
+        api.storeReported();
+        EXPECT_EQ(api.string(storedName), c.areaOneFollows ? QStringLiteral("Edited") : QStringLiteral("Kept"));
+        EXPECT_EQ(sent(), c.calls);
+        EXPECT_EQ(api.takeStoreReportedDuringReceive(), c.keptForTheReceive);
+        EXPECT_FALSE(api.takeStoreReportedDuringReceive()) << "taken once";
+        EXPECT_FALSE(api.isStorePending());
+    }
+    // A send cut after the store command was queued carries it out on Retry.
+    api.setBulkTransmitting(true);
+    api.storeReported();
+    api.clearSendQueue();
+    EXPECT_TRUE(api.isStorePending());
+    // A new receive forgets a store reported before it.
+    api.setBulkTransmitting(false);
+    api.setOnline(0);
+    api.storeReported();
+    ASSERT_TRUE(api.requestAll(false));
+    EXPECT_FALSE(api.takeStoreReportedDuringReceive());
+}
+
+TEST_F(RemoteMemAPITest, AChangeTheKeyboardReportsMarksTheBankAlsoWhileBusy)
+{
+    goOnline();
+    api.beginBusy(); // a synchronisation runs
+    api.editReported(7, false);
+    EXPECT_EQ(flag(FileEdit), 0) << "the memory did not change";
+    api.editReported(7, true);
+    EXPECT_EQ(flag(FileEdit), 1);
+    api.endBusy();
+    EXPECT_EQ(sent(), QStringList({"resend 0 7", "resend 0 7"}));
+}
+
+TEST_F(RemoteMemAPITest, TheKeyboardsCurrentTemplateIsForgottenWithItsPorts)
+{
+    goOnline();
+    EXPECT_EQ(api.keyboardTemplate(), -1);
+    api.noteKeyboardTemplate(5);
+    EXPECT_EQ(api.keyboardTemplate(), 5);
+    // Unknown: the editor's current template goes first; known: nothing.
+    api.setInt(CurrentTemplate, 9);
+    sent().clear();
+    EXPECT_TRUE(api.sendCurrentTemplateIfUnknown());
+    EXPECT_EQ(sent(), QStringList());
+    api.closePorts();
+    EXPECT_EQ(api.keyboardTemplate(), -1);
+    EXPECT_FALSE(api.sendCurrentTemplateIfUnknown()) << "no output";
+    ASSERT_TRUE(api.openPorts(1, 5, 5));
+    sent().clear();
+    EXPECT_TRUE(api.sendCurrentTemplateIfUnknown());
+    EXPECT_EQ(sent(), QStringList({"value 0 52 -1 -1 = 9"}));
+    api.noteKeyboardTemplate(9);
+    ASSERT_TRUE(api.openPorts(1, 5, 5));
+    EXPECT_EQ(api.keyboardTemplate(), -1);
+}
+
 TEST_F(RemoteMemAPITest, StoreComparesWithTheFactoryDefaultTemplate)
 {
     api.setString(MemAddress(MemAddress::FactoryBankArea, 49, 2, 0), QStringLiteral("Factory knob"));
@@ -687,4 +774,38 @@ TEST_F(RemoteMemAPITest, InstallingALinkClosesThePortsOfTheOldOne)
     EXPECT_FALSE(api.requestAll(false)) << "the new link has no open port";
     api.setDeviceLink(nullptr);
     EXPECT_FALSE(api.openPorts(1, 5, 5)) << "a null pointer installs the null link";
+}
+
+// The keyboard's Store report comes on the input thread while the GUI
+// thread marks, drops and runs the work that follows a send (ThreadSanitizer
+// sees any of these flags touched by both without a common lock).
+TEST_F(RemoteMemAPITest, PendingSendWorkIsSafeBetweenTheInputAndTheGuiThread)
+{
+    goOnline();
+    std::atomic<bool> stop {false};
+    std::thread input([&] {
+        for (int i = 0; i < 300; ++i) {
+            // A report during a receive, then during a send.
+            api.setBulkReceiving(true);
+            api.storeReported();
+            api.setBulkReceiving(false);
+            api.setBulkTransmitting(true);
+            api.storeReported();
+            api.setBulkTransmitting(false);
+        }
+        stop = true;
+    });
+    int rounds = 0;
+    while (!stop || rounds < 300) {
+        api.setStorePending(true);
+        api.setEmptyBulkPending(rounds % 2 == 0);
+        api.clearSendQueue();
+        (void)api.isStorePending();
+        api.dropPendingSendWork();
+        ++rounds;
+    }
+    input.join();
+    api.dropPendingSendWork();
+    EXPECT_FALSE(api.isStorePending());
+    EXPECT_FALSE(api.isEmptyBulkPending());
 }

@@ -138,9 +138,47 @@ TEST_F(DecoderTest, NumbersFlagsAndTheKeyboardsStore)
     EXPECT_EQ(value(CurrentTemplate), 3) << "no template 50";
     EXPECT_EQ(completions.templateNotified.load(), 2);
 
+    // The keyboard stored its edit buffer: the editor follows only while
+    // its edit buffer is the keyboard's (online).
     api.setString(name(0, 3), "Edited");
     EXPECT_TRUE(feed(bytes("F0 7D 10 7F 19 01 22 00 F7")));
-    EXPECT_EQ(text(name(1, 3)), "Edited") << "the keyboard stored its edit buffer";
+    EXPECT_EQ(text(name(1, 3)), "") << "offline: the editor holds other edit templates";
+    api.setOnline(1);
+    EXPECT_TRUE(feed(bytes("F0 7D 10 7F 19 01 22 00 F7")));
+    EXPECT_EQ(text(name(1, 3)), "Edited") << "online: its stored templates follow";
+}
+
+TEST_F(DecoderTest, AKeyboardEditLandsInTheTemplateTheKeyboardNamedLast)
+{
+    auto ccOf = [&](int templ) { return value(knob(0, templ, 0, MemAddress::CcNumber)); };
+    // Nothing named yet: the editor's current template is all there is.
+    api.setInt(CurrentTemplate, 9);
+    feed(keyboard::parameterChange(0x10, 0x18, {11}));
+    EXPECT_EQ(ccOf(9), 11);
+
+    // The keyboard chooses 12; the editor then sends 20, which the keyboard
+    // has not taken when the next edit was made there.
+    api.setOnline(1);
+    feed(keyboard::parameterChange(0x20, 0x00, {12}));
+    ASSERT_EQ(value(CurrentTemplate), 12);
+    ASSERT_TRUE(api.setInt(CurrentTemplate, 20));
+    feed(keyboard::parameterChange(0x10, 0x18, {22}));
+    EXPECT_EQ(ccOf(12), 22) << "made on the keyboard's template 12";
+    EXPECT_NE(ccOf(20), 22);
+    // Its echo of 20: from here on its edits change template 20.
+    feed(keyboard::parameterChange(0x20, 0x00, {20}));
+    EXPECT_EQ(value(CurrentTemplate), 20);
+    feed(keyboard::parameterChange(0x10, 0x18, {33}));
+    EXPECT_EQ(ccOf(20), 33);
+    EXPECT_EQ(ccOf(12), 22);
+
+    // While the editor is offline with another current template (a bank
+    // opened, not sent yet), edits still go where the keyboard made them.
+    api.setOnline(0);
+    api.setInt(CurrentTemplate, 31);
+    feed(keyboard::parameterChange(0x00, 0x00, {'Q'}));
+    EXPECT_EQ(text(name(0, 20)).left(1), "Q");
+    EXPECT_NE(text(name(0, 31)).left(1), "Q");
 }
 
 TEST_F(DecoderTest, TransmissionIsRestoredToWhatItWas)

@@ -411,6 +411,54 @@ TEST_F(KeyboardReturnTest, AKeyboardThatIsAwayShowsGreyedAndReadableWhereverItIs
     ASSERT_TRUE(synchronised());
 }
 
+TEST_F(KeyboardReturnTest, AnOpenThatWaitedForAnAutomaticSendDoesNotLeaveTheNextReceiveUnmarked)
+{
+    addKeyboard();
+    fill(*keyboard, 36);
+    makeWindow();
+    MainWindowTestPeer(*window).setKeyboardPortCheckInterval(CheckMs);
+    ASSERT_TRUE(synchronised());
+    // A bank is opened and sent.
+    api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+    const QString first = writeBank(QStringLiteral("first.Q7M"), 37, 3);
+    emit window->fileOpenRequest(first);
+    ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() != nullptr; }, "the send of the first bank"));
+    // Opening took the editor offline: the keyboard's Active Sensing starts it.
+    ASSERT_TRUE(synchronised());
+
+    // The keyboard is seen again while offline: the bank goes to it once
+    // more, and another bank is opened while that send runs.
+    // Its 20th acknowledge comes late, so that the send still runs when
+    // the open comes, however late this thread gets to it.
+    keyboard->clearLog();
+    keyboard->delayAnswer(20, 3000);
+    api().setOnline(0);
+    ASSERT_TRUE(waitFor([&] { return keyboard->counters().bulksReceived >= 20; }, "the automatic send"));
+    const QString second = writeBank(QStringLiteral("second.Q7M"), 38, 4);
+    emit window->fileOpenRequest(second);
+    ASSERT_TRUE(waitFor([&] { return api().isFileOpenPending(); }, "the open waiting", 2000));
+    ASSERT_TRUE(window->autoSyncOverlay() && window->autoSyncOverlay()->isTransferring());
+    ASSERT_TRUE(synchronised());
+    // The open is carried out once the send is through: the wait is over.
+    ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() != nullptr; }, "the send of the second bank"));
+    EXPECT_EQ(api().string(MemAddress(MemAddress::FileName)), second);
+    EXPECT_FALSE(api().isFileOpenPending());
+    ASSERT_TRUE(synchronised());
+
+    // Unplugged, File > New, back: what the editor receives from the
+    // keyboard is a bank nobody saved, and opening another one asks first.
+    unplugKeyboard();
+    ASSERT_TRUE(waitFor([&] { return !MainWindowTestPeer(*window).arePortsOpen(); }, "the ports closed"));
+    window->fileNew();
+    ASSERT_EQ(flag("fileEditFlag"), 0);
+    keyboardComesBack(39);
+    ASSERT_TRUE(waitFor([&] { return window->autoSyncOverlay() != nullptr; }, "a synchronisation"));
+    ASSERT_FALSE(window->autoSyncOverlay()->isSendMode());
+    ASSERT_TRUE(synchronised());
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
+    EXPECT_EQ(flag("fileEditFlag"), 1);
+}
+
 TEST_F(KeyboardReturnTest, SetupOkWhileTheChosenKeyboardIsAwayKeepsItChosen)
 {
     // The chosen keyboard is switched off; the user opens Setup and presses

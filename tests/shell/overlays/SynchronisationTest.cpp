@@ -89,13 +89,14 @@ protected:
     }
     // A bank file of random stored (area 1) and edit (area 0) templates,
     // kept in `bank` for comparing.
-    QString writeBank(unsigned seed)
+    QString writeBank(unsigned seed, int currentTemplate = 0)
     {
         std::mt19937 random(seed);
         bank = std::make_unique<RemoteMemAPI>();
         for (int area : {0, 1})
             for (int t = 0; t < MemAddress::TemplateCount; ++t)
                 writeTemplate(*bank, area, t, randomTemplate(random));
+        bank->setInt(CurrentTemplate, currentTemplate);
         const QString path = folder.filePath(QStringLiteral("bank.Q7M"));
         QFile file(path);
         QString message;
@@ -128,6 +129,29 @@ protected:
             writeTemplate(api(), 0, t, randomTemplate(random));
         window->showAutoSync(true, true);
         ASSERT_NE(window->autoSyncOverlay(), nullptr);
+    }
+
+    // The send of the bank at `path` just opened: the keyboard's Active
+    // Sensing starts it (opening took the editor offline), or else a click
+    // on Start. Not Return, whose animated click could land after the send
+    // it meant to start had already been started and cut.
+    ::testing::AssertionResult openedBankSendStarted(const QString& path)
+    {
+        // A synchronisation the keyboard's Active Sensing started before the
+        // open is waited for: the open comes after it.
+        const bool started = testsupport::waitUntil(
+            [&] {
+                AutoSync* sync = window->autoSyncOverlay();
+                if (!sync || api().string(MemAddress(MemAddress::FileName)) != path || !sync->isSendMode())
+                    return false;
+                if (!sync->isTransferring() && !sync->hasFailed())
+                    QTest::mouseClick(sync->btnStart, Qt::LeftButton);
+                return sync->isTransferring();
+            },
+            20000);
+        if (!started)
+            return ::testing::AssertionFailure() << "the send of the opened bank did not start";
+        return ::testing::AssertionSuccess();
     }
 
     // After the editor went offline, a send-mode overlay the way the file
@@ -782,6 +806,246 @@ TEST_F(SynchronisationTest, StorePressedOnTheKeyboardWhileASendFetchesItsStoredT
     EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
     EXPECT_EQ(flag("isOnline"), 1);
     EXPECT_TRUE(keyboardClean());
+}
+
+TEST_F(SynchronisationTest, AKnobTurnedOnTheKeyboardDuringTheSendOfAnOpenedBankStaysInItsTemplate)
+{
+    // The keyboard's current template is 40; the bank opened has 31. The
+    // send writes the 50 edit templates, then the current template number,
+    // then the stored templates. The user turns knob A1 on the keyboard
+    // while the keyboard holds back this acknowledge.
+    struct Case {
+        const char* label;
+        int heldAnswer;
+        int turnedTemplate; // the keyboard's current template at the turn
+    };
+    const Case cases[] = {
+        {"before template 40 is sent", 11, 40},
+        {"after template 40 was sent", 45, 40},
+        {"after the bank's current template reached the keyboard", 60, 31},
+    };
+    unsigned seed = 140;
+    for (const Case& c : cases) {
+        startOver();
+        ASSERT_NO_FATAL_FAILURE(startUpReceive(seed++, 40)) << c.label;
+        api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+        const QString path = writeBank(seed++, 31);
+        keyboard->delayAnswer(c.heldAnswer, 1000);
+        emit window->fileOpenRequest(path);
+        ASSERT_TRUE(openedBankSendStarted(path)) << c.label;
+        ASSERT_EQ(flag("fileEditFlag"), 0) << c.label;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().bulksReceived >= c.heldAnswer; }, 20000))
+            << c.label;
+
+        const MemAddress turnedA1(MemAddress::EditArea, c.turnedTemplate, 0, MemAddress::CcNumber);
+        const int turned = (bank->valueRange(turnedA1).value() + 50) % 128;
+        ASSERT_TRUE(keyboard->userSetValue(kbemu::Field::CcNumber, 0, turned)) << c.label;
+        ASSERT_TRUE(synchronised()) << c.label;
+        ASSERT_TRUE(keyboard->waitIdle()) << c.label;
+
+        EXPECT_EQ(keyboard->templateAt(Memory::Edit, c.turnedTemplate).knob(0).ccNumberRange().value(), turned)
+            << c.label;
+        EXPECT_EQ(api().valueRange(turnedA1).value(), turned) << c.label;
+        for (int t = 0; t < MemAddress::TemplateCount; ++t) {
+            if (t != c.turnedTemplate)
+                EXPECT_EQ(describe(readTemplate(api(), 0, t)), describe(readTemplate(*bank, 0, t)))
+                    << c.label << ": template " << t;
+        }
+        EXPECT_TRUE(sameTemplates(Memory::Edit, 0)) << c.label;
+        EXPECT_TRUE(sameTemplates(Memory::Stored, 1)) << c.label;
+        EXPECT_TRUE(sameArea(1, *bank, 1)) << c.label;
+        EXPECT_EQ(keyboard->currentTemplate(), 31) << c.label;
+        EXPECT_EQ(api().valueRange(CurrentTemplate).value(), 31) << c.label;
+        // The opened bank changed: leaving it asks first.
+        EXPECT_EQ(flag("fileEditFlag"), 1) << c.label;
+        EXPECT_TRUE(keyboardClean()) << c.label;
+    }
+}
+
+TEST_F(SynchronisationTest, AKnobTurnedWhileASendFetchesStaysInTheTemplateTheKeyboardShows)
+{
+    // A keyboard the editor has heard nothing from yet (its current
+    // template is 6, the editor's 17): the send fetches its stored
+    // templates first. A knob turned meanwhile changes the template the
+    // keyboard shows then, and both sides end with it there.
+    ASSERT_NO_FATAL_FAILURE(sendBeforeAnyReceive(150, 151));
+    keyboard->setCurrentTemplate(6);
+    api().setInt(CurrentTemplate, 17);
+    api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+    keyboard->delayAnswer(12, 1000);
+    pressKey(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().dumpsSent >= 10; }, 20000));
+    ASSERT_EQ(keyboard->counters().bulksReceived, 0);
+    const int shown = keyboard->currentTemplate();
+    const int turned
+        = (api().valueRange(MemAddress(MemAddress::EditArea, shown, 0, MemAddress::CcNumber)).value() + 50) % 128;
+    ASSERT_TRUE(keyboard->userSetValue(kbemu::Field::CcNumber, 0, turned));
+
+    ASSERT_TRUE(synchronised());
+    ASSERT_TRUE(keyboard->waitIdle());
+    EXPECT_EQ(shown, 17) << "the keyboard shows the editor's current template from the start";
+    EXPECT_EQ(keyboard->templateAt(Memory::Edit, shown).knob(0).ccNumberRange().value(), turned);
+    EXPECT_EQ(api().valueRange(MemAddress(MemAddress::EditArea, shown, 0, MemAddress::CcNumber)).value(), turned);
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
+    EXPECT_EQ(keyboard->currentTemplate(), 17);
+    EXPECT_EQ(flag("fileEditFlag"), 1);
+    EXPECT_TRUE(keyboardClean());
+}
+
+TEST_F(SynchronisationTest, StorePressedOnTheKeyboardDuringAReceiveStaysStoredOnBothSides)
+{
+    // The keyboard dumps its stored templates, then its edit templates;
+    // Store is pressed after the first ten stored ones went out.
+    addKeyboard();
+    fillKeyboard(160);
+    keyboard->setCurrentTemplate(3);
+    keyboard->setAnswerDelay(5);
+    makeWindow();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().dumpsSent >= 10; }, 20000));
+    ASSERT_LT(keyboard->counters().dumpsSent, 50);
+    keyboard->userStore();
+    const std::vector<TemplateRecord> storedByUser = keyboardTemplates(*keyboard, Memory::Stored);
+    ASSERT_TRUE(synchronised());
+    ASSERT_EQ(flag("isOnline"), 1);
+    EXPECT_TRUE(keyboardHolds(*keyboard, Memory::Stored, storedByUser));
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
+    EXPECT_TRUE(keyboardClean());
+
+    // The next automatic send of both areas keeps what the user stored.
+    keyboard->setAnswerDelay(0);
+    keyboard->clearLog();
+    api().setOnline(0);
+    ASSERT_TRUE(automaticSynchronisation());
+    ASSERT_FALSE(window->autoSyncOverlay());
+    EXPECT_EQ(keyboard->counters().bulksReceived, 100);
+    EXPECT_TRUE(keyboardHolds(*keyboard, Memory::Stored, storedByUser));
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
+    EXPECT_TRUE(keyboardClean());
+}
+
+TEST_F(SynchronisationTest, StorePressedOnTheKeyboardWhileTheEditorHoldsAnotherBankLeavesThatBanksStoredTemplates)
+{
+    // The opened bank's send fails (the keyboard stops answering) and its
+    // failure screen waits for Retry; meanwhile Store is pressed on the
+    // keyboard. Retry then sends the bank as it was opened.
+    ASSERT_NO_FATAL_FAILURE(startUpReceive(170));
+    api().setInt(MemAddress(MemAddress::FileEditFlag), 0);
+    const QString path = writeBank(171, 8);
+    keyboard->setAnswering(false);
+    emit window->fileOpenRequest(path);
+    ASSERT_TRUE(openedBankSendStarted(path));
+    QPointer<AutoSync> sync = window->autoSyncOverlay();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().bulksReceived >= 1; }, 5000));
+    ASSERT_FALSE(sync.isNull());
+    sync->abortTransfer(); // its time-out
+    ASSERT_TRUE(sync->hasFailed());
+    keyboard->setAnswering(true);
+    keyboard->clearLog();
+
+    keyboard->userStore();
+    ASSERT_TRUE(keyboard->waitIdle());
+    testsupport::spinFor(300);
+    EXPECT_TRUE(sameArea(1, *bank, 1)) << "the bank's stored templates are not the keyboard's edit templates";
+
+    ASSERT_EQ(window->autoSyncOverlay(), sync.data());
+    QTest::mouseClick(sync->btnRetry, Qt::LeftButton);
+    ASSERT_TRUE(synchronised());
+    EXPECT_TRUE(sameArea(1, *bank, 1));
+    EXPECT_TRUE(sameArea(0, *bank, 0));
+    EXPECT_TRUE(sameTemplates(Memory::Stored, 1));
+    EXPECT_TRUE(sameTemplates(Memory::Edit, 0));
+    EXPECT_EQ(keyboard->counters().stores, 0);
+    EXPECT_EQ(keyboard->counters().emptyBulks, 1);
+    EXPECT_TRUE(keyboardClean());
+}
+
+TEST_F(SynchronisationTest, StorePressedWhileASendFetchesThenTheFailureClosedLeavesTheStoredTemplates)
+{
+    // The send fetches the keyboard's stored templates first; Store is
+    // pressed on the keyboard meanwhile, the fetch fails and the user
+    // closes its failure screen: nothing was sent, so the editor's stored
+    // templates are still its own.
+    ASSERT_NO_FATAL_FAILURE(sendBeforeAnyReceive(180, 181));
+    std::mt19937 random(182);
+    for (int t = 0; t < MemAddress::TemplateCount; ++t)
+        writeTemplate(api(), 1, t, randomTemplate(random));
+    std::vector<TemplateRecord> storedBefore;
+    for (int t = 0; t < MemAddress::TemplateCount; ++t)
+        storedBefore.push_back(readTemplate(api(), 1, t));
+    QPointer<AutoSync> sync = window->autoSyncOverlay();
+    // Held back: the 11th dump (the keyboard's first answer may be the echo
+    // of the current template number).
+    keyboard->delayAnswer(12, 1000);
+    pressKey(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyboard->counters().dumpsSent >= 10; }, 20000));
+    keyboard->userStore();
+    testsupport::spinFor(200);
+    ASSERT_FALSE(sync.isNull());
+    ASSERT_TRUE(sync->isTransferring());
+    sync->abortTransfer(); // its time-out
+    QPointer<QObject> guarded = sync.data();
+    activate(window.get());
+    pressKey(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitDestroyed(guarded, 2000));
+    ASSERT_TRUE(keyboard->waitIdle());
+    testsupport::spinFor(200);
+
+    for (int t = 0; t < MemAddress::TemplateCount; ++t)
+        EXPECT_EQ(describe(readTemplate(api(), 1, t)), describe(storedBefore[size_t(t)])) << t;
+    EXPECT_FALSE(api().isStorePending());
+    EXPECT_EQ(keyboard->counters().bulksReceived, 0);
+    EXPECT_EQ(keyboard->counters().stores, 0);
+}
+
+TEST_F(SynchronisationTest, RetryWithAnotherKeyboardPickedInTheFailureScreenKeepsItsStoredTemplates)
+{
+    // The editor received from the first keyboard, so its stored templates
+    // are that keyboard's, and a send goes with them. The first keyboard
+    // stops answering and the send fails; the user picks the other
+    // keyboard in the failure screen and presses Retry.
+    addKeyboard();
+    fillKeyboard(190);
+    kbemu::Options secondOptions;
+    secondOptions.portName = "Varelo TK Series";
+    kbemu::VirtualKeyboard second(midi, secondOptions);
+    std::mt19937 random(191);
+    for (Memory m : {Memory::Stored, Memory::Edit})
+        for (int t = 0; t < MemAddress::TemplateCount; ++t)
+            second.setTemplate(m, t, randomTemplate(random));
+    const std::vector<TemplateRecord> secondStored = keyboardTemplates(second, Memory::Stored);
+    resetEditorSettings(KeyboardName);
+    makeWindow();
+    ASSERT_TRUE(synchronised());
+    ASSERT_EQ(flag("fileEditFlag"), 1);
+
+    keyboard->setAnswering(false);
+    api().setOnline(0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->autoSyncOverlay() != nullptr; }, 5000));
+    AutoSync* sync = window->autoSyncOverlay();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sync->isTransferring(); }, 5000));
+    ASSERT_TRUE(sync->isSendMode());
+    ASSERT_FALSE(sync->isEditOnly()) << "the stored templates are the first keyboard's: they go to it";
+    sync->abortTransfer(); // its time-out
+
+    const int secondIndex = window->portNameList().indexOf(QStringLiteral("Varelo TK Series"));
+    ASSERT_GT(secondIndex, 0);
+    choosePopupEntry(secondIndex);
+    QTest::mouseClick(sync->btnMidiPort, Qt::LeftButton);
+    ASSERT_EQ(sync->chosenPortIndex(), secondIndex);
+    QTest::mouseClick(sync->btnRetry, Qt::LeftButton);
+    ASSERT_TRUE(synchronised());
+
+    // As with the other keyboard chosen in Setup: its stored templates
+    // were fetched, and only the edit templates went to it.
+    EXPECT_EQ(second.counters().dumpsSent, 50);
+    EXPECT_EQ(second.counters().bulksReceived, 50);
+    EXPECT_TRUE(keyboardHolds(second, Memory::Stored, secondStored));
+    for (int t = 0; t < MemAddress::TemplateCount; ++t)
+        EXPECT_EQ(describe(second.templateAt(Memory::Edit, t)), describe(readTemplate(api(), 0, t))) << t;
+    EXPECT_EQ(flag("isOnline"), 1);
+    EXPECT_TRUE(second.errors().empty());
+    window.reset();
 }
 
 TEST_F(SynchronisationTest, ReturnAndEscapeAnswerASynchronisationOverTheLibraryPage)

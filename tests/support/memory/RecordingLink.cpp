@@ -3,7 +3,7 @@
 #include "memory/MemAddress.h"
 #include "memory/RemoteMemAPI.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 namespace memtest {
 
@@ -20,7 +20,7 @@ QString describe(const MemAddress& address)
 
 bool RecordingLink::record(const QString& call)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_calls.append(call);
     return m_sendsSucceed;
 }
@@ -123,20 +123,20 @@ void RecordingLink::clearQueue()
 
 void RecordingLink::awaitAnswer(const AwaitedAnswer& answer)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_awaited = answer;
 }
 
 AwaitedAnswer RecordingLink::awaitedAnswer() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return m_awaited;
 }
 
 bool RecordingLink::takeAnswer(const AwaitedAnswer& answer, bool* queueWasEmpty, bool* flushed)
 {
     {
-        QMutexLocker locker(&m_lock);
+        std::lock_guard<std::mutex> locker(m_lock);
         if (m_awaited.isNothing() || answer != m_awaited)
             return false;
         m_awaited = AwaitedAnswer();

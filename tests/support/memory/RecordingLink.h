@@ -6,8 +6,9 @@
 
 #include "memory/DeviceLink.h"
 
-#include <QMutex>
 #include <QStringList>
+
+#include <mutex>
 
 class RemoteMemAPI;
 
@@ -59,7 +60,9 @@ public:
 private:
     bool record(const QString& call);
 
-    mutable QMutex m_lock;
+    // A standard mutex, which ThreadSanitizer sees (Qt's is invisible to it),
+    // for the tests that call in from two threads.
+    mutable std::mutex m_lock;
     QStringList m_calls;
     AwaitedAnswer m_awaited;
     bool m_openSucceeds = true;
