@@ -847,9 +847,10 @@ TEST_F(SynchronisationTest, AKnobTurnedOnTheKeyboardDuringTheSendOfAnOpenedBankS
             << c.label;
         EXPECT_EQ(api().valueRange(turnedA1).value(), turned) << c.label;
         for (int t = 0; t < MemAddress::TemplateCount; ++t) {
-            if (t != c.turnedTemplate)
+            if (t != c.turnedTemplate) {
                 EXPECT_EQ(describe(readTemplate(api(), 0, t)), describe(readTemplate(*bank, 0, t)))
                     << c.label << ": template " << t;
+            }
         }
         EXPECT_TRUE(sameTemplates(Memory::Edit, 0)) << c.label;
         EXPECT_TRUE(sameTemplates(Memory::Stored, 1)) << c.label;
