@@ -33,8 +33,8 @@ protected:
         const QByteArray back = QFile::encodeName(QFile::decodeName(bytes));
         if (back == bytes)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << bytes.toHex(' ').toStdString() << " came back as "
-                                             << back.toHex(' ').toStdString();
+        return ::testing::AssertionFailure()
+            << bytes.toHex(' ').toStdString() << " came back as " << back.toHex(' ').toStdString();
     }
 };
 
@@ -86,8 +86,7 @@ TEST_F(FileNames, ValidUtf8ReadsAsUtf8AndBytesOutsideItAsTheirOwnUnits)
         {"wrong second byte", "\xc3(", QString(QChar(0xDCC3)) + '('},
         {"overlong", "\xc0\xaf", QString(QChar(0xDCC0)) + QChar(0xDCAF)},
         {"surrogate", "\xed\xa0\x80", QString(QChar(0xDCED)) + QChar(0xDCA0) + QChar(0xDC80)},
-        {"beyond U+10FFFF", "\xf4\x90\x80\x80",
-         QString(QChar(0xDCF4)) + QChar(0xDC90) + QChar(0xDC80) + QChar(0xDC80)},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", QString(QChar(0xDCF4)) + QChar(0xDC90) + QChar(0xDC80) + QChar(0xDC80)},
         {"valid after invalid", "\xff\xc3\xa4", QString(QChar(0xDCFF)) + QChar(0xE4)},
     };
     for (const auto& c : cases) {
