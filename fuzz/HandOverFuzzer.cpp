@@ -1,7 +1,7 @@
 // The single-instance hand-over record as a second start writes it to the
 // running editor over the user's local socket: a 4-byte little-endian
-// payload size, then the payload, the bank file's path in UTF-16 with its
-// NUL.
+// payload size, then the payload, the bank file's path as the file system's
+// bytes with a NUL.
 //
 // The input is what the peer writes. The running editor's end of the
 // channel (HandOverServer) serves in this process; a socket writes the input
@@ -10,8 +10,9 @@
 // Checked: the server gives exactly the complete records to its handler,
 // once each, and sends back the handler's answer; oversized and cut records
 // never reach the handler. The path read from a payload (handOverPath) is
-// the text before its first NUL of a payload with its NUL, and the payload a
-// second start makes of that path reads as the same path made absolute.
+// the bytes before the first NUL of a payload that ends with a NUL, and the
+// payload a second start makes of that path reads as an absolute path
+// without empty, "." or ".." steps, the same path when it was one already.
 // The working folder holds a bank file, a folder, a named pipe (which must
 // never be opened: the target would hang and libFuzzer report the time-out)
 // and links, so that relative paths reach them.
@@ -23,7 +24,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocalSocket>
 #include <QtEndian>
 
@@ -60,36 +60,48 @@ void processUntil(const std::function<bool()>& done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-QString textBeforeNul(const QByteArray& payload)
+// An absolute path without empty, "." or ".." steps (nor a trailing '/').
+bool isCleanAbsolute(const QByteArray& path)
 {
-    QString text;
-    for (int i = 0; i + 1 < payload.size(); i += 2) {
-        const ushort unit = ushort(uchar(payload.at(i))) | ushort(uchar(payload.at(i + 1))) << 8;
-        if (unit == 0)
-            break;
-        text.append(QChar(unit));
+    if (path == "/")
+        return true;
+    if (!path.startsWith('/'))
+        return false;
+    const QList<QByteArray> steps = path.mid(1).split('/');
+    for (const QByteArray& step : steps) {
+        if (step.isEmpty() || step == "." || step == "..")
+            return false;
     }
-    return text;
+    return true;
 }
 
 void checkHandOverPath(const QByteArray& payload)
 {
-    const std::optional<QString> path = platform::handOverPath(payload);
+    const std::optional<QByteArray> path = platform::handOverPath(payload);
     if (!path)
         return;
+    const QString shown = QString::fromLatin1(path->toHex(' '));
     if (payload.isEmpty()) {
-        fuzz::check(path->isEmpty(), "an empty payload named a path", *path);
+        fuzz::check(path->isEmpty(), "an empty payload named a path", shown);
         return;
     }
-    fuzz::check(payload.size() % 2 == 0 && payload.endsWith(QByteArray(2, '\0')),
-                "a path was taken from a payload without its NUL");
-    fuzz::check(*path == textBeforeNul(payload), "the path is not the text before the first NUL", *path);
+    fuzz::check(payload.size() <= platform::MaxHandOverPayload && payload.endsWith('\0'),
+                "a path was taken from a payload without its NUL or too large");
+    fuzz::check(*path == QByteArray(payload.constData()), "the path is not the bytes before the first NUL", shown);
     if (path->isEmpty())
         return;
-    // What a second start sends for that path reads as the same path.
-    const std::optional<QString> again = platform::handOverPath(platform::handOverPayload(*path));
-    fuzz::check(again == QFileInfo(*path).absoluteFilePath(), "the payload made of a path does not read as that path",
-                *path + QStringLiteral(" -> ") + again.value_or(QStringLiteral("(refused)")));
+    // What a second start sends for that path reads as that path made
+    // absolute and clean.
+    const QByteArray again = platform::handOverPayload(*path);
+    const std::optional<QByteArray> read = platform::handOverPath(again);
+    if (!read) {
+        fuzz::check(again.size() > platform::MaxHandOverPayload, "the payload made of a path is refused", shown);
+        return;
+    }
+    fuzz::check(isCleanAbsolute(*read), "the payload made of a path is no clean absolute path",
+                QString::fromLatin1(read->toHex(' ')));
+    if (isCleanAbsolute(*path))
+        fuzz::check(*read == *path, "the payload made of a clean absolute path reads as another", shown);
 }
 
 } // namespace

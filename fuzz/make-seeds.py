@@ -292,22 +292,27 @@ def record(payload):
     return struct.pack("<I", len(payload)) + payload
 
 
-def utf16_nul(text):
-    return text.encode("utf-16-le") + b"\0\0"
+def with_nul(path):
+    if isinstance(path, str):
+        path = path.encode("utf-8")
+    return path + b"\0"
 
 
 def handover_seeds():
     for name in ("bank.Q7M", "link", "sub/b", "sub", "pipe", "p", "dangling", "missing.Q7M", "/etc/hostname",
                  "./sub/../bank.Q7M"):
-        write("handover_record", "path-" + name.replace("/", "_").replace(".", "_"), record(utf16_nul(name)))
+        write("handover_record", "path-" + name.replace("/", "_").replace(".", "_"), record(with_nul(name)))
+    # Names the file system holds that are no UTF-8, and steps above the root.
+    write("handover_record", "path-not-utf8", record(with_nul(b"\xff\xc3(\xed\xa0\x80.Q7M")))
+    write("handover_record", "path-above-root", record(with_nul(b"/../..//./etc/./hostname/")))
     write("handover_record", "no-payload", record(b""))
-    write("handover_record", "text-after-nul", record(utf16_nul("bank.Q7M") + utf16_nul("link")))
-    write("handover_record", "no-nul", record("bank.Q7M".encode("utf-16-le")))
-    write("handover_record", "odd-size", record(utf16_nul("bank.Q7M") + b"\0"))
-    write("handover_record", "extra-bytes", record(utf16_nul("bank.Q7M")) + b"more")
-    write("handover_record", "cut", record(utf16_nul("bank.Q7M"))[:9])
+    write("handover_record", "text-after-nul", record(with_nul("bank.Q7M") + with_nul("link")))
+    write("handover_record", "no-nul", record(b"bank.Q7M"))
+    write("handover_record", "odd-size", record(with_nul("bank.Q7M") + b"\0"))
+    write("handover_record", "extra-bytes", record(with_nul("bank.Q7M")) + b"more")
+    write("handover_record", "cut", record(with_nul("bank.Q7M"))[:9])
     write("handover_record", "oversized", struct.pack("<I", 65537) + b"\0\0")
-    write("handover_record", "bare-payload", utf16_nul("bank.Q7M"))
+    write("handover_record", "bare-payload", with_nul("bank.Q7M"))
 
 
 def keyboard_message(high, low, data):

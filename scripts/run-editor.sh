@@ -64,18 +64,14 @@ private_folder() {
     [ -d "$1" ] && [ ! -L "$1" ] && [ -O "$1" ] && (( (8#$(stat -c '%a' "$1") & 8#022) == 0 ))
 }
 
-# The folders the editor's single-instance lock may lie in, as the editor
-# chooses them: XDG_RUNTIME_DIR when it is a private folder of this user,
-# else <temp>/corvane-<uid>; and <home>/.cache/corvane-<uid>, where the
-# editor goes when another user has that name in the temporary folder.
+# The folders the editor's single-instance lock may lie in, whatever the
+# environment the editor started with: XDG_RUNTIME_DIR, <temp>/corvane-<uid>
+# and <home>/.cache/corvane-<uid> (the editor holds its lock in each of
+# these it may use).
 lock_folders() {
-    local folder=${XDG_RUNTIME_DIR:-}
-    if [ -n "$folder" ] && private_folder "$folder"; then
-        printf '%s\n' "$folder"
-    else
-        local temp=${TMPDIR:-/tmp}
-        printf '%s\n' "${temp%/}/corvane-$(id -u)"
-    fi
+    [ -z "${XDG_RUNTIME_DIR:-}" ] || printf '%s\n' "$XDG_RUNTIME_DIR"
+    local temp=${TMPDIR:-/tmp}
+    printf '%s\n' "${temp%/}/corvane-$(id -u)"
     printf '%s\n' "${HOME:-}/.cache/corvane-$(id -u)"
 }
 

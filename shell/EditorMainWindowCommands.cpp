@@ -186,7 +186,7 @@ void EditorMainWindow::fileImport()
 
 void EditorMainWindow::modalDialogClosed()
 {
-    m_overlayBook.setLibraryKeys(true);
+    m_overlayBook.libraryKeysOwnerGone();
 }
 
 bool EditorMainWindow::resetTarget(int* templ) const

@@ -6,11 +6,13 @@
 #include "memory/RemoteMemAPI.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/UserSettings.h"
+#include "platform/system/FileNames.h"
 #include "platform/system/RegularFile.h"
 #include "ui/AppDefinitions.h"
 #include "ui/InterfaceUtilities.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -59,6 +62,8 @@ QString handOverFailure(std::optional<platform::HandOverAnswer> answer, const QS
         return QStringLiteral("%1: File was not found.").arg(path);
     case platform::HandOverAnswer::FileNotOpened:
         return QStringLiteral("%1: File could not be opened.").arg(path);
+    case platform::HandOverAnswer::NotOpenedHere:
+        return QStringLiteral("the running editor shows its library page") + notOpened;
     case platform::HandOverAnswer::Refused:
     case platform::HandOverAnswer::Taken:
         break;
@@ -67,16 +72,18 @@ QString handOverFailure(std::optional<platform::HandOverAnswer> answer, const QS
 }
 
 // A second start: hands its path (or nothing) to the running editor in the
-// runtime folder of the lock and ends. It says on standard error, and with
-// its exit code, when the running editor did not take the request.
+// runtime folder where it found the lock held, and ends. The path goes as
+// the command line holds it, byte for byte, so that any name the file
+// system holds arrives as that name. It says on standard error, and with its
+// exit code, when the running editor did not take the request.
 int handOverToRunningInstance(const QString& runtimeFolder, int argc, char** argv)
 {
-    const QString path = fileNamed(argc, argv) ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QByteArray path = fileNamed(argc, argv) ? QByteArray(argv[1]) : QByteArray();
     const QByteArray payload = platform::handOverPayload(path);
     const auto answer = platform::sendHandOver(runtimeFolder, HandOverChannelName, payload);
     if (answer == platform::HandOverAnswer::Taken)
         return 0;
-    printError(handOverFailure(answer, platform::handOverPath(payload).value_or(QString())));
+    printError(handOverFailure(answer, QFile::decodeName(platform::handOverPath(payload).value_or(QByteArray()))));
     return HandOverFailedCode;
 }
 
@@ -98,29 +105,41 @@ int reportStartFailure(int argc, char** argv, const QStringList& problems)
 // opens the handed-over file, unless a modal dialog is open. A name that is
 // no readable bank file goes to the open all the same, which says so, as it
 // does for a file named at the first start; a missing one opens nothing.
+// On the library page the second start learns that its file was not opened.
 platform::HandOverAnswer takeHandOver(EditorMainWindow* window, const QByteArray& payload)
 {
-    const std::optional<QString> path = platform::handOverPath(payload);
-    if (!path)
+    const std::optional<QByteArray> bytes = platform::handOverPath(payload);
+    if (!bytes)
         return platform::HandOverAnswer::Refused;
     if (QApplication::activeModalWidget())
         return platform::HandOverAnswer::Busy;
     if (window->isMinimized())
         window->showNormal();
     window->raiseToFront();
-    if (path->isEmpty())
+    if (bytes->isEmpty())
         return platform::HandOverAnswer::Taken;
-    if (!QFileInfo::exists(*path))
+    // The name as the file system holds it; the program keeps file names
+    // byte for byte, so every open of this text opens that name.
+    const QString path = QFile::decodeName(*bytes);
+    if (!QFileInfo::exists(path))
         return platform::HandOverAnswer::FileNotFound;
-    emit window->fileOpenRequest(*path);
-    return platform::isReadableRegularFile(*path) ? platform::HandOverAnswer::Taken
-                                                  : platform::HandOverAnswer::FileNotOpened;
+    // The library page opens no bank (its working copy waits for OK or
+    // Cancel).
+    if (window->currentPageIndex() != 0)
+        return platform::HandOverAnswer::NotOpenedHere;
+    emit window->fileOpenRequest(path);
+    return platform::isReadableRegularFile(path) ? platform::HandOverAnswer::Taken
+                                                 : platform::HandOverAnswer::FileNotOpened;
 }
 
 } // namespace
 
 int runEditor(int argc, char** argv, const std::function<void(EditorMainWindow*)>& shown)
 {
+    // Before anything reads a name: the command line, the environment's
+    // folders, the names a second start hands over.
+    platform::keepFileNamesByteExact();
+
     platform::InstanceLock lock(InstanceLockName);
     switch (lock.acquire()) {
     case platform::InstanceLock::State::Failed:
@@ -162,18 +181,24 @@ int runEditor(int argc, char** argv, const std::function<void(EditorMainWindow*)
     if (shown)
         shown(window.get());
 
-    // Second starts are served from here on; before, they find no one.
-    auto handOver = std::make_unique<platform::HandOverServer>(lock.folder(), HandOverChannelName);
+    // Second starts are served from here on, beside each of the lock's
+    // places, since a second start hands over where it found the lock;
+    // before, they find no one.
+    std::vector<std::unique_ptr<platform::HandOverServer>> handOvers;
     EditorMainWindow* mainWindow = window.get();
-    handOver->setHandler([mainWindow](const QByteArray& payload) { return takeHandOver(mainWindow, payload); });
-    handOver->listen();
+    for (const QString& folder : lock.folders()) {
+        auto server = std::make_unique<platform::HandOverServer>(folder, HandOverChannelName);
+        server->setHandler([mainWindow](const QByteArray& payload) { return takeHandOver(mainWindow, payload); });
+        server->listen();
+        handOvers.push_back(std::move(server));
+    }
 
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, &QCoreApplication::quit);
     const int code = application.exec();
 
     // A new start may run as the first one from here on. The window saves
     // its settings as it goes; the memory API closes the keyboard's ports last.
-    handOver.reset();
+    handOvers.clear();
     lock.release();
     window.reset();
     api.reset();

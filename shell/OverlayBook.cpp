@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QMenuBar>
 
+#include <algorithm>
+
 namespace {
 
 // Every overlay lies here, over the pages.
@@ -37,10 +39,29 @@ void OverlayBook::openWithLibraryKeysOff(QPointer<EditorOverlap>& kind, const st
 {
     if (!kind) {
         kind = build();
+        m_libraryKeyOwners.append(QPointer<QObject>(kind.data()));
         QObject::connect(kind, &QObject::destroyed, &m_window, &EditorMainWindow::modalDialogClosed);
     }
     setLibraryKeys(false);
     present(kind);
+}
+
+void OverlayBook::libraryKeysOwnerGone()
+{
+    if (m_tearingDown)
+        return;
+    dropLibraryKeyOwner(nullptr);
+    if (m_libraryKeyOwners.isEmpty())
+        setLibraryKeys(true);
+}
+
+void OverlayBook::dropLibraryKeyOwner(EditorOverlap* overlay)
+{
+    const QObject* dying = overlay;
+    m_libraryKeyOwners.erase(
+        std::remove_if(m_libraryKeyOwners.begin(), m_libraryKeyOwners.end(),
+                       [dying](const QPointer<QObject>& owner) { return owner.isNull() || owner.data() == dying; }),
+        m_libraryKeyOwners.end());
 }
 
 void OverlayBook::setLibraryKeys(bool enabled)
@@ -93,6 +114,11 @@ void OverlayBook::forget(EditorOverlap* overlay)
     // later File > Open asks with the dialog.
     if (overlay == closeConfirm.data())
         m_window.m_pendingOpenPath.clear();
+
+    // It no longer holds the library page's keys off (its destroyed()
+    // comes after this, and the guarded pointers clear themselves only when
+    // QObject's own destructor runs, after the replay).
+    dropLibraryKeyOwner(overlay);
 
     // The guarded pointers clear themselves only when QObject's own
     // destructor runs, after the replay.

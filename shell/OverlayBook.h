@@ -5,6 +5,7 @@
 // and their replay when the last one goes, and the end of those still alive
 // when the window goes. GUI thread only.
 
+#include <QList>
 #include <QPointer>
 
 #include <functional>
@@ -35,8 +36,13 @@ public:
     // Builds the overlay of a kind unless it exists, then shows it.
     void open(QPointer<EditorOverlap>& kind, const std::function<EditorOverlap*()>& build);
     // The same with the library page's Enter, Return and Escape keys off
-    // until the overlay is gone.
+    // until the overlay is gone, and every other overlay opened so is gone
+    // too: a key has one owner at a time, and two overlays may lie one over
+    // the other (a port error over a synchronisation).
     void openWithLibraryKeysOff(QPointer<EditorOverlap>& kind, const std::function<EditorOverlap*()>& build);
+    // An overlay opened so has gone: the library page's keys come back when
+    // it was the last.
+    void libraryKeysOwnerGone();
     // The guarded pointer of a dying overlay is cleared before the replay,
     // so that a deferred request of the same kind builds a new one.
     void forget(EditorOverlap* overlay);
@@ -79,7 +85,15 @@ public:
     bool autoSyncStartPending = false;
 
 private:
+    // Takes the overlay (and any that is gone) off the owners of the
+    // library page's keys.
+    void dropLibraryKeyOwner(EditorOverlap* overlay);
+
     EditorMainWindow& m_window;
+    // The overlays that hold the library page's keys off; each leaves the
+    // list when it dies (forget). Kept as plain objects: a dying overlay is
+    // no EditorOverlap any more by the time its destroyed() comes.
+    QList<QPointer<QObject>> m_libraryKeyOwners;
     int m_count = 0;
     bool m_tearingDown = false;
 };

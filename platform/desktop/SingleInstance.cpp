@@ -11,8 +11,11 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -100,18 +103,23 @@ QString folderNameOfUser()
     return QStringLiteral("corvane-") + QString::number(::geteuid());
 }
 
-// The first of XDG_RUNTIME_DIR and <temp>/corvane-<uid> that may serve.
-QString preferredRuntimeFolder(QStringList* problems)
+// XDG_RUNTIME_DIR when it is set and may serve.
+QString runtimeVariableFolder(QStringList* problems)
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        const QString problem = folderProblem(runtime);
-        if (problem.isEmpty())
-            return QFile::decodeName(runtime);
-        if (problems)
-            problems->append(QStringLiteral("XDG_RUNTIME_DIR ") + QFile::decodeName(runtime) + QLatin1Char(' ')
-                             + problem);
-    }
+    if (runtime.isEmpty())
+        return QString();
+    const QString problem = folderProblem(runtime);
+    if (problem.isEmpty())
+        return QFile::decodeName(runtime);
+    if (problems)
+        problems->append(QStringLiteral("XDG_RUNTIME_DIR ") + QFile::decodeName(runtime) + QLatin1Char(' ') + problem);
+    return QString();
+}
+
+// <temp>/corvane-<uid>, made when missing, when it may serve.
+QString temporaryRuntimeFolder(QStringList* problems)
+{
     const QByteArray temporary = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + folderNameOfUser());
     return checked(temporary, privateFolderProblem(temporary), problems);
 }
@@ -148,16 +156,37 @@ QString existingFallbackRuntimeFolder()
     return folderProblem(folder).isEmpty() ? QFile::decodeName(folder) : QString();
 }
 
+// The runtime folder a start has whatever its XDG_RUNTIME_DIR: the
+// temporary folder's, or the home's when another user holds that name.
+QString sharedRuntimeFolder(QStringList* problems)
+{
+    const QString temporary = temporaryRuntimeFolder(problems);
+    return temporary.isEmpty() ? fallbackRuntimeFolder(problems) : temporary;
+}
+
+// Where a start of this user may have taken the lock, whatever its
+// environment: its XDG_RUNTIME_DIR, the shared runtime folder, and the
+// home's when it exists. Places that cannot serve are left out with a line
+// in `problems`.
+QStringList lockPlaces(QStringList* problems)
+{
+    QStringList places;
+    for (const QString& place :
+         {runtimeVariableFolder(problems), sharedRuntimeFolder(problems), existingFallbackRuntimeFolder()}) {
+        if (!place.isEmpty() && !places.contains(place))
+            places.append(place);
+    }
+    return places;
+}
+
 enum class LockResult { Acquired, Held, Failed };
 
-// Takes the lock file in the folder without waiting; on success the
-// descriptor that holds it is in `held`.
-// With `create` false a missing lock file is not made (and counts as failed).
-LockResult lockIn(const QString& folder, const QString& fileName, Descriptor* held, QString* problem,
-                  bool create = true)
+// Takes the lock file in the folder without waiting, making it when
+// missing; on success the descriptor that holds it is in `held`.
+LockResult lockIn(const QString& folder, const QString& fileName, Descriptor* held, QString* problem)
 {
     const QString path = folder + QLatin1Char('/') + fileName;
-    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT;
     Descriptor fd(::open(QFile::encodeName(path).constData(), flags, 0600));
     if (fd.get() < 0) {
         *problem = path + QStringLiteral(" cannot be opened (%1)").arg(systemError(errno));
@@ -252,6 +281,34 @@ QString socketFileName(const QString& channelName)
     return runtimeFileName(channelName) + QStringLiteral(".socket");
 }
 
+// This process's working folder as the file system's bytes.
+QByteArray currentFolder()
+{
+    std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    return folder ? QByteArray(folder.get()) : QByteArray();
+}
+
+// An absolute path with its empty, "." and ".." steps taken out as written
+// (".." above the root stays at the root), byte for byte otherwise.
+QByteArray cleanedPath(const QByteArray& path)
+{
+    QList<QByteArray> steps;
+    for (const QByteArray& step : path.split('/')) {
+        if (step.isEmpty() || step == ".")
+            continue;
+        if (step == "..") {
+            if (!steps.isEmpty())
+                steps.removeLast();
+            continue;
+        }
+        steps.append(step);
+    }
+    QByteArray cleaned;
+    for (const QByteArray& step : qAsConst(steps))
+        cleaned += '/' + step;
+    return cleaned.isEmpty() ? QByteArray("/") : cleaned;
+}
+
 HandOverAnswer answerOf(uchar byte)
 {
     switch (byte) {
@@ -259,6 +316,7 @@ HandOverAnswer answerOf(uchar byte)
     case uchar(HandOverAnswer::Busy):
     case uchar(HandOverAnswer::FileNotFound):
     case uchar(HandOverAnswer::FileNotOpened):
+    case uchar(HandOverAnswer::NotOpenedHere):
         return HandOverAnswer(byte);
     default:
         return HandOverAnswer::Refused;
@@ -269,8 +327,8 @@ HandOverAnswer answerOf(uchar byte)
 
 QString userRuntimeFolder(QStringList* problems)
 {
-    const QString preferred = preferredRuntimeFolder(problems);
-    return preferred.isEmpty() ? fallbackRuntimeFolder(problems) : preferred;
+    const QString runtime = runtimeVariableFolder(problems);
+    return runtime.isEmpty() ? sharedRuntimeFolder(problems) : runtime;
 }
 
 void shareRuntimeFolderWithToolkit(const QString& folder)
@@ -309,102 +367,72 @@ QString InstanceLock::filePath() const
 
 InstanceLock::State InstanceLock::acquire()
 {
-    if (m_fd >= 0)
+    if (isHeld())
         return State::Acquired;
     m_problems.clear();
+    m_folder.clear();
+    m_folders.clear();
     const QString fileName = runtimeFileName(m_name) + QStringLiteral(".lock");
-    Descriptor held;
-    QString problem;
+    const QStringList places = lockPlaces(&m_problems);
+    if (places.isEmpty())
+        return State::Failed;
 
-    const QString preferred = preferredRuntimeFolder(&m_problems);
-    if (!preferred.isEmpty()) {
-        m_folder = preferred;
-        switch (lockIn(preferred, fileName, &held, &problem)) {
+    // The locks taken so far go again when the lock is found held or fails
+    // in a later place.
+    std::deque<Descriptor> taken;
+    for (const QString& place : places) {
+        Descriptor held;
+        QString problem;
+        switch (lockIn(place, fileName, &held, &problem)) {
         case LockResult::Held:
+            m_folder = place;
             return State::HeldElsewhere;
-        case LockResult::Acquired: {
-            // An instance that started while another user held the name in
-            // the temporary folder holds its lock in the fallback folder.
-            const QString fallback = existingFallbackRuntimeFolder();
-            Descriptor probe;
-            QString ignored;
-            if (!fallback.isEmpty() && lockIn(fallback, fileName, &probe, &ignored, false) == LockResult::Held) {
-                m_folder = fallback;
-                return State::HeldElsewhere;
-            }
-            m_fd = held.take();
-            return State::Acquired;
-        }
         case LockResult::Failed:
             m_problems.append(problem);
-            m_folder.clear();
             return State::Failed;
+        case LockResult::Acquired:
+            taken.emplace_back(held.take());
+            break;
         }
     }
-
-    m_folder = fallbackRuntimeFolder(&m_problems);
-    if (m_folder.isEmpty())
-        return State::Failed;
-    switch (lockIn(m_folder, fileName, &held, &problem)) {
-    case LockResult::Held:
-        return State::HeldElsewhere;
-    case LockResult::Acquired:
-        m_fd = held.take();
-        return State::Acquired;
-    case LockResult::Failed:
-        break;
-    }
-    m_problems.append(problem);
-    m_folder.clear();
-    return State::Failed;
+    for (Descriptor& held : taken)
+        m_held.append(held.take());
+    m_folders = places;
+    m_folder = places.first();
+    return State::Acquired;
 }
 
 void InstanceLock::release()
 {
-    // The file stays: removing it could let a third start lock a new file
+    // The files stay: removing one could let a third start lock a new file
     // while this one is still locked by someone who opened it before.
-    if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
-        m_fd = -1;
+    for (const int fd : qAsConst(m_held)) {
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
     }
+    m_held.clear();
+    m_folders.clear();
 }
 
 // ---------------------------------------------------------------- record
 
-QByteArray handOverPayload(const QString& path)
+QByteArray handOverPayload(const QByteArray& path)
 {
     if (path.isEmpty())
         return QByteArray();
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    QByteArray payload;
-    payload.reserve(2 * (absolute.size() + 1));
-    for (const QChar c : absolute) {
-        payload.append(char(c.unicode() & 0xFF));
-        payload.append(char(c.unicode() >> 8));
-    }
-    payload.append('\0');
+    QByteArray payload = cleanedPath(path.startsWith('/') ? path : currentFolder() + '/' + path);
     payload.append('\0');
     return payload;
 }
 
-std::optional<QString> handOverPath(const QByteArray& payload)
+std::optional<QByteArray> handOverPath(const QByteArray& payload)
 {
     const int size = payload.size();
     if (size == 0)
-        return QString();
-    if (size < 0 || size % 2 != 0 || size > MaxHandOverPayload)
+        return QByteArray();
+    if (size > MaxHandOverPayload || payload.at(size - 1) != '\0')
         return std::nullopt;
-    if (payload.at(size - 2) != '\0' || payload.at(size - 1) != '\0')
-        return std::nullopt;
-    QString path;
-    for (int i = 0; i + 1 < size; i += 2) {
-        const ushort unit = ushort(uchar(payload.at(i))) | ushort(uchar(payload.at(i + 1))) << 8;
-        if (unit == 0)
-            break;
-        path.append(QChar(unit));
-    }
-    return path;
+    return QByteArray(payload.constData());
 }
 
 QString handOverSocketPath(const QString& folder, const QString& channelName)

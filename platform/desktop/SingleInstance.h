@@ -4,17 +4,20 @@
 // instance runs, and a per-user local socket carries the bank file path of a
 // second start to the running instance.
 //
-// The lock is an flock on a file in the user's runtime folder: the kernel
+// The lock is an flock on a file in the user's runtime folders: the kernel
 // drops it when its holder ends in any way, so a killed instance leaves no
-// stale lock. The channel is a local socket in the folder of the lock; the
-// running instance serves it with HandOverServer, a second start calls
-// sendHandOver.
+// stale lock. A start's runtime folders depend on its environment
+// (XDG_RUNTIME_DIR may be set for one start and not for another), so an
+// instance holds the lock in every place a start of its user may look, and
+// serves the channel, a local socket beside each of its locks, in each of
+// them: the running instance serves it with HandOverServer, a second start
+// calls sendHandOver on the place where it found the lock held.
 //
 // Hand-over record on the wire: a 4-byte little-endian payload size, then
-// the payload: the path as UTF-16 (little endian) with its terminating NUL,
-// or nothing. The running instance answers one byte, a HandOverAnswer.
-// Payloads above MaxHandOverPayload are refused, and each side checks that
-// its peer runs as the same user.
+// the payload: the path as the file system holds it (its bytes, whatever
+// the locale) with a terminating NUL byte, or nothing. The running instance
+// answers one byte, a HandOverAnswer. Payloads above MaxHandOverPayload are
+// refused, and each side checks that its peer runs as the same user.
 
 #include <QByteArray>
 #include <QHash>
@@ -30,8 +33,8 @@ class QTimer;
 
 namespace platform {
 
-// A path of up to 32767 UTF-16 code units and its NUL.
-inline constexpr int MaxHandOverPayload = 2 * (32767 + 1);
+// A path of up to 65535 bytes and its NUL.
+inline constexpr int MaxHandOverPayload = 65535 + 1;
 // How long a second start waits for the running instance, and how long the
 // running instance waits for a record that has begun to arrive.
 inline constexpr int HandOverTimeoutMs = 3000;
@@ -49,11 +52,15 @@ enum class HandOverAnswer : quint8 {
     // The instance came to the front and says that the file cannot be
     // opened (a folder, a named pipe, a file it may not read).
     FileNotOpened = 4,
+    // The instance came to the front, but it opens no file where it stands
+    // now (the editor's library page): nothing changed.
+    NotOpenedHere = 5,
 };
 
 // The user's runtime folder, for the lock, the hand-over socket and the
 // toolkit's runtime files. The first of these that is a folder of this user,
-// not a link, that no one else may write to:
+// not a link, that no one else may write to (the lock's other places are
+// InstanceLock's):
 //  1. XDG_RUNTIME_DIR, when it is set;
 //  2. <temp>/corvane-<uid>, created with mode 0700 when it is missing;
 //  3. <home>/.cache/corvane-<uid>, likewise: a place no other user can take,
@@ -83,17 +90,26 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // Takes the lock without waiting, in the user's runtime folder.
-    // HeldElsewhere: another process of this user holds it (also when it
-    // holds it in the last runtime folder, which it took while another user
-    // had the name of the second one). Failed: no runtime folder can be
-    // used, or the lock file in it cannot; problems() says why.
+    // Takes the lock without waiting in each of its places, in this order:
+    //  1. XDG_RUNTIME_DIR, when it is set and may serve;
+    //  2. <temp>/corvane-<uid>, made when missing, or, when it cannot serve,
+    //     <home>/.cache/corvane-<uid>, made when missing: the place of every
+    //     start of this user, whatever its XDG_RUNTIME_DIR;
+    //  3. <home>/.cache/corvane-<uid> when it exists and may serve (an
+    //     instance that started while another user had the name of the
+    //     temporary one holds its lock there).
+    // HeldElsewhere: another process of this user holds it in one of them
+    // (nothing is kept then). Failed: no place can be used, or the lock file
+    // in one of them cannot; problems() says why.
     State acquire();
     void release();
-    bool isHeld() const { return m_fd >= 0; }
-    // The runtime folder of the lock taken or found held; the hand-over
-    // channel lies there.
+    bool isHeld() const { return !m_held.isEmpty(); }
+    // The first place of the lock taken (also the toolkit's runtime
+    // folder), or the place where it was found held: the hand-over channel
+    // to the holder lies there.
     QString folder() const { return m_folder; }
+    // Every place of the lock taken, the first one first; empty unless held.
+    QStringList folders() const { return m_folders; }
     QString filePath() const;
     // After a failure: what is wrong with each place, one line each.
     QStringList problems() const { return m_problems; }
@@ -101,20 +117,24 @@ public:
 private:
     QString m_name;
     QString m_folder;
+    QStringList m_folders;
     QStringList m_problems;
-    int m_fd = -1;
+    // The descriptors that hold the lock, one per place.
+    QList<int> m_held;
 };
 
-// The record's payload for a path: UTF-16 with NUL; empty for no path or an
+// The record's payload for a path, given as the file system's bytes (as the
+// command line holds it): those bytes and a NUL; empty for no path or an
 // empty one. A relative path is made absolute against this process's
-// working folder, since the running instance has a working folder of its own.
-QByteArray handOverPayload(const QString& path);
+// working folder, since the running instance has a working folder of its
+// own, and "." and ".." steps are taken out of it as written.
+QByteArray handOverPayload(const QByteArray& path);
 
-// The path a payload names: empty for no payload or nothing before the
-// NUL; nothing unless the payload has a positive even size, a NUL as last
-// character and at most MaxHandOverPayload bytes. The text before the first
-// NUL counts. The file itself is not looked at.
-std::optional<QString> handOverPath(const QByteArray& payload);
+// The path a payload names, as the file system's bytes: empty for no
+// payload or nothing before the NUL; nothing unless the payload ends with a
+// NUL and holds at most MaxHandOverPayload bytes. The bytes before the first
+// NUL count. The file itself is not looked at.
+std::optional<QByteArray> handOverPath(const QByteArray& payload);
 
 // The socket of the channel `channelName` in a runtime folder.
 QString handOverSocketPath(const QString& folder, const QString& channelName);

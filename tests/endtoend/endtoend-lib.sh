@@ -108,7 +108,9 @@ field() { # field NAME STATUS-LINE
 
 # --- the editor --------------------------------------------------------------------
 start_editor() {
-    "$editor" >"$work/editor.log" 2>&1 &
+    # Its lock has a place in the temporary folder too: one of the test's own.
+    mkdir -p "$work/tmp"
+    TMPDIR=$work/tmp "$editor" >"$work/editor.log" 2>&1 &
     editor_pid=$!
 }
 # Gives the window the keyboard focus (a click on the empty top left corner

@@ -5,7 +5,9 @@
 #include "tests/support/editor/PageTestSupport.h"
 
 #include "memory/BankFile.h"
+#include "platform/system/FileNames.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UnusualFiles.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -13,6 +15,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace pagetest;
 
@@ -112,6 +116,35 @@ TEST_F(SaveTest, SaveWritesTheNamedBankAndOtherwiseAsksWhereTo)
     EXPECT_EQ(starts[1], other);
     EXPECT_EQ(folder.readFile("notes.txt"), "text");
     EXPECT_EQ(fileName(), folder.filePath("second.Q7M"));
+}
+
+// A bank opened under a name that is no UTF-8 is saved under that same
+// name, not under a look-alike.
+TEST_F(SaveTest, SaveWritesABankWhoseNameIsNoUtf8UnderItsOwnName)
+{
+    platform::keepFileNamesByteExact();
+    const QByteArray root = QFile::encodeName(folder.path()) + "/B\xe4nke";
+    QList<QByteArray> written;
+    for (const testsupport::UnusualName& name : testsupport::unusualFileNamesOnOneLine()) {
+        if (!name.bytes.endsWith(".Q7M"))
+            continue;
+        SCOPED_TRACE(name.what);
+        const QByteArray path = root + '/' + name.bytes;
+        ASSERT_TRUE(testsupport::writeFileAt(path, "old"));
+        written.append(name.bytes);
+        api().setString(MemAddress(MemAddress::FileName), QFile::decodeName(path));
+        api().setString(MemAddress(MemAddress::StoredArea, 3, MemAddress::TemplateName), name.what);
+        api().setInt(MemAddress(MemAddress::FileEditFlag), 1);
+        EXPECT_TRUE(page().saveBank());
+        EXPECT_TRUE(starts.isEmpty()) << "Save asked where to";
+        EXPECT_EQ(savedName(QFile::decodeName(path), 3), QString::fromLatin1(name.what));
+    }
+    QList<QByteArray> present;
+    for (const QString& entry : QDir(QFile::decodeName(root)).entryList(QDir::Files))
+        present.append(QFile::encodeName(entry));
+    std::sort(present.begin(), present.end());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(present, written) << "a file was written under another name";
 }
 
 TEST_F(SaveTest, TheDialogStartsInTheWorkingFolderWhenTheFileIsGone)

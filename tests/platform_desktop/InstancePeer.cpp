@@ -4,18 +4,21 @@
 // hand-over channel in the lock's runtime folder and logs each hand-over
 // ("open <path>" for a readable file, "front" for anything else) until it
 // is killed, answering "taken" for a readable file or no path and "file
-// not found" for any other path; a later start hands its path over, prints
-// the answer (its number, or "none") and exits with 0.
+// not found" for any other path; a later start hands its path over as the
+// command line holds it, prints the answer (its number, or "none") and
+// exits with 0. Paths go into the log as the file system's bytes.
 // With CORVANE_PEER_NO_SERVER set, the first start only holds the lock, as
 // an editor does that is still constructing its window.
 #include "platform/desktop/SingleInstance.h"
+#include "platform/system/FileNames.h"
 #include "platform/system/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTextStream>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -23,6 +26,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: corvane_instance_peer <lock> <channel> <log> [path]\n");
         return 2;
     }
+    platform::keepFileNamesByteExact();
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const QString logPath = arguments.at(3);
@@ -33,7 +37,7 @@ int main(int argc, char** argv)
         std::printf("failed\n");
         return 2;
     case platform::InstanceLock::State::HeldElsewhere: {
-        const QString path = arguments.size() > 4 ? arguments.at(4) : QString();
+        const QByteArray path = argc > 4 ? QByteArray(argv[4]) : QByteArray();
         const auto answer = platform::sendHandOver(lock.folder(), arguments.at(2), platform::handOverPayload(path));
         if (answer)
             std::printf("second answer=%d\n", int(*answer));
@@ -45,23 +49,25 @@ int main(int argc, char** argv)
         break;
     }
 
-    platform::HandOverServer server(lock.folder(), arguments.at(2));
-    server.setHandler([logPath](const QByteArray& payload) {
+    auto handler = [logPath](const QByteArray& payload) {
         const auto path = platform::handOverPath(payload);
-        const bool readable = path && platform::isReadableRegularFile(*path);
+        const bool readable = path && platform::isReadableRegularFile(QFile::decodeName(*path));
         QFile log(logPath);
-        if (log.open(QIODevice::Append | QIODevice::Text)) {
-            QTextStream out(&log);
-            out.setCodec("UTF-8");
-            out << (readable ? QStringLiteral("open ") + *path : QStringLiteral("front")) << '\n';
-        }
+        if (log.open(QIODevice::Append))
+            log.write((readable ? "open " + *path : QByteArray("front")) + '\n');
         if (!path)
             return platform::HandOverAnswer::Refused;
         return readable || path->isEmpty() ? platform::HandOverAnswer::Taken : platform::HandOverAnswer::FileNotFound;
-    });
-    if (qEnvironmentVariableIsEmpty("CORVANE_PEER_NO_SERVER") && !server.listen()) {
-        std::printf("no channel\n");
-        return 2;
+    };
+    // Served beside each place of the lock, as the editor does.
+    std::vector<std::unique_ptr<platform::HandOverServer>> servers;
+    for (const QString& folder : lock.folders()) {
+        servers.push_back(std::make_unique<platform::HandOverServer>(folder, arguments.at(2)));
+        servers.back()->setHandler(handler);
+        if (qEnvironmentVariableIsEmpty("CORVANE_PEER_NO_SERVER") && !servers.back()->listen()) {
+            std::printf("no channel\n");
+            return 2;
+        }
     }
     std::printf("first\n");
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 // The single-instance lock and the hand-over channel, in process and across
 // real processes.
 #include "platform/desktop/SingleInstance.h"
+#include "platform/system/FileNames.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -35,27 +36,63 @@ using testsupport::waitUntil;
 
 namespace {
 
-// Points XDG_RUNTIME_DIR at a private folder of the test for its lifetime.
-class ScopedRuntimeFolder {
+// Sets environment variables for its lifetime (an empty value unsets one)
+// and puts them back afterwards.
+class ScopedEnvironment {
 public:
-    ScopedRuntimeFolder() : m_old(qgetenv("XDG_RUNTIME_DIR")), m_wasSet(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment()
     {
-        ::chmod(QFile::encodeName(m_folder.path()).constData(), 0700);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder.path()));
+        for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
+            if (it->wasSet)
+                qputenv(it->name.constData(), it->value);
+            else
+                qunsetenv(it->name.constData());
+        }
     }
-    ~ScopedRuntimeFolder()
+    void set(const char* name, const QString& value)
     {
-        if (m_wasSet)
-            qputenv("XDG_RUNTIME_DIR", m_old);
+        m_saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        if (value.isEmpty())
+            qunsetenv(name);
         else
-            qunsetenv("XDG_RUNTIME_DIR");
+            qputenv(name, QFile::encodeName(value));
     }
-    QString path() const { return m_folder.path(); }
 
 private:
-    QByteArray m_old;
-    bool m_wasSet;
-    QTemporaryDir m_folder;
+    struct Saved {
+        QByteArray name;
+        QByteArray value;
+        bool wasSet;
+    };
+    std::vector<Saved> m_saved;
+};
+
+// Points XDG_RUNTIME_DIR at a private folder of the test for its lifetime,
+// and the temporary folder and the home, where the lock has places too, at
+// folders of the test's own.
+class ScopedRuntimeFolder {
+public:
+    ScopedRuntimeFolder()
+    {
+        ::chmod(QFile::encodeName(m_root.path()).constData(), 0755);
+        QDir().mkpath(path());
+        ::chmod(QFile::encodeName(path()).constData(), 0700);
+        QDir().mkpath(temp());
+        QDir().mkpath(home());
+        m_environment.set("XDG_RUNTIME_DIR", path());
+        m_environment.set("TMPDIR", temp());
+        m_environment.set("HOME", home());
+    }
+    QString path() const { return m_root.path() + QStringLiteral("/runtime"); }
+    QString temp() const { return m_root.path() + QStringLiteral("/tmp"); }
+    QString home() const { return m_root.path() + QStringLiteral("/home"); }
+
+private:
+    QTemporaryDir m_root;
+    ScopedEnvironment m_environment;
 };
 
 QString uniqueName(const char* stem)
@@ -64,15 +101,14 @@ QString uniqueName(const char* stem)
         .arg(QString::fromLatin1(stem), QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
-QByteArray utf16WithNul(const QString& text)
+QByteArray withNul(const QByteArray& path)
 {
-    QByteArray bytes;
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    bytes.append(2, '\0');
-    return bytes;
+    return path + '\0';
+}
+
+QString userFolderName()
+{
+    return QStringLiteral("corvane-") + QString::number(::geteuid());
 }
 
 // ---------------------------------------------------------------- lock
@@ -115,24 +151,22 @@ TEST(InstanceLock, RefusesALockFileThatIsNoPlainFile)
 
 TEST(RuntimeFolder, IsTheUsersPrivateFolderOrAFolderOfOurOwn)
 {
-    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-    const QString fallback = QDir::tempPath() + QStringLiteral("/corvane-") + QString::number(::geteuid());
-    {
-        ScopedRuntimeFolder runtime;
-        EXPECT_EQ(userRuntimeFolder(), runtime.path());
+    ScopedRuntimeFolder runtime;
+    const QString fallback = runtime.temp() + QLatin1Char('/') + userFolderName();
+    EXPECT_EQ(userRuntimeFolder(), runtime.path());
 
-        // A folder others may write to is not private.
-        ::chmod(QFile::encodeName(runtime.path()).constData(), 0777);
-        EXPECT_EQ(userRuntimeFolder(), fallback);
-        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
-    }
-    qunsetenv("XDG_RUNTIME_DIR");
+    // A folder others may write to is not private.
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0777);
+    EXPECT_EQ(userRuntimeFolder(), fallback);
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+
+    ScopedEnvironment unset;
+    unset.set("XDG_RUNTIME_DIR", QString());
     EXPECT_EQ(userRuntimeFolder(), fallback);
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 077, 0u);
-    qputenv("XDG_RUNTIME_DIR", old);
 }
 
 // A temporary folder and a home of the test's own, with XDG_RUNTIME_DIR
@@ -141,45 +175,29 @@ class ScopedPlainLogin {
 public:
     ScopedPlainLogin()
     {
-        for (const char* name : Names) {
-            m_saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        }
         ::chmod(QFile::encodeName(m_root.path()).constData(), 0755);
         QDir().mkpath(temp());
         QDir().mkpath(home());
-        qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", QFile::encodeName(temp()));
-        qputenv("HOME", QFile::encodeName(home()));
-    }
-    ~ScopedPlainLogin()
-    {
-        for (const Saved& saved : m_saved) {
-            if (saved.wasSet)
-                qputenv(saved.name, saved.value);
-            else
-                qunsetenv(saved.name);
-        }
+        m_environment.set("XDG_RUNTIME_DIR", QString());
+        m_environment.set("TMPDIR", temp());
+        m_environment.set("HOME", home());
     }
     QString temp() const { return m_root.path() + QStringLiteral("/tmp"); }
     QString home() const { return m_root.path() + QStringLiteral("/home"); }
-    QString temporaryRuntimeFolder() const
+    QString temporaryRuntimeFolder() const { return temp() + QLatin1Char('/') + userFolderName(); }
+    QString fallbackRuntimeFolder() const { return home() + QStringLiteral("/.cache/") + userFolderName(); }
+    // A private folder for XDG_RUNTIME_DIR to name.
+    QString makeRuntimeFolder(const QString& name) const
     {
-        return temp() + QStringLiteral("/corvane-") + QString::number(::geteuid());
-    }
-    QString fallbackRuntimeFolder() const
-    {
-        return home() + QStringLiteral("/.cache/corvane-") + QString::number(::geteuid());
+        const QString folder = m_root.path() + QLatin1Char('/') + name;
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        return folder;
     }
 
 private:
-    static constexpr const char* Names[] = {"XDG_RUNTIME_DIR", "TMPDIR", "HOME"};
-    struct Saved {
-        const char* name;
-        QByteArray value;
-        bool wasSet;
-    };
-    std::vector<Saved> m_saved;
     QTemporaryDir m_root;
+    ScopedEnvironment m_environment;
 };
 
 bool isPrivateFolderOfThisUser(const QString& path)
@@ -293,25 +311,98 @@ TEST(RuntimeFolder, WithNoPlaceUsableTheLockFailsAndSaysWhatIsWrongWhere)
         << problems.at(1).toStdString();
 }
 
+// A start's XDG_RUNTIME_DIR may be set or not, or name another folder, than
+// the one of the start that runs (a start from a terminal without a login
+// session, a scheduled job): every start still finds the lock, and learns
+// where to hand over.
+TEST(InstanceLock, EveryStartFindsTheLockWhateverItsRuntimeVariable)
+{
+    const QString lockName = uniqueName("Any Environment");
+    enum Runtime { Unset, FolderA, FolderB };
+    enum Place { InA, InTemporary, InHome };
+    const struct {
+        const char* what;
+        Runtime first;
+        Runtime second;
+        bool temporaryNameTaken;
+        // Where the second start finds the lock held.
+        Place found;
+    } cases[] = {
+        {"set, then unset", FolderA, Unset, false, InTemporary},
+        {"unset, then set", Unset, FolderA, false, InTemporary},
+        {"two different folders", FolderA, FolderB, false, InTemporary},
+        {"the same folder", FolderA, FolderA, false, InA},
+        {"set, then unset, with the temporary name another user's", FolderA, Unset, true, InHome},
+        {"unset, then set, with the temporary name another user's", Unset, FolderA, true, InHome},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedPlainLogin login;
+        if (c.temporaryNameTaken) {
+            ASSERT_TRUE(QFile::link(login.temp(), login.temporaryRuntimeFolder()));
+        }
+        const QString folders[] = {QString(), login.makeRuntimeFolder(QStringLiteral("runtime-a")),
+                                   login.makeRuntimeFolder(QStringLiteral("runtime-b"))};
+        const QString found[] = {folders[FolderA], login.temporaryRuntimeFolder(), login.fallbackRuntimeFolder()};
+        // The place every start has, whatever its XDG_RUNTIME_DIR.
+        const QString shared = c.temporaryNameTaken ? login.fallbackRuntimeFolder() : login.temporaryRuntimeFolder();
+
+        InstanceLock first(lockName);
+        {
+            ScopedEnvironment environment;
+            environment.set("XDG_RUNTIME_DIR", folders[c.first]);
+            ASSERT_EQ(first.acquire(), InstanceLock::State::Acquired);
+            EXPECT_EQ(first.folder(), c.first == Unset ? shared : folders[c.first]);
+            EXPECT_TRUE(first.folders().contains(shared)) << first.folders().join(' ').toStdString();
+        }
+        ScopedEnvironment environment;
+        environment.set("XDG_RUNTIME_DIR", folders[c.second]);
+        InstanceLock second(lockName);
+        EXPECT_EQ(second.acquire(), InstanceLock::State::HeldElsewhere);
+        EXPECT_EQ(second.folder(), found[c.found]) << "where the channel to the holder is";
+        EXPECT_FALSE(second.isHeld());
+        EXPECT_TRUE(second.folders().isEmpty());
+        // The places the second start looked at and found free are free
+        // again: once the first one ends, it takes the lock.
+        first.release();
+        EXPECT_EQ(second.acquire(), InstanceLock::State::Acquired);
+        if (c.temporaryNameTaken) {
+            // Nothing went through the other user's link.
+            EXPECT_FALSE(QFileInfo::exists(login.temp() + QStringLiteral("/") + runtimeFileName(lockName)
+                                           + QStringLiteral(".lock")));
+        }
+    }
+}
+
 // ---------------------------------------------------------------- record
 
-TEST(HandOverRecord, CarriesTheAbsolutePathAsUtf16WithItsNul)
+// The path goes as the file system's bytes, whatever they are: any name
+// the file system holds arrives as that name.
+TEST(HandOverRecord, CarriesTheAbsolutePathAsTheFileSystemsBytesWithItsNul)
 {
     TempFolder folder;
-    const QString file = folder.writeFile(QStringLiteral("Bänke/Méga 🎹 Bank.Q7M"), "bank");
-    const QByteArray payload = handOverPayload(file);
-    EXPECT_EQ(payload, utf16WithNul(file));
-    EXPECT_EQ(payload.size(), 2 * (file.size() + 1));
-    EXPECT_EQ(handOverPath(payload), file);
+    const QByteArray root = QFile::encodeName(folder.path());
+    QList<testsupport::UnusualName> names = testsupport::unusualFileNames();
+    names.append({"plain", QByteArray("Bank.Q7M")});
+    for (const testsupport::UnusualName& name : names) {
+        SCOPED_TRACE(name.what);
+        const QByteArray file = root + "/B\xe4nke/" + name.bytes;
+        ASSERT_TRUE(testsupport::writeFileAt(file, "bank"));
+        const QByteArray payload = handOverPayload(file);
+        EXPECT_EQ(payload, withNul(file));
+        EXPECT_EQ(handOverPath(payload), file);
 
-    // A relative path is resolved against the sender's working folder.
-    const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(folder.path()));
-    const QByteArray relative = handOverPayload(QStringLiteral("Bänke/Méga 🎹 Bank.Q7M"));
-    QDir::setCurrent(before);
-    EXPECT_EQ(relative, utf16WithNul(file));
-
-    EXPECT_TRUE(handOverPayload(QString()).isEmpty()) << "no path, no payload";
+        // A relative path is resolved against the sender's working folder,
+        // with its "." and ".." steps taken out as written.
+        ASSERT_EQ(::chdir(root.constData()), 0);
+        EXPECT_EQ(handOverPayload("B\xe4nke/" + name.bytes), withNul(file));
+        EXPECT_EQ(handOverPayload("./B\xe4nke/../B\xe4nke//./" + name.bytes), withNul(file));
+        ASSERT_EQ(::chdir((root + "/B\xe4nke").constData()), 0);
+        EXPECT_EQ(handOverPayload(name.bytes), withNul(file));
+        ASSERT_EQ(::chdir("/"), 0);
+    }
+    EXPECT_EQ(handOverPayload("/../a//b/./c/.."), withNul("/a/b"));
+    EXPECT_TRUE(handOverPayload(QByteArray()).isEmpty()) << "no path, no payload";
 }
 
 // The path is taken from the payload as it stands; what it names is not
@@ -319,47 +410,50 @@ TEST(HandOverRecord, CarriesTheAbsolutePathAsUtf16WithItsNul)
 TEST(HandOverRecord, OnlyAWellFormedPayloadNamesAPath)
 {
     TempFolder folder;
-    const QString file = folder.writeFile(QStringLiteral("bank.Q7M"), "bank");
-    const QString link = folder.filePath(QStringLiteral("link.Q7M"));
-    ASSERT_TRUE(QFile::link(file, link));
-    const QString folderLink = folder.filePath(QStringLiteral("folder link"));
-    ASSERT_TRUE(QFile::link(folder.path(), folderLink));
-    const QString fifo = folder.filePath(QStringLiteral("pipe"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray file = QFile::encodeName(folder.writeFile(QStringLiteral("bank.Q7M"), "bank"));
+    const QByteArray link = QFile::encodeName(folder.filePath(QStringLiteral("link.Q7M")));
+    ASSERT_EQ(::symlink(file.constData(), link.constData()), 0);
+    const QByteArray folderLink = QFile::encodeName(folder.filePath(QStringLiteral("folder link")));
+    ASSERT_EQ(::symlink(QFile::encodeName(folder.path()).constData(), folderLink.constData()), 0);
+    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("pipe")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     // Open to others, so that an ordinary user reaches the unreadable file.
     ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
-    const QString unreadable
-        = testsupport::writeUnreadableFile(folder.filePath(QStringLiteral("unreadable.Q7M")), "bank");
+    const QByteArray unreadable = QFile::encodeName(
+        testsupport::writeUnreadableFile(folder.filePath(QStringLiteral("unreadable.Q7M")), "bank"));
     ASSERT_FALSE(unreadable.isEmpty());
-    testsupport::PipeWatchdog watchdog(fifo);
+    testsupport::PipeWatchdog watchdog(QFile::decodeName(fifo));
+    const QByteArray missing = QFile::encodeName(folder.filePath(QStringLiteral("gone.Q7M")));
 
-    QByteArray trailing = utf16WithNul(file);
-    trailing += utf16WithNul(QStringLiteral("ignored"));
-    QByteArray noNul = utf16WithNul(file);
-    noNul.chop(2);
-    QByteArray odd = utf16WithNul(file);
-    odd.append('\0');
+    // The largest payload, and one byte more.
+    QByteArray largest(MaxHandOverPayload, 'x');
+    largest[0] = '/';
+    largest[MaxHandOverPayload - 1] = '\0';
+    QByteArray oversized = largest;
+    oversized.insert(1, 'x');
 
     const struct {
         const char* what;
         QByteArray payload;
-        std::optional<QString> named;
+        std::optional<QByteArray> named;
         bool asOrdinaryUser = false;
     } cases[] = {
-        {"file", utf16WithNul(file), file},
-        {"link to a file", utf16WithNul(link), link},
-        {"text after the first NUL", trailing, file},
-        {"no payload", QByteArray(), QString()},
-        {"only the NUL", utf16WithNul(QString()), QString()},
-        {"no NUL at the end", noNul, std::nullopt},
-        {"odd size", odd, std::nullopt},
-        {"folder", utf16WithNul(folder.path()), folder.path()},
-        {"link to a folder", utf16WithNul(folderLink), folderLink},
-        {"pipe", utf16WithNul(fifo), fifo},
-        {"missing file", utf16WithNul(folder.filePath(QStringLiteral("gone.Q7M"))),
-         folder.filePath(QStringLiteral("gone.Q7M"))},
-        {"oversized", QByteArray(MaxHandOverPayload + 2, '\0'), std::nullopt},
-        {"unreadable file", utf16WithNul(unreadable), unreadable, true},
+        {"file", withNul(file), file},
+        {"link to a file", withNul(link), link},
+        {"text after the first NUL", withNul(file) + withNul("ignored"), file},
+        {"no payload", QByteArray(), QByteArray()},
+        {"only the NUL", withNul(QByteArray()), QByteArray()},
+        {"no NUL at the end", file, std::nullopt},
+        // Bytes, not UTF-16 code units: any size is whole.
+        {"odd size", withNul("/a"), QByteArray("/a")},
+        {"folder", withNul(QFile::encodeName(folder.path())), QFile::encodeName(folder.path())},
+        {"link to a folder", withNul(folderLink), folderLink},
+        {"pipe", withNul(fifo), fifo},
+        {"missing file", withNul(missing), missing},
+        {"largest", largest, largest.left(MaxHandOverPayload - 1)},
+        {"oversized", oversized, std::nullopt},
+        {"oversized, only NULs", QByteArray(MaxHandOverPayload + 2, '\0'), std::nullopt},
+        {"unreadable file", withNul(unreadable), unreadable, true},
     };
     for (const auto& c : cases) {
         std::optional<testsupport::OrdinaryUserReads> rights;
@@ -404,7 +498,7 @@ TEST_F(Channel, TheHandlerSeesThePayloadAndItsAnswerGoesBack)
         received.push_back(payload);
         return answer;
     });
-    const QByteArray path = handOverPayload(QStringLiteral("/srv/bänke/a.Q7M"));
+    const QByteArray path = handOverPayload("/srv/b\xc3\xa4nke/a.Q7M");
     EXPECT_EQ(sendServed(path), HandOverAnswer::Taken);
     EXPECT_EQ(sendServed(QByteArray()), HandOverAnswer::Taken);
     // Every answer arrives as it was given.
@@ -428,7 +522,7 @@ TEST_F(Channel, NoRunningInstanceMeansNoHandOver)
 {
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(send(handOverPayload(QStringLiteral("/x"))), std::nullopt);
+    EXPECT_EQ(send(handOverPayload("/x")), std::nullopt);
     EXPECT_LT(clock.elapsed(), 1000) << "nobody listens: the answer is immediate";
 
     // A socket left behind by an instance that was killed: listening
@@ -453,7 +547,7 @@ TEST_F(Channel, ASilentInstanceIsGivenUpAfterTheTimeOut)
     ASSERT_TRUE(silent.listen(socketPath()));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(send(handOverPayload(QStringLiteral("/x"))), std::nullopt);
+    EXPECT_EQ(send(handOverPayload("/x")), std::nullopt);
     EXPECT_GE(clock.elapsed(), HandOverTimeoutMs - 50);
     EXPECT_LT(clock.elapsed(), HandOverTimeoutMs + 2000);
 }
@@ -514,7 +608,7 @@ TEST_F(Channel, PiecesMakeOneRecordAndTheSocketGoesWithTheServer)
             return HandOverAnswer::Taken;
         });
 
-        const QByteArray payload = handOverPayload(QStringLiteral("/srv/piece by piece.Q7M"));
+        const QByteArray payload = handOverPayload("/srv/piece by piece.Q7M");
         QByteArray record(4, '\0');
         qToLittleEndian<quint32>(quint32(payload.size()), record.data());
         record += payload;
@@ -583,7 +677,7 @@ TEST_F(Channel, ARuntimeFolderDeeperThanASocketAddressStillCarriesTheHandOver)
         received.push_back(payload);
         return HandOverAnswer::Taken;
     });
-    const QByteArray payload = handOverPayload(QStringLiteral("/srv/deep.Q7M"));
+    const QByteArray payload = handOverPayload("/srv/deep.Q7M");
     auto result = std::async(std::launch::async, [&] { return sendHandOver(deep, channel, payload); });
     ASSERT_TRUE(waitUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                           HandOverTimeoutMs + 5000));
@@ -613,7 +707,7 @@ TEST_F(Channel, SendersBeyondTheServedOnesWaitInsteadOfBeingTurnedAway)
     }
     // The server takes the connections in the order they came: the
     // stalled ones first.
-    const QByteArray payload = handOverPayload(QStringLiteral("/srv/waited.Q7M"));
+    const QByteArray payload = handOverPayload("/srv/waited.Q7M");
     EXPECT_EQ(sendServed(payload, 2 * HandOverTimeoutMs), HandOverAnswer::Taken);
     EXPECT_EQ(received, std::vector<QByteArray> {payload});
     for (const auto& socket : stalled)
@@ -677,6 +771,12 @@ protected:
         return second->readAllStandardOutput();
     }
 
+    QByteArray logBytes() const
+    {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
+
     QStringList logLines() const
     {
         QFile log(logPath);
@@ -711,6 +811,28 @@ TEST_F(TwoProcesses, TheSecondStartHandsItsAbsolutePathToTheFirstAndExits)
     ASSERT_TRUE(waitForLogLines(1));
     EXPECT_EQ(logLines(), QStringList {QStringLiteral("open ") + bank});
     EXPECT_EQ(first->state(), QProcess::Running) << "the first instance goes on";
+}
+
+// Names that are no valid UTF-8 reach the first start as the file system's
+// bytes, named absolutely or relative to the second start's working folder.
+TEST_F(TwoProcesses, ANameThatIsNoUtf8ArrivesAsItsBytes)
+{
+    // This process hands the names to its children byte for byte.
+    keepFileNamesByteExact();
+    const QByteArray folder = QFile::encodeName(files.path()) + "/\xff B\xe4nke";
+    startFirst();
+    QByteArray expected;
+    for (const testsupport::UnusualName& name : testsupport::unusualFileNames()) {
+        SCOPED_TRACE(name.what);
+        const QByteArray path = folder + '/' + name.bytes;
+        ASSERT_TRUE(testsupport::writeFileAt(path, "bank"));
+        int exitCode = -1;
+        EXPECT_EQ(runSecond({QFile::decodeName(path)}, QString(), &exitCode), QByteArray("second answer=1\n"));
+        EXPECT_EQ(runSecond({QFile::decodeName(name.bytes)}, QFile::decodeName(folder), &exitCode),
+                  QByteArray("second answer=1\n"));
+        expected += "open " + path + "\nopen " + path + "\n";
+        EXPECT_TRUE(waitUntil([&] { return logBytes() == expected; }, 10000)) << logBytes().toHex(' ').toStdString();
+    }
 }
 
 TEST_F(TwoProcesses, WithoutAReadableFileTheFirstOnlyComesToTheFront)

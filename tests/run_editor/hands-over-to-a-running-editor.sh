@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run-editor.sh FILE while an editor of this user runs: the file goes
 # to that editor, which opens it, and nothing else starts (no package check,
-# no build, no JACK server, no emulator, no second editor window). A file
+# no build, no JACK server, no emulator, no second editor window), also when
+# the run command has no XDG_RUNTIME_DIR while the editor had one. A file
 # that editor cannot open (a folder, a missing file) is
 # reported, and the script ends with a failure code.
 #
@@ -47,6 +48,9 @@ for name in apt-get dpkg-query cmake ninja jackd jack_wait xvfb-run Xvfb; do
 done
 
 mkdir -m 700 "$work/runtime"
+mkdir -p "$work/home" "$work/tmp"
+# Every place the editor's lock may lie in is the test's own.
+export HOME=$work/home TMPDIR=$work/tmp
 export XDG_RUNTIME_DIR=$work/runtime
 export XDG_CONFIG_HOME=$work/config
 export XDG_DATA_HOME=$work/data
@@ -95,6 +99,24 @@ grep -qF "WorkingFolder=$work/banks/My banks" "$settings" 2>/dev/null \
 echo "the running editor opened the handed-over file"
 grep -qF "An editor runs already: $work/banks/My banks/Handed over.Q7M went to it." "$work/run.log" \
     || fail "the run command did not say where the file went: $(cat "$work/run.log")"
+
+# A run command without XDG_RUNTIME_DIR (a terminal without a login session)
+# finds the same editor and hands its file over.
+cp "$source_tree/scripts/data/sample-bank.Q7M" "$work/banks/Without runtime folder.Q7M"
+status=0
+(cd "$work/banks" && unset XDG_RUNTIME_DIR && PATH="$work/bin:$PATH" timeout 60 \
+    "$tree/scripts/run-editor.sh" "Without runtime folder.Q7M") >"$work/plain.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the run command without XDG_RUNTIME_DIR ended with $status: $(cat "$work/plain.log")"
+[ ! -e "$work/started.log" ] || fail "the run command without XDG_RUNTIME_DIR started: $(cat "$work/started.log")"
+grep -qF "An editor runs already: $work/banks/Without runtime folder.Q7M went to it." "$work/plain.log" \
+    || fail "the run command without XDG_RUNTIME_DIR did not hand its file over: $(cat "$work/plain.log")"
+for _ in $(seq 400); do
+    grep -qxF "WorkingFolder=$work/banks" "$settings" 2>/dev/null && break
+    sleep 0.05
+done
+grep -qxF "WorkingFolder=$work/banks" "$settings" 2>/dev/null \
+    || fail "the running editor did not open the file handed over without XDG_RUNTIME_DIR"
+echo "the run command without XDG_RUNTIME_DIR handed its file to the running editor"
 
 # What the running editor cannot open: the script says so and fails. (The
 # folder comes last: the editor's message about it stays open, unanswered.)

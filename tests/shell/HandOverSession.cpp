@@ -2,7 +2,11 @@
 // start that second starts hand their files to, reporting on standard
 // output, one line per event:
 //   serving          the event loop runs, so second starts are served
-//   opened <path>    the open bank file changed
+//   opened <path>    the open bank file changed; the path as the file
+//                    system's bytes, with "\\" for a back slash and "\n"
+//                    for a line break
+//   library          the library page is shown (CORVANE_SESSION_LIBRARY
+//                    set); it stays
 //   message <text>   a message box opened; it is answered at once (with
 //                    CORVANE_SESSION_PICTURES set, after its picture is
 //                    saved there as message-<n>.png)
@@ -18,6 +22,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -26,10 +31,25 @@
 
 namespace {
 
+void report(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 void report(const QString& line)
 {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    report(line.toUtf8());
+}
+
+// A path's bytes on one line.
+QByteArray oneLine(const QByteArray& path)
+{
+    QByteArray line = path;
+    line.replace('\\', "\\\\");
+    line.replace('\n', "\\n");
+    return line;
 }
 
 // Reports each new bank file name.
@@ -40,7 +60,7 @@ public:
         setRegistry(&api);
         api.addObserver(&m_address, this);
     }
-    void memoryChanged() override { report(QStringLiteral("opened ") + m_api.string(m_address)); }
+    void memoryChanged() override { report("opened " + oneLine(QFile::encodeName(m_api.string(m_address)))); }
 
 private:
     RemoteMemAPI& m_api;
@@ -77,6 +97,10 @@ int main(int argc, char** argv)
         // listens from before that.
         QTimer::singleShot(0, window, [window] {
             report(QStringLiteral("serving"));
+            if (!qEnvironmentVariableIsEmpty("CORVANE_SESSION_LIBRARY")) {
+                window->viewLibrary();
+                report(QStringLiteral("library"));
+            }
             if (qEnvironmentVariableIsEmpty("CORVANE_SESSION_DIALOG"))
                 return;
             auto* dialog = new QDialog(window);

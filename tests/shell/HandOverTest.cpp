@@ -1,13 +1,15 @@
 // Second starts of the real editor program while a first start runs (the
 // editor's own start in a session that reports what it opens and the
 // messages it shows): what the running editor does with the file, what the
-// second start says and its exit code, and where the two meet when the
-// temporary folder is deep or its runtime folder name is another user's.
+// second start says and its exit code, file names that are no valid UTF-8,
+// and where the two meet when their environments differ, the temporary
+// folder is deep or its runtime folder name is another user's.
 #include "tests/support/TestSupport.h"
 #include "tests/support/UnusualFiles.h"
 
 #include "memory/BankFile.h"
 #include "memory/RemoteMemAPI.h"
+#include "platform/system/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,11 +86,12 @@ protected:
     }
 
     // Starts the first editor and waits until it serves second starts.
-    ::testing::AssertionResult startFirst()
+    ::testing::AssertionResult startFirst(const QStringList& arguments = {})
     {
+        output.clear();
         first.setProcessEnvironment(environment);
         first.setProcessChannelMode(QProcess::SeparateChannels);
-        first.start(QStringLiteral(CORVANE_HANDOVER_SESSION), QStringList());
+        first.start(QStringLiteral(CORVANE_HANDOVER_SESSION), arguments);
         if (!first.waitForStarted(10000))
             return ::testing::AssertionFailure() << "the first editor did not start";
         if (!waitForLine(QStringLiteral("serving"), 60000))
@@ -97,14 +100,23 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    void stopFirst()
+    {
+        first.kill();
+        first.waitForFinished(10000);
+    }
+
     struct Run {
         int exitCode = -1;
         QString errors;
+        QByteArray errorBytes;
     };
-    Run runSecond(const QStringList& arguments)
+    Run runSecond(const QStringList& arguments, const QString& workingFolder = QString())
     {
         QProcess second;
         second.setProcessEnvironment(environment);
+        if (!workingFolder.isEmpty())
+            second.setWorkingDirectory(workingFolder);
         second.start(QStringLiteral(CORVANE_EDITOR_PROGRAM), arguments);
         Run run;
         if (!second.waitForFinished(30000)) {
@@ -114,7 +126,8 @@ protected:
             return run;
         }
         run.exitCode = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2;
-        run.errors = QString::fromLocal8Bit(second.readAllStandardError());
+        run.errorBytes = second.readAllStandardError();
+        run.errors = QString::fromLocal8Bit(run.errorBytes);
         return run;
     }
 
@@ -134,8 +147,22 @@ protected:
     // The first editor's report so far.
     QStringList lines()
     {
-        output += QString::fromUtf8(first.readAllStandardOutput());
-        return output.split('\n', Qt::SkipEmptyParts);
+        output += first.readAllStandardOutput();
+        return QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts);
+    }
+    // The same as the bytes written, for file names that are no UTF-8.
+    QList<QByteArray> byteLines()
+    {
+        lines();
+        QList<QByteArray> split = output.split('\n');
+        split.removeAll(QByteArray());
+        return split;
+    }
+    bool waitForByteLine(const QByteArray& line, int timeoutMs = 15000)
+    {
+        return testsupport::waitUntil(
+                   [&] { return byteLines().contains(line) || first.state() == QProcess::NotRunning; }, timeoutMs)
+            && byteLines().contains(line);
     }
     bool waitForLine(const QString& line, int timeoutMs = 15000)
     {
@@ -147,7 +174,7 @@ protected:
     QTemporaryDir root;
     QProcessEnvironment environment;
     QProcess first;
-    QString output;
+    QByteArray output;
 };
 
 // A file the running editor cannot open is reported twice: by the running
@@ -243,6 +270,128 @@ TEST_F(SecondStarts, ASecondStartBehindStalledOnesIsServedOrSaysSo)
         EXPECT_TRUE(run.errors.endsWith(bank + " was not opened.\n")) << run.errors.toStdString();
         testsupport::waitUntil([&] { return lines().contains(opened); }, 1000);
         EXPECT_FALSE(lines().contains(opened)) << "failure was reported, yet the file was opened";
+    }
+}
+
+// A second start while the running editor shows its library page: the page
+// opens no bank (its working copy waits for OK or Cancel), so the second
+// start says that its file was not opened, and ends with a failure code. A
+// second start without a file only brings the editor to the front.
+TEST_F(SecondStarts, OnTheLibraryPageTheSecondStartSaysItsFileWasNotOpened)
+{
+    const QString bank = writeBank("library.Q7M");
+    environment.insert("CORVANE_SESSION_LIBRARY", "1");
+    ASSERT_TRUE(startFirst());
+    ASSERT_TRUE(waitForLine("library"));
+
+    const Run run = runSecond({bank});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "Corvane: the running editor shows its library page: " + bank + " was not opened.\n");
+    const Run front = runSecond({});
+    EXPECT_EQ(front.exitCode, 0);
+    EXPECT_EQ(front.errors, QString());
+    testsupport::waitUntil([&] { return lines().size() > 2; }, 1000);
+    EXPECT_EQ(lines(), (QStringList {"serving", "library"}));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// The session's report of a path: the bytes, a back slash and a line break
+// written out.
+QByteArray reportedAsOpened(const QByteArray& path)
+{
+    QByteArray line = path;
+    line.replace('\\', "\\\\");
+    line.replace('\n', "\\n");
+    return "opened " + line;
+}
+
+// Any name the file system holds opens, valid UTF-8 or not, handed over by
+// a second start (by its absolute path, or relative to the second start's
+// working folder) and named to a first start. A missing one is reported
+// with its name as it was given.
+TEST_F(SecondStarts, AnyNameTheFileSystemHoldsOpens)
+{
+    // This process hands the names to its children byte for byte.
+    platform::keepFileNamesByteExact();
+    QFile bankFile(writeBank("template.Q7M"));
+    ASSERT_TRUE(bankFile.open(QIODevice::ReadOnly));
+    const QByteArray bank = bankFile.readAll();
+    const QByteArray folder = QFile::encodeName(files()) + "/B\xe4nke \xff";
+    ASSERT_TRUE(testsupport::writeFileAt(folder + "/plain.Q7M", bank));
+    const QList<testsupport::UnusualName> names = testsupport::unusualFileNames();
+    for (const testsupport::UnusualName& name : names)
+        ASSERT_TRUE(testsupport::writeFileAt(folder + '/' + name.bytes, bank)) << name.what;
+
+    ASSERT_TRUE(startFirst());
+    for (const testsupport::UnusualName& name : names) {
+        SCOPED_TRACE(name.what);
+        const QByteArray path = folder + '/' + name.bytes;
+        const Run run = runSecond({QFile::decodeName(path)});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.errorBytes, QByteArray());
+        EXPECT_TRUE(waitForByteLine(reportedAsOpened(path)));
+    }
+    {
+        SCOPED_TRACE("relative");
+        const QByteArray path = folder + '/' + names.first().bytes;
+        // Another file first, so that the same one opens anew.
+        EXPECT_EQ(runSecond({QFile::decodeName(folder + "/plain.Q7M")}).exitCode, 0);
+        EXPECT_TRUE(waitForByteLine(reportedAsOpened(folder + "/plain.Q7M")));
+        const Run run = runSecond({QFile::decodeName(names.first().bytes)}, QFile::decodeName(folder));
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return byteLines().count(reportedAsOpened(path)) == 2; }, 15000));
+    }
+    {
+        SCOPED_TRACE("missing");
+        const QByteArray missing = folder + "/gone \xff\xfe.Q7M";
+        const Run run = runSecond({QFile::decodeName(missing)});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errorBytes, "Corvane: " + missing + ": File was not found.\n");
+    }
+    stopFirst();
+
+    // Each named to a first start.
+    for (const testsupport::UnusualName& name : names) {
+        SCOPED_TRACE(name.what);
+        const QByteArray path = folder + '/' + name.bytes;
+        ASSERT_TRUE(startFirst({QFile::decodeName(path)}));
+        EXPECT_TRUE(waitForByteLine(reportedAsOpened(path)));
+        stopFirst();
+    }
+}
+
+// The first editor and a second start that differ in XDG_RUNTIME_DIR (set
+// for one and not for the other, as for a start from a terminal without a
+// login session, or naming other folders) still meet: the second start
+// hands its file over instead of starting a second editor.
+TEST_F(SecondStarts, AStartWithAnotherRuntimeFolderStillFindsTheRunningEditor)
+{
+    const QString otherRuntime = root.path() + "/other-runtime";
+    ASSERT_TRUE(QDir().mkdir(otherRuntime));
+    ::chmod(QFile::encodeName(otherRuntime).constData(), 0700);
+    const struct {
+        const char* what;
+        QString first;
+        QString second;
+    } cases[] = {
+        {"set for the first, unset for the second", runtime(), QString()},
+        {"unset for the first, set for the second", QString(), runtime()},
+        {"other folders", runtime(), otherRuntime},
+    };
+    const QProcessEnvironment base = environment;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bank = writeBank(QStringLiteral("%1.Q7M").arg(QLatin1String(c.what)));
+        environment = base;
+        environment.remove("XDG_RUNTIME_DIR");
+        if (!c.first.isEmpty())
+            environment.insert("XDG_RUNTIME_DIR", c.first);
+        ASSERT_TRUE(startFirst());
+        environment.remove("XDG_RUNTIME_DIR");
+        if (!c.second.isEmpty())
+            environment.insert("XDG_RUNTIME_DIR", c.second);
+        EXPECT_TRUE(handsOverAndOpens(bank));
+        stopFirst();
     }
 }
 

@@ -166,15 +166,19 @@ TEST(StartUp, MissingOrBrokenFactoryBankIsReportedAndTheWindowStillComesUp)
 namespace {
 
 // The editor program itself, started with the offscreen platform and a
-// runtime, settings and data folder of the test's own.
+// runtime, settings, data, home and temporary folder of the test's own (the
+// lock has places in the last two as well).
 class EditorProcess {
 public:
     EditorProcess(const QString& runtimeFolder, const QString& homeFolder, const QStringList& arguments = {},
                   const QHash<QString, QString>& extraEnvironment = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QDir().mkpath(homeFolder + "/tmp");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_RUNTIME_DIR", runtimeFolder);
+        environment.insert("HOME", homeFolder);
+        environment.insert("TMPDIR", homeFolder + "/tmp");
         environment.insert("XDG_CONFIG_HOME", homeFolder + "/config");
         environment.insert("CORVANE_APPDATA_DIR", homeFolder + "/appdata");
         environment.insert("CORVANE_MIDI_API", "none");
@@ -208,7 +212,7 @@ public:
     bool answered() const
     {
         return platform::sendHandOver(runtime.path(), QStringLiteral("Varelo TK37/TK52 Corvane Message 64bit"),
-                                      platform::handOverPayload(QString()), 1000)
+                                      platform::handOverPayload(QByteArray()), 1000)
             == platform::HandOverAnswer::Taken;
     }
 
@@ -440,8 +444,11 @@ QStringList startUpSession(const QStringList& arguments, QTemporaryDir& home, co
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!firstPicture.isEmpty())
         environment.insert("CORVANE_FIRST_PAINT_PICTURE", firstPicture);
+    QDir().mkpath(home.path() + "/tmp");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("HOME", home.path());
+    environment.insert("TMPDIR", home.path() + "/tmp");
     environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
     environment.insert("CORVANE_APPDATA_DIR", home.path() + "/appdata");
     environment.insert("CORVANE_MIDI_API", midiApi);

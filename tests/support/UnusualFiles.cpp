@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -75,6 +77,52 @@ PipeWatchdog::~PipeWatchdog()
 {
     m_stop.store(true);
     m_thread.join();
+}
+
+QList<UnusualName> unusualFileNames()
+{
+    QByteArray everyByte;
+    for (int byte = 1; byte <= 255; ++byte) {
+        if (byte != '/')
+            everyByte.append(char(byte));
+    }
+    QList<UnusualName> names = unusualFileNamesOnOneLine();
+    names.append({"every byte a name may hold", everyByte});
+    return names;
+}
+
+QList<UnusualName> unusualFileNamesOnOneLine()
+{
+    return {
+        {"lone byte 0xFF", QByteArray("\xff.Q7M")},
+        {"Latin-1 letter", QByteArray("B\xe4nke \xa4.Q7M")},
+        {"cut sequence", QByteArray("Bank \xc3.Q7M")},
+        {"cut at the end", QByteArray("Bank.Q7M\xe2\x82")},
+        {"overlong form", QByteArray("\xc0\xaf\xe0\x80\xaf.Q7M")},
+        {"encoded surrogates", QByteArray("\xed\xa0\x80\xed\xb3\xbf.Q7M")},
+        {"beyond U+10FFFF", QByteArray("\xf4\x90\x80\x80\xf8\x88\x80\x80\x80.Q7M")},
+        {"stray continuation bytes", QByteArray("\x80\xbf Bank.Q7M")},
+        {"valid UTF-8",
+         QByteArray("\xc3\x9c"
+                    "bergabe \xe2\x82\xac \xf0\x9f\x8e\xb9.Q7M")},
+    };
+}
+
+bool writeFileAt(const QByteArray& path, const QByteArray& bytes)
+{
+    const int slash = path.lastIndexOf('/');
+    if (slash > 0) {
+        // Each folder on the way, as bytes too.
+        for (int at = path.indexOf('/', 1); at > 0 && at <= slash; at = path.indexOf('/', at + 1)) {
+            if (::mkdir(path.left(at).constData(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
 }
 
 } // namespace testsupport

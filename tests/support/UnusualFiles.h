@@ -3,8 +3,10 @@
 // Paths that name something other than a readable regular file, for tests
 // of code that must refuse them without waiting: a named pipe (opening it
 // for reading waits until a writer comes), and a file this process may not
-// read.
+// read. And file names as the file system may hold them, valid UTF-8 or not.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -55,5 +57,24 @@ private:
     std::atomic<int> m_released {0};
     std::thread m_thread;
 };
+
+// A file name as the file system's bytes (no '/', no NUL) and what is
+// unusual about it.
+struct UnusualName {
+    const char* what;
+    QByteArray bytes;
+};
+// Names a Linux file system holds that are no valid UTF-8 (a lone byte, a
+// Latin-1 letter, cut, overlong and surrogate sequences, stray continuation
+// bytes, a code point beyond U+10FFFF), one of valid UTF-8 beyond 7 bits,
+// and one holding every byte a name may hold (1 to 255 but '/'), line
+// breaks and back slashes among them.
+QList<UnusualName> unusualFileNames();
+// The unusual names without line breaks, for reports read line by line.
+QList<UnusualName> unusualFileNamesOnOneLine();
+
+// Writes the bytes to the file the path's bytes name, making the folders on
+// the way; false when that fails.
+bool writeFileAt(const QByteArray& path, const QByteArray& bytes);
 
 } // namespace testsupport

@@ -266,6 +266,56 @@ TEST_F(OverlayFrameworkTest, LibraryKeysAreOffWhileAboutAResetQuestionOrTheExitQ
     EXPECT_TRUE(allEnabled(true));
 }
 
+// On the library page a synchronisation holds the page's Return, Enter and
+// Escape; a port error over it holds Escape while it shows. When the error
+// goes, the keys are the synchronisation's again, not the page's as well
+// (two owners of a key and neither acts); the page has them back once the
+// synchronisation is gone.
+TEST_F(OverlayFrameworkTest, OverTheLibraryPageEachKeyHasOneOwnerAfterAPortError)
+{
+    quietWindow();
+    window->viewLibrary();
+    ASSERT_EQ(window->currentPageIndex(), 1);
+    window->showAutoSync(true, false);
+    QPointer<AutoSync> sync = window->autoSyncOverlay();
+    ASSERT_FALSE(sync.isNull());
+    unplugKeyboard();
+
+    // Start (and later Retry) finds no keyboard: the port error says so.
+    auto portErrorAfter = [this](int key) -> QPointer<PortOpenError> {
+        activate(window.get());
+        pressKey(window.get(), key);
+        testsupport::waitUntil([&] { return MainWindowTestPeer(*window).portOpenErrorOverlay() != nullptr; }, 3000);
+        return MainWindowTestPeer(*window).portOpenErrorOverlay();
+    };
+    QPointer<PortOpenError> error = portErrorAfter(Qt::Key_Return);
+    ASSERT_FALSE(error.isNull()) << "Start did not reach the synchronisation";
+    ASSERT_TRUE(sync->hasFailed());
+    pressKey(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitDestroyed(QPointer<QObject>(error.data())));
+    ASSERT_FALSE(sync.isNull()) << "Escape closed the synchronisation under the error";
+
+    // Return is Retry's: the error comes again.
+    error = portErrorAfter(Qt::Key_Return);
+    ASSERT_FALSE(error.isNull()) << "Return after the error did not reach the synchronisation";
+    guitest::saveScreenshot(window.get(), QStringLiteral("overlay-port-error-over-library-sync"));
+    pressKey(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitDestroyed(QPointer<QObject>(error.data())));
+
+    // Escape is Close's: the synchronisation goes, the library page stays.
+    activate(window.get());
+    pressKey(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitDestroyed(QPointer<QObject>(sync.data()))) << "Escape after the error did not close it";
+    EXPECT_EQ(window->currentPageIndex(), 1);
+    EXPECT_EQ(window->overlayCount(), 0);
+
+    // The page's own Escape works again: Cancel leaves it.
+    activate(window.get());
+    pressKey(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window->currentPageIndex() == 0; }, 2000))
+        << "the library page's Escape did not come back";
+}
+
 TEST_F(OverlayFrameworkTest, OverlaysStillOpenWhenTheWindowGoesAreDeletedFirstAndCallNothingBack)
 {
     quietWindow();
