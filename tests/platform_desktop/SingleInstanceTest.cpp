@@ -267,15 +267,17 @@ TEST(RuntimeFolder, ANameTakenInTheTemporaryFolderLeadsToAPrivateFolderInTheHome
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_size, before.st_size);
         EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-        if (S_ISDIR(after.st_mode) && !S_ISLNK(after.st_mode))
+        if (S_ISDIR(after.st_mode) && !S_ISLNK(after.st_mode)) {
             EXPECT_TRUE(QDir(taken).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        }
 
         // The other user gives the name up: a start now makes its folder in
         // the temporary folder, and still finds the lock held in the home.
-        if (S_ISDIR(after.st_mode) && !S_ISLNK(after.st_mode))
+        if (S_ISDIR(after.st_mode) && !S_ISLNK(after.st_mode)) {
             ASSERT_TRUE(QDir().rmdir(taken));
-        else
+        } else {
             ASSERT_TRUE(QFile::remove(taken));
+        }
         InstanceLock third(lockName);
         EXPECT_EQ(third.acquire(), InstanceLock::State::HeldElsewhere);
         EXPECT_EQ(third.folder(), login.fallbackRuntimeFolder());
