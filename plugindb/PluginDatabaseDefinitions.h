@@ -73,6 +73,9 @@ inline constexpr int MaxXmlDepth = 128;
 // the like. Real documents have a few thousand; the bound keeps the work
 // and memory of reading one small, whatever its size.
 inline constexpr int MaxXmlNodes = 100000;
+// Attributes of one element, in every document: the database writes five on
+// an instrument's entry, the hosts' search-path files two or three.
+inline constexpr int MaxXmlAttributes = 32;
 inline constexpr int MaxExpressionLength = 1024;
 inline constexpr int MaxStructureElementVisits = 100000;
 // Work of one structure document: element visits, values parts and id

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <cstdio>
 #include <sys/resource.h>
+
 #include <time.h>
 
 namespace {
@@ -39,6 +41,16 @@ double peakMegabytes()
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+QByteArray manyAttributes(int count)
+{
+    QByteArray text;
+    text.reserve(count * 12);
+    char attribute[32];
+    for (int i = 0; i < count; ++i)
+        text.append(attribute, snprintf(attribute, sizeof attribute, " a%d=''", i));
+    return text;
 }
 
 QByteArray searchPathsXml(const QList<SearchPathEntry>& entries, const QString& rootTag)

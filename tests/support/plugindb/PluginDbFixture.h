@@ -41,6 +41,10 @@ struct SearchPathEntry {
     QString name;
 };
 
+// " a0='' a1='' ...": attributes with distinct names, for an element's
+// start tag.
+QByteArray manyAttributes(int count);
+
 // A host search-path document with the given folders.
 QByteArray searchPathsXml(const QList<SearchPathEntry>& entries, const QString& rootTag = "Zpx2xPlugins");
 
