@@ -187,7 +187,8 @@ void copyElement(QXmlStreamReader& reader, XmlOutput& writer)
 // The most groups a parameter is stored in: with the elements above the
 // groups and the parameter inside the deepest one, the file stays within
 // the nesting it is read back with.
-constexpr int MaxStoredGroups = PluginDocumentLimits.maxDepth - DatabaseLevelsAboveGroups - 1;
+constexpr int MaxStoredGroups = PDD::MaxParameterGroups;
+static_assert(MaxStoredGroups == PluginDocumentLimits.maxDepth - DatabaseLevelsAboveGroups - 1);
 
 int storedGroupCount(const ParamEntry& entry)
 {

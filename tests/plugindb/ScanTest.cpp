@@ -799,6 +799,52 @@ TEST_F(ScanTest, DocumentsWithAnElementOfManyAttributesAreRefusedBeforeTheyAreRe
     }
 }
 
+// A finder output of many parameters, each in thousands of nested groups:
+// the database keeps the outer groups of each, and so does the scan while
+// it reads the output, instead of holding every group line (hundreds of
+// megabytes for an output within its size bound). The lists are the same.
+TEST_F(ScanTest, DeepGroupListsAreCutWhileTheOutputIsRead)
+{
+    installHost("Tessaro 12", T12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    const int parameters = 40;
+    const int depth = 10000;
+    const int kept = PluginDatabaseDefinitions::MaxParameterGroups;
+    // Distinct group names, so that no parameter shares another's texts.
+    QList<fakeplugin::Param> params;
+    QList<ParamEntry> expected;
+    for (int p = 0; p < parameters; ++p) {
+        QList<QByteArray> groups;
+        QStringList path;
+        for (int g = 0; g < depth; ++g) {
+            groups.append("p" + QByteArray::number(p) + "." + QByteArray::number(g));
+            if (g < kept)
+                path.append(QString::fromLatin1(groups.last()));
+        }
+        params.append(param(p, "P" + QByteArray::number(p), groups));
+        expected.append(entry(QByteArray::number(p, 16).rightJustified(9, '0').constData(),
+                              path + QStringList(QString("P%1").arg(p))));
+    }
+    writePlugin(T12 + "\\zpx3\\Deep.zpx3", describing({instrument("Deep", params)}));
+    params.clear();
+
+    auto info = makeScanner(60000);
+    info->prepareScan("Tessaro Pro 12");
+    const double before = liveHeapMegabytes();
+    info->scan();
+    const double held = liveHeapMegabytes() - before;
+    std::cout << "[ measured ] the scan's results hold " << held << " MB\n";
+    // The groups kept, some 5,000 short texts, and the scan's other
+    // results; holding all 400,000 group lines took 23 MB.
+    EXPECT_LT(held, 4.0);
+    info->finishScan();
+    EXPECT_EQ(info->parameterList("Deep"), expected);
+
+    auto restarted = makeScanner(60000);
+    runScan(*restarted, "Tessaro Pro 12");
+    EXPECT_EQ(restarted->parameterList("Deep"), expected);
+}
+
 // The database stores a parameter list as a group tree, which gathers the
 // parameters of same-named groups at the group's first place; the run that
 // scans shows the lists in that order too, whether the finder, a structure

@@ -11,9 +11,16 @@
 #include <QThread>
 
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <time.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the memory allocated and not freed (its
+// header comes with clang only).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -34,6 +41,15 @@ double threadCpuMs()
 double processCpuMs()
 {
     return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double liveHeapMegabytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return double(__sanitizer_get_current_allocated_bytes()) / (1024.0 * 1024.0);
+#else
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+#endif
 }
 
 double peakMegabytes()

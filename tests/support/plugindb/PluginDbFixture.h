@@ -24,6 +24,9 @@
 double threadCpuMs();
 double processCpuMs();
 double peakMegabytes();
+// What the heap holds now, in MB: memory allocated and not yet freed
+// (without what a sanitizer keeps of freed memory for a while).
+double liveHeapMegabytes();
 
 // Texts and parameter entries in failure messages as text, not as code
 // units.
