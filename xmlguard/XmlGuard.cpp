@@ -64,10 +64,12 @@ public:
     }
     qint64 size() const { return m_size; }
     uint operator[](qint64 i) const { return m_data[i]; }
-    // The first '<' at or after `from`, or size().
-    qint64 nextOpen(qint64 from) const
+    // The first unit c at or after `from`, or size().
+    qint64 find(qint64 from, uint c) const
     {
-        const void* found = memchr(m_data + from, '<', size_t(m_size - from));
+        if (from >= m_size)
+            return m_size;
+        const void* found = memchr(m_data + from, int(c), size_t(m_size - from));
         return found ? static_cast<const uchar*>(found) - m_data : m_size;
     }
 
@@ -92,9 +94,9 @@ public:
             value |= uint(unit[BigEndian ? Width - 1 - b : b]) << (8 * b);
         return value;
     }
-    qint64 nextOpen(qint64 from) const
+    qint64 find(qint64 from, uint c) const
     {
-        while (from < m_size && (*this)[from] != '<')
+        while (from < m_size && (*this)[from] != c)
             ++from;
         return from;
     }
@@ -109,9 +111,9 @@ public:
     explicit TextUnits(const QString& text) : m_text(text), m_units(m_text.utf16()), m_size(m_text.size()) {}
     qint64 size() const { return m_size; }
     uint operator[](qint64 i) const { return m_units[i]; }
-    qint64 nextOpen(qint64 from) const
+    qint64 find(qint64 from, uint c) const
     {
-        while (from < m_size && m_units[from] != '<')
+        while (from < m_size && m_units[from] != c)
             ++from;
         return from;
     }
@@ -134,13 +136,16 @@ template <typename Units> bool unitsStartWith(const Units& units, qint64 at, con
     return true;
 }
 
-// Just past the first occurrence of text at or after `from`; the end when none.
+// Just past the first occurrence of text at or after `from`; the end when
+// none. The terminators looked for end in '>', which the text before them
+// seldom holds: the search goes from one '>' to the next.
 template <typename Units> qint64 unitsSkipPast(const Units& units, qint64 from, const char* text)
 {
     const qint64 length = qint64(strlen(text));
-    for (qint64 at = from; units.size() - at >= length; ++at) {
-        if (units[at] == uint(uchar(text[0])) && unitsStartWith(units, at, text))
-            return at + length;
+    const uint last = uchar(text[length - 1]);
+    for (qint64 at = units.find(from + length - 1, last); at < units.size(); at = units.find(at + 1, last)) {
+        if (unitsStartWith(units, at - length + 1, text))
+            return at + 1;
     }
     return units.size();
 }
@@ -152,7 +157,7 @@ template <typename Units> qint64 unitsSkipPast(const Units& units, qint64 from, 
 template <typename Units> qint64 crowdedTag(const Units& units, int bound)
 {
     const qint64 end = units.size();
-    qint64 at = units.nextOpen(0);
+    qint64 at = units.find(0, '<');
     while (at < end) {
         if (unitsStartWith(units, at, "<!--")) {
             at = unitsSkipPast(units, at + 4, "-->");
@@ -163,37 +168,27 @@ template <typename Units> qint64 crowdedTag(const Units& units, int bound)
         } else if (unitsStartWith(units, at, "<!") || unitsStartWith(units, at, "</")) {
             // Up to the '>' that ends it, or the '[' that opens an internal
             // subset, whose declarations follow as markup of their own.
-            uint quote = 0;
             for (at += 2; at < end; ++at) {
                 const uint c = units[at];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>' || c == '[') {
+                if (c == '"' || c == '\'')
+                    at = units.find(at + 1, c); // a quoted literal, passed over whole
+                else if (c == '>' || c == '[')
                     break;
-                }
             }
         } else {
             const qint64 open = at;
             int attributes = 0;
-            uint quote = 0;
             for (++at; at < end; ++at) {
                 const uint c = units[at];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
+                if (c == '"' || c == '\'')
+                    at = units.find(at + 1, c); // a value, passed over whole
+                else if (c == '>')
                     break;
-                } else if (c == '=' && ++attributes > bound) {
+                else if (c == '=' && ++attributes > bound)
                     return open;
-                }
             }
         }
-        at = at < end ? units.nextOpen(at) : end;
+        at = at < end ? units.find(at, '<') : end;
     }
     return -1;
 }
