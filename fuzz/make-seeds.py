@@ -9,6 +9,10 @@ that load whole, through the strict reader and through the general parser,
 every refusal the readers know, complete bulk dumps with good and bad
 checksums, finder answers of every exit code, structure documents with
 templates and expressions. The new targets get seeds of their formats.
+Every XML target also gets an element with as many attributes as one may
+have, one more, and some 40,000 (a parser compares each attribute with the
+earlier ones); the character map gets many encoding records on one subtable,
+and the finder output parameters in more groups than the database keeps.
 
 Seeds are written under names that begin with "gen-"; running the script
 again writes the same files. Hand-written seeds beside them stay.
@@ -30,6 +34,34 @@ def write(target, name, data):
         data = data.encode("utf-8")
     with open(os.path.join(folder, "gen-" + name), "wb") as out:
         out.write(data)
+
+
+# --- Elements with many attributes -----------------------------------------
+
+ATTRIBUTE_BOUND = 32  # the attributes one element may have
+CROWD = 40000  # attributes of an element that a parser takes seconds over
+
+
+def attributes(count):
+    """Attributes with short distinct names: ' a0="" a1="" ...'."""
+    digits = "0123456789abcdefghijklmnopqrstuvwxyz"
+
+    def name(i):
+        text = ""
+        while True:
+            text = digits[i % 36] + text
+            i //= 36
+            if not i:
+                return "a" + text
+
+    return "".join(' %s=""' % name(i) for i in range(count))
+
+
+def crowded_seeds(target, suffix, document):
+    """document(extra) gives the document whose crowded element has its own
+    attributes and `extra` more; `own` of them count towards the bound."""
+    for label, extra in (("at-the-bound", 0), ("one-more", 1), ("crowd", CROWD)):
+        write(target, "attributes-%s%s" % (label, suffix), document(extra))
 
 
 # --- Bank files and clipboard documents ------------------------------------
@@ -101,6 +133,18 @@ def bank_seeds():
     write("bank_file", "too-deep.Q7M", "<!DOCTYPE TK37_TK52CorvaneFile><bank version=\"1.0\">"
           + "<a>" * 70 + "</a>" * 70 + "</bank>")
     write("bank_file", "truncated-in-a-knob.Q7M", bank()[:40000])
+    # An element with many attributes: a whole bank with one at the bound;
+    # beyond it, in the form the quick reader takes, in one only the parsers
+    # read (a character reference) and in UTF-16. A refusal needs no
+    # templates.
+    write("bank_file", "attributes-at-the-bound.Q7M",
+          bank().replace("<template17>", "<template17%s>" % attributes(ATTRIBUTE_BOUND)))
+    crowded = lambda extra: bank(stored=False, edit=False).replace(
+        "<bankInfo>", "<bankInfo%s>" % attributes(ATTRIBUTE_BOUND + extra))
+    write("bank_file", "attributes-one-more.Q7M", crowded(1))
+    write("bank_file", "attributes-crowd.Q7M", crowded(CROWD))
+    write("bank_file", "attributes-crowd-parsers.Q7M", crowded(CROWD).replace("<bankInfo ", "&#32;<bankInfo "))
+    write("bank_file", "attributes-crowd-utf16.Q7M", b"\xff\xfe" + crowded(CROWD).encode("utf-16-le"))
 
 
 def clipboard_seeds():
@@ -122,6 +166,11 @@ def clipboard_seeds():
     write("clipboard", "template-utf16.xml", b"\xff\xfe" + (
         '<?xml version="1.0" encoding="UTF-16"?>' + template % ("2", "0", template_body(
             5, names=lambda k: "\u00e9\u20ac%d" % k))).encode("utf-16-le"))
+    # The roots' own attributes count: one on a knob, two on a template.
+    crowded_seeds("clipboard", "-knob.xml", lambda extra: (knob % ("3", inner)).replace(
+        "<controller ", "<controller%s " % attributes(ATTRIBUTE_BOUND - 1 + extra)))
+    crowded_seeds("clipboard", "-template.xml", lambda extra: (template % ("7", "5", template_body(2))).replace(
+        "<template ", "<template%s " % attributes(ATTRIBUTE_BOUND - 2 + extra)))
 
 
 # --- The keyboard's SysEx into the decoder ----------------------------------
@@ -204,6 +253,15 @@ def finder_seeds():
     write("finder_output", "structure-refused.txt",
           "1\nS\n1\n1\nP\n0\n=====\n<!DOCTYPE x [<!ENTITY e \"e\">]><ZPXParametersStructure/>")
     write("finder_output", "latin1-names.txt", b"1\nSynth \xe9t\xe9\n1\n1\nR\xe9sonance\n1\nFiltr\xe9\n")
+    # Parameters in more groups than the database keeps (124).
+    deep = "1\nDeep\n3\n"
+    for p in range(3):
+        deep += "%d\nP%d\n300\n" % (p, p) + "".join("g%d.%d\n" % (p, g) for g in range(300))
+    write("finder_output", "groups-deeper-than-kept.txt", deep)
+    # A structure output whose parameter has many attributes.
+    write("finder_output", "structure-attributes-crowd.txt",
+          "1\nS\n1\n0\nP\n0\n=====\n<ZPXParametersStructure><Param name=\"P\" id=\"0\"%s/>"
+          "</ZPXParametersStructure>" % attributes(CROWD))
 
 
 def structure_seeds():
@@ -232,6 +290,9 @@ def structure_seeds():
           "<Param name=\"S\" id=\"-4184\"/><Param name=\"P2\" id=\"-4169\"/></Group>"
           "<Param name=\"V\" id=\"0\"/><Param name=\"V again\" id=\"0\"/></ZPXParametersStructure>")
     write("structure_document", "other-root.zpxxml", "<Structure><Param name=\"x\" id=\"1\"/></Structure>")
+    crowded_seeds("structure_document", ".zpxxml", lambda extra: (
+        "<ZPXParametersStructure><Group name=\"Filter\"><Param name=\"Renamed\" id=\"-4200\"%s/></Group>"
+        "</ZPXParametersStructure>" % attributes(ATTRIBUTE_BOUND - 2 + extra)))
 
 
 def database_seeds():
@@ -265,6 +326,15 @@ def database_seeds():
     write("search_paths", "outside-and-relative.xml", search % (
         path % ("Up", "C:\\..\\..\\outside\\") + path % ("Rel", "Plugins\\") + path % ("D", "D:\\X\\")
         + path % ("", "") + path % ("Dot", "C:\\Plugins\\.\\")))
+    crowded_seeds("search_paths", ".xml", lambda extra: search % (path % ("Plugins", "C:\\Plugins\\")).replace(
+        '<obj class="FNPath">', '<obj class="FNPath"%s>' % attributes(ATTRIBUTE_BOUND - 1 + extra)))
+    crowded_seeds("plugin_database", ".xml", lambda extra: (
+        '<!DOCTYPE ZPXiDatabase><dawlist><daw name="Quilmar 9">' + entry % ("Two", "2", params) + '</daw></dawlist>'
+    ).replace('<parameter id="00000000001" name="Cutoff"/>',
+              '<parameter id="00000000001" name="Cutoff"%s/>' % attributes(ATTRIBUTE_BOUND - 2 + extra), 1))
+    crowded_seeds("preset_list", ".xml", lambda extra: (
+        '<!DOCTYPE ZPXiPreset><zpxilist><zpxi name="Fuzz Synth"><parameter id="5" name="F"%s/></zpxi></zpxilist>'
+        % attributes(ATTRIBUTE_BOUND - 2 + extra)))
 
 
 # --- The new targets ------------------------------------------------------------
@@ -286,6 +356,9 @@ def side_file_seeds():
           "<!DOCTYPE x [<!ENTITY e \"e\">]><ZPXParametersStructure><Param name=\"&e;\" id=\"0\"/>"
           "</ZPXParametersStructure>")
     write("side_file", "other-root.zpxxml", "<Other><Param name=\"x\" id=\"0\"/></Other>")
+    crowded_seeds("side_file", ".zpxxml", lambda extra: (
+        "<ZPXParametersStructure><Group name=\"Filter\"><Param name=\"Cut\" id=\"-4200\"%s/></Group>"
+        "</ZPXParametersStructure>" % attributes(ATTRIBUTE_BOUND - 2 + extra)))
 
 
 def record(payload):
@@ -413,6 +486,15 @@ def character_map_seeds():
     write("character_map", "cut", cmap_table((3, 1, latin))[:40])
     # Glyph 0xFFFF lies beyond every font's glyph count.
     write("character_map", "ellipsis-beyond-glyphs", cmap_table((3, 10, format12([(0x2026, 0x2026, 0xFFFF)]))))
+    # 65,535 encoding records, all but the last on one format 12 subtable
+    # whose groups all run backwards (it maps nothing), the last on a good
+    # format 4 subtable.
+    backwards = format12([(0x1001 + g, 0x1000 + g, 1) for g in range(30000)])
+    records = 65535
+    head = struct.pack(">HH", 0, records)
+    start = 4 + 8 * records
+    head += struct.pack(">HHI", 3, 10, start) * (records - 1) + struct.pack(">HHI", 3, 1, start + len(backwards))
+    write("character_map", "records-on-one-subtable", head + backwards + latin)
 
 
 if __name__ == "__main__":

@@ -359,8 +359,11 @@ bool ElementTree::parseQuickly(const QByteArray& data)
                 break;
             if (at == beforeSpaces)
                 return false;
+            // Each name is compared with the earlier ones: an element with
+            // more attributes than any document may have is left to the
+            // streaming parse, which refuses it before reading it.
             std::string_view attribute;
-            if (!readName(&attribute) || attribute == "xmlns"
+            if (int(attributeNames.size()) >= MaxElementAttributes || !readName(&attribute) || attribute == "xmlns"
                 || std::find(attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
                 return false;
             attributeNames.push_back(attribute);
@@ -451,6 +454,11 @@ bool ElementTree::parseStreaming(const QByteArray& data, Refusal* error)
     };
     if (xmlguard::checkSize(data.size(), DocumentLimits) != xmlguard::Shape::Within)
         return fail(xmlguard::describe(xmlguard::Shape::TooLarge, DocumentLimits), 1);
+    // The parser reads a start tag whole, comparing each attribute with all
+    // the earlier ones: the attributes are counted from the text first.
+    Refusal crowded;
+    if (xmlguard::measureAttributes(data, DocumentLimits, &crowded) != xmlguard::Verdict::Within)
+        return fail(crowded.text, crowded.line);
 
     QXmlStreamReader reader(data);
     QVector<int> open;

@@ -16,11 +16,14 @@
 namespace xmlinput {
 
 // Limits no real document reaches: a bank file is about 250 KB, 4 levels
-// deep and has some 13,000 elements.
+// deep and has some 13,000 elements; no element of these documents has
+// more than two attributes (a template clipboard document's root).
 constexpr int MaxDocumentBytes = 4 * 1024 * 1024;
 constexpr int MaxElementDepth = 64;
 constexpr int MaxDocumentNodes = 100000; // elements and attributes
-inline constexpr xmlguard::Limits DocumentLimits {MaxDocumentBytes, MaxElementDepth, MaxDocumentNodes};
+constexpr int MaxElementAttributes = 32;
+inline constexpr xmlguard::Limits DocumentLimits {MaxDocumentBytes, MaxElementDepth, MaxDocumentNodes, false,
+                                                  MaxElementAttributes};
 
 // Why a document was refused, and on which line.
 using Refusal = xmlguard::Refusal;

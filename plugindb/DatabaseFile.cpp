@@ -8,6 +8,7 @@
 
 #include "platform/system/WindowsPaths.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
@@ -104,6 +105,14 @@ private:
     PlainXmlReader m_reader;
 };
 
+// Whether the readers may read the document at all: each of them compares
+// every attribute of a start tag with the earlier ones, so the attributes of
+// one element are counted from the text first.
+bool readable(const QByteArray& data)
+{
+    return xmlguard::measureAttributes(data, PluginDocumentLimits, nullptr) == xmlguard::Verdict::Within;
+}
+
 // Reads a file with the fast reader, or, when that does not take it, with
 // the general parser.
 template <typename List, typename Read> bool readFileEitherWay(const QString& fileName, List& taken, const Read& read)
@@ -112,6 +121,8 @@ template <typename List, typename Read> bool readFileEitherWay(const QString& fi
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray data = file.readAll();
+    if (!readable(data))
+        return false;
     PlainXmlSource plain(data);
     if (read(plain))
         return true;
@@ -176,7 +187,8 @@ void copyElement(QXmlStreamReader& reader, XmlOutput& writer)
 // The most groups a parameter is stored in: with the elements above the
 // groups and the parameter inside the deepest one, the file stays within
 // the nesting it is read back with.
-constexpr int MaxStoredGroups = PluginDocumentLimits.maxDepth - DatabaseLevelsAboveGroups - 1;
+constexpr int MaxStoredGroups = PDD::MaxParameterGroups;
+static_assert(MaxStoredGroups == PluginDocumentLimits.maxDepth - DatabaseLevelsAboveGroups - 1);
 
 int storedGroupCount(const ParamEntry& entry)
 {
@@ -445,10 +457,14 @@ void DatabaseFile::write(const QString& daw, const QHash<QString, InstrumentFile
         QSaveFile out(fileName);
         if (!out.open(QIODevice::WriteOnly))
             return;
-        QFile present(fileName);
+        QBuffer present;
         QXmlStreamReader reader;
         if (copyPresent) {
-            if (!present.open(QIODevice::ReadOnly))
+            QFile file(fileName);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            present.setData(file.readAll());
+            if (!readable(present.data()) || !present.open(QIODevice::ReadOnly))
                 continue;
             reader.setDevice(&present);
             if (!openDocument(reader, PDD::DatabaseDocType, QLatin1String("dawlist")))

@@ -293,6 +293,13 @@ void FinderScan::readParameters(QIODevice& text, bool& end, PluginRecord* record
             break;
         }
         for (int g = 0; g < groups && !end; ++g) {
+            // The database keeps a parameter in its outer groups only: the
+            // deeper ones are read past without being kept, so that an
+            // output of many deep parameters costs no memory for them.
+            if (g >= PDD::MaxParameterGroups) {
+                skipFinderLine(text, end);
+                continue;
+            }
             const QByteArray group = readFinderLine(text, end).toLatin1();
             // Neighbouring parameters mostly share their groups: share the text too.
             const QList<ParamRecord>& earlier = record->params;
@@ -336,6 +343,22 @@ QString FinderScan::readFinderLine(QIODevice& device, bool& end) const
             break;
     }
     return QString::fromLocal8Bit(line).trimmed();
+}
+
+void FinderScan::skipFinderLine(QIODevice& device, bool& end) const
+{
+    if (end)
+        return;
+    if (device.atEnd()) {
+        end = true;
+        return;
+    }
+    char chunk[1024];
+    for (;;) {
+        const qint64 read = device.readLine(chunk, sizeof chunk);
+        if (read <= 0 || chunk[read - 1] == '\n')
+            break;
+    }
 }
 
 bool FinderScan::addKnownInstruments(const QString& path, bool zpx2, const NotSynthList& filter)

@@ -68,9 +68,12 @@ private:
                    const QString& structureOutput, bool zpx2, const NotSynthList& filter);
     bool addKnownInstruments(const QString& path, bool zpx2, const NotSynthList& filter);
     QString readFinderLine(QIODevice& device, bool& end) const;
+    // Reads past the next line as readFinderLine reads it, keeping nothing.
+    void skipFinderLine(QIODevice& device, bool& end) const;
     // Reads an instrument's parameters into the record: their count, then
-    // for each its id, name, group count and groups. A count or id that is
-    // no number sets end, as does the end of the output.
+    // for each its id, name, group count and groups, of which the outer ones
+    // the database keeps are taken. A count or id that is no number sets
+    // end, as does the end of the output.
     void readParameters(QIODevice& text, bool& end, PluginRecord* record) const;
     void readFinderOutput(const QString& plugin, const QString& textOutput, const QString& structureOutput,
                           int exitCode, bool zpx2, const NotSynthList& filter);

@@ -11,7 +11,9 @@
 // tabs written raw in attribute values, invalid UTF-8) makes the reader fail,
 // as does anything that is not well-formed. A caller then reads the document
 // with the general parser instead, which gives the same result for every
-// document this reader accepts.
+// document this reader accepts. Like that parser, it compares each attribute
+// of a start tag with the earlier ones: the caller counts the attributes of
+// an element from the text first (xmlguard::measureAttributes).
 
 #include <QByteArray>
 #include <QLatin1String>

@@ -68,11 +68,19 @@ inline const QLatin1String StructureKeptFirstId("00098a6ea");
 // Bounds on outside input (structure documents, database, preset list, host
 // files): refused beyond these.
 inline constexpr int MaxXmlDepth = 128;
+// The most groups the database keeps a parameter in: with "dawlist", "daw"
+// and "zpxi" above the groups and the parameter inside the deepest, the file
+// stays within the nesting it is read back with. A deeper parameter keeps
+// its outer groups, from whatever source it comes.
+inline constexpr int MaxParameterGroups = MaxXmlDepth - 4;
 // Nodes of one document that is read whole (a structure document, a side
 // file, a host search-path file): elements, attributes, texts, comments and
 // the like. Real documents have a few thousand; the bound keeps the work
 // and memory of reading one small, whatever its size.
 inline constexpr int MaxXmlNodes = 100000;
+// Attributes of one element, in every document: the database writes five on
+// an instrument's entry, the hosts' search-path files two or three.
+inline constexpr int MaxXmlAttributes = 32;
 inline constexpr int MaxExpressionLength = 1024;
 inline constexpr int MaxStructureElementVisits = 100000;
 // Work of one structure document: element visits, values parts and id

@@ -1,6 +1,7 @@
 #include "StandInFont.h"
 
 #include <QRawFont>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
@@ -236,12 +237,23 @@ GlyphMap unicodeGlyphs(const QByteArray& cmap)
         quint16 format;
     };
     QVector<Candidate> candidates;
+    // A font lists each platform and encoding once, and its records share
+    // subtables: only the first record of a platform and encoding counts,
+    // and a subtable is read once however many records point at it. So at
+    // most eight subtables are read, each once, and no count of records
+    // makes the reader go over the same bytes again and again.
+    QSet<quint32> encodings;
+    QSet<qint64> offsets;
     const int count = table.u16(2);
     for (int i = 0; i < count && table.has(4 + 8 * i, 8); ++i) {
         const qint64 at = 4 + 8 * i;
         const quint16 platform = table.u16(at);
         const quint16 encoding = table.u16(at + 2);
         const qint64 offset = table.u32(at + 4);
+        const quint32 key = (quint32(platform) << 16) | encoding;
+        if (encodings.contains(key))
+            continue;
+        encodings.insert(key);
         if (!table.has(offset, 2))
             continue;
         const quint16 format = table.u16(offset);
@@ -260,6 +272,9 @@ GlyphMap unicodeGlyphs(const QByteArray& cmap)
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.rank > b.rank; });
     for (const Candidate& candidate : candidates) {
+        if (offsets.contains(candidate.offset))
+            continue;
+        offsets.insert(candidate.offset);
         GlyphMap glyphs;
         const bool read = candidate.format == 12 ? readFormat12(table, candidate.offset, &glyphs)
                                                  : readFormat4(table, candidate.offset, &glyphs);

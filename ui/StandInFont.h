@@ -28,7 +28,9 @@ using GlyphMap = std::map<quint32, quint16>;
 // The Unicode mapping of a character map table ("cmap"), taken from its
 // best Unicode subtable (format 12 before format 4); characters mapped to
 // glyph 0 are left out. Empty when the table holds no such subtable it can
-// read within its bounds.
+// read within its bounds. The first record of each platform and encoding
+// counts, and a subtable is read at most once, so the work grows with the
+// table's size alone.
 GlyphMap unicodeGlyphs(const QByteArray& cmap);
 
 // A character map table holding the mapping as one Unicode subtable

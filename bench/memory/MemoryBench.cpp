@@ -1,14 +1,17 @@
 // Bank files of a full, realistic bank: saved to a file (through the atomic
-// save) and to memory, and loaded as the whole editor state; and 100,000
-// parameter writes with 50 observers registered. A save or load reports the
-// 99th percentile of its runs, p99_ms, beside the median and the slowest
-// (the time column is the mean, which hides the occasional slow save).
+// save) and to memory, and loaded as the whole editor state; banks whose
+// elements hold many attributes, loaded the same way; and 100,000 parameter
+// writes with 50 observers registered. A save or load reports the 99th
+// percentile of its runs, p99_ms, beside the median and the slowest (the
+// time column is the mean, which hides the occasional slow save).
 #include "bench/support/TimeSamples.h"
 #include "memory/BankFile.h"
 #include "memory/MemController.h"
 #include "memory/RemoteMemAPI.h"
 #include "tests/support/memory/BankFixture.h"
 #include "tests/support/memory/MemoryLines.h"
+
+#include "memory/XmlInput.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -86,6 +90,107 @@ void BM_LoadFullBank(benchmark::State& state)
     times.report(state);
 }
 BENCHMARK(BM_LoadFullBank)->Unit(benchmark::kMillisecond);
+
+// Banks whose elements hold many attributes, each loaded as the whole
+// editor state:
+//   0  one element of 40,000 attributes in a bank the quick reader takes;
+//   1  the same in a bank only the parsers read (a character reference);
+//   2  one element of as many attributes as the 4 MB size bound holds;
+//   3  the worst bank within every bound: elements of as many attributes as
+//      one may have, as many as the node bound leaves room for, read by the
+//      parsers (it loads).
+// Counters: loaded (1 when the load succeeded), file_MB.
+enum CrowdedBank { Quick40000, Parsers40000, OneElementAtTheSizeBound, ElementsAtTheAttributeBound };
+
+QByteArray attributes(int count, int first = 0)
+{
+    QByteArray text;
+    text.reserve(count * 12);
+    char attribute[32];
+    for (int i = first; i < first + count; ++i)
+        text.append(attribute, snprintf(attribute, sizeof attribute, " a%d=''", i));
+    return text;
+}
+
+QByteArray crowdedBank(CrowdedBank kind)
+{
+    RemoteMemAPI api;
+    memtest::setUpEditorAreas(api);
+    bankfixture::fillFactoryLikeBank(api);
+    QBuffer buffer;
+    BankFile::save(api, 1, &buffer, nullptr);
+    QByteArray bank = buffer.data();
+    const QByteArray referenced = "<bankInfo>&#32;";
+    switch (kind) {
+    case Quick40000:
+        return bank.replace("<template17>", "<template17" + attributes(40000) + ">");
+    case Parsers40000:
+        return bank.replace("<template17>", "<template17" + attributes(40000) + ">").replace("<bankInfo>", referenced);
+    case OneElementAtTheSizeBound: {
+        int count = 0;
+        for (qint64 size = bank.size(); size + 16 < xmlinput::MaxDocumentBytes; ++count)
+            size += 5 + int(QByteArray::number(count).size());
+        return bank.replace("<template17>", "<template17" + attributes(count) + ">");
+    }
+    case ElementsAtTheAttributeBound: {
+        // Start tags without attributes get them, first to last, while the
+        // nodes stay within the bound.
+        const int elements = int(bank.count('<')) / 2;
+        int room = xmlinput::MaxDocumentNodes - elements - 1;
+        const QByteArray crowd = attributes(xmlinput::MaxElementAttributes);
+        QByteArray out;
+        out.reserve(bank.size() * 4);
+        for (int at = 0; at < bank.size(); ++at) {
+            out.append(bank[at]);
+            const char next = at + 1 < bank.size() ? bank[at + 1] : '\0';
+            if (bank[at] != '<' || next < 'a' || next > 'z' || room < xmlinput::MaxElementAttributes)
+                continue;
+            int end = at + 1;
+            while (end < bank.size() && bank[end] != '>' && bank[end] != ' ')
+                ++end;
+            if (end < bank.size() && bank[end] == '>') {
+                out.append(bank.mid(at + 1, end - at - 1));
+                out.append(crowd);
+                at = end - 1;
+                room -= xmlinput::MaxElementAttributes;
+            }
+        }
+        return out.replace("<bankInfo>", referenced);
+    }
+    }
+    return bank;
+}
+
+void BM_LoadCrowdedBank(benchmark::State& state)
+{
+    const QByteArray bank = crowdedBank(CrowdedBank(state.range(0)));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("crowded.Q7M"));
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(bank);
+    out.close();
+
+    RemoteMemAPI api;
+    memtest::setUpEditorAreas(api);
+    benchsupport::TimeSamples times;
+    bool loaded = false;
+    for (auto _ : state) {
+        times.start();
+        QFile file(path);
+        QString message;
+        loaded = BankFile::load(api, 1, &file, true, &message);
+        times.stop();
+    }
+    times.report(state);
+    state.counters["loaded"] = loaded ? 1 : 0;
+    state.counters["file_MB"] = double(bank.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LoadCrowdedBank)
+    ->ArgName("kind")
+    ->DenseRange(Quick40000, ElementsAtTheAttributeBound)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // An observer as a bound control has one: owns a controller, counts changes.
 class CountingObserver : public MemControllerHelper, public MemChangeObserver {

@@ -6,12 +6,18 @@
 //    parameters each in three group levels, with the process's peak memory;
 //  - finishing a scan that found a side file or a structure output just
 //    under their 16 MB bound, of small elements (refused) or of few nodes
-//    (read), with the peak memory that work adds.
+//    (read), with the peak memory that work adds;
+//  - the same for documents whose elements hold many attributes, and the
+//    start (prepareScan) with a host search-path file or a database of
+//    such elements;
+//  - a scan whose finder output lists parameters in thousands of groups,
+//    with the peak memory its reading adds.
 // Run the large database, and each kind of document, on its own for clean
 // memory figures:
 //   bench_plugindb --benchmark_filter=LargeDatabase
 //   bench_plugindb --benchmark_filter=NearTheSizeBound/kind:0/
 
+#include "plugindb/PluginDatabaseDefinitions.h"
 #include "plugindb/ZPXiInfo.h"
 #include "tools/finder/FakePlugin.h"
 
@@ -30,6 +36,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -65,6 +73,7 @@ public:
     }
 
     QString userData() const { return m_root.path() + "/userdata"; }
+    QString searchPathFile() const { return m_root.path() + "/appdata/Brannik/Tessaro 12_64/Zpx2xPlugins Tessaro.xml"; }
     std::unique_ptr<ZPXiInfo> makeInfo() const
     {
         return std::make_unique<ZPXiInfo>(QDir(CORVANE_FINDER_DIR), QDir(m_root.path() + "/program"), QDir(userData()));
@@ -302,35 +311,13 @@ QByteArray documentNearTheBound(const QByteArray& filler)
     return root + filler.repeated(room / filler.size()) + structure + end;
 }
 
-void BM_DocumentNearTheSizeBound(benchmark::State& state)
+// Finishes a scan whose one plug-in gave the document, as its side file or
+// as its structure output, then restarts; the finder reports
+// `finderParams` parameters.
+void measureFinishedScan(benchmark::State& state, QByteArray xml, bool sideFile, int finderParams)
 {
-    const auto kind = DocumentKind(state.range(0));
-    QByteArray xml;
-    switch (kind) {
-    case CrowdedSideFile:
-    case CrowdedOutput:
-        // Some four million empty elements.
-        xml = documentNearTheBound("<a/>");
-        break;
-    case PaddedSideFile:
-    case PaddedOutput:
-        // Some 90,000 comments.
-        xml = documentNearTheBound("<!--" + QByteArray(170, '-').replace("--", "- ") + "-->");
-        break;
-    case LongNamesSideFile: {
-        // Some 31,000 parameters with names of 500 characters: read whole.
-        QByteArray params;
-        for (int p = 0; params.size() < 16 * 1024 * 1024 - 1024 - 600; ++p) {
-            params += "<Param name=\"" + QByteArray(500, 'n') + "\" id=\"" + QByteArray::number(100000 + p - 4201)
-                + "\"/>";
-        }
-        xml = "<ZPXParametersStructure>" + params + "</ZPXParametersStructure>";
-        break;
-    }
-    }
-    const bool sideFile = kind != CrowdedOutput && kind != PaddedOutput;
     BenchWorld world;
-    fakeplugin::Descriptor plugin = synth(0, kind == LongNamesSideFile ? 2000 : 10, 1);
+    fakeplugin::Descriptor plugin = synth(0, finderParams, 1);
     const QString sidePath = world.pluginPath(0).left(world.pluginPath(0).lastIndexOf('\\')) + "\\Synth 0.zpxxml";
     if (sideFile) {
         plugin.exitCode = 2;
@@ -382,10 +369,238 @@ void BM_DocumentNearTheSizeBound(benchmark::State& state)
     state.counters["restart_peak_MB"] = restartPeak;
     state.counters["parameters"] = parameters;
 }
+
+void BM_DocumentNearTheSizeBound(benchmark::State& state)
+{
+    const auto kind = DocumentKind(state.range(0));
+    QByteArray xml;
+    switch (kind) {
+    case CrowdedSideFile:
+    case CrowdedOutput:
+        // Some four million empty elements.
+        xml = documentNearTheBound("<a/>");
+        break;
+    case PaddedSideFile:
+    case PaddedOutput:
+        // Some 90,000 comments.
+        xml = documentNearTheBound("<!--" + QByteArray(170, '-').replace("--", "- ") + "-->");
+        break;
+    case LongNamesSideFile: {
+        // Some 31,000 parameters with names of 500 characters: read whole.
+        QByteArray params;
+        for (int p = 0; params.size() < 16 * 1024 * 1024 - 1024 - 600; ++p) {
+            params += "<Param name=\"" + QByteArray(500, 'n') + "\" id=\"" + QByteArray::number(100000 + p - 4201)
+                + "\"/>";
+        }
+        xml = "<ZPXParametersStructure>" + params + "</ZPXParametersStructure>";
+        break;
+    }
+    }
+    measureFinishedScan(state, xml, kind != CrowdedOutput && kind != PaddedOutput,
+                        kind == LongNamesSideFile ? 2000 : 10);
+}
 BENCHMARK(BM_DocumentNearTheSizeBound)
     ->ArgName("kind")
     ->DenseRange(CrowdedSideFile, PaddedOutput)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// " a0='' a1='' ...": attributes with distinct names.
+QByteArray attributes(int count)
+{
+    QByteArray text;
+    text.reserve(count * 12);
+    char attribute[32];
+    for (int i = 0; i < count; ++i)
+        text.append(attribute, snprintf(attribute, sizeof attribute, " a%d=''", i));
+    return text;
+}
+
+// How many of those attributes fit into `bytes`.
+int attributesIn(qint64 bytes)
+{
+    int count = 0;
+    for (qint64 size = 0; size + 5 + QByteArray::number(count).size() <= bytes; ++count)
+        size += 5 + QByteArray::number(count).size();
+    return count;
+}
+
+constexpr qint64 StructureBound = 16 * 1024 * 1024;
+constexpr int AttributeBound = 32; // attributes one element may have
+
+// Side files and structure outputs whose elements hold many attributes:
+//   0  a structure output of 1 MB, one parameter with 99,990 attributes;
+//   1  a structure output at the 16 MB bound, one parameter with as many as
+//      it holds;
+//   2  a side file at the 16 MB bound, the same;
+//   3  a side file within every bound: parameters of as many attributes as
+//      one may have, as many as the node bound leaves room for (it is read);
+//   4  a side file of 16 MB of such parameters.
+enum AttributeDocument {
+    Output99990,
+    OutputAtTheSizeBound,
+    SideFileAtTheSizeBound,
+    SideFileAtTheBounds,
+    SideFileOfBoundElements
+};
+
+void BM_DocumentOfManyAttributes(benchmark::State& state)
+{
+    const auto kind = AttributeDocument(state.range(0));
+    const QByteArray root = "<ZPXParametersStructure><Group name=\"Side\">";
+    const QByteArray end = "</Group></ZPXParametersStructure>";
+    const QByteArray param = "<Param name=\"Side name\" id=\"95799\"";
+    // A parameter of its name, its id and `extra` attributes more.
+    auto crowded = [&](int extra) { return param + attributes(extra) + "/>"; };
+    auto bounded = [&](int p) {
+        return "<Param name=\"P\" id=\"" + QByteArray::number(p) + "\"" + attributes(AttributeBound - 2) + "/>";
+    };
+    QByteArray xml;
+    switch (kind) {
+    case Output99990:
+        xml = root + crowded(99990 - 2) + end;
+        break;
+    case OutputAtTheSizeBound:
+    case SideFileAtTheSizeBound:
+        xml = root + crowded(attributesIn(StructureBound - 1024 - root.size() - end.size() - param.size())) + end;
+        break;
+    case SideFileAtTheBounds:
+    case SideFileOfBoundElements: {
+        // The root, the group and the crowded parameters with their
+        // attributes: 33 nodes each.
+        const int count = kind == SideFileAtTheBounds ? (PluginDatabaseDefinitions::MaxXmlNodes - 8) / 33 : 0;
+        QByteArray params = crowded(0);
+        for (int p = 0; kind == SideFileAtTheBounds ? p < count : params.size() < StructureBound - 2048; ++p)
+            params += bounded(p);
+        xml = root + params + end;
+        break;
+    }
+    }
+    measureFinishedScan(state, xml, kind >= SideFileAtTheSizeBound, 10);
+}
+BENCHMARK(BM_DocumentOfManyAttributes)
+    ->ArgName("kind")
+    ->DenseRange(Output99990, SideFileOfBoundElements)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The start's reading (prepareScan, on the interface thread at every start
+// once a host is chosen) of files whose elements hold many attributes:
+//   0  the host's search-path file at 16 MB, one element with as many as it
+//      holds;
+//   1  the database at 16 MB, the same;
+//   2  a database of 16 MB whose parameters have as many attributes as one
+//      may have, read by the general parser (it has an XML declaration).
+void BM_StartWithFilesOfManyAttributes(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    BenchWorld world;
+    if (kind == 0) {
+        const QByteArray head = "<Zpx2xPlugins><list name=\"Entries\" type=\"list\"";
+        BenchWorld::writeNative(world.searchPathFile(),
+                                head + attributes(attributesIn(StructureBound - 1024)) + "/></Zpx2xPlugins>");
+    } else {
+        const QByteArray head
+            = "<?xml version=\"1.0\"?>\n<!DOCTYPE ZPXiDatabase>\n<dawlist><daw name=\"Tessaro Pro 12\">"
+              "<zpxi name=\"S\" path=\"C:\\x\" time=\"t\" size=\"1\" version=\"2\">";
+        const QByteArray end = "</zpxi></daw></dawlist>";
+        QByteArray body;
+        if (kind == 1) {
+            body = "<parameter id=\"1\" name=\"P\"" + attributes(attributesIn(StructureBound - 1024)) + "/>";
+        } else {
+            for (int p = 0; body.size() < StructureBound - 1024; ++p) {
+                body += "<parameter id=\"" + QByteArray::number(p) + "\" name=\"P\"" + attributes(AttributeBound - 2)
+                    + "/>";
+            }
+        }
+        BenchWorld::writeNative(world.userData() + "/ZPXiDatabase.xml", head + body + end);
+    }
+    double wallMs = 0;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = threadCpuMs();
+        auto info = world.makeInfo();
+        info->prepareScan("Tessaro Pro 12");
+        wallMs += timer.nsecsElapsed() / 1e6;
+        cpuMs += threadCpuMs() - cpu;
+    }
+    state.counters["start_ms"] = wallMs / state.iterations();
+    state.counters["start_cpu_ms"] = cpuMs / state.iterations();
+}
+BENCHMARK(BM_StartWithFilesOfManyAttributes)
+    ->ArgName("kind")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// What the heap holds now (memory allocated and not freed), in MB.
+double heldMegabytes()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+// A scan whose one plug-in's finder output lists 299 parameters, each in
+// 10,000 groups of its own (some 24 MB, under the 32 MB bound): the scan
+// on this thread (the finder's run included in the wall time, not in the
+// CPU time), the peak memory it adds and the memory its results hold. The
+// plug-in's descriptor is written line by line, so that no memory freed
+// before the scan hides what the scan takes.
+void BM_FinderOutputOfDeepGroupLists(benchmark::State& state)
+{
+    BenchWorld world;
+    const QString plugin = platform::nativePath(world.pluginPath(0));
+    QDir().mkpath(QFileInfo(plugin).absolutePath());
+    QFile descriptor(plugin);
+    descriptor.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // The finder's lines: the instrument count and name, the parameter
+    // count, and per parameter its id, name, group count and groups, each
+    // ended by CR LF.
+    qint64 outputBytes = 3 + 6 + 5;
+    descriptor.write(QByteArray(fakeplugin::Magic) + "\ninstrument Deep\n");
+    for (int p = 0; p < 299; ++p) {
+        QByteArray lines = "param " + QByteArray::number(p) + " P" + QByteArray::number(p) + "\n";
+        outputBytes += QByteArray::number(p).size() + 2 + QByteArray::number(p).size() + 3 + 7;
+        for (int g = 0; g < 10000; ++g) {
+            const QByteArray group = QByteArray::number(p * 10000 + g, 36);
+            lines += "group " + group + "\n";
+            outputBytes += group.size() + 2;
+        }
+        descriptor.write(lines);
+    }
+    descriptor.close();
+
+    double wallMs = 0;
+    double cpuMs = 0;
+    double peakMb = 0;
+    double heldMb = 0;
+    int parameters = 0;
+    PeakGrowth peak;
+    for (auto _ : state) {
+        auto info = world.makeInfo();
+        info->resetDatabase();
+        info->prepareScan("Tessaro Pro 12");
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = threadCpuMs();
+        const double held = heldMegabytes();
+        peak.start();
+        info->scan();
+        wallMs += timer.nsecsElapsed() / 1e6;
+        cpuMs += threadCpuMs() - cpu;
+        peakMb = qMax(peakMb, peak.megabytes());
+        heldMb = qMax(heldMb, heldMegabytes() - held);
+        info->finishScan();
+        parameters = info->parameterList("Deep").size();
+    }
+    state.counters["scan_ms"] = wallMs / state.iterations();
+    state.counters["scan_cpu_ms"] = cpuMs / state.iterations();
+    state.counters["scan_peak_MB"] = peakMb;
+    state.counters["scan_held_MB"] = heldMb;
+    state.counters["output_MB"] = double(outputBytes) / (1024.0 * 1024.0);
+    state.counters["parameters"] = parameters;
+}
+BENCHMARK(BM_FinderOutputOfDeepGroupLists)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

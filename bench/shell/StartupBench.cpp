@@ -18,6 +18,10 @@
 //   editor_wall_ms, baseline_wall_ms  start to first paint, as seen from here
 //   load                            the one-minute load average at the end
 // The iteration time is the editor's wall time to its first paint.
+//
+// The start with a crafted Tahoma among the user's fonts, whose character
+// map the editor reads to make its stand-in font, is measured beside it
+// (BM_StartWithACraftedTahomaInTheUsersFonts).
 #include "bench/support/PrivateEnvironment.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -171,5 +176,159 @@ void BM_StartToMainWindowPainted(benchmark::State& state)
     state.counters["load"] = loadAverage();
 }
 BENCHMARK(BM_StartToMainWindowPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A font file of the tables (tag to bytes): the table directory, then each
+// table on a four-byte boundary.
+QByteArray fontFile(const QMap<QByteArray, QByteArray>& tables)
+{
+    auto put16 = [](QByteArray& out, quint32 value) {
+        out.append(char((value >> 8) & 0xFF));
+        out.append(char(value & 0xFF));
+    };
+    auto put32 = [&](QByteArray& out, quint32 value) {
+        put16(out, value >> 16);
+        put16(out, value & 0xFFFF);
+    };
+    QByteArray head;
+    QByteArray body;
+    put32(head, 0x00010000);
+    put16(head, quint32(tables.size()));
+    put16(head, 0);
+    put16(head, 0);
+    put16(head, 0);
+    const quint32 start = 12 + 16 * quint32(tables.size());
+    for (auto it = tables.constBegin(); it != tables.constEnd(); ++it) {
+        head.append(it.key());
+        put32(head, 0);
+        put32(head, start + quint32(body.size()));
+        put32(head, quint32(it.value().size()));
+        body.append(it.value());
+        body.append(QByteArray((4 - it.value().size() % 4) % 4, '\0'));
+    }
+    return head + body;
+}
+
+// Tahoma of Debian's fonts-wine with a character map of 65,535 encoding
+// records: all but the last point at one format 12 subtable of 100,000
+// groups that all run backwards (it maps nothing), the last at Tahoma's own
+// format 4 subtable. Some 2.4 MB; empty when Tahoma is not there.
+QByteArray craftedTahoma()
+{
+    QFile file(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray font = file.readAll();
+    auto u16 = [](const QByteArray& data, qint64 at) {
+        return at + 2 <= data.size() ? (quint32(uchar(data[int(at)])) << 8) | uchar(data[int(at + 1)]) : 0u;
+    };
+    auto u32 = [&](const QByteArray& data, qint64 at) { return (u16(data, at) << 16) | u16(data, at + 2); };
+    QMap<QByteArray, QByteArray> tables;
+    for (quint32 i = 0; i < u16(font, 4); ++i) {
+        const int record = 12 + 16 * int(i);
+        tables.insert(font.mid(record, 4), font.mid(int(u32(font, record + 8)), int(u32(font, record + 12))));
+    }
+    const QByteArray original = tables.value("cmap");
+    QByteArray format4;
+    for (quint32 i = 0; i < u16(original, 2) && format4.isEmpty(); ++i) {
+        if (u16(original, 4 + 8 * i) == 3 && u16(original, 6 + 8 * i) == 1) {
+            const quint32 at = u32(original, 8 + 8 * i);
+            format4 = original.mid(int(at), int(u16(original, at + 2)));
+        }
+    }
+    if (format4.isEmpty())
+        return QByteArray();
+
+    auto put16 = [](QByteArray& out, quint32 value) {
+        out.append(char((value >> 8) & 0xFF));
+        out.append(char(value & 0xFF));
+    };
+    auto put32 = [&](QByteArray& out, quint32 value) {
+        put16(out, value >> 16);
+        put16(out, value & 0xFFFF);
+    };
+    const quint32 records = 65535;
+    const quint32 groups = 100000;
+    const quint32 subtables = 4 + 8 * records;
+    QByteArray cmap;
+    put16(cmap, 0);
+    put16(cmap, records);
+    for (quint32 i = 0; i + 1 < records; ++i) {
+        put16(cmap, 3);
+        put16(cmap, 10);
+        put32(cmap, subtables);
+    }
+    put16(cmap, 3);
+    put16(cmap, 1);
+    put32(cmap, subtables + 16 + 12 * groups);
+    put16(cmap, 12);
+    put16(cmap, 0);
+    put32(cmap, 16 + 12 * groups);
+    put32(cmap, 0);
+    put32(cmap, groups);
+    for (quint32 g = 0; g < groups; ++g) {
+        put32(cmap, 0x1001 + g);
+        put32(cmap, 0x1000 + g);
+        put32(cmap, 1);
+    }
+    tables.insert("cmap", cmap + format4);
+    return fontFile(tables);
+}
+
+// The editor's start with that Tahoma among the user's fonts, beside its
+// start without it, interleaved, each in a private environment of its own.
+// Figures (medians): editor_cpu_ms and editor_wall_ms with the font,
+// plain_cpu_ms and plain_wall_ms without it, delay_ms the difference of the
+// wall times; font_MB the font's size.
+void BM_StartWithACraftedTahomaInTheUsersFonts(benchmark::State& state)
+{
+    const QByteArray font = craftedTahoma();
+    if (font.isEmpty()) {
+        state.SkipWithError("Tahoma of fonts-wine is not installed");
+        return;
+    }
+    PrivateEnvironment crafted;
+    PrivateEnvironment plain;
+    if (!crafted.valid() || !plain.valid()) {
+        state.SkipWithError("no private folders");
+        return;
+    }
+    const QString fonts = crafted.environment().value(QStringLiteral("HOME")) + QStringLiteral("/.local/share/fonts");
+    QDir().mkpath(fonts);
+    QFile out(fonts + QStringLiteral("/tahoma.ttf"));
+    out.open(QIODevice::WriteOnly);
+    out.write(font);
+    out.close();
+    for (PrivateEnvironment* environment : {&crafted, &plain}) {
+        environment->environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment->environment().insert(QStringLiteral("CORVANE_MIDI_API"), QStringLiteral("none"));
+    }
+    const QString editor = QStringLiteral(CORVANE_STARTUP_PROBE);
+    // The first starts write the settings and the font cache.
+    if (!runToFirstPaint(editor, crafted.environment()).ok || !runToFirstPaint(editor, plain.environment()).ok) {
+        state.SkipWithError("the editor did not paint its window");
+        return;
+    }
+    std::vector<double> cpu, wall, plainCpu, plainWall;
+    for (auto _ : state) {
+        const Run withFont = runToFirstPaint(editor, crafted.environment());
+        const Run without = runToFirstPaint(editor, plain.environment());
+        if (!withFont.ok || !without.ok) {
+            state.SkipWithError("the editor did not paint its window");
+            return;
+        }
+        state.SetIterationTime(withFont.wallMs / 1000.0);
+        cpu.push_back(withFont.cpuMs);
+        wall.push_back(withFont.wallMs);
+        plainCpu.push_back(without.cpuMs);
+        plainWall.push_back(without.wallMs);
+    }
+    state.counters["editor_cpu_ms"] = median(cpu);
+    state.counters["editor_wall_ms"] = median(wall);
+    state.counters["plain_cpu_ms"] = median(plainCpu);
+    state.counters["plain_wall_ms"] = median(plainWall);
+    state.counters["delay_ms"] = median(wall) - median(plainWall);
+    state.counters["font_MB"] = double(font.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_StartWithACraftedTahomaInTheUsersFonts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

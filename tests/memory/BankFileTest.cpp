@@ -19,10 +19,12 @@
 #include <QSaveFile>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
+#include <time.h>
 #include <vector>
 
 using memtest::AddressObserver;
@@ -477,6 +479,87 @@ TEST_F(BankFileTest, TruncatedFileNamesTheLine)
     EXPECT_EQ(message, QStringLiteral("Parse error at line 8. (Premature end of document.)"));
 }
 
+// --- Elements with many attributes -------------------------------------------
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// " a0='' a1='' ...": attributes with distinct names.
+QByteArray attributes(int count)
+{
+    QByteArray text;
+    text.reserve(count * 12);
+    char attribute[32];
+    for (int i = 0; i < count; ++i)
+        text.append(attribute, snprintf(attribute, sizeof attribute, " a%d=''", i));
+    return text;
+}
+
+// A parser compares every attribute of a start tag with the earlier ones:
+// an element with a great many would hold the editor for minutes, and the
+// node count could only stop it after the whole tag. It is refused before
+// any reader reads the file, in each form a file may take: one the quick
+// reader reads, one only the parsers read (a character reference), UTF-16.
+TEST_F(BankFileTest, AnElementWithMoreAttributesThanAnyBankHasIsRefusedBeforeItIsRead)
+{
+    bankfixture::fillArea(api, 0, 11);
+    bankfixture::fillArea(api, 1, 12);
+    const QByteArray saved = savedBytes(api, 1);
+    const int line = 1 + int(saved.left(saved.indexOf("<template17>")).count('\n'));
+    auto crowded
+        = [&](int count) { return QByteArray(saved).replace("<template17>", "<template17" + attributes(count) + ">"); };
+    auto referenced = [](QByteArray bytes) { return bytes.replace("<bankInfo>", "<bankInfo>&#32;"); };
+    auto inUtf16 = [](const QByteArray& bytes) {
+        const QString text = QString::fromUtf8(bytes);
+        return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const QString refused
+        = QStringLiteral("Parse error at line %1. (An element has more than 32 attributes.)").arg(line);
+    QString message;
+    ASSERT_TRUE(loadBytes(saved, 1, true, &message)) << message.toStdString();
+    const QStringList loaded = memory();
+    const struct {
+        const char* what;
+        QByteArray document;
+        bool loads;
+    } cases[] = {
+        {"as many as an element may have", crowded(32), true},
+        {"as many, read by the parsers", referenced(crowded(32)), true},
+        {"as many, in UTF-16", inUtf16(crowded(32)), true},
+        {"one more", crowded(33), false},
+        {"one more, read by the parsers", referenced(crowded(33)), false},
+        {"one more, in UTF-16", inUtf16(crowded(33)), false},
+        {"40,000", crowded(40000), false},
+        {"40,000, read by the parsers", referenced(crowded(40000)), false},
+        {"40,000, in UTF-16", inUtf16(crowded(40000)), false},
+        {"as many as a bank file's size bound holds", crowded((xmlinput::MaxDocumentBytes - saved.size()) / 11), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.document.size(), xmlinput::MaxDocumentBytes);
+        bankfixture::fillArea(api, 0, 13);
+        bankfixture::fillArea(api, 1, 14);
+        const QStringList before = memory();
+        message.clear();
+        const double cpu = threadCpuMs();
+        EXPECT_EQ(loadBytes(c.document, 1, true, &message), c.loads) << message.toStdString();
+        // Reading the bytes once or twice; a parser reading 40,000
+        // attributes takes seconds.
+        EXPECT_LT(threadCpuMs() - cpu, 1500.0);
+        if (c.loads) {
+            EXPECT_EQ(memtest::firstDifference(loaded, memory()), QString());
+        } else {
+            EXPECT_EQ(message, refused);
+            EXPECT_EQ(memtest::firstDifference(before, memory()), QString());
+        }
+    }
+}
+
 struct ShapeCase {
     const char* what;
     QByteArray document;
@@ -683,6 +766,43 @@ TEST_F(BankFileTest, KnobDocumentsThatAreNotReadableWriteNothing)
     // A knob element that lacks a child writes the values it has.
     EXPECT_FALSE(KnobClipboardDocument::paste(api, "<controller><ccnumber>12</ccnumber></controller>", 0, 0));
     EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, 0, 0, 1)).value(), 12);
+}
+
+// Clipboard and drag data come from other programs: a document with an
+// element of many attributes is not read, quickly.
+TEST_F(BankFileTest, ClipboardDocumentsWithAnElementOfManyAttributesAreNotRead)
+{
+    bankfixture::fillArea(api, 0, 11);
+    bankfixture::fillArea(api, 5, 12);
+    const QByteArray knob = KnobClipboardDocument::write(api, 3, 5);
+    const QByteArray templ = TemplateClipboardDocument::write(api, 5, 12);
+    // The roots carry one and two attributes of their own.
+    auto crowdedKnob = [&](int count) {
+        return QByteArray(knob).replace("<controller ", "<controller" + attributes(count - 1) + " ");
+    };
+    auto crowdedTemplate
+        = [&](int count) { return QByteArray(templ).replace("<template ", "<template" + attributes(count - 2) + " "); };
+    auto crowdedChild
+        = [&](int count) { return QByteArray(knob).replace("<ccnumber>", "<ccnumber" + attributes(count) + ">"); };
+    EXPECT_EQ(KnobClipboardDocument::knobIndex(crowdedKnob(32)), 5);
+    EXPECT_EQ(TemplateClipboardDocument::number(crowdedTemplate(32)), 12);
+    EXPECT_EQ(TemplateClipboardDocument::bankNumber(crowdedTemplate(32)), 5);
+    EXPECT_TRUE(KnobClipboardDocument::paste(api, crowdedChild(32), 9, 7));
+    EXPECT_EQ(api.valueRange(MemAddress(MemAddress::EditArea, 9, 7, 1)).value(),
+              api.valueRange(MemAddress(MemAddress::EditArea, 3, 5, 1)).value());
+
+    const QStringList before = memory();
+    for (const int count : {33, 40000}) {
+        SCOPED_TRACE(count);
+        const double cpu = threadCpuMs();
+        EXPECT_EQ(KnobClipboardDocument::knobIndex(crowdedKnob(count)), -1);
+        EXPECT_EQ(TemplateClipboardDocument::number(crowdedTemplate(count)), -1);
+        EXPECT_EQ(TemplateClipboardDocument::bankNumber(crowdedTemplate(count)), -1);
+        EXPECT_FALSE(KnobClipboardDocument::paste(api, crowdedChild(count), 20, 2));
+        EXPECT_FALSE(KnobClipboardDocument::paste(api, crowdedKnob(count), 20, 2));
+        EXPECT_LT(threadCpuMs() - cpu, 1500.0);
+    }
+    EXPECT_EQ(memtest::firstDifference(before, memory()), QString());
 }
 
 TEST_F(BankFileTest, KnobIndexOfADocument)

@@ -2,6 +2,7 @@
 
 #include "ZPXiInfoTestPeer.h"
 
+#include "plugindb/PluginDatabaseDefinitions.h"
 #include "plugindb/XmlOutput.h"
 #include "tests/support/plugindb/PluginDbFixture.h"
 
@@ -179,6 +180,42 @@ TEST_F(DatabaseTest, ForeignOrBrokenDocumentsAreNotReadAndAreReplaced)
     m_info->prepareScan("D");
     ZPXiInfoTestPeer(*m_info).writeDatabase(databasePath());
     EXPECT_EQ(database(), "<!DOCTYPE ZPXiDatabase>\n<dawlist>\n    <daw name=\"D\"/>\n</dawlist>\n");
+}
+
+// The database and the preset list are read on the interface thread at
+// every start: one whose element holds many attributes is not read (each
+// reader compares every attribute with the earlier ones; 40,000 took
+// seconds), and the database is written anew. One at the bound is read.
+TEST_F(DatabaseTest, DocumentsWithAnElementOfManyAttributesAreNotRead)
+{
+    // The parameter has its id and name, and `extra` attributes more.
+    auto parameter
+        = [&](int extra) { return "<parameter id=\"00000000001\" name=\"P\"" + manyAttributes(extra) + "/>"; };
+    const int atTheBound = PluginDatabaseDefinitions::MaxXmlAttributes - 2;
+    const QList<ParamEntry> read = {entry("000000001", {"P"})};
+    for (const int extra : {atTheBound, atTheBound + 1, 40000, 1500000}) {
+        SCOPED_TRACE(extra);
+        const bool readable = extra <= atTheBound;
+        // A tab written raw leaves the preset list to the general parser.
+        writeDatabaseFile("<!DOCTYPE ZPXiDatabase>\n<dawlist><daw name=\"Other\">"
+                          + zpxi("Kept", "C:\\P\\Other.zpx3", parameter(extra), 3) + "</daw><daw name=\"D\">"
+                          + zpxi("Synth", "C:\\P\\Synth.dll", parameter(extra)) + "</daw></dawlist>");
+        writePresets("<!DOCTYPE ZPXiPreset>\n<zpxilist>\t<zpxi name=\"Preset\">" + parameter(extra)
+                     + "</zpxi></zpxilist>");
+        const double cpu = threadCpuMs();
+        auto info = makeInfo();
+        EXPECT_EQ(info->parameterList("Preset"), readable ? read : QList<ParamEntry>());
+        info->prepareScan("D");
+        EXPECT_EQ(info->parameterList("Synth"), readable ? read : QList<ParamEntry>());
+        // Written anew, or with the other edition copied as it stands.
+        ZPXiInfoTestPeer(*info).writeDatabase(databasePath());
+        // Reading the files: at 18 MB each, their three reads take about a
+        // second under the sanitizer; a reader over 40,000 attributes took
+        // seconds.
+        EXPECT_LT(threadCpuMs() - cpu, 3000.0);
+        EXPECT_EQ(database().contains("<daw name=\"Other\">"), readable);
+        EXPECT_EQ(database().contains("a1=\"\""), readable);
+    }
 }
 
 TEST_F(DatabaseTest, WritingReplacesTheFirstMatchingEditionAndKeepsTheRest)

@@ -299,3 +299,31 @@ TEST_F(HostsTest, LargeSearchPathFilesAreReadQuicklyAndBounded)
     EXPECT_EQ(bounded.last(),
               QString("D:\\Plug-ins\\Vendor %1\\Folder %1").arg(PluginDatabaseDefinitions::MaxSearchPathFolders - 1));
 }
+
+// A host file whose element holds many attributes is not read: a parser
+// compares each with all the earlier ones (40,000 took half a minute, and
+// the file is read at every start once a host is chosen). One at the bound
+// is read.
+TEST_F(HostsTest, SearchPathFilesWithAnElementOfManyAttributesAreNotRead)
+{
+    auto read = [&](const QByteArray& xml, double* cpuMs) {
+        const QString file = m_root.writeFile("paths.xml", xml);
+        ZPXiInfo fresh(QDir(CORVANE_FINDER_DIR), QDir(m_program), QDir(m_userData));
+        const double before = threadCpuMs();
+        ZPXiInfoTestPeer(fresh).readZpx2SearchPaths(file);
+        *cpuMs = threadCpuMs() - before;
+        return ZPXiInfoTestPeer(fresh).zpx2Folders();
+    };
+    const QByteArray xml = searchPathsXml({{"D:\\Plug-ins\\", "Vendor"}});
+    // The folder's element has its class, and `extra` attributes more.
+    auto crowded = [&](int extra) {
+        return QByteArray(xml).replace("<obj class=\"FNPath\">", "<obj class=\"FNPath\"" + manyAttributes(extra) + ">");
+    };
+    const int atTheBound = PluginDatabaseDefinitions::MaxXmlAttributes - 1;
+    double cpu = 0;
+    EXPECT_EQ(read(crowded(atTheBound), &cpu), QStringList {"D:\\Plug-ins\\Vendor"});
+    for (const int extra : {atTheBound + 1, 40000, 1500000}) {
+        EXPECT_TRUE(read(crowded(extra), &cpu).isEmpty()) << extra;
+        EXPECT_LT(cpu, 1500.0) << extra;
+    }
+}

@@ -739,6 +739,112 @@ TEST_F(ScanTest, DocumentsJustUnderTheSizeBoundAreReadOrRefusedCheaply)
     }
 }
 
+// Side files and structure outputs whose parameter element holds many
+// attributes: a parser compares each with all the earlier ones, and the
+// node count could stop it only after the whole tag (a side file of 40,000
+// took a minute, one at the size bound hours). They are refused before any
+// parser reads them, at the scan and at the restart, which reads the ZPX2
+// instruments' side files again; an element at the bound is read.
+TEST_F(ScanTest, DocumentsWithAnElementOfManyAttributesAreRefusedBeforeTheyAreRead)
+{
+    installHost("Tessaro 12", T12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    const qint64 bound = PluginDatabaseDefinitions::MaxSideFileBytes;
+    // The parameter has its name and id, and `extra` attributes more.
+    auto document = [](int extra) {
+        return "<ZPXParametersStructure><Group name=\"Side\"><Param name=\"Side name\" id=\"0\"" + manyAttributes(extra)
+            + "/></Group></ZPXParametersStructure>";
+    };
+    const int atTheBound = PluginDatabaseDefinitions::MaxXmlAttributes - 2;
+    // As many as the size bound holds.
+    int filling = 0;
+    for (qint64 size = document(0).size() + 1024; size < bound; ++filling)
+        size += 5 + QByteArray::number(filling).size();
+    ASSERT_GT(document(filling).size(), bound - 2048);
+    ASSERT_LE(document(filling).size(), bound);
+
+    const struct {
+        const char* name;
+        bool sideFile; // exit code 2 and a side file, else a structure output
+        int extra;
+        bool read;
+    } cases[] = {
+        {"Bounded Side", true, atTheBound, true},    {"One More Side", true, atTheBound + 1, false},
+        {"Crowded Side", true, 40000, false},        {"Filled Side", true, filling, false},
+        {"Bounded Output", false, atTheBound, true}, {"One More Output", false, atTheBound + 1, false},
+        {"Crowded Output", false, 40000, false},     {"Filled Output", false, filling, false},
+    };
+    for (const auto& c : cases) {
+        Descriptor plugin = describing({instrument(c.name, {param(4201, "Orig"), param(4205, "Other")})});
+        if (c.sideFile) {
+            plugin.exitCode = 2;
+            writeFile(Zpx2 + "\\" + c.name + ".zpxxml", document(c.extra));
+        } else {
+            plugin.structure = document(c.extra);
+        }
+        writePlugin(Zpx2 + "\\" + c.name + ".dll", plugin);
+    }
+
+    const QList<ParamEntry> finderList = {entry("000001069", {"Orig"}), entry("00000106d", {"Other"})};
+    const QList<ParamEntry> documentList = {entry("000001069", {"Side", "Side name"})};
+    for (const char* pass : {"scan", "restart"}) {
+        auto info = makeScanner(60000);
+        const auto [cpu, grown] = measuredScan(*info, pass);
+
+        for (const auto& c : cases)
+            EXPECT_EQ(info->parameterList(c.name), c.read ? documentList : finderList) << pass << ": " << c.name;
+        // A pass over each document's bytes.
+        EXPECT_LT(cpu, 3000.0) << pass;
+        EXPECT_LT(grown, 100.0 + FreedMemoryKeptMegabytes) << pass;
+    }
+}
+
+// A finder output of many parameters, each in thousands of nested groups:
+// the database keeps the outer groups of each, and so does the scan while
+// it reads the output, instead of holding every group line (hundreds of
+// megabytes for an output within its size bound). The lists are the same.
+TEST_F(ScanTest, DeepGroupListsAreCutWhileTheOutputIsRead)
+{
+    installHost("Tessaro 12", T12);
+    writeSearchPaths("Tessaro 12", "Zpx2xPlugins Tessaro.xml", {});
+    const int parameters = 40;
+    const int depth = 10000;
+    const int kept = PluginDatabaseDefinitions::MaxParameterGroups;
+    // Distinct group names, so that no parameter shares another's texts.
+    QList<fakeplugin::Param> params;
+    QList<ParamEntry> expected;
+    for (int p = 0; p < parameters; ++p) {
+        QList<QByteArray> groups;
+        QStringList path;
+        for (int g = 0; g < depth; ++g) {
+            groups.append("p" + QByteArray::number(p) + "." + QByteArray::number(g));
+            if (g < kept)
+                path.append(QString::fromLatin1(groups.last()));
+        }
+        params.append(param(p, "P" + QByteArray::number(p), groups));
+        expected.append(entry(QByteArray::number(p, 16).rightJustified(9, '0').constData(),
+                              path + QStringList(QString("P%1").arg(p))));
+    }
+    writePlugin(T12 + "\\zpx3\\Deep.zpx3", describing({instrument("Deep", params)}));
+    params.clear();
+
+    auto info = makeScanner(60000);
+    info->prepareScan("Tessaro Pro 12");
+    const double before = liveHeapMegabytes();
+    info->scan();
+    const double held = liveHeapMegabytes() - before;
+    std::cout << "[ measured ] the scan's results hold " << held << " MB\n";
+    // The groups kept, some 5,000 short texts, and the scan's other
+    // results; holding all 400,000 group lines took 23 MB.
+    EXPECT_LT(held, 4.0);
+    info->finishScan();
+    EXPECT_EQ(info->parameterList("Deep"), expected);
+
+    auto restarted = makeScanner(60000);
+    runScan(*restarted, "Tessaro Pro 12");
+    EXPECT_EQ(restarted->parameterList("Deep"), expected);
+}
+
 // The database stores a parameter list as a group tree, which gathers the
 // parameters of same-named groups at the group's first place; the run that
 // scans shows the lists in that order too, whether the finder, a structure

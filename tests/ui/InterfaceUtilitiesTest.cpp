@@ -9,6 +9,7 @@
 #include "widgets/CSimpleNotifier.h"
 #include "widgets/MemProxy.h"
 
+#include "tests/support/TestSupport.h"
 #include "tests/support/gui/WidgetTestSupport.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <map>
 #include <memory>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -455,6 +460,125 @@ TEST(PixelFonts, WithoutTahomaTheFamiliesFallBackToDejaVuAtTheirOwnSizes)
     installPixelFontSubstitutes();
     EXPECT_EQ(pixelFontSubstitute(QStringLiteral("Varelo Gravik 8")), "Corvane Tahoma");
     EXPECT_EQ(pixelFontSize(QStringLiteral("Varelo Gravik 8")), 9);
+}
+
+void put16(QByteArray& out, quint32 value)
+{
+    out.append(char((value >> 8) & 0xFF));
+    out.append(char(value & 0xFF));
+}
+
+void put32(QByteArray& out, quint32 value)
+{
+    put16(out, value >> 16);
+    put16(out, value & 0xFFFF);
+}
+
+// A TrueType font file of the tables: the table directory, then each table
+// on a four-byte boundary.
+QByteArray fontFile(const std::map<QByteArray, QByteArray>& tables)
+{
+    QByteArray head;
+    QByteArray body;
+    put32(head, 0x00010000);
+    put16(head, quint32(tables.size()));
+    put16(head, 0);
+    put16(head, 0);
+    put16(head, 0);
+    const quint32 start = 12 + 16 * quint32(tables.size());
+    for (const auto& [tag, data] : tables) {
+        head.append(tag);
+        put32(head, 0);
+        put32(head, start + quint32(body.size()));
+        put32(head, quint32(data.size()));
+        body.append(data);
+        body.append(QByteArray((4 - data.size() % 4) % 4, '\0'));
+    }
+    return head + body;
+}
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A Tahoma in the user's fonts whose character map has 65,535 encoding
+// records, all but one pointing at one format 12 subtable of 40,000 groups
+// that all run backwards (it maps nothing), the last at Tahoma's own format
+// 4 subtable. The font engine loads it at once; the set-up reads that
+// subtable once and makes its copy as from Tahoma.
+TEST(PixelFonts, ATahomaOfManyCharacterMapRecordsIsSetUpWithoutDelay)
+{
+    QFontDatabase::removeAllApplicationFonts();
+    if (QFontDatabase().families().contains(QStringLiteral("Tahoma")))
+        GTEST_SKIP() << "Tahoma is installed on this system";
+    const QRawFont tahoma(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"), 10);
+    ASSERT_TRUE(tahoma.isValid());
+    std::map<QByteArray, QByteArray> tables;
+    for (const char* tag : {"OS/2", "cvt ", "fpgm", "gasp", "glyf", "hdmx", "head", "hhea", "hmtx", "kern", "loca",
+                            "maxp", "name", "post", "prep"}) {
+        const QByteArray table = tahoma.fontTable(tag);
+        if (!table.isEmpty())
+            tables[tag] = table;
+    }
+    // Tahoma's own subtable: the one its first Windows Unicode record names.
+    const QByteArray original = tahoma.fontTable("cmap");
+    auto u16 = [&](int at) { return (quint32(uchar(original[at])) << 8) | uchar(original[at + 1]); };
+    int own = -1;
+    for (quint32 i = 0; i < u16(2) && own < 0; ++i) {
+        if (u16(4 + 8 * i) == 3 && u16(6 + 8 * i) == 1)
+            own = int((u16(8 + 8 * i) << 16) | u16(10 + 8 * i));
+    }
+    ASSERT_GE(own, 0);
+    const QByteArray format4 = original.mid(own, int(u16(own + 2)));
+
+    const quint32 records = 65535;
+    const quint32 groups = 40000;
+    const quint32 subtables = 4 + 8 * records;
+    QByteArray cmap;
+    put16(cmap, 0);
+    put16(cmap, records);
+    for (quint32 i = 0; i + 1 < records; ++i) {
+        put16(cmap, 3);
+        put16(cmap, 10);
+        put32(cmap, subtables);
+    }
+    put16(cmap, 3);
+    put16(cmap, 1);
+    put32(cmap, subtables + 16 + 12 * groups);
+    put16(cmap, 12);
+    put16(cmap, 0);
+    put32(cmap, 16 + 12 * groups);
+    put32(cmap, 0);
+    put32(cmap, groups);
+    for (quint32 g = 0; g < groups; ++g) {
+        put32(cmap, 0x1001 + g);
+        put32(cmap, 0x1000 + g);
+        put32(cmap, 1);
+    }
+    tables["cmap"] = cmap + format4;
+
+    testsupport::TempFolder fonts;
+    const QString crafted = fonts.writeFile(QStringLiteral("tahoma.ttf"), fontFile(tables));
+    ASSERT_EQ(QRawFont(crafted, 10).familyName(), QStringLiteral("Tahoma"));
+    const double cpu = threadCpuMs();
+    installPixelFontSubstitutes(crafted);
+    const double cost = threadCpuMs() - cpu;
+    std::cout << "[ measured ] set-up with the crafted Tahoma: " << cost << " ms of CPU\n";
+    // Loading the font and copying it; a read of the subtable for every
+    // record took half a minute.
+    EXPECT_LT(cost, 1500.0);
+    for (const char* family : {"Varelo Gravik 8", "Varelo Gravik 10"}) {
+        SCOPED_TRACE(family);
+        EXPECT_EQ(pixelFontSubstitute(QString::fromLatin1(family)), "Corvane Tahoma");
+        const QFont font = convertedFont(family, 8);
+        ASSERT_EQ(QFontInfo(font).family(), "Corvane Tahoma");
+        expectEachCharacterDrawnAsItself(font);
+        expectTheMarkDrawnAsAnEllipsis(font);
+    }
+    installPixelFontSubstitutes();
 }
 
 // Counts the pixels of a rectangle that are darker than the grey surface.

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 using standinfont::GlyphMap;
@@ -117,6 +119,127 @@ TEST(StandInFont, ADamagedMapReadsNothingBeyondItsBounds)
     manySegments[12 + 6] = char(0x7F); // segment count far beyond the table
     EXPECT_TRUE(standinfont::unicodeGlyphs(manySegments).empty());
     EXPECT_TRUE(standinfont::unicodeGlyphs(QByteArray(64, '\xFF')).empty());
+}
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void put32(QByteArray& out, quint32 value)
+{
+    put16(out, int(value >> 16));
+    put16(out, int(value & 0xFFFF));
+}
+
+struct Record {
+    int platform;
+    int encoding;
+    quint32 offset; // from the start of the table
+};
+
+// A character map table of the records and, behind them, the subtables'
+// bytes; an offset of a record counts from the start of those bytes.
+QByteArray characterMap(const QVector<Record>& records, const QByteArray& subtables)
+{
+    QByteArray table;
+    put16(table, 0);
+    put16(table, records.size());
+    const quint32 start = 4 + 8 * quint32(records.size());
+    for (const Record& record : records) {
+        put16(table, record.platform);
+        put16(table, record.encoding);
+        put32(table, start + record.offset);
+    }
+    return table + subtables;
+}
+
+// A format 12 subtable of `groups` groups that all run backwards (the first
+// character after the last): it maps nothing.
+QByteArray backwardsFormat12(int groups)
+{
+    QByteArray subtable;
+    put16(subtable, 12);
+    put16(subtable, 0);
+    put32(subtable, quint32(16 + 12 * groups));
+    put32(subtable, 0);
+    put32(subtable, quint32(groups));
+    for (int g = 0; g < groups; ++g) {
+        put32(subtable, quint32(0x1000 + g + 1));
+        put32(subtable, quint32(0x1000 + g));
+        put32(subtable, 1);
+    }
+    return subtable;
+}
+
+// A format 4 subtable of one segment over every 16-bit character whose
+// glyphs lie behind the end of the table: 65,535 characters looked at, none
+// mapped.
+QByteArray emptyFormat4()
+{
+    QByteArray subtable;
+    for (int value : {4, 0xFFFF, 0, 2, 2, 0, 0, 0xFFFE, 0, 0, 0, 0xFFFF})
+        put16(subtable, value);
+    return subtable;
+}
+
+// The format 4 subtable of format4Map(), and what it maps.
+QByteArray goodFormat4()
+{
+    return format4Map().mid(12);
+}
+const GlyphMap GoodFormat4Glyphs {{0x41, 10}, {0x42, 11}, {0x43, 12}, {0x61, 20}, {0x2026, 30}};
+
+// The character map of an installed font reaches the program as it lies in
+// the file: records that all point at one subtable that maps nothing, or at
+// as many subtables that each make the reader look at every 16-bit
+// character, made the reader do records times that work (a 2.4 MB Tahoma
+// in the user's fonts delayed the editor's start by 40 seconds). The first
+// record of each platform and encoding counts, and a subtable is read once:
+// the best subtable that maps something still gives the map.
+TEST(StandInFont, ManyEncodingRecordsCostNoMoreThanTheSubtablesTheyPointAt)
+{
+    const int records = 65535;
+    // All but the last record point at one subtable of 40,000 backwards
+    // groups, preferred for its format; the last at a good format 4.
+    QVector<Record> onOne(records - 1, Record {3, 10, 0});
+    const QByteArray backwards = backwardsFormat12(40000);
+    onOne.append(Record {3, 1, quint32(backwards.size())});
+    const QByteArray oneSubtable = characterMap(onOne, backwards + goodFormat4());
+
+    // All but the last record point at a subtable of their own, each of
+    // which looks at every 16-bit character; the last is of another
+    // encoding.
+    QVector<Record> eachOwn;
+    QByteArray empties;
+    for (int i = 0; i < records - 1; ++i) {
+        eachOwn.append(Record {3, 1, quint32(empties.size())});
+        empties += emptyFormat4();
+    }
+    eachOwn.append(Record {0, 3, quint32(empties.size())});
+    const QByteArray ownSubtables = characterMap(eachOwn, empties + goodFormat4());
+
+    for (const auto& [what, cmap] : {std::pair<const char*, QByteArray> {"one subtable", oneSubtable},
+                                     std::pair<const char*, QByteArray> {"a subtable each", ownSubtables}}) {
+        SCOPED_TRACE(what);
+        const double cpu = threadCpuMs();
+        EXPECT_EQ(standinfont::unicodeGlyphs(cmap), GoodFormat4Glyphs);
+        // A pass over the records and one over each subtable read; records
+        // times subtables took seconds.
+        EXPECT_LT(threadCpuMs() - cpu, 250.0);
+    }
+
+    // Of records repeating a platform and encoding only the first counts;
+    // a good subtable under another encoding is still found.
+    const QByteArray good = goodFormat4();
+    const quint32 behind = quint32(good.size());
+    const QByteArray both = good + emptyFormat4();
+    EXPECT_EQ(standinfont::unicodeGlyphs(characterMap({{3, 1, 0}, {3, 1, behind}}, both)), GoodFormat4Glyphs);
+    EXPECT_TRUE(standinfont::unicodeGlyphs(characterMap({{3, 1, behind}, {3, 1, 0}}, both)).empty());
+    EXPECT_EQ(standinfont::unicodeGlyphs(characterMap({{3, 1, behind}, {0, 3, 0}}, both)), GoodFormat4Glyphs);
 }
 
 TEST(StandInFont, WrittenMapsReadBackAsTheyWereMade)

@@ -1,11 +1,15 @@
 // The guard in front of outside XML: the byte measure and the streaming
-// measure count alike, and each kind of document is held to its own limits
-// by the same checks.
+// measure count alike, the attributes of an element are counted in every
+// encoding a parser may read, and each kind of document is held to its own
+// limits by the same checks.
 #include "xmlguard/XmlGuard.h"
 
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -14,8 +18,8 @@ using xmlguard::Refusal;
 using xmlguard::Verdict;
 
 // The limits of bank files and of the plug-in database's documents.
-const Limits BankLimits {4 * 1024 * 1024, 64, 100000};
-const Limits PluginLimits {-1, 128, 100000, true};
+const Limits BankLimits {4 * 1024 * 1024, 64, 100000, false, 32};
+const Limits PluginLimits {-1, 128, 100000, true, 32};
 
 QByteArray levels(int depth, const QByteArray& inside = QByteArray())
 {
@@ -25,6 +29,15 @@ QByteArray levels(int depth, const QByteArray& inside = QByteArray())
 QByteArray manyElements(int elements, const char* element = "<e/>")
 {
     return "<r>" + QByteArray(element).repeated(elements - 1) + "</r>";
+}
+
+// Attributes with distinct names: " a0='' a1='' ...".
+QByteArray attributes(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + QByteArray::number(i) + "=''";
+    return text;
 }
 
 struct MeasureCase {
@@ -102,6 +115,8 @@ TEST(XmlGuard, EachKindOfDocumentIsHeldToItsOwnLimits)
          true, false},
         {"as many nodes as a plug-in document may have", manyElements(50000, "<e a='1'/>"), true, true},
         {"larger than a bank file", "<r>" + QByteArray(4 * 1024 * 1024, ' ') + "</r>", false, true},
+        {"as many attributes as an element may have", "<r" + attributes(32) + "/>", true, true},
+        {"one attribute more", "<r" + attributes(33) + "/>", false, false},
         {"an internal subset", "<!DOCTYPE r [<!ENTITY n \"x\">]><r>&n;</r>", true, false},
         {"not well-formed", "<r><a></r>", true, false},
     };
@@ -125,15 +140,16 @@ TEST(XmlGuard, TheRefusalSaysWhichLimitAndWhere)
     EXPECT_EQ(refusal.line, 3);
 }
 
-TEST(XmlGuard, DepthIsCheckedBeforeTheNodeCount)
+TEST(XmlGuard, DepthIsCheckedBeforeTheAttributesAndTheNodeCount)
 {
-    xmlguard::ShapeCounter counter(Limits {-1, 2, 4});
+    xmlguard::ShapeCounter counter(Limits {-1, 2, 6, false, 2});
     EXPECT_EQ(counter.enter(0), xmlguard::Shape::Within);
-    EXPECT_EQ(counter.enter(1), xmlguard::Shape::Within);
+    EXPECT_EQ(counter.enter(2), xmlguard::Shape::Within);
     EXPECT_EQ(counter.enter(0, false), xmlguard::Shape::Within) << "an element that does not nest adds no level";
     EXPECT_EQ(counter.enter(5), xmlguard::Shape::TooDeep);
     counter.leave();
     EXPECT_EQ(counter.depth(), 2);
+    EXPECT_EQ(counter.enter(3, false), xmlguard::Shape::TooManyAttributes);
     EXPECT_EQ(counter.enter(0, false), xmlguard::Shape::TooManyNodes);
 }
 
@@ -204,6 +220,170 @@ TEST(XmlGuard, EveryNodeCountsWhatADocumentTreeHolds)
     EXPECT_FALSE(xmlguard::checkShape(texts, everyNode, &refusal));
     EXPECT_EQ(refusal.text, QStringLiteral("The document has more than 15 nodes."));
     EXPECT_TRUE(xmlguard::checkShape(texts, Limits {-1, 8, 21, true}, nullptr));
+}
+
+// --- Attributes of one element ---------------------------------------------
+
+// Text in an encoding, without a byte order mark.
+QByteArray encoded(const char* codec, const QString& text)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForName(codec)->fromUnicode(text.constData(), text.size(), &state);
+}
+
+// A document whose element <e> has the given number of attributes, in one
+// of the forms a parser reads.
+struct AttributeForm {
+    const char* what;
+    std::function<QByteArray(int attributes)> document;
+    bool subset = false; // an internal subset, which wellFormedWithin refuses anyway
+    // The parser reads the element whole; in UTF-32 it then finds fault
+    // with the text after a character beyond U+FFFF.
+    bool wellFormed = true;
+};
+
+QList<AttributeForm> attributeForms()
+{
+    auto body = [](int count) { return QString::fromLatin1("<r>\n<e" + attributes(count) + "/>\n</r>"); };
+    // Element <e> whose first attribute has a name with a quote among the
+    // code units that write it: to anything that reads the units another
+    // way, that quote hides every attribute after it. U+0122 is the bytes
+    // 0x22 0x01 in UTF-16LE, U+2201 the bytes 0x22 0x01 in UTF-16BE, U+10022
+    // the 16-bit units 0x0022 0x0001 in UTF-32LE (0x0001 0x0022 in
+    // UTF-32BE); in ISO-2022-JP, U+5516 is 0x30 0x22 between escapes.
+    auto hiding = [](const QString& letter, int count) {
+        return QStringLiteral("<r>\n<e ") + letter + QString::fromLatin1("='x'" + attributes(count - 1) + "/>\n</r>");
+    };
+    const QString quoteByte(QChar(0x0122));
+    const QString quoteByteBigEndian(QChar(0x2201));
+    const uint linearB = 0x10022;
+    const QString quoteUnit = QString::fromUcs4(&linearB, 1);
+    const QString kanji(QChar(0x5516));
+    return {
+        {"UTF-8", [=](int n) { return body(n).toUtf8(); }},
+        {"after a comment, a CDATA section and quoted markup",
+         [=](int n) {
+             return "<r a='e x=\"1\" y=\"2\">'><!-- <e a='' b='' c=''> --><![CDATA[<e a='' b=''>]]>\n<e" + attributes(n)
+                 + "/>\n</r>";
+         }},
+        {"after an internal subset",
+         [=](int n) { return "<!DOCTYPE r [<!ENTITY x '<e a=\"\">'>]>" + body(n).toUtf8(); }, true},
+        {"UTF-16LE without a byte order mark", [=](int n) { return encoded("UTF-16LE", hiding(quoteByte, n)); }},
+        {"UTF-16BE with one", [=](int n) { return "\xfe\xff" + encoded("UTF-16BE", hiding(quoteByteBigEndian, n)); }},
+        {"UTF-32LE", [=](int n) { return encoded("UTF-32LE", hiding(quoteUnit, n)); }, false, false},
+        {"UTF-32BE with a byte order mark",
+         [=](int n) { return QByteArray("\0\0\xfe\xff", 4) + encoded("UTF-32BE", hiding(quoteUnit, n)); }, false,
+         false},
+        {"UTF-16LE declaring UTF-16BE",
+         [=](int n) {
+             return encoded("UTF-16LE", "<?xml version='1.0' encoding='UTF-16BE'?>")
+                 + encoded("UTF-16BE", hiding(quoteByteBigEndian, n));
+         }},
+        {"EBCDIC named by the declaration",
+         [=](int n) { return "<?xml version='1.0' encoding='IBM037'?>" + encoded("IBM037", body(n)); }},
+        {"UTF-7 named by the declaration",
+         [=](int n) {
+             QByteArray text = body(n).toLatin1();
+             text.replace("<", "+ADw-").replace("=", "+AD0-").replace(">", "+AD4-");
+             return "<?xml version='1.0' encoding='UTF-7'?>" + text;
+         }},
+        {"ISO-2022-JP with a quote byte inside a name",
+         [=](int n) {
+             return "<?xml version='1.0' encoding='ISO-2022-JP'?>" + encoded("ISO-2022-JP", hiding(kanji, n));
+         }},
+    };
+}
+
+// What the parser makes of a document: the most attributes one element has,
+// and whether it read the document to its end without error.
+int attributesTheParserReads(const QByteArray& document, bool* wellFormed)
+{
+    QXmlStreamReader reader(document);
+    int most = 0;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            most = qMax(most, int(reader.attributes().size()));
+    }
+    *wellFormed = !reader.hasError();
+    return most;
+}
+
+// Each form is one the parser reads with all its attributes; the count
+// from the text comes to the same bound, and the refusal names the line of
+// the element.
+TEST(XmlGuard, TheAttributesOfAnElementAreCountedInEveryEncodingTheParserReads)
+{
+    const Limits limits {-1, 8, -1, false, 8};
+    for (const AttributeForm& form : attributeForms()) {
+        SCOPED_TRACE(form.what);
+        const QByteArray atTheBound = form.document(8);
+        const QByteArray over = form.document(9);
+        bool wellFormed = false;
+        ASSERT_EQ(attributesTheParserReads(over, &wellFormed), 9);
+        ASSERT_EQ(wellFormed, form.wellFormed);
+        ASSERT_EQ(attributesTheParserReads(atTheBound, &wellFormed), 8);
+
+        Refusal refusal;
+        EXPECT_EQ(xmlguard::measureAttributes(atTheBound, limits, &refusal), Verdict::Within);
+        EXPECT_EQ(xmlguard::measureAttributes(over, limits, &refusal), Verdict::Refused);
+        EXPECT_EQ(refusal.text, QStringLiteral("An element has more than 8 attributes."));
+        EXPECT_EQ(refusal.line, 2);
+        // Every check a reader runs first refuses it.
+        EXPECT_TRUE(xmlguard::checkShape(atTheBound, limits, nullptr));
+        EXPECT_FALSE(xmlguard::checkShape(over, limits, &refusal));
+        EXPECT_EQ(refusal.text, QStringLiteral("An element has more than 8 attributes."));
+        EXPECT_FALSE(xmlguard::generalParserMayRead(over, limits));
+        EXPECT_EQ(xmlguard::wellFormedWithin(atTheBound, limits), form.wellFormed && !form.subset);
+        EXPECT_FALSE(xmlguard::wellFormedWithin(over, limits));
+    }
+}
+
+// Markup the parser refuses may be counted too high, never too low: the
+// parser stops at the first fault, after the tags the text shows.
+TEST(XmlGuard, TheCountFromTheTextNeverFallsShortOfTheParsers)
+{
+    const Limits limits {-1, 8, -1, false, 4};
+    const struct {
+        const char* what;
+        QByteArray document;
+        Verdict verdict;
+    } cases[] = {
+        {"an unclosed tag", "<r a='' b='' c='' d='' e=''", Verdict::Refused},
+        {"a quote out of place", "<r a='' b='' 'c='' d='' e=''/>", Verdict::Within},
+        {"values holding '=' and '>'", "<r a='=>' b=\"=>\" c='' d=''/>", Verdict::Within},
+        {"'=' in texts, comments and end tags", "<r a=''>= = = = =<!-- = = = = = --></r a= b= c= d= e=>",
+         Verdict::Within},
+        {"'=' in a declaration's literal", "<!DOCTYPE r SYSTEM '= = = = = ='><r/>", Verdict::Within},
+        {"a second element over the bound", "<r><e a='' b=''/><e a='' b='' c='' d='' e=''/></r>", Verdict::Refused},
+        {"a NUL before the tag ends", QByteArray("<r a='' b='' c='' \0 d='' e=''/>", 31), Verdict::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(xmlguard::measureAttributes(c.document, limits, nullptr), c.verdict);
+        bool wellFormed = false;
+        if (attributesTheParserReads(c.document, &wellFormed) > limits.maxAttributes) {
+            EXPECT_EQ(c.verdict, Verdict::Refused);
+        }
+    }
+    EXPECT_EQ(xmlguard::measureAttributes("<r" + attributes(100) + "/>", Limits {}, nullptr), Verdict::Within)
+        << "no bound, no count";
+}
+
+// An element an entity expands into is not in the text: it is counted as
+// the streaming measure reads it.
+TEST(XmlGuard, AnElementAnEntityExpandsIntoIsCountedAsItIsRead)
+{
+    const QByteArray subset = "<!DOCTYPE r [<!ENTITY e \"<e" + attributes(9).replace('\'', "&#39;") + "/>\">]>";
+    const QByteArray document = subset + "\n<r>&e;</r>";
+    bool wellFormed = false;
+    ASSERT_EQ(attributesTheParserReads(document, &wellFormed), 9);
+    const Limits limits {-1, 8, -1, false, 8};
+    EXPECT_EQ(xmlguard::measureAttributes(document, limits, nullptr), Verdict::Within);
+    Refusal refusal;
+    EXPECT_FALSE(xmlguard::checkShape(document, limits, &refusal));
+    EXPECT_EQ(refusal.text, QStringLiteral("An element has more than 8 attributes."));
+    EXPECT_EQ(refusal.line, 2);
+    EXPECT_TRUE(xmlguard::checkShape(document, Limits {-1, 8, -1, false, 9}, nullptr));
 }
 
 } // namespace

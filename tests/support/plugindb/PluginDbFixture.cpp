@@ -10,8 +10,17 @@
 #include <QObject>
 #include <QThread>
 
+#include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
+
 #include <time.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the memory allocated and not freed (its
+// header comes with clang only).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -34,11 +43,30 @@ double processCpuMs()
     return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
+double liveHeapMegabytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return double(__sanitizer_get_current_allocated_bytes()) / (1024.0 * 1024.0);
+#else
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+#endif
+}
+
 double peakMegabytes()
 {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+QByteArray manyAttributes(int count)
+{
+    QByteArray text;
+    text.reserve(count * 12);
+    char attribute[32];
+    for (int i = 0; i < count; ++i)
+        text.append(attribute, snprintf(attribute, sizeof attribute, " a%d=''", i));
+    return text;
 }
 
 QByteArray searchPathsXml(const QList<SearchPathEntry>& entries, const QString& rootTag)

@@ -24,6 +24,9 @@
 double threadCpuMs();
 double processCpuMs();
 double peakMegabytes();
+// What the heap holds now, in MB: memory allocated and not yet freed
+// (without what a sanitizer keeps of freed memory for a while).
+double liveHeapMegabytes();
 
 // Texts and parameter entries in failure messages as text, not as code
 // units.
@@ -40,6 +43,10 @@ struct SearchPathEntry {
     QString path;
     QString name;
 };
+
+// " a0='' a1='' ...": attributes with distinct names, for an element's
+// start tag.
+QByteArray manyAttributes(int count);
 
 // A host search-path document with the given folders.
 QByteArray searchPathsXml(const QList<SearchPathEntry>& entries, const QString& rootTag = "Zpx2xPlugins");
