@@ -312,7 +312,9 @@ void CommonBase_BRX::update(FUnknown* changedObject, int32 message)
         if (message == Changed) {
             m_pendingInstrumentChange = true;
         } else if (message == Destroyed) {
-            reset(1, false);
+            // The slot (or the output) goes, but the parameters the knobs
+            // drive may live on in the host: their gestures end properly.
+            reset(1, true);
             // The channel is taken over again from the selection: its
             // instrument now, or a cleared display.
             m_pendingSelectionChange = true;
