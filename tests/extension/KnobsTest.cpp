@@ -593,8 +593,14 @@ TEST_F(Knobs, ATrackNameLostOnADeactivatedDeviceHoldsTheSelectionUpForOneSecondO
     turn();
     settle();
     EXPECT_EQ(writes(studio->cutoff), 0);
+    // The next idle call gives the wait up and binds the knobs again, from
+    // the knob's last position (80, above the cutoff). Turned across the
+    // cutoff's value, the knob picks it up. (Turning before that idle call
+    // would race the receiving worker: a position the rebind has not yet
+    // seen decides the side.)
     host.idleRegistry().advance(1);
-    turn();
+    idle();
+    keyboard->turnKnob(0, 40);
     EXPECT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }));
 
     // The user stays on the audio channel: its track name goes out again and
