@@ -49,10 +49,14 @@ void SysExExchange::drain(const std::function<void(uint8*)>& dispatch)
 {
     FLockGuard guard(&m_lock);
     while (!m_received.empty()) {
+        // Taken out before it is dispatched: a drain nested in the dispatch
+        // (the host running its idle handlers again from a call the handler
+        // makes; the lock is recursive) goes on with the next message and
+        // never sees this one again.
         uint8* buffer = m_received.front();
+        m_received.pop_front();
         dispatch(buffer);
         freeSysExBuffer(buffer);
-        m_received.pop_front();
     }
     m_receivedPending.store(false);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace testhost;
 using ::testing::Contains;
@@ -259,10 +260,14 @@ using Bytes = std::vector<uint8>;
 class ServiceUnderTest : public TK_BRX {
 public:
     std::vector<Bytes> dispatched;
+    // Called in every dispatch, as a host call the handler makes would be.
+    std::function<void()> duringDispatch;
 
     void dispatchSysEx(uint8* buffer) override
     {
         dispatched.emplace_back(buffer, buffer + Quendor::sysExLength(buffer));
+        if (duringDispatch)
+            duringDispatch();
         TK_BRX::dispatchSysEx(buffer);
     }
     void setInstrument(IHostObject* instrument) { ServiceTestPeer(*this).setInstrument(instrument); }
@@ -381,6 +386,29 @@ TEST_F(ServiceInProcess, TheSelectionIsFollowedAgainAfterAProjectCloses)
     host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), 1);
     idle(2);
     EXPECT_EQ(service->channel(), static_cast<IHostObject*>(first));
+}
+
+// A host may run its idle handlers again from inside a call the service
+// makes while it dispatches a message (a host that pumps its event loop
+// there): every message is still dispatched once, and freed once.
+TEST_F(ServiceInProcess, AnIdleCallInsideADispatchDispatchesEveryMessageOnce)
+{
+    idle(); // starts receiving
+    std::vector<Bytes> sent;
+    for (uint8 i = 0; i < 3; ++i) {
+        sent.push_back({0xF0, 0x11, i, 0xF7});
+        uint8* buffer = Quendor::allocateSysExBuffer(4);
+        std::memcpy(buffer, sent.back().data(), 4);
+        service->receive(buffer);
+    }
+    int nested = 0;
+    service->duringDispatch = [&] {
+        if (nested++ == 0)
+            host.idleRegistry().runIdle();
+    };
+    host.idleRegistry().runIdle();
+    service->duringDispatch = nullptr;
+    EXPECT_EQ(service->dispatched, sent);
 }
 
 TEST_F(ServiceInProcess, WhileMessagesKeepArrivingTheSelectionWaits)
