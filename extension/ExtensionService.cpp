@@ -69,6 +69,10 @@ tresult CommonBase_BRX::initialize(FUnknown* context)
     if (IHostApplication* previous = exchangeHostApplication(application))
         previous->release();
 
+    // What devices posted while no service was initialised (before, or
+    // since a terminate) answers nothing this service did: it is dropped.
+    dropUnattendedReceived();
+
     TQueryPtr<IHostInfo> info(context);
     if (info) {
         m_dawInfo.identifyEdition(info.get());
@@ -89,6 +93,9 @@ tresult CommonBase_BRX::terminate()
         return ResultFalse;
 
     stopReceiving();
+    // Received and not dispatched yet: stale once the service is initialised
+    // again.
+    m_exchange.dropReceived();
     // A project followed until now is followed again once the service is
     // initialised again (the host does not announce it a second time).
     if (m_mixerMonitor.isActive())

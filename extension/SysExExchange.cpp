@@ -18,10 +18,16 @@ SysExExchange::~SysExExchange()
     // The worker is stopped before the service is taken apart; buffers still
     // here are never dispatched.
     stopReceiving();
+    dropReceived();
+}
+
+void SysExExchange::dropReceived()
+{
     FLockGuard guard(&m_lock);
     for (uint8* buffer : m_received)
         freeSysExBuffer(buffer);
     m_received.clear();
+    m_receivedPending.store(false);
 }
 
 void SysExExchange::startReceiving(IReceiver* receiver)

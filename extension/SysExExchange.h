@@ -58,6 +58,8 @@ public:
     // Tested without the lock: a message appended after the test is handled
     // at a later drain, since receive sets it again under the lock.
     bool hasReceived() const { return m_receivedPending.load(); }
+    // Frees the messages received and not yet dispatched.
+    void dropReceived();
     // Hands every received message, oldest first, to dispatch and frees it;
     // each is taken out of the list before its dispatch.
     void drain(const std::function<void(uint8*)>& dispatch);

@@ -45,6 +45,8 @@ std::atomic<bool> g_tornDown {false};
 // Calls that use the queues, the list or the registry of workers, counted
 // while they do.
 std::atomic<int> g_openAccesses {0};
+// Receiving workers started and not known to have ended.
+std::atomic<int> g_receivingWorkers {0};
 
 // Holds the teardown off while a call uses the queues. Posts come from the
 // host's threads (its MIDI thread among them), which may still run while the
@@ -87,7 +89,7 @@ private:
 // running, and only then frees the queues.
 class WorkerHome {
 public:
-    WorkerHome() : receiving(new SysExQueue("SysExReceiving_TK")) {}
+    WorkerHome() : receiving(new SysExQueue("SysExReceiving_TK", MaxWaitingReceived)) {}
     ~WorkerHome();
 
     std::mutex workersMutex;
@@ -182,10 +184,11 @@ int32 sysExLength(const uint8* buffer, int32 limit)
 // ---------------------------------------------------------------------------
 // SysExQueue
 
-SysExQueue::SysExQueue(const char* name)
+SysExQueue::SysExQueue(const char* name, int32 capacity)
     : m_event(labelOf(name, "Flag").c_str())
     , m_lockName(labelOf(name, "Lock"))
     , m_lock(m_lockName.c_str())
+    , m_capacity(capacity)
 {
     m_event.reset();
 }
@@ -207,6 +210,10 @@ bool SysExQueue::push(uint8* buffer)
 bool SysExQueue::post(uint8* buffer)
 {
     lock();
+    while (m_capacity > 0 && m_buffers.count() >= m_capacity) {
+        freeSysExBuffer(m_buffers.at(0));
+        m_buffers.removeAt(0);
+    }
     const bool queued = push(buffer);
     unlock();
     signal();
@@ -336,6 +343,20 @@ bool postToReceivingQueue(uint8* buffer)
     return receivingQueue().post(buffer);
 }
 
+void dropUnattendedReceived()
+{
+    HomeAccess access;
+    if (!access || g_receivingWorkers.load() != 0)
+        return;
+    SysExQueue& queue = receivingQueue();
+    queue.lock();
+    while (queue.count() != 0) {
+        freeSysExBuffer(queue.at(0));
+        queue.removeAt(0);
+    }
+    queue.unlock();
+}
+
 ExtensionThread* startReceivingThread(IReceiver* receiver)
 {
     HomeAccess access;
@@ -349,6 +370,7 @@ ExtensionThread* startReceivingThread(IReceiver* receiver)
         delete worker;
         return nullptr;
     }
+    g_receivingWorkers.fetch_add(1);
     return worker;
 }
 
@@ -360,8 +382,10 @@ bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs)
     if (!access)
         return forgetAfterTeardown(worker);
     const bool ended = worker->stop(timeoutMs);
-    if (ended)
+    if (ended) {
         delete worker;
+        g_receivingWorkers.fetch_sub(1);
+    }
     worker = nullptr;
     return ended;
 }

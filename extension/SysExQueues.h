@@ -68,8 +68,9 @@ int32 sysExLength(const uint8* buffer, int32 limit = 512);
 class SysExQueue {
 public:
     // The event is labelled "<name>-Flag" and the lock "<name>-Lock" (both
-    // cut to 63 characters).
-    explicit SysExQueue(const char* name);
+    // cut to 63 characters). A capacity above 0 bounds what post keeps
+    // waiting (see post).
+    explicit SysExQueue(const char* name, int32 capacity = 0);
     // Frees the buffers still queued.
     ~SysExQueue();
 
@@ -105,7 +106,9 @@ public:
     void clearStop() { m_stop.store(false); }
     bool stopRequested() const { return m_stop.load(); }
 
-    // The producer protocol: lock, push, unlock, then signal.
+    // The producer protocol: lock, push, unlock, then signal. A queue with a
+    // capacity that already holds that many buffers first frees the oldest
+    // one waiting.
     bool post(uint8* buffer);
 
     const std::string& eventName() const { return m_event.name(); }
@@ -117,6 +120,7 @@ private:
     std::string m_lockName;
     Brannik::FLock m_lock;
     Brannik::TArray<uint8*> m_buffers {0, 10};
+    int32 m_capacity = 0;
 };
 
 // The worker that hands every buffer of one queue to one sink.
@@ -162,8 +166,17 @@ private:
 // The receiving queue (devices to the service).
 
 SysExQueue& receivingQueue();
+// The most buffers the receiving queue holds: a post to a full queue drops
+// the oldest one waiting. Its worker takes them at once; only while no
+// service receives (none initialised, or before its first idle call) do they
+// pile up.
+constexpr int32 MaxWaitingReceived = 1024;
 // Posts a buffer to the receiving queue (the queue takes ownership).
 bool postToReceivingQueue(uint8* buffer);
+// Frees every buffer waiting in the receiving queue, unless a receiving
+// worker runs: what was posted while no service received is stale for a
+// service that starts now.
+void dropUnattendedReceived();
 // Clears the queue's stop flag and starts a worker that hands its buffers to
 // receiver. Null when the worker could not be started (the caller may try
 // again later).

@@ -411,6 +411,34 @@ TEST_F(ServiceInProcess, AnIdleCallInsideADispatchDispatchesEveryMessageOnce)
     EXPECT_EQ(service->dispatched, sent);
 }
 
+// Messages that arrived for a service the host has terminated are stale by
+// the time it is initialised again: neither those it had received nor those
+// that waited in the receiving queue are dispatched then; what arrives after
+// the new initialisation is.
+TEST_F(ServiceInProcess, WhatArrivedWhileTheServiceWasTerminatedIsNotDispatched)
+{
+    idle(); // starts receiving
+    uint8* received = Quendor::allocateSysExBuffer(4);
+    const uint8 bytes[4] = {0xF0, 0x11, 0x01, 0xF7};
+    std::memcpy(received, bytes, sizeof(bytes));
+    service->receive(received);
+    ASSERT_EQ(service->terminate(), ResultOk);
+    for (int32 i = 0; i < 20; ++i)
+        device->onControlValue(i % 12, 16368);
+    ASSERT_EQ(service->initialize(static_cast<IHostApplication*>(&host.application())), ResultOk);
+    device->onControlValue(3, 0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            idle();
+            return !service->dispatched.empty();
+        },
+        10000));
+    testsupport::spinFor(50);
+    idle(3);
+    EXPECT_EQ(service->dispatched,
+              (std::vector<Bytes> {Bytes {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 0x33, 'A', 0x00, 0xF7}}));
+}
+
 TEST_F(ServiceInProcess, WhileMessagesKeepArrivingTheSelectionWaits)
 {
     FakeHostObject* channel = host.addChannel("Synth");
