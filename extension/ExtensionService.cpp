@@ -4,6 +4,7 @@
 #include "RemoteDevice.h"
 #include "TextHelpers.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Quendor {
@@ -37,8 +38,14 @@ uint32 CommonBase_BRX::release()
     const uint32 left = m_refCount.releaseRef();
     if (left == 0) {
         // The worker calls into this object: it must be gone before any
-        // destructor starts taking the object apart.
+        // destructor starts taking the object apart. One that did not end
+        // (now, or at terminate) may still hand it messages: the service is
+        // then kept, never freed.
         stopReceiving();
+        if (m_exchange.isWorkerLeftRunning()) {
+            std::fprintf(stderr, "quendor: the service is kept: its SysEx worker may still deliver to it\n");
+            return left;
+        }
         delete this;
     }
     return left;

@@ -39,7 +39,8 @@ void SysExExchange::startReceiving(IReceiver* receiver)
 
 void SysExExchange::stopReceiving()
 {
-    stopReceivingThread(m_receivingThread);
+    if (!stopReceivingThread(m_receivingThread))
+        m_workerLeftRunning = true;
 }
 
 void SysExExchange::receive(uint8* buffer)

@@ -52,6 +52,8 @@ public:
     void startReceiving(IReceiver* receiver);
     void stopReceiving();
     bool isReceiving() const { return m_receivingThread != nullptr; }
+    // A stop gave up on the worker: it may still call the receiver.
+    bool isWorkerLeftRunning() const { return m_workerLeftRunning; }
 
     // The worker thread: takes ownership of a complete message.
     void receive(uint8* buffer);
@@ -99,6 +101,7 @@ private:
     static uint8* newMessage(int32 length, uint8 high, uint8 low);
 
     ExtensionThread* m_receivingThread = nullptr;
+    bool m_workerLeftRunning = false;
     Brannik::FLock m_lock {"CommonBase_BRX"};
     std::deque<uint8*> m_received; // owned buffers, guarded by m_lock
     std::atomic<bool> m_receivedPending {false};

@@ -23,9 +23,11 @@
 // further post (its buffer is freed) and waits for the calls still using the
 // queues, then stops and joins every worker still running (the host may leave
 // without terminating the service or detaching its devices), then frees the
-// queues; from then on stopping a worker only frees it. Calls or workers that
-// do not end within a short time keep the queues, which are then never
-// freed: exit and unload never wait for them.
+// queues; a stop refused meanwhile waits for the teardown to end, so that
+// its worker no longer calls the sink when the stop returns. Calls or
+// workers that do not end within a short time keep the queues, the list and
+// the registry of workers, which are then never freed: exit and unload never
+// wait for them.
 
 #include "extension/base/Strings.h"
 #include "extension/base/TArray.h"
@@ -183,9 +185,11 @@ void dropUnattendedReceived();
 ExtensionThread* startReceivingThread(IReceiver* receiver);
 // Stops and joins the worker (only this one: another worker of the queue goes
 // on), destroys it and sets the pointer to null. The receiving queue stays
-// (with any buffers left in it) for the next start. False when the worker did
-// not end in time: it is then left running and not destroyed (a reported
-// leak rather than a hang or a freed thread still at work).
+// (with any buffers left in it) for the next start. During the library's
+// teardown the teardown stops the worker: this waits for the teardown's end.
+// False when the worker did not end in time: it is then left running and not
+// destroyed (a reported leak rather than a hang or a freed thread still at
+// work), and may still call its receiver, which must then be kept.
 bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs = ExtensionThread::StopTimeoutMs);
 
 // ---------------------------------------------------------------------------
@@ -204,9 +208,11 @@ struct SendingWorker {
 bool startSendingThread(SendingWorker& device, ISender* sender);
 // Takes the device's queue out of the list (its entry stays, null), stops and
 // joins the worker, then destroys worker and queue (freeing what was still
-// queued). Nothing when the device has no worker. False when the worker did
-// not end in time: worker and queue are then left alive (reported), and the
-// device forgets them.
+// queued). Nothing when the device has no worker. During the library's
+// teardown the teardown stops the worker: this waits for the teardown's end.
+// False when the worker did not end in time: worker and queue are then left
+// alive (reported), the device forgets them, and the worker may still call
+// the device's send: the device must then be kept.
 bool stopSendingThread(SendingWorker& device, int32 timeoutMs = ExtensionThread::StopTimeoutMs);
 
 // Length of the list (entries of detached devices included).
