@@ -703,6 +703,25 @@ TEST_F(Knobs, AGestureOpenWhenTheHostDestroysTheInsertSlotIsEndedOnce)
     }
 }
 
+// The host destroys the parameter itself while a knob is in its edit
+// gesture on it: the gesture is ended without the value written back to a
+// parameter that is going away, and only once.
+TEST_F(Knobs, AGestureOpenWhenTheHostDestroysItsParameterIsEndedWithoutWriteBack)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    settle();
+    keyboard->turnKnob(0, 90);
+    ASSERT_TRUE(idleUntil([&] { return studio->cutoff->editing; }));
+    host.updateRegistry().notify(static_cast<IHostParameter*>(studio->cutoff), IDependent::Destroyed);
+    EXPECT_FALSE(studio->cutoff->editing);
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087", "end"));
+    host.idleRegistry().advance(3000);
+    settle();
+    ASSERT_EQ(host.stopService(), ResultOk);
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087", "end"));
+}
+
 // A turn written while the host's clock cannot be read opens a gesture all
 // the same; it ends 2 s after the clock reads again, or when the service
 // terminates.
