@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace Quendor {
 
@@ -71,7 +72,7 @@ CCursorKnobManager::CCursorKnobManager(IHostApplication* host, bool startInCurso
     : m_host(host)
     , m_mode(startInCursorMode ? CursorKnobMode : JogMode)
 {
-    queue(-1, m_mode);
+    queuePage(m_mode);
 }
 
 void CCursorKnobManager::setupPages(IRemoteMapping* mapping, const ControlDescriptor* descriptor)
@@ -126,7 +127,7 @@ bool CCursorKnobManager::onControlValue(int32 control, int32& value, bool fixSig
         return onTransportButton(control, value);
     if (control == m_descriptor.jog) {
         if (inCursorMode() && value != 0) {
-            queue(-1, m_restless ? RestlessMode : JogMode);
+            queuePage(m_restless ? RestlessMode : JogMode);
             return true;
         }
         return false;
@@ -202,7 +203,7 @@ void CCursorKnobManager::onIdle()
     FLockGuard guard(&m_lock);
     if (!inCursorMode()) {
         if (m_speed != 0 && m_tickStamp.hasElapsed(m_host, 0, TickMs, true)) {
-            queue(m_descriptor.dial, m_speed > 0 ? m_speed : m_speed + 128);
+            queueTick(m_speed > 0 ? m_speed : m_speed + 128);
             advanceSpeed();
             if (hasStalled())
                 stopJog();
@@ -213,10 +214,8 @@ void CCursorKnobManager::onIdle()
             m_reversalHoldStamp.clear();
     }
     if (!m_deferredPresses.empty() && m_deferredStamp.hasElapsed(m_host, 0, ReplayMs, false)) {
-        for (int32 control : m_deferredPresses) {
-            queue(control, 127);
-            queue(control, 0);
-        }
+        for (int32 control : m_deferredPresses)
+            queuePressAndRelease(control);
         m_deferredPresses.clear();
         m_deferredStamp.clear();
     }
@@ -269,16 +268,56 @@ void CCursorKnobManager::stopJog()
     m_stallCount = 0;
 }
 
-void CCursorKnobManager::queue(int32 control, int32 value)
+void CCursorKnobManager::queuePage(int32 mode)
 {
     // Only the last page asked for matters: the host shows one page.
-    if (control < 0 && !m_events.empty() && m_events.back().control < 0) {
-        m_events.back().value = value;
+    if (!m_events.empty() && m_events.back().kind == Kind::Page) {
+        m_events.back().event.value = mode;
         return;
     }
-    while (m_events.size() >= MaxEvents)
-        m_events.pop_front();
-    m_events.push_back({control, value});
+    if (makeRoom(1, true))
+        m_events.push_back({Kind::Page, {-1, mode}});
+}
+
+void CCursorKnobManager::queueTick(int32 value)
+{
+    if (makeRoom(1, false))
+        m_events.push_back({Kind::Tick, {m_descriptor.dial, value}});
+}
+
+void CCursorKnobManager::queuePressAndRelease(int32 control)
+{
+    // Both or neither: the host must never hold a button that is not let go.
+    if (!makeRoom(2, false))
+        return;
+    m_events.push_back({Kind::Press, {control, 127}});
+    m_events.push_back({Kind::Release, {control, 0}});
+}
+
+bool CCursorKnobManager::makeRoom(std::size_t count, bool forPage)
+{
+    while (m_events.size() + count > MaxEvents) {
+        bool madeRoom = false;
+        for (auto it = m_events.begin(); it != m_events.end(); ++it) {
+            if (it->kind == Kind::Tick || (it->kind == Kind::Page && forPage)) {
+                m_events.erase(it);
+                madeRoom = true;
+                break;
+            }
+            // A press waits with its release right behind it (they are
+            // queued together and taken in order); a release met here on its
+            // own is the one whose press the host has taken.
+            if (it->kind == Kind::Press) {
+                const auto release = std::next(it);
+                m_events.erase(it, release == m_events.end() ? release : std::next(release));
+                madeRoom = true;
+                break;
+            }
+        }
+        if (!madeRoom)
+            return false;
+    }
+    return true;
 }
 
 bool CCursorKnobManager::hasNoEvents() const
@@ -292,7 +331,7 @@ bool CCursorKnobManager::takeEvent(KnobEvent* out)
     FLockGuard guard(&m_lock);
     if (!out || m_events.empty())
         return false;
-    *out = m_events.front();
+    *out = m_events.front().event;
     m_events.pop_front();
     return true;
 }

@@ -17,9 +17,13 @@
 // mode changes and the lamps come from its idle thread: one lock of the
 // manager guards all of its state, and every public operation holds it. It is
 // taken alone (the host's clock and position source are read under it; they
-// call nothing back). The event queue is bounded: a request to switch pages
-// replaces one still waiting at its end, and beyond MaxEvents the oldest
-// event is dropped, so that a flood of presses cannot grow it without limit.
+// call nothing back). The event queue is bounded, so that a flood of presses
+// cannot grow it without limit: a request to switch pages replaces one still
+// waiting at its end, and beyond MaxEvents the oldest event that may go makes
+// room: a flywheel step, a replayed press together with its release, or
+// (for a newer one) a page request. A release whose press the host already
+// has is never left out, nor is a page request for anything else; what finds
+// no room is not queued (a press with its release).
 //
 // Also the millisecond time stamp on the host's clock (the idle registry's
 // time) that the manager, the parameter controllers and the service use.
@@ -140,7 +144,20 @@ private:
     void stopJog();
     void advanceSpeed();
     bool hasStalled();
-    void queue(int32 control, int32 value);
+    void queuePage(int32 mode);
+    void queueTick(int32 value);
+    void queuePressAndRelease(int32 control);
+
+    // An event waiting for the device, and what it is: the bound on the queue
+    // tells by it what may be left out.
+    enum class Kind { Page, Tick, Press, Release };
+    struct Waiting {
+        Kind kind;
+        KnobEvent event;
+    };
+    // Leaves out the oldest events that may go until count more fit; false
+    // when they do not.
+    bool makeRoom(std::size_t count, bool forPage);
 
     Brannik::IHostApplication* m_host;
     ControlDescriptor m_descriptor;
@@ -155,7 +172,7 @@ private:
     TimeStamp m_reversalHoldStamp;
     TimeStamp m_lastDialStamp;
     TimeStamp m_deferredStamp;
-    std::deque<KnobEvent> m_events;
+    std::deque<Waiting> m_events;
     bool m_hold = true;
     mutable Brannik::FLock m_lock {"CCursorKnobManager"};
 };

@@ -4,6 +4,7 @@
 #include "RemoteDevice.h"
 #include "TextHelpers.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Quendor {
@@ -37,8 +38,14 @@ uint32 CommonBase_BRX::release()
     const uint32 left = m_refCount.releaseRef();
     if (left == 0) {
         // The worker calls into this object: it must be gone before any
-        // destructor starts taking the object apart.
+        // destructor starts taking the object apart. One that did not end
+        // (now, or at terminate) may still hand it messages: the service is
+        // then kept, never freed.
         stopReceiving();
+        if (m_exchange.isWorkerLeftRunning()) {
+            std::fprintf(stderr, "quendor: the service is kept: its SysEx worker may still deliver to it\n");
+            return left;
+        }
         delete this;
     }
     return left;
@@ -69,6 +76,10 @@ tresult CommonBase_BRX::initialize(FUnknown* context)
     if (IHostApplication* previous = exchangeHostApplication(application))
         previous->release();
 
+    // What devices posted while no service was initialised (before, or
+    // since a terminate) answers nothing this service did: it is dropped.
+    dropUnattendedReceived();
+
     TQueryPtr<IHostInfo> info(context);
     if (info) {
         m_dawInfo.identifyEdition(info.get());
@@ -89,6 +100,9 @@ tresult CommonBase_BRX::terminate()
         return ResultFalse;
 
     stopReceiving();
+    // Received and not dispatched yet: stale once the service is initialised
+    // again.
+    m_exchange.dropReceived();
     // A project followed until now is followed again once the service is
     // initialised again (the host does not announce it a second time).
     if (m_mixerMonitor.isActive())
@@ -312,7 +326,9 @@ void CommonBase_BRX::update(FUnknown* changedObject, int32 message)
         if (message == Changed) {
             m_pendingInstrumentChange = true;
         } else if (message == Destroyed) {
-            reset(1, false);
+            // The slot (or the output) goes, but the parameters the knobs
+            // drive may live on in the host: their gestures end properly.
+            reset(1, true);
             // The channel is taken over again from the selection: its
             // instrument now, or a cleared display.
             m_pendingSelectionChange = true;

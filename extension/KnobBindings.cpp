@@ -316,8 +316,9 @@ bool KnobBindings::letGoOfParameter(IHostValue* value)
     for (int32 k = 0; k < KnobCount; ++k) {
         KnobSlot& slot = m_knobs[k];
         if (parameter && slot.controller.parameter() == parameter.get()) {
-            // Every knob of the group holds it. The gesture is not ended:
-            // the parameter is going away.
+            // Every knob of the group holds it. Nothing is written back to
+            // a parameter that is going away; unbinding only closes a
+            // gesture still open on it.
             m_service.unbindKnob(k, false);
             slot.name = NotFound;
             m_service.sendKnobName(k);

@@ -26,12 +26,23 @@ bool isPosition(int32 position)
 
 ParameterController::~ParameterController()
 {
+    closeGesture();
     if (m_parameter)
         std::exchange(m_parameter, nullptr)->release();
 }
 
+void ParameterController::closeGesture()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    if (m_parameter)
+        m_parameter->setEditing(false);
+}
+
 void ParameterController::unbind()
 {
+    closeGesture();
     if (m_parameter)
         std::exchange(m_parameter, nullptr)->release();
     m_mode = Unbound;
@@ -50,11 +61,12 @@ bool ParameterController::bind(FUnknown* object, int32 mode, int32 state)
     TQueryPtr<IHostParameter> parameter(object);
     if (!parameter)
         return false;
+    // A gesture opened on the earlier parameter is ended there: it cannot be
+    // ended on this one.
+    closeGesture();
     if (m_parameter)
         m_parameter->release();
     m_parameter = parameter.take();
-    // A gesture opened on an earlier parameter cannot be closed on this one.
-    m_editing = false;
     m_touch.clear();
     if (mode == Unbound) {
         const int32 kind = m_parameter->getKind();
@@ -295,6 +307,8 @@ void ParameterController::touch(IHostApplication* host)
         m_parameter->setEditing(true);
         m_editing = true;
     }
+    // Without the host's clock the gesture stays open unstamped; the timed
+    // end stamps it once the clock reads again.
     m_touch.touch(host);
 }
 
@@ -305,7 +319,15 @@ bool ParameterController::mayEndEdit(IHostApplication* host, int32 ms)
 
 bool ParameterController::endEditAfter(IHostApplication* host, int32 ms)
 {
-    if (ms < 0 || !mayEndEdit(host, ms))
+    if (ms < 0)
+        return false;
+    // A gesture opened while the clock could not be read counts its time
+    // from the first moment the clock reads.
+    if (host && m_parameter && m_editing && m_touch.isEmpty()) {
+        m_touch.touch(host);
+        return false;
+    }
+    if (!mayEndEdit(host, ms))
         return false;
     endEdit();
     return true;
@@ -313,7 +335,9 @@ bool ParameterController::endEditAfter(IHostApplication* host, int32 ms)
 
 bool ParameterController::endEdit()
 {
-    if (!m_parameter || m_touch.isEmpty() || !m_editing)
+    // The touch stamp is not needed: an open gesture ends whether or not its
+    // time could be stamped.
+    if (!m_parameter || !m_editing)
         return false;
     m_parameter->setEditing(false);
     m_editing = false;

@@ -41,13 +41,16 @@ public:
     ParameterController& operator=(const ParameterController&) = delete;
 
     // Releases the parameter and forgets the takeover, the pending positions
-    // and the touch stamp. An open edit gesture is not ended here.
+    // and the touch stamp. An edit gesture still open is ended on the
+    // parameter without writing its display value back (endEdit does that
+    // write), so that no gesture the controller began is ever left open.
     virtual void unbind();
     virtual Brannik::IHostParameter* parameter() const { return m_parameter; }
     // Takes the reference the caller hands over with object in every case:
     // when the object is a host parameter, the controller holds it (after
-    // releasing what it held before); otherwise the reference is given back
-    // and nothing changes. Mode Unbound takes the kind the parameter answers
+    // ending a gesture still open on what it held before, as unbind does,
+    // and releasing it); otherwise the reference is given back and nothing
+    // changes. Mode Unbound takes the kind the parameter answers
     // (0..2); any other mode is stored as given. True when bound to it.
     virtual bool bind(Brannik::FUnknown* object, int32 mode, int32 state);
     virtual bool isBound() const { return m_parameter != nullptr; }
@@ -75,13 +78,17 @@ public:
     virtual bool isPickedUp() const { return m_takeover == PickedUp || m_takeover == NoTakeover; }
     // Applies the pending positions; false when there were none.
     virtual bool onKnobMove(Brannik::IHostApplication* host, bool touchFirst, int32 category);
-    // Ends the edit gesture when ms have passed since the last write.
+    // Ends the edit gesture when ms have passed since the last write. A
+    // gesture whose write could not be stamped (no clock) is stamped here
+    // once the clock reads, and ends ms after that.
     virtual bool endEditAfter(Brannik::IHostApplication* host, int32 ms);
-    // Opens the edit gesture (once) and stamps the host time.
+    // Opens the edit gesture (once) and stamps the host time; the gesture is
+    // opened also when the time cannot be read.
     virtual void touch(Brannik::IHostApplication* host);
     virtual bool isEditing() const { return m_editing; }
     virtual bool mayEndEdit(Brannik::IHostApplication* host, int32 ms);
-    // Closes the edit gesture and writes the display value back unchanged.
+    // Closes the edit gesture and writes the display value back unchanged;
+    // false when bound to nothing or not editing.
     virtual bool endEdit();
     // Relative knobs: no knob of this system is relative (false).
     virtual bool applyRelativeSteps(Brannik::IHostApplication* host, int32 steps);
@@ -100,6 +107,8 @@ public:
 
 protected:
     void applyAbsolute(Brannik::IHostApplication* host, bool touchFirst);
+    // Ends an open gesture on the parameter without the display write-back.
+    void closeGesture();
     // The step whose bucket holds the position (127: the highest), as a
     // host step number; false when not stepped.
     bool stepForPosition(int32 position, int32* step) const;

@@ -2,6 +2,7 @@
 
 #include "HostApplication.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Quendor {
@@ -139,9 +140,18 @@ TK_HWRemote::TK_HWRemote() : m_cursorKnob(hostApplication(), true) {}
 
 TK_HWRemote::~TK_HWRemote()
 {
-    stopSendingThread();
     for (uint8* buffer : m_outgoing)
         freeSysExBuffer(buffer);
+}
+
+void TK_HWRemote::lastReleased()
+{
+    stopSendingThread();
+    if (m_workerLeftRunning) {
+        std::fprintf(stderr, "quendor: a remote device is kept: its SysEx worker may still deliver to it\n");
+        return;
+    }
+    delete this;
 }
 
 bool TK_HWRemote::attachHost(IRemoteDeviceHost* host)
@@ -430,7 +440,8 @@ void TK_HWRemote::startSendingThread()
 
 void TK_HWRemote::stopSendingThread()
 {
-    Quendor::stopSendingThread(m_sending);
+    if (!Quendor::stopSendingThread(m_sending))
+        m_workerLeftRunning = true;
 }
 
 } // namespace Quendor

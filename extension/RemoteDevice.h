@@ -123,9 +123,12 @@ public:
     bool isMuted() const { return m_muted.load(); }
 
 protected:
-    // Stops a sending worker the host left running (a device released
-    // without detachHost), so that it never outlives the device.
     ~TK_HWRemote() override;
+    // Stops a sending worker the host left running (a device released
+    // without detachHost) before the device goes. A worker that did not end
+    // (now, or when the device was detached) may still hand it buffers: the
+    // device is then kept, never freed, and reported.
+    void lastReleased() override;
 
 private:
     void startSendingThread();
@@ -133,6 +136,8 @@ private:
     void setupMapping(Brannik::IRemoteMapping* mapping);
 
     SendingWorker m_sending;
+    // A stop of the sending worker gave up on it: it may still call send.
+    bool m_workerLeftRunning = false;
     std::atomic<bool> m_helloPending {true};
     CCursorKnobManager m_cursorKnob;
     std::atomic<bool> m_playState {false};

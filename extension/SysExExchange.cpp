@@ -18,10 +18,16 @@ SysExExchange::~SysExExchange()
     // The worker is stopped before the service is taken apart; buffers still
     // here are never dispatched.
     stopReceiving();
+    dropReceived();
+}
+
+void SysExExchange::dropReceived()
+{
     FLockGuard guard(&m_lock);
     for (uint8* buffer : m_received)
         freeSysExBuffer(buffer);
     m_received.clear();
+    m_receivedPending.store(false);
 }
 
 void SysExExchange::startReceiving(IReceiver* receiver)
@@ -33,7 +39,8 @@ void SysExExchange::startReceiving(IReceiver* receiver)
 
 void SysExExchange::stopReceiving()
 {
-    stopReceivingThread(m_receivingThread);
+    if (!stopReceivingThread(m_receivingThread))
+        m_workerLeftRunning = true;
 }
 
 void SysExExchange::receive(uint8* buffer)
@@ -49,10 +56,14 @@ void SysExExchange::drain(const std::function<void(uint8*)>& dispatch)
 {
     FLockGuard guard(&m_lock);
     while (!m_received.empty()) {
+        // Taken out before it is dispatched: a drain nested in the dispatch
+        // (the host running its idle handlers again from a call the handler
+        // makes; the lock is recursive) goes on with the next message and
+        // never sees this one again.
         uint8* buffer = m_received.front();
+        m_received.pop_front();
         dispatch(buffer);
         freeSysExBuffer(buffer);
-        m_received.pop_front();
     }
     m_receivedPending.store(false);
 }

@@ -52,13 +52,18 @@ public:
     void startReceiving(IReceiver* receiver);
     void stopReceiving();
     bool isReceiving() const { return m_receivingThread != nullptr; }
+    // A stop gave up on the worker: it may still call the receiver.
+    bool isWorkerLeftRunning() const { return m_workerLeftRunning; }
 
     // The worker thread: takes ownership of a complete message.
     void receive(uint8* buffer);
     // Tested without the lock: a message appended after the test is handled
     // at a later drain, since receive sets it again under the lock.
     bool hasReceived() const { return m_receivedPending.load(); }
-    // Hands every received message, oldest first, to dispatch and frees it.
+    // Frees the messages received and not yet dispatched.
+    void dropReceived();
+    // Hands every received message, oldest first, to dispatch and frees it;
+    // each is taken out of the list before its dispatch.
     void drain(const std::function<void(uint8*)>& dispatch);
 
     // Sorts a message by the message table; its length (F0 to F7) goes to
@@ -96,6 +101,7 @@ private:
     static uint8* newMessage(int32 length, uint8 high, uint8 low);
 
     ExtensionThread* m_receivingThread = nullptr;
+    bool m_workerLeftRunning = false;
     Brannik::FLock m_lock {"CommonBase_BRX"};
     std::deque<uint8*> m_received; // owned buffers, guarded by m_lock
     std::atomic<bool> m_receivedPending {false};

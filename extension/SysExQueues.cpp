@@ -45,6 +45,8 @@ std::atomic<bool> g_tornDown {false};
 // Calls that use the queues, the list or the registry of workers, counted
 // while they do.
 std::atomic<int> g_openAccesses {0};
+// Receiving workers started and not known to have ended.
+std::atomic<int> g_receivingWorkers {0};
 
 // Holds the teardown off while a call uses the queues. Posts come from the
 // host's threads (its MIDI thread among them), which may still run while the
@@ -85,10 +87,23 @@ private:
 // process, and a worker left running in an unloaded library crashes it, so
 // the teardown at unload or exit first stops and joins every worker still
 // running, and only then frees the queues.
+//
+// The home lives on the heap, apart from the static object whose end runs
+// the teardown: when the teardown gives up (calls or workers that do not end
+// in time), everything a late call can still reach (the queues, the list of
+// sending queues and its lock, the registry of workers and its lock) is left
+// as it is, never freed.
 class WorkerHome {
 public:
-    WorkerHome() : receiving(new SysExQueue("SysExReceiving_TK")) {}
-    ~WorkerHome();
+    WorkerHome() : receiving(new SysExQueue("SysExReceiving_TK", MaxWaitingReceived)) {}
+    ~WorkerHome()
+    {
+        for (SysExQueue* queue : sending.queues)
+            delete queue;
+        delete receiving;
+    }
+    WorkerHome(const WorkerHome&) = delete;
+    WorkerHome& operator=(const WorkerHome&) = delete;
 
     std::mutex workersMutex;
     std::vector<ExtensionThread*> workers;
@@ -96,13 +111,13 @@ public:
     SendingQueueList sending;
 };
 
-WorkerHome& home()
-{
-    static WorkerHome instance;
-    return instance;
-}
+// Set once, at the first use; freed only by a teardown that has stopped
+// every worker and seen every call end.
+std::atomic<WorkerHome*> g_home {nullptr};
 
-WorkerHome::~WorkerHome()
+// Stops every worker still running and says whether the home may be freed;
+// see WorkerHome.
+bool tearDown(WorkerHome& home)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TeardownMs);
     const auto timeLeft = [&deadline] {
@@ -121,12 +136,12 @@ WorkerHome::~WorkerHome()
         // worker): nothing is touched under them.
         g_tornDown.store(true);
         std::fprintf(stderr, "quendor: calls still use the SysEx queues at unload; the queues are left\n");
-        return;
+        return false;
     }
     std::vector<ExtensionThread*> running;
     {
-        std::lock_guard<std::mutex> guard(workersMutex);
-        running = workers;
+        std::lock_guard<std::mutex> guard(home.workersMutex);
+        running = home.workers;
     }
     for (ExtensionThread* worker : running)
         worker->requestStop();
@@ -140,15 +155,33 @@ WorkerHome::~WorkerHome()
         // The queues stay (with their events) for the workers still in a
         // sink: a leak rather than a hang.
         std::fprintf(stderr, "quendor: SysEx workers still running at unload; their queues are left\n");
-        return;
+        return false;
     }
     // The workers have ended and no call uses the queues: nothing can reach
     // them any more (buffers still queued go with them).
-    for (SysExQueue* queue : sending.queues)
-        delete queue;
-    sending.queues.clear();
-    delete receiving;
-    receiving = nullptr;
+    return true;
+}
+
+// Its end, when the library is unloaded or the process exits, tears the
+// home down.
+class HomeKeeper {
+public:
+    HomeKeeper() { g_home.store(new WorkerHome); }
+    ~HomeKeeper()
+    {
+        if (tearDown(*g_home.load()))
+            delete g_home.exchange(nullptr);
+    }
+    HomeKeeper(const HomeKeeper&) = delete;
+    HomeKeeper& operator=(const HomeKeeper&) = delete;
+};
+
+// Only inside a HomeAccess, or before the teardown (a worker's construction
+// within a start that holds one).
+WorkerHome& home()
+{
+    static HomeKeeper keeper;
+    return *g_home.load();
 }
 
 SendingQueueList& sendingQueues()
@@ -182,10 +215,11 @@ int32 sysExLength(const uint8* buffer, int32 limit)
 // ---------------------------------------------------------------------------
 // SysExQueue
 
-SysExQueue::SysExQueue(const char* name)
+SysExQueue::SysExQueue(const char* name, int32 capacity)
     : m_event(labelOf(name, "Flag").c_str())
     , m_lockName(labelOf(name, "Lock"))
     , m_lock(m_lockName.c_str())
+    , m_capacity(capacity)
 {
     m_event.reset();
 }
@@ -207,6 +241,10 @@ bool SysExQueue::push(uint8* buffer)
 bool SysExQueue::post(uint8* buffer)
 {
     lock();
+    while (m_capacity > 0 && m_buffers.count() >= m_capacity) {
+        freeSysExBuffer(m_buffers.at(0));
+        m_buffers.removeAt(0);
+    }
     const bool queued = push(buffer);
     unlock();
     signal();
@@ -303,16 +341,28 @@ bool ExtensionThread::stop(int32 timeoutMs)
 
 namespace {
 
+// How long a stop refused by the teardown waits for the teardown's end,
+// beyond the teardown's own limit.
+constexpr int TeardownGraceMs = 1000;
+
 // Once the teardown has begun it stops the workers itself (their queues may
-// be gone afterwards): the owner only forgets its worker, and frees it when
-// the teardown is over and the worker has ended. One the teardown could not
-// stop, or is still stopping, is left to it.
+// be gone afterwards): the owner forgets its worker, but the worker may
+// still be delivering to the owner's sink. So the owner waits for the
+// teardown to end (it takes TeardownMs at most), and frees the worker when
+// it has ended. True then: nothing calls the sink any more. False for a
+// worker the teardown could not stop: it is left running, and its sink must
+// be kept.
 bool forgetAfterTeardown(ExtensionThread*& worker)
 {
-    ExtensionThread* ended = std::exchange(worker, nullptr);
-    if (!g_tornDown.load() || ended->isRunning())
+    ExtensionThread* stopping = std::exchange(worker, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TeardownMs + TeardownGraceMs);
+    while (!g_tornDown.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!g_tornDown.load() || stopping->isRunning()) {
+        std::fprintf(stderr, "quendor: a SysEx worker outlived the library's teardown and is left running\n");
         return false;
-    delete ended;
+    }
+    delete stopping;
     return true;
 }
 
@@ -336,6 +386,20 @@ bool postToReceivingQueue(uint8* buffer)
     return receivingQueue().post(buffer);
 }
 
+void dropUnattendedReceived()
+{
+    HomeAccess access;
+    if (!access || g_receivingWorkers.load() != 0)
+        return;
+    SysExQueue& queue = receivingQueue();
+    queue.lock();
+    while (queue.count() != 0) {
+        freeSysExBuffer(queue.at(0));
+        queue.removeAt(0);
+    }
+    queue.unlock();
+}
+
 ExtensionThread* startReceivingThread(IReceiver* receiver)
 {
     HomeAccess access;
@@ -349,6 +413,7 @@ ExtensionThread* startReceivingThread(IReceiver* receiver)
         delete worker;
         return nullptr;
     }
+    g_receivingWorkers.fetch_add(1);
     return worker;
 }
 
@@ -360,8 +425,10 @@ bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs)
     if (!access)
         return forgetAfterTeardown(worker);
     const bool ended = worker->stop(timeoutMs);
-    if (ended)
+    if (ended) {
         delete worker;
+        g_receivingWorkers.fetch_sub(1);
+    }
     worker = nullptr;
     return ended;
 }

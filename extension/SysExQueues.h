@@ -23,9 +23,11 @@
 // further post (its buffer is freed) and waits for the calls still using the
 // queues, then stops and joins every worker still running (the host may leave
 // without terminating the service or detaching its devices), then frees the
-// queues; from then on stopping a worker only frees it. Calls or workers that
-// do not end within a short time keep the queues, which are then never
-// freed: exit and unload never wait for them.
+// queues; a stop refused meanwhile waits for the teardown to end, so that
+// its worker no longer calls the sink when the stop returns. Calls or
+// workers that do not end within a short time keep the queues, the list and
+// the registry of workers, which are then never freed: exit and unload never
+// wait for them.
 
 #include "extension/base/Strings.h"
 #include "extension/base/TArray.h"
@@ -68,8 +70,9 @@ int32 sysExLength(const uint8* buffer, int32 limit = 512);
 class SysExQueue {
 public:
     // The event is labelled "<name>-Flag" and the lock "<name>-Lock" (both
-    // cut to 63 characters).
-    explicit SysExQueue(const char* name);
+    // cut to 63 characters). A capacity above 0 bounds what post keeps
+    // waiting (see post).
+    explicit SysExQueue(const char* name, int32 capacity = 0);
     // Frees the buffers still queued.
     ~SysExQueue();
 
@@ -105,7 +108,9 @@ public:
     void clearStop() { m_stop.store(false); }
     bool stopRequested() const { return m_stop.load(); }
 
-    // The producer protocol: lock, push, unlock, then signal.
+    // The producer protocol: lock, push, unlock, then signal. A queue with a
+    // capacity that already holds that many buffers first frees the oldest
+    // one waiting.
     bool post(uint8* buffer);
 
     const std::string& eventName() const { return m_event.name(); }
@@ -117,6 +122,7 @@ private:
     std::string m_lockName;
     Brannik::FLock m_lock;
     Brannik::TArray<uint8*> m_buffers {0, 10};
+    int32 m_capacity = 0;
 };
 
 // The worker that hands every buffer of one queue to one sink.
@@ -162,17 +168,28 @@ private:
 // The receiving queue (devices to the service).
 
 SysExQueue& receivingQueue();
+// The most buffers the receiving queue holds: a post to a full queue drops
+// the oldest one waiting. Its worker takes them at once; only while no
+// service receives (none initialised, or before its first idle call) do they
+// pile up.
+constexpr int32 MaxWaitingReceived = 1024;
 // Posts a buffer to the receiving queue (the queue takes ownership).
 bool postToReceivingQueue(uint8* buffer);
+// Frees every buffer waiting in the receiving queue, unless a receiving
+// worker runs: what was posted while no service received is stale for a
+// service that starts now.
+void dropUnattendedReceived();
 // Clears the queue's stop flag and starts a worker that hands its buffers to
 // receiver. Null when the worker could not be started (the caller may try
 // again later).
 ExtensionThread* startReceivingThread(IReceiver* receiver);
 // Stops and joins the worker (only this one: another worker of the queue goes
 // on), destroys it and sets the pointer to null. The receiving queue stays
-// (with any buffers left in it) for the next start. False when the worker did
-// not end in time: it is then left running and not destroyed (a reported
-// leak rather than a hang or a freed thread still at work).
+// (with any buffers left in it) for the next start. During the library's
+// teardown the teardown stops the worker: this waits for the teardown's end.
+// False when the worker did not end in time: it is then left running and not
+// destroyed (a reported leak rather than a hang or a freed thread still at
+// work), and may still call its receiver, which must then be kept.
 bool stopReceivingThread(ExtensionThread*& worker, int32 timeoutMs = ExtensionThread::StopTimeoutMs);
 
 // ---------------------------------------------------------------------------
@@ -191,9 +208,11 @@ struct SendingWorker {
 bool startSendingThread(SendingWorker& device, ISender* sender);
 // Takes the device's queue out of the list (its entry stays, null), stops and
 // joins the worker, then destroys worker and queue (freeing what was still
-// queued). Nothing when the device has no worker. False when the worker did
-// not end in time: worker and queue are then left alive (reported), and the
-// device forgets them.
+// queued). Nothing when the device has no worker. During the library's
+// teardown the teardown stops the worker: this waits for the teardown's end.
+// False when the worker did not end in time: worker and queue are then left
+// alive (reported), the device forgets them, and the worker may still call
+// the device's send: the device must then be kept.
 bool stopSendingThread(SendingWorker& device, int32 timeoutMs = ExtensionThread::StopTimeoutMs);
 
 // Length of the list (entries of detached devices included).

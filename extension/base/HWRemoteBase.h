@@ -15,9 +15,17 @@ class HWRemoteBase : public IHWRemote2 {
 public:
     HWRemoteBase() = default;
 
-    // FUnknown: answers FUnknown, IPluginBase, IHWRemote, IHWRemote2.
+    // FUnknown: answers FUnknown, IPluginBase, IHWRemote, IHWRemote2. The
+    // last release hands the object to lastReleased.
     tresult queryInterface(const TUID iid, void** obj) override;
-    BRANNIK_REFCOUNT_OPERATIONS(m_refCount)
+    uint32 addRef() override { return m_refCount.addRef(); }
+    uint32 release() override
+    {
+        const uint32 left = m_refCount.releaseRef();
+        if (left == 0)
+            lastReleased();
+        return left;
+    }
     uint32 refCount() const { return m_refCount.count(); }
 
     // IPluginBase
@@ -192,6 +200,9 @@ public:
 
 protected:
     virtual ~HWRemoteBase() = default;
+    // Called once the last reference is gone: destroys the object. A device
+    // that something may still call overrides it to keep itself instead.
+    virtual void lastReleased() { delete this; }
 
 private:
     FRefCount m_refCount;

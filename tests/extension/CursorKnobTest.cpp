@@ -511,13 +511,80 @@ TEST_F(Manager, AFloodOfEventsStaysBounded)
         EXPECT_EQ(events[i], std::make_pair(14, i % 2 == 0 ? 127 : 0)) << i;
 
     // The queue is full and nobody takes from it: the flywheel's next step
-    // pushes the oldest event out.
+    // pushes the oldest press out together with its release.
     pressPlayDuringJogs(100);
     ASSERT_TRUE(passes(20));
     advance(50);
     manager.onIdle();
     events = drain();
-    ASSERT_EQ(events.size(), CCursorKnobManager::MaxEvents);
-    EXPECT_EQ(events.front(), std::make_pair(14, 0));
+    ASSERT_EQ(events.size(), CCursorKnobManager::MaxEvents - 1);
+    for (std::size_t i = 0; i + 1 < events.size(); ++i)
+        EXPECT_EQ(events[i], std::make_pair(14, i % 2 == 0 ? 127 : 0)) << i;
     EXPECT_EQ(events.back(), std::make_pair(12, 20));
+}
+
+// The host takes one event per idle call. Presses held back during jogs are
+// replayed while the previous replay still waits: whatever the bound on the
+// waiting events leaves out, the host never gets a press without its release
+// (nor a release without its press), and a request to show a page waits
+// until the host takes it.
+TEST_F(Manager, TheBoundKeepsPressesWithTheirReleasesAndPageRequests)
+{
+    std::vector<std::pair<int32, int32>> taken;
+    const auto take = [&](int count) {
+        KnobEvent event;
+        for (int i = 0; i < count && manager.takeEvent(&event); ++i)
+            taken.emplace_back(event.control, event.value);
+    };
+    const auto holdPlayDuringJogs = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            ASSERT_TRUE(passes(20));
+            int32 press = 127;
+            ASSERT_TRUE(manager.onControlValue(14, press, true));
+        }
+    };
+    const auto expectWholePresses = [&] {
+        int presses = 0;
+        int releases = 0;
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            if (taken[i].first != 14)
+                continue;
+            if (taken[i].second == 127) {
+                ++presses;
+                EXPECT_TRUE(i + 1 < taken.size() && taken[i + 1] == std::make_pair(14, 0)) << i;
+            } else {
+                ++releases;
+                EXPECT_TRUE(i > 0 && taken[i - 1] == std::make_pair(14, 127)) << i;
+            }
+        }
+        EXPECT_EQ(presses, releases);
+        EXPECT_GT(presses, 0);
+    };
+
+    // The host has taken the first press of a replay of 32 when 32 more are
+    // replayed behind it.
+    ASSERT_TRUE(manager.selectMode("Jog Mode"));
+    holdPlayDuringJogs(32);
+    advance(200);
+    manager.onIdle();
+    take(1);
+    holdPlayDuringJogs(32);
+    advance(200);
+    manager.onIdle();
+    take(1000);
+    expectWholePresses();
+
+    // A page asked for, then a replay of 32 presses behind it.
+    taken.clear();
+    holdPlayDuringJogs(32);
+    ASSERT_TRUE(manager.selectMode("Cursor Knob Mode"));
+    int32 press = 127;
+    ASSERT_TRUE(manager.onControlValue(29, press, true));
+    advance(200);
+    manager.onIdle();
+    take(1000);
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(taken.front(), std::make_pair(-1, 1));
+    EXPECT_LE(taken.size(), CCursorKnobManager::MaxEvents);
+    expectWholePresses();
 }

@@ -13,8 +13,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
+
+// AddressSanitizer and ThreadSanitizer both count the heap in use (their
+// runtimes define this; GCC installs no header for it).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#define CORVANE_ALLOCATOR_COUNTS 1
+#else
+#define CORVANE_ALLOCATOR_COUNTS 0
+#endif
 
 using namespace testhost;
 using Quendor::TK_HWRemote;
@@ -40,6 +50,21 @@ std::vector<Bytes> takeReceived()
     }
     queue.unlock();
     return messages;
+}
+
+// The bytes the program holds on its heap, where the sanitizer counts them.
+bool allocatedBytesAreKnown()
+{
+    return CORVANE_ALLOCATOR_COUNTS != 0;
+}
+
+std::size_t allocatedBytes()
+{
+#if CORVANE_ALLOCATOR_COUNTS
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
 }
 
 uint8* copyToBuffer(const Bytes& bytes)
@@ -345,4 +370,37 @@ TEST_F(DeviceQueues, ADeviceReleasedWithoutDetachStopsItsWorker)
     // The service's later sends to that number are freed, not delivered to
     // the freed device.
     EXPECT_FALSE(Quendor::postToSendingQueue(number, copyToBuffer(toKeyboard('R', 0x00))));
+}
+
+// While no service takes from the receiving queue (none initialised, or
+// before its first idle call), knob turns and the keyboard's SysEx keep
+// arriving from the host's MIDI thread: the queue keeps the newest ones, up
+// to its bound, and the memory it holds stops growing.
+TEST_F(DeviceQueues, WhatWaitsForNoServiceStaysBounded)
+{
+    const Bytes trackName {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 'P', 0x00, 'a', 'b', 0xF7};
+    const auto flood = [&](int turns) {
+        for (int i = 0; i < turns; ++i) {
+            device->onControlValue(i % 12, (i % 128) * 128);
+            if (i % 10 == 0)
+                receiveFromKeyboard(trackName);
+            // The fake host's own record of the calls is not the queue's.
+            deviceHost->calls.clear();
+        }
+    };
+    flood(Quendor::MaxWaitingReceived);
+    const std::size_t heldAtTheBound = allocatedBytes();
+    flood(50000);
+    const std::size_t heldAfterTheFlood = allocatedBytes();
+    Quendor::SysExQueue& queue = Quendor::receivingQueue();
+    queue.lock();
+    const int32 waiting = queue.count();
+    const Bytes newest(queue.at(waiting - 1), queue.at(waiting - 1) + Quendor::sysExLength(queue.at(waiting - 1)));
+    queue.unlock();
+    EXPECT_EQ(waiting, Quendor::MaxWaitingReceived);
+    // The newest is the last turn: knob 49999 % 12 = 7 at position 49999 % 128.
+    EXPECT_EQ(newest, (Bytes {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 0x37, 'A', 49999 % 128, 0xF7}));
+    if (allocatedBytesAreKnown()) {
+        EXPECT_LE(heldAfterTheFlood, heldAtTheBound + 64 * 1024) << heldAtTheBound;
+    }
 }

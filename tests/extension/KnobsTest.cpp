@@ -593,8 +593,14 @@ TEST_F(Knobs, ATrackNameLostOnADeactivatedDeviceHoldsTheSelectionUpForOneSecondO
     turn();
     settle();
     EXPECT_EQ(writes(studio->cutoff), 0);
+    // The next idle call gives the wait up and binds the knobs again, from
+    // the knob's last position (80, above the cutoff). Turned across the
+    // cutoff's value, the knob picks it up. (Turning before that idle call
+    // would race the receiving worker: a position the rebind has not yet
+    // seen decides the side.)
     host.idleRegistry().advance(1);
-    turn();
+    idle();
+    keyboard->turnKnob(0, 40);
     EXPECT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }));
 
     // The user stays on the audio channel: its track name goes out again and
@@ -639,6 +645,115 @@ TEST_F(Knobs, AnInsertSlotTheHostDestroysIsFollowedByWhatTheChannelHoldsNow)
     studio->projectInstruments->children.pop_back();
     host.updateRegistry().notify(static_cast<IHostObject*>(newEntry), IDependent::Destroyed);
     expectShownWithoutKnobs("Other Track");
+}
+
+namespace {
+
+int countOf(const std::vector<std::string>& calls, const char* call)
+{
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+}
+
+} // namespace
+
+// The host destroys the instrument's insert slot while a knob is in its edit
+// gesture on a parameter that lives on: the gesture is ended there and then,
+// once, and the knobs bound again open and end gestures of their own.
+TEST_F(Knobs, AGestureOpenWhenTheHostDestroysTheInsertSlotIsEndedOnce)
+{
+    selectSynth();
+    // The cutoff is being turned when the instrument moves to a new rack
+    // entry.
+    keyboard->turnKnob(0, 64);
+    settle();
+    keyboard->turnKnob(0, 90);
+    ASSERT_TRUE(idleUntil([&] { return writes(studio->cutoff) == 1; }));
+    ASSERT_TRUE(studio->cutoff->editing);
+    auto* oldEntry = static_cast<IHostObject*>(studio->rackEntry);
+    FakeHostObject* newEntry = studio->object("Rack Entry");
+    newEntry->children.push_back(studio->instrument);
+    newEntry->parameters[u"effectType"] = studio->effectType;
+    std::replace(studio->projectInstruments->children.begin(), studio->projectInstruments->children.end(),
+                 static_cast<IHostObject*>(studio->rackEntry), static_cast<IHostObject*>(newEntry));
+    host.updateRegistry().notify(oldEntry, IDependent::Destroyed);
+    EXPECT_FALSE(studio->cutoff->editing);
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087", "end", "display 0.7087"));
+    settle();
+    ASSERT_EQ(keyboard->knobs[1].name, padded("Volume", 24));
+
+    // The channel's volume is being turned when the instrument is removed.
+    keyboard->turnKnob(1, 101);
+    settle();
+    keyboard->turnKnob(1, 110);
+    ASSERT_TRUE(idleUntil([&] { return writes(studio->volume) == 1; }));
+    ASSERT_TRUE(studio->volume->editing);
+    studio->slot->children.clear();
+    studio->projectInstruments->children.pop_back();
+    host.updateRegistry().notify(static_cast<IHostObject*>(newEntry), IDependent::Destroyed);
+    EXPECT_FALSE(studio->volume->editing);
+    EXPECT_THAT(studio->volume->calls, ElementsAre("begin", "set 0.8661", "end", "display 0.8661"));
+
+    // Nothing is ended twice, later or when the service terminates.
+    host.idleRegistry().advance(3000);
+    settle();
+    ASSERT_EQ(host.stopService(), ResultOk);
+    for (FakeParameter* parameter : {studio->cutoff, studio->volume}) {
+        EXPECT_EQ(countOf(parameter->calls, "begin"), 1) << parameter->calls.size();
+        EXPECT_EQ(countOf(parameter->calls, "end"), 1) << parameter->calls.size();
+    }
+}
+
+// The host destroys the parameter itself while a knob is in its edit
+// gesture on it: the gesture is ended without the value written back to a
+// parameter that is going away, and only once.
+TEST_F(Knobs, AGestureOpenWhenTheHostDestroysItsParameterIsEndedWithoutWriteBack)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    settle();
+    keyboard->turnKnob(0, 90);
+    ASSERT_TRUE(idleUntil([&] { return studio->cutoff->editing; }));
+    host.updateRegistry().notify(static_cast<IHostParameter*>(studio->cutoff), IDependent::Destroyed);
+    EXPECT_FALSE(studio->cutoff->editing);
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087", "end"));
+    host.idleRegistry().advance(3000);
+    settle();
+    ASSERT_EQ(host.stopService(), ResultOk);
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087", "end"));
+}
+
+// A turn written while the host's clock cannot be read opens a gesture all
+// the same; it ends 2 s after the clock reads again, or when the service
+// terminates.
+TEST_F(Knobs, AGestureOpenedWhileTheClockCannotBeReadStillEnds)
+{
+    selectSynth();
+    keyboard->turnKnob(0, 64);
+    settle();
+    const auto turnWithoutClock = [&](int position, int write) {
+        host.application().withdraw(IIdleRegistry::iid);
+        keyboard->turnKnob(0, position);
+        const bool written = idleUntil([&] { return writes(studio->cutoff) == write; });
+        host.application().provide(IIdleRegistry::iid, static_cast<IIdleRegistry*>(&host.idleRegistry()));
+        return written;
+    };
+
+    ASSERT_TRUE(turnWithoutClock(90, 1));
+    ASSERT_TRUE(studio->cutoff->editing);
+    settle();
+    host.idleRegistry().advance(1999);
+    settle();
+    EXPECT_TRUE(studio->cutoff->editing);
+    host.idleRegistry().advance(1);
+    EXPECT_TRUE(idleUntil([&] { return !studio->cutoff->editing; }, 2000));
+    EXPECT_THAT(studio->cutoff->calls, ElementsAre("begin", "set 0.7087", "end", "display 0.7087"));
+
+    ASSERT_TRUE(turnWithoutClock(100, 2));
+    ASSERT_TRUE(studio->cutoff->editing);
+    ASSERT_EQ(host.service()->terminate(), ResultOk);
+    EXPECT_FALSE(studio->cutoff->editing);
+    EXPECT_EQ(countOf(studio->cutoff->calls, "begin"), 2);
+    EXPECT_EQ(countOf(studio->cutoff->calls, "end"), 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -236,20 +236,16 @@ TEST(Lifetime, ExitOrUnloadWhileTheWorkersWaitEndsTheProcess)
     }
 }
 
-TEST(Lifetime, KnobsTurnedWhileTheHostExitsNeitherCrashNorHangTheExit)
+// Plays the host's exit (quendor_leaving_host in the given way) runs times,
+// atOnce children at a time; the number of exits that went wrong (a crash, a
+// sanitizer's report, a hang, no "ready"). The first few are described.
+int exitsGoneWrong(const char* how, int runs, int atOnce)
 {
-    // The host's MIDI thread goes on turning knobs and passing the
-    // keyboard's SysEx while the host exits; whether a post meets the
-    // library's teardown is a matter of timing, so the exit is played many
-    // times, a few children at once. ThreadSanitizer sees a post that is not
-    // ordered with the teardown in every run (and runs slowly): fewer do.
-    constexpr int Runs = testsupport::UnderThreadSanitizer ? 12 : 120;
-    constexpr int AtOnce = 6;
     int failures = 0;
-    for (int first = 0; first < Runs; first += AtOnce) {
+    for (int first = 0; first < runs; first += atOnce) {
         std::vector<std::unique_ptr<LeavingHost>> children;
-        for (int i = 0; i < AtOnce; ++i)
-            children.push_back(std::make_unique<LeavingHost>("turning"));
+        for (int i = 0; i < atOnce && first + i < runs; ++i)
+            children.push_back(std::make_unique<LeavingHost>(how));
         for (std::unique_ptr<LeavingHost>& child : children) {
             child->finish();
             const bool clean = child->ended && child->process.exitStatus() == QProcess::NormalExit
@@ -262,5 +258,40 @@ TEST(Lifetime, KnobsTurnedWhileTheHostExitsNeitherCrashNorHangTheExit)
             }
         }
     }
-    EXPECT_EQ(failures, 0) << "of " << Runs << " exits";
+    return failures;
+}
+
+TEST(Lifetime, KnobsTurnedWhileTheHostExitsNeitherCrashNorHangTheExit)
+{
+    // The host's MIDI thread goes on turning knobs and passing the
+    // keyboard's SysEx while the host exits; whether a post meets the
+    // library's teardown is a matter of timing, so the exit is played many
+    // times, a few children at once. ThreadSanitizer sees a post that is not
+    // ordered with the teardown in every run (and runs slowly): fewer do.
+    constexpr int Runs = testsupport::UnderThreadSanitizer ? 12 : 120;
+    EXPECT_EQ(exitsGoneWrong("turning", Runs, 6), 0) << "of " << Runs << " exits";
+}
+
+TEST(Lifetime, CallsStuckAtExitStillFindWhatTheyUseAfterTheTeardownGivesUp)
+{
+    // The service's send to a device waits behind the device's worker, which
+    // waits for the device the host holds; another device's attach waits
+    // behind that send. The library's teardown gives up on them after 2 s;
+    // they go on 0.5 s later, while the host's clean-up keeps the process
+    // alive, and must find the queues, their list and its lock, and the
+    // registry of workers as they were. (About 5 s a child.)
+    constexpr int Runs = 4;
+    EXPECT_EQ(exitsGoneWrong("stuck", Runs, 2), 0) << "of " << Runs << " exits";
+}
+
+TEST(Lifetime, ADeviceOrServiceReleasedDuringTheExitIsFreedOnlyOnceItsWorkerHasEnded)
+{
+    // While the library's teardown runs, the host's threads release a device
+    // whose worker is still delivering to it, and terminate and release the
+    // service while its receiving worker still hands it hundreds of
+    // messages. The workers' last deliveries and the frees are a race that
+    // one exit may miss: the exit is played several times, a few children
+    // at once.
+    constexpr int Runs = testsupport::UnderThreadSanitizer ? 12 : 24;
+    EXPECT_EQ(exitsGoneWrong("releasing", Runs, 6), 0) << "of " << Runs << " exits";
 }

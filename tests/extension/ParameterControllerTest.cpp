@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace testhost;
 using Quendor::ParameterController;
 using Quendor::ParameterController2;
@@ -394,7 +396,7 @@ TEST_F(Controller, AGestureLeftOpenIsNotCarriedToTheNextParameter)
     controller.takeOver(64);
     burst({70});
     ASSERT_TRUE(controller.isEditing());
-    controller.unbind(); // as when the project closes: no end of the gesture
+    controller.unbind(); // as when the project closes: no display write-back
     bind(controller, second);
     EXPECT_FALSE(controller.isEditing());
     controller.takeOver(64);
@@ -403,6 +405,107 @@ TEST_F(Controller, AGestureLeftOpenIsNotCarriedToTheNextParameter)
     EXPECT_TRUE(controller.endEditAfter(&host.application(), 2000));
     // The new parameter sees a whole gesture of its own.
     EXPECT_THAT(second->calls, ElementsAre("begin", "set 0.6299", "end", "display 0.6299"));
+}
+
+// Every gesture the controller begins is ended exactly once, whichever way
+// the controller lets go of its parameter: by the timed end, by endEdit, by
+// unbinding it (no display write-back then: the parameter may be going
+// away) or by binding another parameter in its place.
+TEST_F(Controller, EveryGestureBegunIsEndedOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ParameterController2&, FakeParameter* next)> letGo;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"timed end",
+         [this](ParameterController2& subject, FakeParameter*) {
+             host.idleRegistry().advance(2000);
+             subject.endEditAfter(&host.application(), 2000);
+             subject.unbind();
+         },
+         {"begin", "set 0.5512", "end", "display 0.5512"}},
+        {"endEdit, then unbind",
+         [](ParameterController2& subject, FakeParameter*) {
+             subject.endEdit();
+             subject.unbind();
+         },
+         {"begin", "set 0.5512", "end", "display 0.5512"}},
+        {"unbind",
+         [](ParameterController2& subject, FakeParameter*) { subject.unbind(); },
+         {"begin", "set 0.5512", "end"}},
+        {"bind another",
+         [this](ParameterController2& subject, FakeParameter* next) { bind(subject, next); },
+         {"begin", "set 0.5512", "end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeParameter* parameter = continuous(0.5f);
+        FakeParameter* next = continuous(0.5f);
+        {
+            ParameterController2 subject;
+            bind(subject, parameter);
+            subject.takeOver(64);
+            subject.pushStep(70);
+            subject.onKnobMove(&host.application(), true, 1);
+            ASSERT_TRUE(parameter->editing);
+            c.letGo(subject, next);
+            // Nothing the controller does later ends it a second time.
+            subject.endEdit();
+            host.idleRegistry().advance(5000);
+            subject.endEditAfter(&host.application(), 2000);
+            subject.unbind();
+        }
+        EXPECT_FALSE(parameter->editing);
+        EXPECT_EQ(parameter->calls, c.calls);
+        EXPECT_THAT(next->calls, IsEmpty());
+    }
+    // A controller that goes while its gesture is open ends it as well.
+    FakeParameter* parameter = continuous(0.5f);
+    {
+        ParameterController2 subject;
+        bind(subject, parameter);
+        subject.takeOver(64);
+        subject.pushStep(70);
+        subject.onKnobMove(&host.application(), true, 1);
+    }
+    EXPECT_THAT(parameter->calls, ElementsAre("begin", "set 0.5512", "end"));
+}
+
+// The host's clock may not be readable when a write opens the gesture; the
+// gesture is still ended: at once by endEdit, or 2 s after the clock can be
+// read again.
+TEST_F(Controller, AGestureOpenedWithoutAClockStillEnds)
+{
+    const auto openWithoutClock = [this](FakeParameter* parameter) {
+        bind(controller, parameter);
+        controller.takeOver(64);
+        host.application().withdraw(IIdleRegistry::iid);
+        burst({70});
+        host.application().provide(IIdleRegistry::iid, static_cast<IIdleRegistry*>(&host.idleRegistry()));
+        ASSERT_TRUE(controller.isEditing());
+        ASSERT_TRUE(parameter->editing);
+    };
+
+    FakeParameter* ended = continuous(0.5f);
+    openWithoutClock(ended);
+    EXPECT_TRUE(controller.endEdit());
+    EXPECT_THAT(ended->calls, ElementsAre("begin", "set 0.5512", "end", "display 0.5512"));
+    controller.unbind();
+
+    FakeParameter* timed = continuous(0.5f);
+    openWithoutClock(timed);
+    host.idleRegistry().advance(5000);
+    // The 2 s count from the first time the clock could be read.
+    EXPECT_FALSE(controller.endEditAfter(&host.application(), 2000));
+    host.idleRegistry().advance(1999);
+    EXPECT_FALSE(controller.endEditAfter(&host.application(), 2000));
+    EXPECT_TRUE(controller.isEditing());
+    host.idleRegistry().advance(1);
+    EXPECT_TRUE(controller.endEditAfter(&host.application(), 2000));
+    EXPECT_FALSE(timed->editing);
+    EXPECT_THAT(timed->calls, ElementsAre("begin", "set 0.5512", "end", "display 0.5512"));
 }
 
 TEST_F(Controller, WatchRegistersTheParameterWithTheHost)

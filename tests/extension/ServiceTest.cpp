@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace testhost;
 using ::testing::Contains;
@@ -259,10 +260,14 @@ using Bytes = std::vector<uint8>;
 class ServiceUnderTest : public TK_BRX {
 public:
     std::vector<Bytes> dispatched;
+    // Called in every dispatch, as a host call the handler makes would be.
+    std::function<void()> duringDispatch;
 
     void dispatchSysEx(uint8* buffer) override
     {
         dispatched.emplace_back(buffer, buffer + Quendor::sysExLength(buffer));
+        if (duringDispatch)
+            duringDispatch();
         TK_BRX::dispatchSysEx(buffer);
     }
     void setInstrument(IHostObject* instrument) { ServiceTestPeer(*this).setInstrument(instrument); }
@@ -381,6 +386,57 @@ TEST_F(ServiceInProcess, TheSelectionIsFollowedAgainAfterAProjectCloses)
     host.updateRegistry().notify(static_cast<IHostValue*>(host.mixerSelected()), 1);
     idle(2);
     EXPECT_EQ(service->channel(), static_cast<IHostObject*>(first));
+}
+
+// A host may run its idle handlers again from inside a call the service
+// makes while it dispatches a message (a host that pumps its event loop
+// there): every message is still dispatched once, and freed once.
+TEST_F(ServiceInProcess, AnIdleCallInsideADispatchDispatchesEveryMessageOnce)
+{
+    idle(); // starts receiving
+    std::vector<Bytes> sent;
+    for (uint8 i = 0; i < 3; ++i) {
+        sent.push_back({0xF0, 0x11, i, 0xF7});
+        uint8* buffer = Quendor::allocateSysExBuffer(4);
+        std::memcpy(buffer, sent.back().data(), 4);
+        service->receive(buffer);
+    }
+    int nested = 0;
+    service->duringDispatch = [&] {
+        if (nested++ == 0)
+            host.idleRegistry().runIdle();
+    };
+    host.idleRegistry().runIdle();
+    service->duringDispatch = nullptr;
+    EXPECT_EQ(service->dispatched, sent);
+}
+
+// Messages that arrived for a service the host has terminated are stale by
+// the time it is initialised again: neither those it had received nor those
+// that waited in the receiving queue are dispatched then; what arrives after
+// the new initialisation is.
+TEST_F(ServiceInProcess, WhatArrivedWhileTheServiceWasTerminatedIsNotDispatched)
+{
+    idle(); // starts receiving
+    uint8* received = Quendor::allocateSysExBuffer(4);
+    const uint8 bytes[4] = {0xF0, 0x11, 0x01, 0xF7};
+    std::memcpy(received, bytes, sizeof(bytes));
+    service->receive(received);
+    ASSERT_EQ(service->terminate(), ResultOk);
+    for (int32 i = 0; i < 20; ++i)
+        device->onControlValue(i % 12, 16368);
+    ASSERT_EQ(service->initialize(static_cast<IHostApplication*>(&host.application())), ResultOk);
+    device->onControlValue(3, 0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            idle();
+            return !service->dispatched.empty();
+        },
+        10000));
+    testsupport::spinFor(50);
+    idle(3);
+    EXPECT_EQ(service->dispatched,
+              (std::vector<Bytes> {Bytes {0xF0, 0x7D, 0x10, 0x7F, 0x19, 0x01, 0x33, 'A', 0x00, 0xF7}}));
 }
 
 TEST_F(ServiceInProcess, WhileMessagesKeepArrivingTheSelectionWaits)
